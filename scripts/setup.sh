@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the studio builds and tests with (only those
+# missing), then configures and builds with every core.
+#   scripts/setup.sh [build-dir]      VORNA_SANITIZE=1 for an ASan/UBSan build
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$here/build}
+[ "${VORNA_SANITIZE:-0}" = 1 ] && [ -z "${1:-}" ] && build=$here/build-asan
+
+packages=(qt6-base-dev librtaudio-dev librtmidi-dev libasound2-dev libjack-jackd2-dev
+  libsndfile1-dev libmp3lame-dev libvorbis-dev zlib1g-dev libjpeg-dev libgtest-dev
+  libgmock-dev libbenchmark-dev cmake g++ pkg-config jackd2 xvfb xauth)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "setup: installing ${missing[*]}"
+  sudo_cmd=""
+  [ "$(id -u)" -ne 0 ] && sudo_cmd=sudo
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo_cmd apt-get update -q
+  $sudo_cmd apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+sanitize=OFF
+[ "${VORNA_SANITIZE:-0}" = 1 ] && sanitize=ON
+cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORNA_SANITIZE=$sanitize
+cmake --build "$build" -j "$(nproc)"

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Sets up and builds (scripts/setup.sh), then runs every test with CTest.
+# A JACK server on its dummy backend and an Xvfb display are started for the
+# device and screenshot tests when the packages are there, and stopped by
+# process id afterwards.   VORNA_SANITIZE=1 runs the ASan/UBSan build.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=$here/build
+[ "${VORNA_SANITIZE:-0}" = 1 ] && build=$here/build-asan
+"$here/scripts/setup.sh" "$build"
+
+pids=()
+cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true; done; }
+trap cleanup EXIT
+
+export VORNA_RUNTIME=$(mktemp -d /tmp/vorna-test-XXXXXX)
+if command -v jackd >/dev/null 2>&1; then
+  export JACK_NO_AUDIO_RESERVATION=1 JACK_NO_START_SERVER=1
+  export JACK_DEFAULT_SERVER=vornatest
+  jackd -n vornatest --no-realtime -d dummy -r 44100 -p 256 >"$VORNA_RUNTIME/jackd.log" 2>&1 &
+  pids+=($!)
+  export VORNA_JACK_SERVER=vornatest
+  sleep 1
+fi
+if command -v Xvfb >/dev/null 2>&1; then
+  Xvfb :97 -screen 0 1280x1024x24 -nolisten tcp >"$VORNA_RUNTIME/xvfb.log" 2>&1 &
+  pids+=($!)
+  export VORNA_XVFB_DISPLAY=:97
+fi
+
+cd "$build"
+ctest --output-on-failure -j "$(nproc)" --timeout 600
