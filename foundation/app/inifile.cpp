@@ -1,0 +1,370 @@
+#include "foundation/app/inifile.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+bool SameText(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        unsigned char x = static_cast<unsigned char>(a[i]);
+        unsigned char y = static_cast<unsigned char>(b[i]);
+        if (x >= 'a' && x <= 'z') x -= 32;
+        if (y >= 'a' && y <= 'z') y -= 32;
+        if (x != y) return false;
+    }
+    return true;
+}
+
+std::string Trim(const std::string& s)
+{
+    size_t b = 0, e = s.size();
+    while (b < e && (s[b] == ' ' || s[b] == '\t' || s[b] == '\r' || s[b] == '\n')) ++b;
+    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r' || s[e - 1] == '\n')) --e;
+    return s.substr(b, e - b);
+}
+
+}  // namespace
+
+bool IniTextToInteger(const std::string& text, Integer& value)
+{
+    std::string t = Trim(text);
+    if (t.empty()) return false;
+    bool neg = false;
+    size_t p = 0;
+    if (t[p] == '-' || t[p] == '+') {
+        neg = t[p] == '-';
+        ++p;
+    }
+    int base = 10;
+    // Hand-edited files may hold hex the way the old run-time library read it.
+    if (p < t.size() && t[p] == '$') {
+        base = 16;
+        ++p;
+    } else if (p + 1 < t.size() && t[p] == '0' && (t[p + 1] == 'x' || t[p + 1] == 'X')) {
+        base = 16;
+        p += 2;
+    }
+    if (p >= t.size()) return false;
+    int64_t v = 0;
+    auto r = std::from_chars(t.data() + p, t.data() + t.size(), v, base);
+    if (r.ec != std::errc() || r.ptr != t.data() + t.size()) return false;
+    if (neg) v = -v;
+    if (base == 16 && !neg && v > INT32_MAX && v <= static_cast<int64_t>(UINT32_MAX))
+        v = static_cast<int32_t>(static_cast<uint32_t>(v));  // $FFFFFFFF is -1
+    if (v < INT32_MIN || v > INT32_MAX) return false;
+    value = static_cast<Integer>(v);
+    return true;
+}
+
+bool IniTextToFloat(const std::string& text, double& value)
+{
+    std::string t = Trim(text);
+    if (t.empty()) return false;
+    const char* b = t.data();
+    if (*b == '+') ++b;
+    double v = 0;
+    auto r = std::from_chars(b, t.data() + t.size(), v, std::chars_format::general);
+    if (r.ec != std::errc() || r.ptr != t.data() + t.size()) return false;
+    if (!std::isfinite(v)) return false;
+    value = v;
+    return true;
+}
+
+std::string IniFloatToText(double value)
+{
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, value);
+    return std::string(buf, r.ptr);
+}
+
+std::string IniSingleToText(Single value)
+{
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, value);
+    return std::string(buf, r.ptr);
+}
+
+bool WriteFileAtomically(const std::string& path, const std::string& data, std::string* error)
+{
+    auto fail = [&](const std::string& what) {
+        if (error) *error = what + " " + path + ": " + std::strerror(errno);
+        return false;
+    };
+    std::string tmp = path + ".tmp" + std::to_string(::getpid());
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return fail("cannot create");
+    size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            int e = errno;
+            ::close(fd);
+            ::unlink(tmp.c_str());
+            errno = e;
+            return fail("cannot write");
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (::fsync(fd) != 0 || ::close(fd) != 0) {
+        int e = errno;
+        ::unlink(tmp.c_str());
+        errno = e;
+        return fail("cannot write");
+    }
+    if (::rename(tmp.c_str(), path.c_str()) != 0) {
+        int e = errno;
+        ::unlink(tmp.c_str());
+        errno = e;
+        return fail("cannot replace");
+    }
+    return true;
+}
+
+TIniFile::TIniFile(std::string fileName) : FFileName(std::move(fileName)) { Reload(); }
+
+TIniFile::~TIniFile()
+{
+    if (FDirty) UpdateFile();
+}
+
+void TIniFile::Reload()
+{
+    FPreamble.clear();
+    FSections.clear();
+    FDirty = false;
+    std::ifstream in(FFileName, std::ios::binary);
+    if (!in) return;
+    std::string line;
+    TSection* cur = nullptr;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::string t = Trim(line);
+        if (!t.empty() && t.front() == '[') {
+            size_t close = t.find(']');
+            std::string name = Trim(t.substr(1, close == std::string::npos ? std::string::npos : close - 1));
+            cur = FindSection(name);
+            if (!cur) {
+                FSections.push_back({name, {}});
+                cur = &FSections.back();
+            }
+            continue;
+        }
+        TLine l;
+        l.Raw = line;
+        size_t eq = t.find('=');
+        if (!t.empty() && t.front() != ';' && eq != std::string::npos && eq > 0) {
+            l.Key = Trim(t.substr(0, eq));
+            l.Value = Trim(t.substr(eq + 1));
+        }
+        if (!cur) {
+            FPreamble.push_back(line);
+            continue;
+        }
+        if (!l.Key.empty()) {
+            // A repeated key: the first one is the one read, as the system
+            // ini reader does; the later one is dropped at the next write.
+            bool seen = false;
+            for (const TLine& o : cur->Lines)
+                if (!o.Key.empty() && SameText(o.Key, l.Key)) seen = true;
+            if (seen) continue;
+        }
+        cur->Lines.push_back(std::move(l));
+    }
+}
+
+const TIniFile::TSection* TIniFile::FindSection(const std::string& name) const
+{
+    for (const TSection& s : FSections)
+        if (SameText(s.Name, name)) return &s;
+    return nullptr;
+}
+
+TIniFile::TSection* TIniFile::FindSection(const std::string& name)
+{
+    for (TSection& s : FSections)
+        if (SameText(s.Name, name)) return &s;
+    return nullptr;
+}
+
+const TIniFile::TLine* TIniFile::FindKey(const std::string& section, const std::string& key) const
+{
+    const TSection* s = FindSection(section);
+    if (!s) return nullptr;
+    for (const TLine& l : s->Lines)
+        if (!l.Key.empty() && SameText(l.Key, key)) return &l;
+    return nullptr;
+}
+
+std::string TIniFile::ReadString(const std::string& section, const std::string& key,
+                                 const std::string& def) const
+{
+    const TLine* l = FindKey(section, key);
+    return l ? l->Value : def;
+}
+
+Integer TIniFile::ReadInteger(const std::string& section, const std::string& key, Integer def) const
+{
+    const TLine* l = FindKey(section, key);
+    Integer v = def;
+    if (l && IniTextToInteger(l->Value, v)) return v;
+    return def;
+}
+
+bool TIniFile::ReadBool(const std::string& section, const std::string& key, bool def) const
+{
+    return ReadInteger(section, key, def ? 1 : 0) != 0;
+}
+
+double TIniFile::ReadFloat(const std::string& section, const std::string& key, double def) const
+{
+    const TLine* l = FindKey(section, key);
+    double v = def;
+    if (l && IniTextToFloat(l->Value, v)) return v;
+    return def;
+}
+
+bool TIniFile::SetValue(const std::string& section, const std::string& key, const std::string& value)
+{
+    TSection* s = FindSection(section);
+    if (!s) {
+        FSections.push_back({section, {}});
+        s = &FSections.back();
+    }
+    for (TLine& l : s->Lines) {
+        if (!l.Key.empty() && SameText(l.Key, key)) {
+            l.Value = value;
+            return Changed();
+        }
+    }
+    // New keys go after the last key of the section, before trailing blanks.
+    size_t at = s->Lines.size();
+    while (at > 0 && s->Lines[at - 1].Key.empty() && Trim(s->Lines[at - 1].Raw).empty()) --at;
+    s->Lines.insert(s->Lines.begin() + static_cast<std::ptrdiff_t>(at), TLine{key, value, {}});
+    return Changed();
+}
+
+bool TIniFile::Changed()
+{
+    FDirty = true;
+    if (FUpdateCount > 0) return true;
+    return UpdateFile();
+}
+
+bool TIniFile::WriteString(const std::string& section, const std::string& key, const std::string& value)
+{
+    return SetValue(section, key, value);
+}
+
+bool TIniFile::WriteInteger(const std::string& section, const std::string& key, Integer value)
+{
+    return SetValue(section, key, std::to_string(value));
+}
+
+bool TIniFile::WriteBool(const std::string& section, const std::string& key, bool value)
+{
+    return SetValue(section, key, value ? "1" : "0");
+}
+
+bool TIniFile::WriteFloat(const std::string& section, const std::string& key, double value)
+{
+    return SetValue(section, key, IniFloatToText(value));
+}
+
+bool TIniFile::WriteSingle(const std::string& section, const std::string& key, Single value)
+{
+    return SetValue(section, key, IniSingleToText(value));
+}
+
+bool TIniFile::SectionExists(const std::string& section) const { return FindSection(section) != nullptr; }
+
+bool TIniFile::ValueExists(const std::string& section, const std::string& key) const
+{
+    return FindKey(section, key) != nullptr;
+}
+
+std::vector<std::string> TIniFile::ReadSection(const std::string& section) const
+{
+    std::vector<std::string> keys;
+    if (const TSection* s = FindSection(section))
+        for (const TLine& l : s->Lines)
+            if (!l.Key.empty()) keys.push_back(l.Key);
+    return keys;
+}
+
+std::vector<std::string> TIniFile::ReadSections() const
+{
+    std::vector<std::string> names;
+    for (const TSection& s : FSections) names.push_back(s.Name);
+    return names;
+}
+
+bool TIniFile::EraseSection(const std::string& section)
+{
+    for (auto it = FSections.begin(); it != FSections.end(); ++it) {
+        if (SameText(it->Name, section)) {
+            FSections.erase(it);
+            return Changed();
+        }
+    }
+    return true;
+}
+
+bool TIniFile::DeleteKey(const std::string& section, const std::string& key)
+{
+    TSection* s = FindSection(section);
+    if (!s) return true;
+    for (auto it = s->Lines.begin(); it != s->Lines.end(); ++it) {
+        if (!it->Key.empty() && SameText(it->Key, key)) {
+            s->Lines.erase(it);
+            return Changed();
+        }
+    }
+    return true;
+}
+
+void TIniFile::BeginUpdate() { ++FUpdateCount; }
+
+bool TIniFile::EndUpdate()
+{
+    if (FUpdateCount > 0) --FUpdateCount;
+    if (FUpdateCount == 0 && FDirty) return UpdateFile();
+    return true;
+}
+
+bool TIniFile::UpdateFile()
+{
+    std::ostringstream out;
+    for (const std::string& l : FPreamble) out << l << '\n';
+    bool blankBefore = FPreamble.empty() || Trim(FPreamble.back()).empty();
+    for (const TSection& s : FSections) {
+        if (!blankBefore) out << '\n';
+        out << '[' << s.Name << "]\n";
+        blankBefore = !s.Lines.empty() && s.Lines.back().Key.empty() && Trim(s.Lines.back().Raw).empty();
+        for (const TLine& l : s.Lines) {
+            if (l.Key.empty())
+                out << l.Raw << '\n';
+            else
+                out << l.Key << '=' << l.Value << '\n';
+        }
+    }
+    std::string err;
+    if (!WriteFileAtomically(FFileName, out.str(), &err)) {
+        FLastError = err;
+        return false;
+    }
+    FDirty = false;
+    FLastError.clear();
+    return true;
+}

@@ -1,0 +1,167 @@
+#include "foundation/app/inifile.h"
+
+#include <clocale>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void WriteAll(const std::string& path, const std::string& text)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+class IniFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/vorna-ini-XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        path = dir + "/test.ini";
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    std::string dir, path;
+};
+
+}  // namespace
+
+TEST_F(IniFileTest, SectionsAndKeysIgnoreCase)
+{
+    WriteAll(path, "[App]\r\nxSuspendOnLoad=0\r\nName = some text \r\n");
+    TIniFile ini(path);
+    EXPECT_FALSE(ini.ReadBool("APP", "XSUSPENDONLOAD", true));
+    EXPECT_EQ(ini.ReadString("app", "name", "?"), "some text");
+    ini.WriteBool("APP", "xSuspendOnLoad", true);
+    // Written into the same section, not a second one.
+    EXPECT_EQ(ini.ReadSections().size(), 1u);
+    TIniFile again(path);
+    EXPECT_TRUE(again.ReadBool("App", "xsuspendonload", false));
+}
+
+TEST_F(IniFileTest, IntegerAndBoolReadsFallBackOnJunk)
+{
+    WriteAll(path,
+             "[S]\nint=42\nneg=-7\njunk=12a\nempty=\nbig=99999999999\nhex=$1F\n"
+             "b2=2\nb0=0\nbjunk=yes\nfloat=1.5\n");
+    TIniFile ini(path);
+    struct Case { const char* key; Integer def; Integer want; } cases[] = {
+        {"int", 0, 42}, {"neg", 0, -7}, {"junk", 5, 5}, {"empty", 6, 6}, {"big", 7, 7},
+        {"hex", 0, 31}, {"missing", 9, 9}, {"float", 3, 3},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ini.ReadInteger("S", c.key, c.def), c.want) << c.key;
+    EXPECT_TRUE(ini.ReadBool("S", "b2", false));
+    EXPECT_FALSE(ini.ReadBool("S", "b0", true));
+    EXPECT_TRUE(ini.ReadBool("S", "bjunk", true));
+    EXPECT_FALSE(ini.ReadBool("S", "bjunk", false));
+}
+
+TEST_F(IniFileTest, FloatsUseDotWhateverTheLocale)
+{
+    // A locale with a decimal comma, when the machine has one, must not
+    // change how numbers are read or written.
+    const char* old = std::setlocale(LC_NUMERIC, nullptr);
+    std::string saved = old ? old : "C";
+    std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+    {
+        TIniFile ini(path);
+        ini.WriteSingle("SEQ", "one", 1.0f);
+        ini.WriteSingle("SEQ", "tenth", 0.1f);
+        ini.WriteFloat("SEQ", "half", 0.5);
+        ini.WriteString("SEQ", "comma", "0,5");
+    }
+    std::setlocale(LC_NUMERIC, saved.c_str());
+    std::string text = ReadAll(path);
+    EXPECT_NE(text.find("one=1\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("tenth=0.1\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("half=0.5\n"), std::string::npos) << text;
+    TIniFile ini(path);
+    EXPECT_DOUBLE_EQ(ini.ReadFloat("SEQ", "half", 9), 0.5);
+    EXPECT_FLOAT_EQ(static_cast<float>(ini.ReadFloat("SEQ", "tenth", 9)), 0.1f);
+    EXPECT_DOUBLE_EQ(ini.ReadFloat("SEQ", "comma", 9), 9);
+}
+
+TEST_F(IniFileTest, EveryWriteReachesDiskAndKeepsOtherLines)
+{
+    WriteAll(path, "; my notes\n[A]\n; keep me\nk=1\n\n[B]\nx=2\n");
+    TIniFile ini(path);
+    ini.WriteInteger("A", "new", 5);
+    ini.WriteString("C", "t", "v");
+    std::string text = ReadAll(path);
+    EXPECT_NE(text.find("; my notes"), std::string::npos);
+    EXPECT_NE(text.find("; keep me"), std::string::npos);
+    EXPECT_LT(text.find("new=5"), text.find("[B]"));
+    TIniFile other(path);
+    EXPECT_EQ(other.ReadInteger("a", "NEW", 0), 5);
+    EXPECT_EQ(other.ReadString("c", "T", ""), "v");
+    EXPECT_EQ(other.ReadInteger("B", "x", 0), 2);
+    EXPECT_EQ(other.ReadSection("A"), (std::vector<std::string>{"k", "new"}));
+}
+
+TEST_F(IniFileTest, BatchWritesFlushOnceAtTheEnd)
+{
+    TIniFile ini(path);
+    ini.BeginUpdate();
+    ini.WriteInteger("A", "k", 1);
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_TRUE(ini.EndUpdate());
+    EXPECT_TRUE(fs::exists(path));
+    EXPECT_EQ(TIniFile(path).ReadInteger("A", "k", 0), 1);
+}
+
+TEST_F(IniFileTest, FlushReplacesTheFileAndLeavesNoTemporary)
+{
+    WriteAll(path, "[A]\nk=1\n");
+    TIniFile ini(path);
+    ini.WriteInteger("A", "k", 2);
+    int files = 0;
+    for (auto& e : fs::directory_iterator(dir)) {
+        (void)e;
+        ++files;
+    }
+    EXPECT_EQ(files, 1);
+    EXPECT_EQ(ReadAll(path), "[A]\nk=2\n");
+}
+
+TEST_F(IniFileTest, FailedWriteKeepsTheOldFile)
+{
+    WriteAll(path, "[A]\nk=1\n");
+    TIniFile ini(path);
+    // A folder where the temporary file must go makes the write fail, even
+    // for root.
+    fs::create_directory(path + ".tmp" + std::to_string(::getpid()));
+    EXPECT_FALSE(ini.WriteInteger("A", "k", 2));
+    EXPECT_FALSE(ini.LastError().empty());
+    EXPECT_EQ(ini.ReadInteger("A", "k", 0), 2);
+    EXPECT_EQ(ReadAll(path), "[A]\nk=1\n");
+}
+
+TEST_F(IniFileTest, EraseAndDelete)
+{
+    TIniFile ini(path);
+    ini.WriteInteger("A", "k", 1);
+    ini.WriteInteger("A", "j", 2);
+    ini.WriteInteger("B", "k", 3);
+    ini.DeleteKey("a", "K");
+    ini.EraseSection("b");
+    TIniFile again(path);
+    EXPECT_FALSE(again.ValueExists("A", "k"));
+    EXPECT_TRUE(again.ValueExists("A", "j"));
+    EXPECT_FALSE(again.SectionExists("B"));
+}
