@@ -1,0 +1,228 @@
+#include "foundation/audio/audiofileinfo.h"
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+Cardinal GetU32(const Byte* p) {
+  return Cardinal(p[0]) | (Cardinal(p[1]) << 8) | (Cardinal(p[2]) << 16) | (Cardinal(p[3]) << 24);
+}
+void PutU32(Byte* p, Cardinal v) {
+  for (int i = 0; i < 4; ++i) p[i] = Byte(v >> (8 * i));
+}
+bool HasId(const Byte* p, const char* id) { return std::memcmp(p, id, 4) == 0; }
+
+bool ReadAt(std::ifstream& in, Int64 pos, Byte* out, size_t n) {
+  in.clear();
+  in.seekg(pos);
+  in.read(reinterpret_cast<char*>(out), std::streamsize(n));
+  return in.gcount() == std::streamsize(n);
+}
+
+}  // namespace
+
+void SamplerChunkToBytes(const TSamplerChunk& c, Byte* out) {
+  const Cardinal v[9] = {c.Manufacturer, c.Product, c.SamplePeriod, c.MIDIUnityNote, c.MIDIPitchFraction,
+                         c.SMPTEFormat, c.SMPTEOffset, c.NumSampleLoops, c.SamplerData};
+  for (int i = 0; i < 9; ++i) PutU32(out + 4 * i, v[i]);
+}
+
+TSamplerChunk SamplerChunkFromBytes(const Byte* in) {
+  TSamplerChunk c;
+  c.Manufacturer = GetU32(in + 0);
+  c.Product = GetU32(in + 4);
+  c.SamplePeriod = GetU32(in + 8);
+  c.MIDIUnityNote = GetU32(in + 12);
+  c.MIDIPitchFraction = GetU32(in + 16);
+  c.SMPTEFormat = GetU32(in + 20);
+  c.SMPTEOffset = GetU32(in + 24);
+  c.NumSampleLoops = GetU32(in + 28);
+  c.SamplerData = GetU32(in + 32);
+  return c;
+}
+
+void SampleLoopToBytes(const TSampleLoop& l, Byte* out) {
+  const Cardinal v[6] = {l.CuePointId, l.Type, l.Start, l.End, l.Fraction, l.PlayCount};
+  for (int i = 0; i < 6; ++i) PutU32(out + 4 * i, v[i]);
+}
+
+TSampleLoop SampleLoopFromBytes(const Byte* in) {
+  TSampleLoop l;
+  l.CuePointId = GetU32(in + 0);
+  l.Type = GetU32(in + 4);
+  l.Start = GetU32(in + 8);
+  l.End = GetU32(in + 12);
+  l.Fraction = GetU32(in + 16);
+  l.PlayCount = GetU32(in + 20);
+  return l;
+}
+
+void TAudioFileInfo::SetFilename(const std::string& name) {
+  FileName = name.size() > kShortStringMax ? name.substr(0, kShortStringMax) : name;
+  ReadHeader();
+}
+
+// Bytes one sample takes in the file. 24-bit data is packed in 3 bytes, so
+// the frame count comes from the bits themselves for PCM and float data;
+// other tags (compressed formats) keep the engine's sample width.
+Cardinal TAudioFileInfo::StoredSampleBytes() const {
+  Word bits = Format.wBitsPerSample;
+  if ((Format.wFormatTag == kWaveFormatPCM || Format.wFormatTag == kWaveFormatIEEEFloat) && bits > 0 &&
+      bits % 8 == 0)
+    return bits / 8;
+  return BytesPerSample(Byte(bits));
+}
+
+void TAudioFileInfo::SetDataSize(Cardinal bytes) {
+  DataSize = bytes;
+  Cardinal channels = Format.nChannels ? Format.nChannels : 1;
+  Frames = bytes == 0 ? 0 : bytes / StoredSampleBytes() / channels;
+}
+
+Int64 TAudioFileInfo::SampleCount() const { return Int64(DataSize) / Int64(StoredSampleBytes()); }
+
+void TAudioFileInfo::MakeHeader(TWaveHeader& header) const {
+  MakeWaveHeader(Format, header);
+  PutU32(header.data() + 40, DataSize);
+}
+
+void TAudioFileInfo::SetLoop(Cardinal start, Cardinal end) {
+  if (!HasSampler) {
+    HasSampler = true;
+    Sampler = TSamplerChunk{};
+    Sampler.MIDIUnityNote = 60;
+    Sampler.NumSampleLoops = 1;
+    Sampler.SamplerData = 36;
+    Loops.assign(1, TSampleLoop{});
+  } else {
+    if (Sampler.NumSampleLoops == 0) Sampler.NumSampleLoops = 1;
+    if (Loops.empty()) Loops.resize(1);
+  }
+  TSampleLoop& l = Loops[0];
+  l = TSampleLoop{};
+  l.Start = start;
+  l.End = end;
+}
+
+void TAudioFileInfo::Refuse(const std::string& why) {
+  Valid = false;
+  ErrorText = why;
+}
+
+void TAudioFileInfo::ReadHeader() {
+  Valid = false;
+  ErrorText.clear();
+  std::error_code ec;
+  if (FileName.empty() || !std::filesystem::is_regular_file(FileName, ec)) {
+    ErrorText = "The file \"" + FileName + "\" does not exist .";
+    return;
+  }
+  const Int64 fileSize = Int64(std::filesystem::file_size(FileName, ec));
+  std::ifstream in(FileName, std::ios::binary);
+  TWaveHeader h{};
+  if (ec || !in || !ReadAt(in, 0, h.data(), kWaveHeaderSize) || !HasId(h.data(), "RIFF") ||
+      !HasId(h.data() + 8, "WAVE") || !HasId(h.data() + 12, "fmt ")) {
+    ErrorText = "The file \"" + FileName + "\" is not a WAV file .";
+    return;
+  }
+
+  DataOffset = 44;
+  bool headerOk = true;
+  if (HasId(h.data() + 36, "fact")) {
+    // A 4-byte "fact" chunk is assumed after a 16-byte "fmt " chunk, as the
+    // ACM writers of these files lay it out.
+    Int64 offset = Int64(GetU32(h.data() + 16)) + 32;
+    headerOk = offset + 8 <= fileSize && ReadAt(in, offset, h.data() + 36, 8);
+    DataOffset = Integer(offset + 8);
+  }
+  Valid = headerOk && HasId(h.data() + 36, "data");
+  WaveHeaderToFormat(h, Format);
+  const Cardinal size = GetU32(h.data() + 40);
+  DataEnd = Integer(Int64(DataOffset) + size);
+  SetDataSize(size);
+
+  HasSampler = false;
+  Loops.clear();
+  Sampler = TSamplerChunk{};
+  if (!Valid) {
+    Refuse("The file \"" + FileName + "\" has no data chunk where a WAV header has it .");
+    return;
+  }
+
+  // Damaged or inconsistent headers are refused rather than handed on to
+  // code that divides by these values or reads past the file's end.
+  const TWaveFormat& f = Format;
+  if (f.nChannels == 0 || f.nSamplesPerSec == 0) {
+    Refuse("The WAV header of \"" + FileName + "\" is damaged (no channels or no sample rate) .");
+    return;
+  }
+  if (f.wFormatTag == kWaveFormatPCM || f.wFormatTag == kWaveFormatIEEEFloat) {
+    Word b = f.wBitsPerSample;
+    if (b != 8 && b != 16 && b != 24 && b != 32) {
+      Refuse("The WAV header of \"" + FileName + "\" is damaged (" + std::to_string(b) + " bits per sample) .");
+      return;
+    }
+    if (f.nBlockAlign != Cardinal(f.nChannels) * b / 8) {
+      Refuse("The WAV header of \"" + FileName + "\" is damaged (block align does not match the format) .");
+      return;
+    }
+  }
+  if (Int64(DataOffset) + Int64(size) > fileSize) {
+    Refuse("The sizes in the WAV header of \"" + FileName + "\" disagree with the file (" +
+           std::to_string(size) + " data bytes, " + std::to_string(fileSize) + " bytes in the file) .");
+    return;
+  }
+  const Int64 riffEnd = Int64(GetU32(h.data() + 4)) + 8;
+  if (riffEnd > fileSize) {
+    Refuse("The sizes in the WAV header of \"" + FileName + "\" disagree with the file (RIFF size " +
+           std::to_string(riffEnd - 8) + ", " + std::to_string(fileSize) + " bytes in the file) .");
+    return;
+  }
+
+  // Chunks after the data; sizes are not padded to even here, as the files
+  // this system writes never pad them.
+  Int64 p = DataEnd;
+  Byte id[4];
+  Byte word[4];
+  while (p + 4 < fileSize) {
+    if (!ReadAt(in, p, id, 4)) break;
+    p += 4;
+    if (HasId(id, "cue ") || HasId(id, "inst") || HasId(id, "ltxt") || HasId(id, "note") ||
+        HasId(id, "labl") || HasId(id, "list") || HasId(id, "plst")) {
+      if (!ReadAt(in, p, word, 4)) break;
+      p += 4 + Int64(GetU32(word));
+    } else if (HasId(id, "smpl") || HasId(id, "SMPL")) {
+      if (!ReadAt(in, p, word, 4)) {
+        Refuse("The sampler chunk of \"" + FileName + "\" is damaged .");
+        return;
+      }
+      const Int64 body = p + 4;
+      const Int64 chunkSize = GetU32(word);
+      p = body + chunkSize;
+      Byte sc[kSamplerChunkSize];
+      if (body + Int64(kSamplerChunkSize) > fileSize || !ReadAt(in, body, sc, kSamplerChunkSize)) {
+        Refuse("The sampler chunk of \"" + FileName + "\" is damaged .");
+        return;
+      }
+      Sampler = SamplerChunkFromBytes(sc);
+      // The loop count is checked against what the file still holds, so a
+      // damaged count cannot make the reader allocate or read without end.
+      const Int64 remaining = fileSize - body - Int64(kSamplerChunkSize);
+      if (Int64(Sampler.NumSampleLoops) * Int64(kSampleLoopSize) > remaining) {
+        Refuse("The sampler chunk of \"" + FileName + "\" is damaged (" + std::to_string(Sampler.NumSampleLoops) +
+               " loops do not fit in the file) .");
+        Sampler = TSamplerChunk{};
+        return;
+      }
+      HasSampler = true;
+      Int64 lp = body + Int64(kSamplerChunkSize);
+      for (Cardinal i = 0; i < Sampler.NumSampleLoops; ++i, lp += Int64(kSampleLoopSize)) {
+        Byte lb[kSampleLoopSize];
+        if (!ReadAt(in, lp, lb, kSampleLoopSize)) break;
+        Loops.push_back(SampleLoopFromBytes(lb));
+      }
+    }
+  }
+}
