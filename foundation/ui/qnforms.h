@@ -51,8 +51,9 @@ class TVornaForm : public TQNForm {
 
   // The MDI area when this form is an MDI frame, else nullptr.
   QMdiArea* MDIClient() const;
-  // The active MDI child's form, or nullptr (also when not an MDI frame).
-  TVornaForm* ActiveMDIChild() const;
+  // The widget of the active (current) MDI child, or nullptr (also when the
+  // form is not an MDI frame).
+  QWidget* ActiveMDIChild() const;
   Integer MDIChildCountOwned() const;
   // The Index-th (from 0, in the area's order) child owned by this form.
   TVornaForm* MDIChildOwnedAt(Integer Index) const;
