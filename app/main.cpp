@@ -1,11 +1,123 @@
+// Program entry: the modules start in a fixed order (folders before any
+// configuration file, the application object before the main window, the
+// engine before any project), then the single-instance guard, the engine
+// connection, the main window and the message loop; shutdown runs backwards.
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+
 #include <QApplication>
+#include <QCursor>
+#include <QLocale>
 #include <QMainWindow>
+#include <QTimer>
+#include <QWidget>
+
+#include "app/engineconnect.h"
+#include "app/mainwindow.h"
+#include "app/seams.h"
+#include "foundation/app/vornaapp.h"
+#include "foundation/audio/wavehelpers.h"
+#include "foundation/base/qnmath.h"
+#include "foundation/base/qnmessages.h"
+#include "foundation/base/qnsystem.h"
+#include "foundation/ui/qnforms.h"
+#include "platform/instance/instancemutex.h"
+#include "waveeditor/options.h"
+
+namespace {
+
+const char* const kAlreadyRunning = "Vorna KQ . Already running or badly terminated .";
+
+// Every number written to or read from text uses "." for the whole run,
+// whatever the user's locale says.
+void FixNumberFormat()
+{
+    std::setlocale(LC_NUMERIC, "C");
+    QLocale::setDefault(QLocale::c());
+}
+
+// Test hook: VORNA_TEST_CLOSE_AFTER_MS closes the main window that long after
+// it is shown and dismisses any modal box, so a test sees a clean exit.
+int TestCloseDelayMs()
+{
+    const char* v = std::getenv("VORNA_TEST_CLOSE_AFTER_MS");
+    return v && *v ? std::atoi(v) : -1;
+}
+
+void ArmModalBoxCloser(int delayMs)
+{
+    auto* t = new QTimer(qApp);
+    QObject::connect(t, &QTimer::timeout, [] {
+        if (QWidget* w = QApplication::activeModalWidget()) w->close();
+    });
+    t->start(delayMs > 0 ? delayMs : 1);
+}
+
+void ShowStartError(const char* text)
+{
+    std::fprintf(stderr, "%s\n", text);
+    std::fflush(stderr);
+    ShowErrorMessage(text);
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
+    // The GUI application object comes first: every window and message box,
+    // the single-instance message among them, needs it.
     QApplication qapp(argc, argv);
-    QMainWindow w;
-    w.setWindowTitle("Vorna KQ");
-    w.show();
-    return qapp.exec();
+    FixNumberFormat();  // after QApplication, which takes the user's locale
+    InstallQtMessageHandlers();
+    const int closeDelay = TestCloseDelayMs();
+    if (closeDelay >= 0) ArmModalBoxCloser(closeDelay);
+
+    // ---- Module start-up ---------------------------------------------------
+    CreateFileServer();
+    InitializeBaseFolders();
+    BuildPositionGainTable();
+    ShowSplash();
+    InitWaveWorkPaths(AppDir);
+    VWaveOptionsModuleStartup();
+    VornaApplicationStartup();
+    InstallShellStartup();
+
+    // ---- Program entry -------------------------------------------------------
+    int exitCode = 0;
+    if (InstanceMutexExists()) {
+        ShowStartError(kAlreadyRunning);
+    } else {
+        CreateInstanceMutex();
+        QApplication::setApplicationName("Vorna KQ");
+        QApplication::setApplicationDisplayName("Vorna KQ");
+        QApplication::setApplicationVersion(QString::fromStdString(VornaApp->Version));
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        if (ConnectEngine() != 0) {
+            // The engine reported its own failure; no window, no message loop.
+            QApplication::restoreOverrideCursor();
+            FreeSplash();
+            exitCode = 1;
+        } else {
+            VWaveOptions->Startup();
+            QMainWindow* mainWindow = CreateStudioMainWindow();
+            FreeSplash();
+            QApplication::restoreOverrideCursor();
+            mainWindow->show();
+            if (closeDelay >= 0) QTimer::singleShot(closeDelay, mainWindow, &QWidget::close);
+            exitCode = qapp.exec();
+            delete mainWindow;
+            DisconnectEngine();
+            VWaveOptions->Shutdown();
+        }
+    }
+    CloseInstanceMutex();
+
+    // ---- Module shutdown, in reverse -------------------------------------------
+    VornaApplicationShutdown();
+    VWaveOptionsModuleShutdown();
+    FreeSplash();
+    FreeFileServer();
+    RemoveQtMessageHandlers();
+    return exitCode;
 }

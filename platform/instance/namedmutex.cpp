@@ -89,17 +89,23 @@ int TNamedMutex::OpenLockFile() const
 
 bool TNamedMutex::Exists()
 {
-    if (FFd >= 0) return false;  // we hold it ourselves
+    if (FFd >= 0) return true;
     int fd = OpenLockFile();
     if (fd < 0) return false;
-    // A shared probe: two processes probing at once do not see each other.
+    // Another process's probe holds the exclusive lock for a moment only; a
+    // handle holds its shared lock for good. Look a few times before calling
+    // a refused lock a handle.
     bool held = false;
-    while (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
-        if (errno == EINTR) continue;
-        held = errno == EWOULDBLOCK;
-        break;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            held = false;
+            break;
+        }
+        if (errno != EWOULDBLOCK && errno != EINTR) break;
+        held = true;
+        ::usleep(2000);
     }
-    ::close(fd);  // closing drops the probe's own lock
+    ::close(fd);  // also drops the probe's own lock
     return held;
 }
 
@@ -108,10 +114,13 @@ bool TNamedMutex::Create()
     if (FFd >= 0) return true;
     int fd = OpenLockFile();
     if (fd < 0) return false;
-    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EINTR) continue;
-        ::close(fd);
-        return false;
+    // Only a probe's brief exclusive lock can refuse a shared one.
+    for (int attempt = 0; ::flock(fd, LOCK_SH | LOCK_NB) != 0; ++attempt) {
+        if ((errno != EWOULDBLOCK && errno != EINTR) || attempt >= 50) {
+            ::close(fd);
+            return false;
+        }
+        ::usleep(1000);
     }
     FFd = fd;
     return true;

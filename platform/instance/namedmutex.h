@@ -16,6 +16,9 @@ std::string InstanceRuntimeDir();
 // texts apart.
 std::string MutexFileName(const std::string& mutexName);
 
+// Like a named mutex of the desktop system, it exists while any process
+// keeps a handle on it: each handle is a shared lock on the file, and a probe
+// for existence tries an exclusive lock.
 class TNamedMutex {
 public:
     explicit TNamedMutex(std::string name);
@@ -27,12 +30,12 @@ public:
     const std::string& Name() const { return FName; }
     std::string LockPath() const;
 
-    // True when another process holds the mutex now.
+    // True while any process, this one included, keeps a handle on it.
     bool Exists();
-    // Takes the mutex for this process; false when another process holds it
-    // or the lock file cannot be made.
+    // Keeps a handle on the mutex (making it exist when nobody had one);
+    // false when the lock file cannot be made.
     bool Create();
-    // Gives the mutex up (nothing when not held).
+    // Gives the handle up (nothing when none is kept).
     void Close();
     bool Held() const { return FFd >= 0; }
 

@@ -54,28 +54,38 @@ TEST_F(NamedMutexTest, RuntimeDirFollowsOverride)
     EXPECT_EQ(fs::path(m.LockPath()).parent_path().string(), dir);
 }
 
-TEST_F(NamedMutexTest, HeldMutexIsSeenByOtherProcessesUntilClosed)
+TEST_F(NamedMutexTest, ExistsWhileAnyProcessKeepsAHandle)
 {
     TNamedMutex m("held mutex");
     EXPECT_FALSE(m.Exists());
     ASSERT_TRUE(m.Create());
     EXPECT_TRUE(m.Held());
-    EXPECT_FALSE(m.Exists()) << "our own hold is not another instance";
+    EXPECT_TRUE(m.Exists());
+    EXPECT_EQ(InChild([] { return TNamedMutex("held mutex").Exists() ? 0 : 1; }), 0);
 
-    auto probe = [] {
+    // A second holder keeps it alive after the first lets go, and only the
+    // last one leaving makes it vanish.
+    int ready[2], done[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(done), 0);
+    pid_t pid = ::fork();
+    if (pid == 0) {
         TNamedMutex other("held mutex");
-        if (!other.Exists()) return 1;
-        if (other.Create()) return 2;
-        return 0;
-    };
-    EXPECT_EQ(InChild(probe), 0);
-
+        char ok = other.Create() ? 'y' : 'n';
+        (void)!::write(ready[1], &ok, 1);
+        char c;
+        (void)!::read(done[0], &c, 1);
+        ::_exit(0);
+    }
+    char ok = 0;
+    ASSERT_EQ(::read(ready[0], &ok, 1), 1);
+    EXPECT_EQ(ok, 'y');
     m.Close();
-    EXPECT_EQ(InChild([] {
-                  TNamedMutex other("held mutex");
-                  return other.Exists() ? 1 : (other.Create() ? 0 : 2);
-              }),
-              0);
+    EXPECT_TRUE(m.Exists());
+    (void)!::write(done[1], "x", 1);
+    ::waitpid(pid, nullptr, 0);
+    EXPECT_FALSE(m.Exists());
+    for (int fd : {ready[0], ready[1], done[0], done[1]}) ::close(fd);
 }
 
 TEST_F(NamedMutexTest, KilledHolderLeavesNoStaleLock)

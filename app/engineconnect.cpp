@@ -1,0 +1,28 @@
+#include "app/engineconnect.h"
+
+#include "engine/engineclient.h"
+#include "engine/soundengine.h"
+#include "foundation/app/vornaapp.h"
+
+TSoundEngineClient EngineClient;
+
+void EngineNotifyCallback(TQNMessage* Notification)
+{
+    // The studio's main window forwards notifications to its projects; the
+    // stand-in window has none.
+    (void)Notification;
+}
+
+int ConnectEngine()
+{
+    Integer rc = ConnectSoundEngine(&EngineClient, &EngineNotifyCallback);
+    if (rc != 0) return rc;
+    SetEngineRequestHandler([](Integer Msg) { SoundEngineSendRequest(&EngineClient, Msg, 0); });
+    return 0;
+}
+
+void DisconnectEngine()
+{
+    SetEngineRequestHandler(nullptr);
+    DisconnectSoundEngine(&EngineClient);
+}

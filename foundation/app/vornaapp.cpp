@@ -1,0 +1,300 @@
+#include "foundation/app/vornaapp.h"
+
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <thread>
+
+#include "foundation/app/fpucontrol.h"
+#include "foundation/base/qnfileutils.h"
+#include "foundation/base/qnmath.h"
+#include "foundation/base/qnstreams.h"
+#include "foundation/base/qnsystem.h"
+#include "foundation/base/qnsysutils.h"
+
+std::recursive_mutex AppLock;
+bool NoFPUErrorMessages = false;
+
+TVornaApplication* VornaApp = nullptr;
+std::string ProjectsPath;
+std::string SamplerBanksPath;
+std::string DesignsPath;
+std::string DesignModulesPath;
+std::string WavesPath;
+std::string MidiPath;
+std::string SynthConfigPath;
+std::string SamplerConfigPath;
+std::string ImagesPath;
+std::string AppPath;
+
+namespace {
+
+TEngineRequestHandler gEngineRequest;
+TShellStartupHandler gShellStartup;
+TInputQueryHandler gInputQuery;
+
+const char* const kMediaFolders[] = {
+    "Media",
+    "Media/Images",
+    "Media/Images/BackGround",
+    "Media/Waves",
+    "Media/Waves/Drums",
+    "Media/Waves/Drums/Percussion",
+    "Media/Waves/Drums/Kick",
+    "Media/Waves/Drums/Snare",
+    "Media/Waves/Drums/Hats",
+    "Media/Waves/Drums/Cymbals",
+    "Media/Waves/Bass",
+    "Media/Waves/Keyboard",
+    "Media/Waves/Synth",
+    "Media/Waves/Strings",
+    "Media/Waves/Wind",
+    "Media/Waves/FX",
+    "Media/SamplerBanks",
+    "Media/SamplerConfig",
+    "Media/SynthConfig",
+    "Media/Synth",
+    "Media/Synth/Instrument",
+    "Media/Synth/Effect",
+    "Media/Synth/VST Instrument",
+    "Media/Synth/VST Effect",
+    "Media/Synth/Designs",
+    "Media/Synth/Designs/Instr",
+    "Media/Synth/Designs/Instr/Drums",
+    "Media/Synth/Designs/Instr/FM",
+    "Media/Synth/Designs/Instr/Organs",
+    "Media/Synth/Designs/Instr/Other",
+    "Media/Synth/Designs/Instr/Physical Models",
+    "Media/Synth/Designs/Instr/Synths",
+    "Media/Synth/Designs/FX",
+    "Media/Synth/Designs/FX/Chorus",
+    "Media/Synth/Designs/FX/Delay",
+    "Media/Synth/Designs/FX/Dynamics",
+    "Media/Synth/Designs/FX/Filter",
+    "Media/Synth/Designs/FX/Multi",
+    "Media/Synth/Designs/FX/Other",
+    "Media/Synth/Designs/FX/Shaping",
+    "Media/Synth/Designs/FX/Pan",
+    "Media/Synth/Designs/FX/Reverb",
+    "Media/Synth/Designs/Gen",
+    "Media/Synth/Designs/Gen/Envelope",
+    "Media/Synth/Designs/Gen/LFO",
+    "Media/Synth/Designs/Gen/Oscillator",
+    "Media/Synth/Designs/Gen/Waveguide",
+    "Media/Synth/Designs/Math",
+    "Media/Synth/Designs/Util",
+    "Media/Work",
+    "Media/Midi",
+    "Media/Projects",
+    "Templates",
+};
+
+struct TDefaultSearchPath {
+    const char* Folder;
+    TSearchPathKind Kind;
+};
+
+const TDefaultSearchPath kDefaultSearchPaths[] = {
+    {"Media/Synth/Designs/Instr", pkTCDInstr},
+    {"Media/Synth/Designs/Instr/Drums", pkTCDInstr},
+    {"Media/Synth/Designs/Instr/FM", pkTCDInstr},
+    {"Media/Synth/Designs/Instr/Organs", pkTCDInstr},
+    {"Media/Synth/Designs/Instr/Other", pkTCDInstr},
+    {"Media/Synth/Designs/Instr/Physical Models", pkTCDInstr},
+    {"Media/Synth/Designs/Instr/Synths", pkTCDInstr},
+    {"Media/Synth/Designs/FX", pkTCDFX},
+    {"Media/Synth/Designs/FX/Chorus", pkTCDFX},
+    {"Media/Synth/Designs/FX/Delay", pkTCDFX},
+    {"Media/Synth/Designs/FX/Dynamics", pkTCDFX},
+    {"Media/Synth/Designs/FX/Filter", pkTCDFX},
+    {"Media/Synth/Designs/FX/Multi", pkTCDFX},
+    {"Media/Synth/Designs/FX/Other", pkTCDFX},
+    {"Media/Synth/Designs/FX/Pan", pkTCDFX},
+    {"Media/Synth/Designs/FX/Reverb", pkTCDFX},
+    {"Media/Synth/Designs/FX/Shaping", pkTCDFX},
+    {"Media/Synth/Instrument", pkSynthInstr},
+    {"Media/Synth/Effect", pkSynthFX},
+    {"Media/Samplerbanks", pkSamplerBank},
+    {"Media/Waves", pkAudioFile},
+};
+
+}  // namespace
+
+void SetEngineRequestHandler(TEngineRequestHandler Handler) { gEngineRequest = std::move(Handler); }
+void SetShellStartupHandler(TShellStartupHandler Handler) { gShellStartup = std::move(Handler); }
+void SetInputQueryHandler(TInputQueryHandler Handler) { gInputQuery = std::move(Handler); }
+
+// ---- TCustomQNApplication ---------------------------------------------------
+
+TCustomQNApplication::TCustomQNApplication() = default;
+TCustomQNApplication::~TCustomQNApplication() = default;
+
+void TCustomQNApplication::SaveSettings() { WriteSettings(); }
+
+void TCustomQNApplication::ShowAbout()
+{
+    if (OnShowAbout) OnShowAbout();
+}
+
+void TCustomQNApplication::ShowStructureColorsDialog()
+{
+    if (OnShowStructureColorsDialog) OnShowStructureColorsDialog();
+}
+
+void TCustomQNApplication::Lock() { AppLock.lock(); }
+void TCustomQNApplication::Unlock() { AppLock.unlock(); }
+
+// ---- TCustomVornaApplication --------------------------------------------------
+
+TCustomVornaApplication::TCustomVornaApplication()
+{
+    Paths = std::make_unique<TPaths>();
+    Paths->LoadFromConfig();
+    SettingsFile = std::make_unique<TIniFile>(SystemDir + "VSSCONFIG.INI");
+    InstrumentDefinitions = std::make_unique<TInstrFile>();
+    InstrumentDefinitions->LoadFromFile(SystemDir + "Config/envInstr.Ins");
+    PortMap = std::make_unique<TPortMapFile>();
+    PortMap->SetFileName(SystemDir + "Config/envPortMap.env");
+    Version = std::string(kCurrentVersion);
+    ResetSettings();
+}
+
+TCustomVornaApplication::~TCustomVornaApplication()
+{
+    InstrumentDefinitions.reset();
+    PortMap.reset();
+    if (SettingsFile) SettingsFile->UpdateFile();
+    SettingsFile.reset();
+    Paths.reset();
+}
+
+void TCustomVornaApplication::Startup()
+{
+    ReadSettings();
+    MeasureCpuSpeed();
+    if (fForceDirs) ForceMediaFolders();
+    AddDefaultSearchPaths();
+    if (gShellStartup) gShellStartup(*this);
+}
+
+void TCustomVornaApplication::MeasureCpuSpeed()
+{
+    Single mhz = 0;
+    // A test of no runs or no length would divide by zero; such settings
+    // take the reported clock like a switched-off test.
+    if (cpuRunTest && xNumSpeedTests >= 1 && xSpeedTestLength >= 1) {
+        Single sum = 0;
+        for (Integer i = 0; i < xNumSpeedTests; ++i) {
+            uint64_t t0 = ReadTimeStampCounter();
+            std::this_thread::sleep_for(std::chrono::milliseconds(xSpeedTestLength));
+            uint64_t t1 = ReadTimeStampCounter();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            uint32_t ticks = static_cast<uint32_t>(t1) - static_cast<uint32_t>(t0);
+            sum += static_cast<Single>(ticks) / (static_cast<Single>(xSpeedTestLength) * 1000.0f);
+        }
+        mhz = sum / static_cast<Single>(xNumSpeedTests);
+    } else {
+        mhz = ReportedCpuMHz();
+    }
+    if (!(mhz > 0) || !std::isfinite(mhz)) mhz = ReportedCpuMHz();
+    if (!(mhz > 0) || !std::isfinite(mhz)) mhz = static_cast<Single>(TimeStampTicksPerMicrosecond());
+    CpuMHz = mhz;
+    CpuGHz = CpuMHz * 0.001f;
+    CpuCyclesPerMs = RoundToInt(CpuMHz * 1000.0f * 0.8f);
+}
+
+void TCustomVornaApplication::ApplyFPUSettings()
+{
+    NoFPUErrorMessages = xNoErrMsg;
+    if (xNoFPUException)
+        SetFPUControlWord(kFPUMaskAllExceptions);
+    else
+        RestoreDefaultFPUControl();
+}
+
+void TCustomVornaApplication::ForceMediaFolders()
+{
+    // A folder that cannot be made is skipped without a message.
+    for (const char* f : kMediaFolders) ForceDirectories(ResolvePathNoCase(AppDir + f));
+}
+
+void TCustomVornaApplication::AddDefaultSearchPaths()
+{
+    if (!Paths) return;
+    for (const TDefaultSearchPath& d : kDefaultSearchPaths) {
+        // "Media/Samplerbanks" is the folder made as "Media/SamplerBanks":
+        // one folder on a case-blind file system, so look it up that way.
+        std::string dir = ResolvePathNoCase(AppDir + d.Folder);
+        if (DirectoryExists(dir)) Paths->AddPath(d.Kind, dir);
+    }
+    Paths->SaveToConfig();
+}
+
+void TCustomVornaApplication::SendEngineRequest(Integer Msg)
+{
+    if (gEngineRequest) gEngineRequest(Msg);
+}
+
+bool TCustomVornaApplication::SuspendEngineForLoad()
+{
+    if (xSuspendOnLoad) SendEngineRequest(kEngineRequestSuspend);
+    return true;
+}
+
+bool TCustomVornaApplication::ResumeEngineAfterLoad()
+{
+    if (xSuspendOnLoad) SendEngineRequest(kEngineRequestResume);
+    return true;
+}
+
+void TCustomVornaApplication::Log(const ShortString& Msg)
+{
+    if (!DEBUGLOG) return;
+    std::lock_guard<std::mutex> g(FLogMutex);
+    LogLines.push_back(Msg);
+    {
+        std::ofstream out(AppDir + "VornaLog.txt", std::ios::binary | std::ios::trunc);
+        for (const std::string& l : LogLines) out << l << '\n';
+    }
+    // The file above may hold one line more than is kept: the oldest line is
+    // dropped only after the write.
+    size_t keep = MaxLogLines > 0 ? static_cast<size_t>(MaxLogLines) : 0;
+    if (LogLines.size() > keep) LogLines.erase(LogLines.begin(), LogLines.end() - static_cast<std::ptrdiff_t>(keep));
+}
+
+void TCustomVornaApplication::PromptGridSize()
+{
+    if (!gInputQuery) return;
+    std::string text = std::to_string(GridSize);
+    if (!gInputQuery("Gridsize", "Enter new gridsize...", text)) return;
+    Integer v = 0;
+    if (IniTextToInteger(text, v) && IsSignedDigitsStr(Trim(text))) SetGridSize(v);
+}
+
+// ---- Module start and end -----------------------------------------------------
+
+void VornaApplicationStartup()
+{
+    if (!VornaApp) VornaApp = new TVornaApplication();
+    ProjectsPath = AppDir + "Media/Projects";
+    // Spelled as ForceMediaFolders makes it, so the path names that folder on
+    // a file system that tells letter cases apart.
+    SamplerBanksPath = AppDir + "Media/SamplerBanks";
+    DesignsPath = AppDir + "Media/Synth/Designs";
+    DesignModulesPath = AppDir + "Media/Synth/Designs";
+    WavesPath = AppDir + "Media/Waves";
+    MidiPath = AppDir + "Media/Midi";
+    SynthConfigPath = AppDir + "Media/SynthConfig";
+    SamplerConfigPath = AppDir + "Media/SamplerConfig";
+    ImagesPath = AppDir + "Media/Images";
+    AppPath = AppDir;
+}
+
+void VornaApplicationShutdown()
+{
+    delete VornaApp;
+    VornaApp = nullptr;
+    for (std::string* s : {&ProjectsPath, &SamplerBanksPath, &DesignsPath, &DesignModulesPath, &WavesPath,
+                           &MidiPath, &SynthConfigPath, &SamplerConfigPath, &ImagesPath, &AppPath})
+        s->clear();
+}
