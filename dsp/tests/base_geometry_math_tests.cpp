@@ -2,6 +2,7 @@
 #include <cfenv>
 #include <cmath>
 #include <limits>
+#include <ostream>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,10 @@ struct GeometryCase {
   Integer ControlRate, Nyquist;
   Byte Groups, Remainder;
 };
+
+std::ostream& operator<<(std::ostream& O, const GeometryCase& C) {
+  return O << C.Rate << " Hz, " << int(C.Ms) << " ms";
+}
 
 class GeometryTest : public ::testing::TestWithParam<GeometryCase> {};
 
@@ -91,6 +96,8 @@ struct RoundingCase {
   Integer Trunc, Floor, Ceil;
   Single Frac, FracPositive;
 };
+
+std::ostream& operator<<(std::ostream& O, const RoundingCase& C) { return O << "x = " << C.X; }
 
 class RoundingTest : public ::testing::TestWithParam<RoundingCase> {};
 
