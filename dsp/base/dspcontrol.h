@@ -9,6 +9,7 @@
 // no locks.
 #pragma once
 
+#include <type_traits>
 #include <vector>
 
 #include "dsp/base/constblocks.h"
@@ -34,9 +35,12 @@ struct TDSPMethod {
   TDSPMethod() = default;
   TDSPMethod(TDSPControl* AObject, TRoutine ARoutine) : Routine(ARoutine), Object(AObject) {}
 
-  // Binds a routine of a class derived from TDSPControl.
-  template <class T>
-  static TDSPMethod Bind(T* AObject, void (T::*ARoutine)()) {
+  // Binds a routine of a class derived from TDSPControl (the routine may
+  // belong to a base class of the object's class).
+  template <class T, class R>
+  static TDSPMethod Bind(T* AObject, void (R::*ARoutine)()) {
+    static_assert(std::is_base_of_v<R, T>, "the routine must belong to the object's class");
+    static_assert(std::is_base_of_v<TDSPControl, R>, "routines are kernel routines");
     return TDSPMethod(AObject, static_cast<TRoutine>(ARoutine));
   }
 
