@@ -180,6 +180,19 @@ TEST(DSPControl, BoundRoutinesReachTheSubclass) {
     A.FSampleProc();
   CurrentSampleIndex = 0;
   for (Integer i = 0; i < 44; ++i) EXPECT_EQ(A.FOutBuf[i], 100.0f + 2.0f * i) << i;
+
+  // A derived kernel can bind a routine it inherits.
+  struct TScaledAdder : TAdder {
+    void Scale() { FOutBuf[0] *= 10.0f; }
+  } S;
+  S.SetOwnBuffers(true);
+  S.SetSampleRate(44100, 1);
+  S.FBlockProc = TDSPMethod::Bind(&S, &TAdder::AddBlock);
+  S.FSampleProc = TDSPMethod::Bind(&S, &TScaledAdder::Scale);
+  S.FBlockProc();
+  S.FSampleProc();
+  EXPECT_EQ(S.FOutBuf[0], 10.0f);
+  EXPECT_EQ(S.FOutBuf[1], 1.0f);
 }
 
 TEST(DSPControl, TickCountersWrapAtTheirPeriod) {
