@@ -1,0 +1,366 @@
+#include "dsp/filters/resonantfilters.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+constexpr Double Pi = 3.14159265358979323846;
+Double RateOf(Integer SampleRate) { return SampleRate > 0 ? SampleRate : 1; }
+}  // namespace
+
+// ---- State-variable -----------------------------------------------------------------
+
+TStateVariableFilter1::TStateVariableFilter1() { SetRanges(0.001f, 0.999f, 0.03, 0.999f); }
+TStateVariableFilter1LP::TStateVariableFilter1LP() {
+  FMode = 0;
+  SetRanges(0.001f, 6000, 0.03, 0.4f);
+}
+TStateVariableFilter1HP::TStateVariableFilter1HP() {
+  FMode = 1;
+  SetRanges(0.001f, 3100, 0.33, 0.55f);
+}
+TStateVariableFilter1BP::TStateVariableFilter1BP() {
+  FMode = 2;
+  SetRanges(0.001f, 5000, 0.395, 0.55f);
+}
+TStateVariableFilter1NOTCH::TStateVariableFilter1NOTCH() {
+  FMode = 3;
+  SetRanges(0, 3333, 0.3, 0.65f);
+}
+TStateVariableFilter1PEAKING::TStateVariableFilter1PEAKING() {
+  FMode = 4;
+  SetRanges(3000, 5000, 0.7, 0.999f);
+}
+
+void TStateVariableFilter1::UpdateCoefficients() {
+  const Double Fs = RateOf(FSampleRate);
+  Double K = 2.2e-5;
+  if (FMode == 1 || FMode == 4)
+    K = 4e-6;
+  else if (FMode == 2)
+    K = 6e-6;
+  else if (FMode == 3)
+    K = 3.6e-6;
+  Double W;
+  if (FMode == 4)
+    W = MapRange(FCutoff, 0, static_cast<Single>(0.48 * Fs), FFrequencyLow, FFrequencyHigh) /
+        (3 * Fs) * K * Fs;
+  else
+    W = FCutoff / (2.8 * Fs) * K * Fs;
+  MapResonance();
+  FDamping = static_cast<Single>(FResonanceHigh + FResonanceLow - FMappedResonance);
+  const Double Passes = 2;
+  Double Fc = std::exp((W * 0.00387586374 - 69) * 0.0577622652) * (0.01 * Fs);
+  if (!(Fc > 0)) Fc = 0.001;
+  FF = static_cast<Single>(2 * std::sin((Pi * Fs) / (Passes * Fc)));
+  const Double CosTerm = 2 * std::cos(std::pow(static_cast<Double>(FDamping), 0.1) * Pi / 2);
+  FGain = CosTerm == 0 ? 0.0f : static_cast<Single>(std::sqrt(std::max(0.0, CosTerm * 0.5 + 0.01)));
+}
+
+void TStateVariableFilter1::Process() {
+  Single V = FGain * FIn;
+  for (int Pass = 0; Pass < 2; ++Pass) {
+    FlushDenormal(V);
+    FlushDenormal(FLow);
+    FBand = FBand - FBand * FBand * FBand * 0.001f;
+    FHigh = V - FLow - FDamping * FBand;
+    FBand = FBand + FF * FHigh;
+    FLow = FLow + FF * FBand;
+    FNotch = FHigh + FLow;
+    FPeak = FLow - FHigh;
+    switch (FMode) {
+      case 1: FOut = FHigh; break;
+      case 2: FOut = FBand; break;
+      case 3: FOut = FNotch; break;
+      case 4: FOut = FPeak; break;
+      default: FOut = FLow; break;
+    }
+    V = FOut;
+  }
+}
+
+void TStateVariableFilter1::Reset() {
+  TDSPFilter::Reset();
+  FLow = FHigh = FBand = FNotch = FPeak = 0;
+}
+
+// ---- IIR notch ------------------------------------------------------------------------
+
+TIIRNotchFilter1::TIIRNotchFilter1() { SetRanges(FFrequencyLow, FFrequencyHigh, 0.001, 0.999f); }
+
+void TIIRNotchFilter1::UpdateCoefficients() {
+  TDSPFilter::UpdateCoefficients();
+  const Double Fs = RateOf(FSampleRate);
+  const Double R = FMappedResonance;
+  const Double C = std::cos(2 * Pi * NyquistCutoff() / Fs);
+  const Double G = R + (1 - R) * (1 - R) / (2 * (std::fabs(C) + 1));
+  FGainG = static_cast<Single>(G);
+  FC2G = static_cast<Single>(-2 * C * G);
+  FC2R = static_cast<Single>(-2 * C * R);
+  FR2 = static_cast<Single>(R * R);
+}
+
+void TIIRNotchFilter1::Process() {
+  const Single X = FIn;
+  const Single Y = FGainG * (X + FX2) + FC2G * FX1 - FC2R * FY1 - FR2 * FY2;
+  FX2 = FX1;
+  FX1 = X;
+  FY2 = FY1;
+  FY1 = Y;
+  FOut = std::clamp(Y, -32768.0f, 32767.0f);
+}
+
+void TIIRNotchFilter1::Reset() {
+  TDSPFilter::Reset();
+  FX1 = FX2 = FY1 = FY2 = 0;
+}
+
+// ---- Single-stage resonant low pass -----------------------------------------------
+
+TXResonantFilter1::TXResonantFilter1() { SetRanges(0.001f, 0.999f, 0.001, 0.999f); }
+
+void TXResonantFilter1::UpdateCoefficients() {
+  TDSPFilter::UpdateCoefficients();
+  const Single Fs = static_cast<Single>(RateOf(FSampleRate));
+  FF = MapRange(FCutoff, 0.001f, 0.24f * Fs, 0.001f, 0.999f);
+  const Single Q = FMappedResonance;
+  Single Den = 1.0f - FF;
+  if (Den == 0) Den = 1e-6f;  // a cutoff mapped to exactly 1 would divide by zero
+  FFeedback = Q + Q / Den;
+}
+
+void TXResonantFilter1::Process() {
+  FB0 = FB0 + (FIn - FB0 + (FB0 - FB1) * FFeedback) * FF;
+  FB1 = FB1 + FF * (FB0 - FB1);
+  FOut = FB1;
+}
+
+void TXResonantFilter1::Reset() {
+  TDSPFilter::Reset();
+  FB0 = FB1 = 0;
+}
+
+// ---- 24 dB low pass, first design --------------------------------------------------
+
+T24DBResonantLPFilter1::T24DBResonantLPFilter1() {
+  SetRanges(0.1f, 1, 0.001, 3.999f);
+  UpdateCoefficients();
+}
+
+void T24DBResonantLPFilter1::UpdateCoefficients() {
+  TDSPFilter::UpdateCoefficients();
+  const Single Fs = static_cast<Single>(RateOf(FSampleRate));
+  const Single Fc = MapRange(FCutoff * 0.24f * Fs / 22050.0f, 0.001f, 0.24f * Fs, 0.1f, 1.0f);
+  FF = 1.16f * Fc;
+  FFeedback = FMappedResonance * (1.0f - 0.15f * FF * FF);
+  FGain = 0.35013f * FF * FF * FF * FF;
+}
+
+void T24DBResonantLPFilter1::Process() {
+  const Single V = (FIn - FY4 * FFeedback) * FGain;
+  const Single D = 1.0f - FF;
+  FY1 = V + 0.3f * FI1 + D * FY1;
+  FI1 = V;
+  FY2 = FY1 + 0.3f * FI2 + D * FY2;
+  FI2 = FY1;
+  FY3 = FY2 + 0.3f * FI3 + D * FY3;
+  FI3 = FY2;
+  FY4 = FY3 + 0.3f * FI4 + D * FY4;
+  FI4 = FY3;
+  FOut = FY4;
+}
+
+void T24DBResonantLPFilter1::Reset() {
+  TDSPFilter::Reset();
+  FY1 = FY2 = FY3 = FY4 = FI1 = FI2 = FI3 = FI4 = 0;
+}
+
+// ---- 24 dB filter, second design ---------------------------------------------------
+
+T24DBResonantFilter2::T24DBResonantFilter2() { SetRanges(FFrequencyLow, FFrequencyHigh, 0.001, 0.88f); }
+
+void T24DBResonantFilter2::UpdateCoefficients() {
+  TDSPFilter::UpdateCoefficients();
+  const Single F = FCutoff / 22050.0f;
+  const Single C = 1.0f - F;
+  FP = F + 0.8f * F * C;
+  FK = 2.0f * FP - 1.0f;
+  FFeedback = FMappedResonance * (1.0f + 0.5f * C * (1.0f - C + 5.6f * C * C));
+}
+
+Single T24DBResonantFilter2::Step(Single X) {
+  const Single V = 0.001f * X - FFeedback * FB4;
+  FT1 = FB1;
+  FB1 = (V + FB0) * FP - FB1 * FK;
+  FT2 = FB2;
+  FB2 = (FB1 + FT1) * FP - FB2 * FK;
+  FT1 = FB3;
+  FB3 = (FB2 + FT2) * FP - FB3 * FK;
+  FB4 = (FB3 + FT1) * FP - FB4 * FK;
+  FB4 = FB4 - FB4 * FB4 * FB4 * 0.166667f;
+  FB0 = V;
+  return V;
+}
+
+void T24DBResonantFilter2::Process() {
+  const Single V = Step(FIn);
+  switch (FMode) {
+    case 0: FOut = 1000.0f * FB4; break;
+    case 1: FOut = 1000.0f * (V - FB4); break;
+    case 2: FOut = 1000.0f * 3.0f * (FB3 - FB4); break;
+    default: FOut = 0; break;
+  }
+}
+
+void T24DBResonantFilter2LP::Process() {
+  Step(FIn);
+  FOut = 1000.0f * FB4;
+}
+
+void T24DBResonantFilter2HP::Process() {
+  const Single V = Step(FIn);
+  FOut = 1000.0f * (V - FB4);
+}
+
+void T24DBResonantFilter2BP::Process() {
+  Step(FIn);
+  FOut = 1000.0f * 3.0f * (FB3 - FB4);
+}
+
+void T24DBResonantFilter2::Reset() {
+  TDSPFilter::Reset();
+  FB0 = FB1 = FB2 = FB3 = FB4 = FT1 = FT2 = 0;
+}
+
+// ---- 24 dB filter, third design ------------------------------------------------------
+
+T24DBResonantFilter3::T24DBResonantFilter3() { SetRanges(10.001f, 16384, 0.001, 1); }
+
+void T24DBResonantFilter3::UpdateCoefficients() {
+  TDSPFilter::UpdateCoefficients();
+  const Double Fs = RateOf(FSampleRate);
+  Double F = FCutoff * 0.12 * Fs / 22050.0;
+  F = std::clamp(F, 0.001, 0.12 * Fs);
+  const Double N = F * 2 / Fs;
+  const Double K = 3.6 * N - 1.6 * N * N - 1;
+  const Double P = (K + 1) * 0.5;
+  const Double Scale = N > 0 ? std::pow(N, (1 - P) * 1.386249) : 0;
+  FK = static_cast<Single>(K);
+  FP = static_cast<Single>(P);
+  FR = static_cast<Single>(FMappedResonance * Scale);
+}
+
+void T24DBResonantFilter3::Process() {
+  const Single V = FIn - FR * FY4;
+  FY1 = V * FP + FOx * FP - FK * FY1;
+  FY2 = FY1 * FP + FO1 * FP - FK * FY2;
+  FY3 = FY2 * FP + FO2 * FP - FK * FY3;
+  FY4 = FY3 * FP + FO3 * FP - FK * FY4;
+  FOx = V;
+  FO1 = FY1;
+  FO2 = FY2;
+  FO3 = FY3;
+  FOut = FY4;
+}
+
+void T24DBResonantFilter3::Reset() {
+  TDSPFilter::Reset();
+  FY1 = FY2 = FY3 = FY4 = FOx = FO1 = FO2 = FO3 = 0;
+}
+
+// ---- Resonator ---------------------------------------------------------------------------
+
+TResonatorFilter2::TResonatorFilter2() {
+  SetRanges(0.001f, 22050, FResonanceLow, FResonanceHigh);
+  FBandwidthLow = 1;
+  FBandwidthHigh = 22050;
+}
+
+void TResonatorFilter2::UpdateCoefficients() {
+  TDSPFilter::UpdateCoefficients();
+  const Double Fs = RateOf(FSampleRate);
+  const Double C = std::exp(-2 * Pi * FMappedBandwidth / Fs);
+  const Double B1 = -4 * C / (1 + C) * std::cos(2 * Pi * NyquistCutoff() / Fs);
+  const Double Root = 1 - B1 * B1 / (4 * C);
+  FC = static_cast<Single>(C);
+  FB1 = static_cast<Single>(B1);
+  FA0 = static_cast<Single>((1 - C) * std::sqrt(std::max(0.0, Root)));
+}
+
+void TResonatorFilter2::Process() {
+  const Single Y = FA0 * FIn - FB1 * FY1 - FC * FY2;
+  FY2 = FY1;
+  FY1 = Y;
+  FOut = Y;
+}
+
+// ---- Resonant band pass and phaser stage -------------------------------------------
+
+TCFilterX::TCFilterX() { SetRanges(0.001f, 22050, 1, 255); }
+
+void TCFilterX::Coefficients() {
+  TDSPFilter::UpdateCoefficients();
+  const Double Fs = RateOf(FSampleRate);
+  const Double W = 2 * Pi * NyquistCutoff() / Fs;
+  FR = FMappedResonance / 256.0f;
+  FCos = static_cast<Single>(std::cos(W));
+  FSin = static_cast<Single>(std::sin(W));
+}
+
+void TCFilterX::Reset() {
+  TDSPFilter::Reset();
+  FR = FCos = FSin = FGain = 0;
+  FX1 = FX2 = FY1 = FY2 = 0;
+  for (Single& S : FState) S = 0;
+  // The coefficients are recomputed at once; Reset clears history only.
+  UpdateCoefficients();
+}
+
+void TCFilterXBP::UpdateCoefficients() {
+  Coefficients();
+  const Double R = FR, C = FCos;
+  FGain = static_cast<Single>((1 - R) * std::sqrt(std::max(0.0, R * (R - 4 * C * C + 2) + 1)));
+}
+
+void TCFilterXBP::Process() {
+  const Single Y = FGain * FIn + 2 * FR * FCos * FY1 - FR * FR * FY2;
+  FY2 = FY1;
+  FY1 = Y;
+  FOut = Y;
+}
+
+void TCFilterXPhaser::UpdateCoefficients() { Coefficients(); }
+
+void TCFilterXPhaser::Process() {
+  const Single X = FIn;
+  const Single RC2 = 2 * FR * FCos;
+  const Single R2 = FR * FR;
+  const Single Y = R2 * X - RC2 * FX1 + FX2 + RC2 * FY1 - R2 * FY2;
+  FX2 = FX1;
+  FX1 = X;
+  FY2 = FY1;
+  FY1 = Y;
+  FOut = Y;
+}
+
+// ---- Pink noise --------------------------------------------------------------------------
+
+TPinkNoiseFilter::TPinkNoiseFilter() { SetRanges(0.01f, 4, FResonanceLow, FResonanceHigh); }
+
+void TPinkNoiseFilter::UpdateCoefficients() {
+  TDSPFilter::UpdateCoefficients();
+  FF = FCutoff * 4.0f / 22050.0f;
+}
+
+void TPinkNoiseFilter::Process() {
+  const Single X = FIn;
+  FP0 = 0.99765f * FP0 + 0.099046f * FF * X;
+  FP1 = 0.963f * FP1 + 0.2965164f * X;
+  FP2 = 0.57f * FP2 + 1.0526913f * FF * X;
+  FOut = FP0 + FP1 + FP2 + 0.1848f * X;
+}
+
+void TPinkNoiseFilter::Reset() {
+  TDSPFilter::Reset();
+  FP0 = FP1 = FP2 = 0;
+}
