@@ -315,8 +315,10 @@ void TKQSoundEngine::ApplyState() {
     const bool in = !fAudioDestinations.Empty() && audioOn;
     const bool out = !fAudioSources.Empty() && audioOn;
     if (fOpenInputFirst) {
-      // Output closes before the input opens, then reopens.
-      fAudioDriver->SetOutputActive(false);
+      // The input opens before the output: an open output closes first and
+      // reopens after it. Requests that leave the input as it is do not
+      // interrupt a running output.
+      if (in && !fAudioDriver->InputRequested()) fAudioDriver->SetOutputActive(false);
       fAudioDriver->SetInputActive(in);
       fAudioDriver->SetOutputActive(out);
     } else {
@@ -401,7 +403,9 @@ Integer TKQSoundEngine::SendShortMidi(TSoundEngineMidiRecord* Record) {
   if (!handles->empty() && fMidiDriver != nullptr) {
     const uint32_t port = static_cast<uint32_t>(Record->Port);
     Integer handle = (*handles)[port % handles->size()];
-    try {
+    // A selected device that is not open has no handle; the platform would
+    // refuse the message, and send errors are not reported.
+    if (handle != 0) try {
       fMidiDriver->SendShortMessage(handle, static_cast<Cardinal>(Record->Message));
     } catch (...) {
     }
