@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -279,7 +280,8 @@ TEST_F(DeviceEngineTest, DriverIndexChangesAndTheSetupDialog) {
   EXPECT_EQ(e->MidiResolution(), 3);
   EXPECT_EQ(e->MidiInterval(), 3);
   EXPECT_EQ(e->DriverIndex(), kAudioDriverSilent);
-  EXPECT_EQ(std::count(NoteCodes().begin(), NoteCodes().end(), 1557), 0);
+  const auto codes = NoteCodes();
+  EXPECT_EQ(std::count(codes.begin(), codes.end(), 1557), 0);
   confirm = true;
   gNotes.clear();
   SoundEngineShowSetup(&c);
