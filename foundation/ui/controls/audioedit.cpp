@@ -320,6 +320,11 @@ bool TAudioEdit::eventFilter(QObject* watched, QEvent* e) {
         SpinPressed(k->key() == Qt::Key_Up, mods == Qt::ControlModifier);
         return true;
       }
+      switch (k->key()) {
+        case Qt::Key_Control: case Qt::Key_Shift: case Qt::Key_Alt: case Qt::Key_Meta:
+          return false;  // a modifier on its own is no keystroke
+        default: break;
+      }
       bool ctrl = mods & Qt::ControlModifier;
       QString t = k->text();
       if (!ctrl && t.isEmpty()) return false;  // navigation and Delete reach the box
