@@ -89,7 +89,11 @@ void TVWaveOptions::ClearWorkFolder()
 
 void TVWaveOptions::Startup()
 {
-    if (!FMutex.Exists() && FMutex.Create()) {
+    // Every program using the folder keeps a handle on the mutex; only the
+    // first one clears the folder and leaves the note.
+    FOwner = !FMutex.Exists();
+    FMutex.Create();
+    if (FOwner) {
         ClearWorkFolder();
         if (!WaveTempFolder.empty()) {
             std::ofstream note(WaveTempFolder + kVWaveNoteFileName, std::ios::binary);
@@ -102,11 +106,10 @@ void TVWaveOptions::Startup()
 void TVWaveOptions::Shutdown()
 {
     Save();
-    bool owned = FMutex.Held();
     FMutex.Close();
-    // Only a program that took the folder clears it, and only when no other
-    // program has taken it since.
-    if (owned && !FMutex.Exists()) ClearWorkFolder();
+    // The last program to leave clears the folder.
+    if (!FMutex.Exists()) ClearWorkFolder();
+    FOwner = false;
 }
 
 void VWaveOptionsModuleStartup()

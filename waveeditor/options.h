@@ -25,11 +25,12 @@ public:
     // Takes the folder's mutex unless another program holds it (then the
     // folder is left alone), then loads the options.
     void Startup();
-    // Saves, gives the mutex up and clears the folder when nobody else holds it.
+    // Saves, gives the mutex up and clears the folder when no other program
+    // keeps a handle on it.
     void Shutdown();
 
     std::string IniFileName() const;
-    bool OwnsWorkFolder() const { return FMutex.Held(); }
+    bool OwnsWorkFolder() const { return FOwner; }
 
     Byte GetDisplayInterpolation() const { return FDisplayInterpolation; }
     void SetDisplayInterpolation(Byte Value);
@@ -49,6 +50,7 @@ public:
 
 private:
     Byte FDisplayInterpolation = 0;
+    bool FOwner = false;
     TNamedMutex FMutex;
 };
 

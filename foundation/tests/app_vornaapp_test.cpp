@@ -1,0 +1,322 @@
+#include "foundation/app/vornaapp.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "foundation/app/fpucontrol.h"
+#include "foundation/base/qnsystem.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+int CountLines(const std::string& path)
+{
+    std::ifstream in(path);
+    int n = 0;
+    std::string l;
+    while (std::getline(in, l)) ++n;
+    return n;
+}
+
+class VornaAppTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/vorna-app-XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        home = tmpl;
+        ::setenv("VORNA_HOME", home.c_str(), 1);
+        ASSERT_TRUE(InitializeBaseFolders());
+    }
+    void TearDown() override
+    {
+        SetEngineRequestHandler(nullptr);
+        fs::remove_all(home);
+    }
+    std::string IniPath() const { return SystemDir + "VSSCONFIG.INI"; }
+    void WriteIni(const std::string& text)
+    {
+        std::ofstream out(IniPath(), std::ios::binary);
+        out << text;
+    }
+    std::string home;
+};
+
+}  // namespace
+
+TEST_F(VornaAppTest, ConstructionWritesOnlyTheNoteAndPathSections)
+{
+    TVornaApplication app;
+    EXPECT_EQ(app.Version, "1.51");
+    TIniFile ini(IniPath());
+    EXPECT_EQ(ini.ReadSections(), (std::vector<std::string>{"PLEASE NOTE", "PATHS"}));
+    EXPECT_EQ(ini.ReadString("PLEASE NOTE", "AND RESTART", ""),
+              "the application . This will reset everything to default state .");
+    EXPECT_EQ(ini.ReadString("PATHS", "SAMPLERCONFIGPATH", ""), AppDir + "Media/WavetableConfig");
+    // The configuration files the object loads exist afterwards.
+    EXPECT_TRUE(fs::exists(SystemDir + "Config/envInstr.Ins"));
+    EXPECT_EQ(app.PortMap->Instrument(3, 10), "General Midi");
+}
+
+TEST_F(VornaAppTest, WrittenSettingsReadBackAndKeepTheirStoredForms)
+{
+    {
+        TVornaApplication app;
+        app.ReadSettings();
+        app.CTRLPRECISION = 9;
+        app.WaveXZoomValue = 0.5f;
+        app.xmidiadjust = 0.1f;
+        app.xSuspendOnLoad = false;
+        app.AutoSaveTime = 65535;
+        app.NumUndos = -3;
+        app.StructureFont.Name = "Mono";
+        app.SaveSettings();
+    }
+    std::string text = ReadAll(IniPath());
+    EXPECT_NE(text.find("WaveYZoomValue=1\n"), std::string::npos);
+    EXPECT_NE(text.find("WaveXZoomValue=0.5\n"), std::string::npos);
+    EXPECT_NE(text.find("xmidiadjust=0.1\n"), std::string::npos);
+    EXPECT_NE(text.find("REMEMBERLAYOUT=1\n"), std::string::npos);
+    EXPECT_NE(text.find("xSuspendOnLoad=0\n"), std::string::npos);
+    EXPECT_EQ(text.find("[App]"), std::string::npos) << "APP and App are one section";
+
+    TVornaApplication app;
+    app.ReadSettings();
+    EXPECT_EQ(app.CTRLPRECISION, 9);
+    EXPECT_FLOAT_EQ(app.WaveXZoomValue, 0.5f);
+    EXPECT_FLOAT_EQ(app.xmidiadjust, 0.1f);
+    EXPECT_FALSE(app.xSuspendOnLoad);
+    EXPECT_EQ(app.AutoSaveTime, 65535);
+    EXPECT_EQ(app.NumUndos, -3);
+    EXPECT_EQ(app.StructureFont.Name, "Mono");
+    // The reset at construction leaves the stored keys alone.
+    EXPECT_EQ(TIniFile(IniPath()).ReadInteger("SEQ", "CTRLPRECISION", 0), 9);
+}
+
+TEST_F(VornaAppTest, JunkValuesTakeTheDefaultsAndWideNumbersKeepTheirLowBits)
+{
+    WriteIni("[SEQ]\nCTRLPRECISION=260\nTEMPOPRECISION=abc\nWaveXZoomValue=0,5\n"
+             "WaveYZoomValue=2.25\nxmidiadjust=x1\nNumUndos=\nREMEMBERLAYOUT=no\n"
+             "[CPU]\nxNumSpeedTests=many\n[TCD]\nGridSize=0\n[cpu]\nCPUOverloadPercent=150\n"
+             "[TCDFONT]\nSIZE=big\n");
+    TVornaApplication app;
+    app.ReadSettings();
+    EXPECT_EQ(app.CTRLPRECISION, 4);  // 260 in eight bits
+    EXPECT_EQ(app.TEMPOPRECISION, 16);
+    EXPECT_FLOAT_EQ(app.WaveXZoomValue, 1.0f);
+    EXPECT_FLOAT_EQ(app.WaveYZoomValue, 2.25f);
+    EXPECT_FLOAT_EQ(app.xmidiadjust, 0.0f);
+    EXPECT_EQ(app.NumUndos, 42);
+    EXPECT_TRUE(app.REMEMBERLAYOUT);
+    EXPECT_EQ(app.xNumSpeedTests, 20);
+    EXPECT_EQ(app.GridSize, 1);  // held in the range the structure editor needs
+    EXPECT_EQ(app.CPUOverloadPercent, 100);
+    EXPECT_EQ(app.StructureFont.Size, 8);
+}
+
+TEST_F(VornaAppTest, ClampingSetters)
+{
+    TVornaApplication app;
+    struct Case { void (TCustomVornaApplication::*Set)(Integer); Integer TCustomVornaApplication::*Field;
+                  Integer In, Out; } cases[] = {
+        {&TCustomVornaApplication::SetGridSize, &TCustomVornaApplication::GridSize, 0, 1},
+        {&TCustomVornaApplication::SetGridSize, &TCustomVornaApplication::GridSize, 250, 100},
+        {&TCustomVornaApplication::SetGridSize, &TCustomVornaApplication::GridSize, 37, 37},
+        {&TCustomVornaApplication::SetCPUOverloadPercent, &TCustomVornaApplication::CPUOverloadPercent, -5, 0},
+        {&TCustomVornaApplication::SetCPUOverloadPercent, &TCustomVornaApplication::CPUOverloadPercent, 101, 100},
+        {&TCustomVornaApplication::SetCPUOverloadRatio, &TCustomVornaApplication::CPUOverloadRatio, 0, 1},
+        {&TCustomVornaApplication::SetMaxCPUOverloadedTime, &TCustomVornaApplication::MaxCPUOverloadedTime, -1, 1},
+        {&TCustomVornaApplication::SetCPUOverloadsBeforeArming, &TCustomVornaApplication::CPUOverloadsBeforeArming, 0, 1},
+    };
+    for (const Case& c : cases) {
+        (app.*c.Set)(c.In);
+        EXPECT_EQ(app.*c.Field, c.Out) << c.In;
+    }
+}
+
+TEST_F(VornaAppTest, StructureColorPresetsAndWindowsColors)
+{
+    TVornaApplication app;
+    app.StructureFont = {"Courier", 5, 12, 3};
+    app.SetUseWindowsColors(true);
+    app.SetStructureColors3();
+    TStructureColors c;
+    app.GetStructureColors(c);
+    const Integer third[] = {15787262, 16501974, 0, 255, 16711680, 8421376, 12540992, 13470514, 12382200, 16777215, 0};
+    for (int i = 0; i < kStructureColorCount; ++i) EXPECT_EQ(c[i], third[i]) << i;
+    EXPECT_EQ(app.StructureFont.Name, "Arial");
+    EXPECT_EQ(app.StructureFont.Size, 8);
+    EXPECT_EQ(app.StructureFont.Style, 0);
+    EXPECT_FALSE(app.TCDUSEWINDOWSCOLORS);
+
+    // Windows colours are given out, the stored ones kept and written back.
+    app.SetUseWindowsColors(true);
+    app.GetStructureColors(c);
+    EXPECT_EQ(c[0], clBtnFace);
+    EXPECT_EQ(c[3], 255);
+    EXPECT_EQ(c[4], 16711680);
+    EXPECT_EQ(c[10], clBtnText);
+    EXPECT_EQ(app.BKGND, 15787262);
+    app.SaveSettings();
+    EXPECT_EQ(TIniFile(IniPath()).ReadInteger("TCDCOLORS", "BKGND", 0), 15787262);
+}
+
+TEST_F(VornaAppTest, IniHelpersFlushEveryWrite)
+{
+    TVornaApplication app;
+    app.WriteIniInteger("RACK", "Slots", 12);
+    app.WriteIniBool("RACK", "Show", true);
+    std::string longText(300, 'x');
+    app.WriteIniString("RACK", "Name", longText);
+    TIniFile disk(IniPath());
+    EXPECT_EQ(disk.ReadInteger("rack", "slots", 0), 12);
+    EXPECT_EQ(disk.ReadString("RACK", "Show", ""), "1");
+    EXPECT_EQ(disk.ReadString("RACK", "Name", "").size(), kShortStringMax);
+    EXPECT_EQ(app.ReadIniInteger("Rack", "Slots", 0), 12);
+    EXPECT_TRUE(app.ReadIniBool("Rack", "Show", false));
+    EXPECT_EQ(app.ReadIniInteger("Rack", "Missing", -4), -4);
+    ShortString s;
+    app.ReadIniString("Rack", "Missing", "dflt", s);
+    EXPECT_EQ(s, "dflt");
+}
+
+TEST_F(VornaAppTest, TraceLogKeepsAtMostOneLineMoreThanItsLimit)
+{
+    TVornaApplication app;
+    std::string log = AppDir + "VornaLog.txt";
+    app.Log("PROJLIST : OFF");
+    EXPECT_FALSE(fs::exists(log)) << "DEBUGLOG off writes nothing";
+
+    app.DEBUGLOG = true;
+    for (int i = 1; i <= 1001; ++i) app.Log("LINE " + std::to_string(i));
+    EXPECT_EQ(CountLines(log), 1001);
+    EXPECT_EQ(app.LogLines.size(), 1000u);
+    app.Log("LINE 1002");
+    EXPECT_EQ(CountLines(log), 1001);
+    std::string text = ReadAll(log);
+    EXPECT_EQ(text.rfind("LINE 2\n", 0), 0u);
+    EXPECT_EQ(text.find("LINE 1\n"), std::string::npos);
+    EXPECT_NE(text.find("LINE 1002\n"), std::string::npos);
+}
+
+TEST_F(VornaAppTest, SpeedTestWithoutRunsOrLengthFallsBackToTheReportedClock)
+{
+    TVornaApplication app;
+    for (auto [tests, length] : {std::pair{0, 100}, {20, 0}, {-1, -1}}) {
+        app.xNumSpeedTests = tests;
+        app.xSpeedTestLength = length;
+        app.MeasureCpuSpeed();
+        EXPECT_GT(app.CpuMHz, 0) << tests << "/" << length;
+        EXPECT_TRUE(std::isfinite(app.CpuMHz));
+    }
+    app.cpuRunTest = false;
+    app.MeasureCpuSpeed();
+    Single reported = ReportedCpuMHz() > 0 ? ReportedCpuMHz() : static_cast<Single>(TimeStampTicksPerMicrosecond());
+    EXPECT_FLOAT_EQ(app.CpuMHz, reported);
+    EXPECT_FLOAT_EQ(app.CpuGHz, app.CpuMHz * 0.001f);
+    EXPECT_EQ(app.CpuCyclesPerMs, static_cast<Integer>(std::lrint(app.CpuMHz * 800.0f)));
+}
+
+TEST_F(VornaAppTest, SpeedTestMeasuresTheTickRate)
+{
+    TVornaApplication app;
+    app.xNumSpeedTests = 3;
+    app.xSpeedTestLength = 20;
+    app.MeasureCpuSpeed();
+    // The sleeps overrun a little, never undershoot: the measured rate sits
+    // at or somewhat above the tick source's own rate.
+    double rate = TimeStampTicksPerMicrosecond();
+    EXPECT_GE(app.CpuMHz, rate * 0.99);
+    EXPECT_LE(app.CpuMHz, rate * 1.5);
+}
+
+TEST_F(VornaAppTest, LoadingBracketsSendRequestsOnlyWhenAsked)
+{
+    TVornaApplication app;
+    std::vector<Integer> sent;
+    SetEngineRequestHandler([&](Integer msg) { sent.push_back(msg); });
+    app.xSuspendOnLoad = false;
+    EXPECT_TRUE(app.SuspendEngineForLoad());
+    EXPECT_TRUE(app.ResumeEngineAfterLoad());
+    EXPECT_TRUE(sent.empty());
+    app.xSuspendOnLoad = true;
+    EXPECT_TRUE(app.SuspendEngineForLoad());
+    EXPECT_TRUE(app.ResumeEngineAfterLoad());
+    EXPECT_EQ(sent, (std::vector<Integer>{1548, 1549}));
+}
+
+TEST_F(VornaAppTest, StartupMakesMediaFoldersAndAddsThemOnce)
+{
+    for (int run = 0; run < 2; ++run) {
+        TVornaApplication app;
+        app.cpuRunTest = false;
+        std::ofstream(IniPath(), std::ios::app) << "[CPU]\ncpuRunTest=0\n";
+        app.Startup();
+        EXPECT_TRUE(fs::is_directory(AppDir + "Media/Synth/Designs/Instr/Physical Models"));
+        EXPECT_TRUE(fs::is_directory(AppDir + "Templates"));
+        const TStringList* waves = app.Paths->GetPathList(pkAudioFile);
+        ASSERT_EQ(waves->size(), 1u) << "run " << run;
+        EXPECT_EQ((*waves)[0], AppDir + "Media/Waves");
+        // The bank folder is found whatever its letter case.
+        EXPECT_EQ(app.Paths->GetPathList(pkSamplerBank)->size(), 1u);
+        EXPECT_EQ(app.Paths->GetPathList(pkTCDFX)->size(), 10u);
+    }
+}
+
+TEST_F(VornaAppTest, ApplicationLockIsRecursive)
+{
+    TVornaApplication app;
+    app.Lock();
+    app.Lock();
+    { TAppLockGuard g; }
+    app.Unlock();
+    app.Unlock();
+    EXPECT_TRUE(AppLock.try_lock());
+    AppLock.unlock();
+}
+
+TEST_F(VornaAppTest, FpuSettingsMaskExceptions)
+{
+    TVornaApplication app;
+    app.xNoFPUException = true;
+    app.xNoErrMsg = true;
+    app.ApplyFPUSettings();
+    EXPECT_TRUE(NoFPUErrorMessages);
+#if defined(__x86_64__) || defined(__i386__)
+    EXPECT_EQ(GetFPUControlWord() & 0x3F, 0x3F);
+#endif
+    volatile double zero = 0.0;
+    volatile double r = 1.0 / zero;  // masked: gives infinity, no trap
+    EXPECT_TRUE(std::isinf(r));
+    app.xNoFPUException = false;
+    app.xNoErrMsg = false;
+    app.ApplyFPUSettings();
+    EXPECT_FALSE(NoFPUErrorMessages);
+}
+
+TEST_F(VornaAppTest, ModuleStartSetsThePathGlobals)
+{
+    VornaApplicationStartup();
+    ASSERT_NE(VornaApp, nullptr);
+    EXPECT_EQ(ProjectsPath, AppDir + "Media/Projects");
+    EXPECT_EQ(DesignModulesPath, DesignsPath);
+    EXPECT_EQ(AppPath, AppDir);
+    VornaApplicationShutdown();
+    EXPECT_EQ(VornaApp, nullptr);
+    EXPECT_TRUE(ProjectsPath.empty());
+}
