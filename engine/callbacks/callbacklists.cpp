@@ -108,7 +108,7 @@ std::vector<TKQCallbackEntry> TKQCallbackList::Entries() const {
 size_t TKQCallbackList::RetiredCount() const { return fEntries.RetiredCount(); }
 
 void TKQCallbackList::Dispatch(void* Payload) {
-  fCurrentPayload = Payload;
+  fCurrentPayload.store(Payload, std::memory_order_relaxed);
   DispatchAll(Payload);
 }
 

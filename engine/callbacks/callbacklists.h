@@ -8,6 +8,7 @@
 // Writers serialise among themselves; walkers take no lock.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <random>
@@ -64,7 +65,9 @@ class TKQCallbackList {
   void LeaveWalk() const { fEntries.Leave(); }
   void FanOut(void* Payload, bool SkipPaused);
 
-  void* fCurrentPayload = nullptr;
+  // Walkers of different lists run on different threads; the payload slot
+  // is only a record of the last dispatch.
+  std::atomic<void*> fCurrentPayload{nullptr};
 
  private:
   Integer NewIdIn(const Snapshot& Current);
