@@ -125,6 +125,21 @@ TEST_F(EngineTest, NullDriverMixesTwoSourcesAndPausesNestPerClient) {
   EXPECT_TRUE(SoundEngineResumeClient(&a));
   EXPECT_EQ(MixOnce(), 0.375f);
 
+  // Load brackets on the null driver: the timer stops at the first
+  // suspension and runs again only after the last resume.
+  SoundEngineAddTimerCallback(&b, &Nothing, nullptr);
+  EXPECT_TRUE(SoundEngine()->Timer()->Enabled());
+  SoundEngineSuspend(&a);
+  SoundEngineSuspend(&b);
+  EXPECT_FALSE(SoundEngine()->Timer()->Enabled());
+  EXPECT_FALSE(SoundEngine()->AudioDriver()->OutputRequested());
+  SoundEngineResume(&a);
+  EXPECT_FALSE(SoundEngine()->Timer()->Enabled());
+  SoundEngineResume(&b);
+  EXPECT_TRUE(SoundEngine()->Timer()->Enabled());
+  EXPECT_TRUE(SoundEngine()->AudioDriver()->OutputRequested());
+  EXPECT_EQ(MixOnce(), 0.375f);
+
   EXPECT_EQ(SoundEngineRemoveAudioSource(&a, ida), 0);
   EXPECT_EQ(SoundEngineRemoveAudioSource(&a, ida), 1);  // already gone
   EXPECT_EQ(MixOnce(), 0.125f);
