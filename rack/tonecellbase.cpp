@@ -104,6 +104,14 @@ void TToneCellBase::SetSampleRate(Integer SampleRate, Byte BlockMs) {
 // ---- Ports -------------------------------------------------------------------
 
 void TToneCellBase::CreatePorts() {
+  // A card that changes its port counts after construction creates its
+  // ports again: the old modules go first, with every link to them.
+  if (!FInputs.empty() || !FOutputs.empty()) {
+    const Integer Ins = FInputCount, Outs = FOutputCount;
+    FreePorts();
+    FInputCount = Ins;
+    FOutputCount = Outs;
+  }
   FInputs.assign(std::max(0, FInputCount), TInputOutputs{});
   FOutputs.assign(std::max(0, FOutputCount), TInputOutputs{});
   for (TInputOutputs& P : FInputs) {

@@ -128,3 +128,16 @@ TEST(CardLinks, FreeingACardLeavesItsPeersWithoutLinks) {
   EXPECT_EQ(C.FInputs[0].InputSum->FSourceCount, 0);
   EXPECT_FALSE(C.GatherInputs());
 }
+
+TEST(CardLinks, PortsCreatedAgainTakeTheNewCounts) {
+  TTestSource A(1, 1, 1);
+  TTestPass B(2);
+  ASSERT_EQ(Link(A, 0, B, 0), 0);
+  B.FInputCount = 3;
+  B.FOutputCount = 2;
+  B.CreatePorts();
+  EXPECT_EQ(B.FInputs.size(), 3u);
+  EXPECT_EQ(B.FOutputs.size(), 2u);
+  EXPECT_EQ(A.FOutputs[0].LinkCount, 0);  // the old port's link is gone on both sides
+  EXPECT_FALSE(B.OutputHasSignal());      // several outputs: no signal reported
+}
