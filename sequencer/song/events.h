@@ -95,6 +95,11 @@ class TSequencerList : public TQNList {
 };
 
 // Owns its records: Clear frees every one.
+// The list classes by name: "TEventList", "TTrackEventList", "TTempoList",
+// "TMeterKeys", "TMarkers", "TSysXBanks" and "TSequencerTracks"; nullptr
+// for any other name.
+TSequencerList* CreateSequencerList(const std::string& className, TSequencer* sequencer);
+
 class TCustomEventList : public TSequencerList {
  public:
   explicit TCustomEventList(TSequencer* sequencer) : TSequencerList(sequencer) {}

@@ -43,7 +43,7 @@ void TTempoList::EnsureStartTempo() {
     e->Data1 = startTempo;
     Insert(0, e);
   }
-  if (FSequencer) FSequencer->SetStartTempo(startTempo);
+  if (insert && FSequencer) FSequencer->SetStartTempo(startTempo);
   SortByTime();
 }
 

@@ -210,3 +210,37 @@ TEST(EventLists, ListsOwnTheirRecords) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EventLists, TrackKindDeletesAndFactory) {
+  TSequencer s;
+  TSequencerTrack* a = s.Tracks()->AddTrack(1);
+  TSequencerTrack* b = s.Tracks()->AddTrack(2);
+  for (TSequencerTrack* t : {a, b}) {
+    t->Events()->Add(MakeEvent(10, ekController, 7));
+    t->Events()->Add(MakeEvent(20, ekController, 10));
+    t->Events()->Add(MakeEvent(30, ekController, 7));
+  }
+  DeleteTrackEventsOfKind(0, 20, ekController, &s, 7, 2);
+  EXPECT_EQ(b->Events()->Count(), 2);
+  EXPECT_EQ(b->Events()->Event(0)->Time, 20);
+  EXPECT_EQ(b->FChanged, 1);
+  EXPECT_EQ(a->Events()->Count(), 3);
+
+  a->Selected = 1;
+  DeleteEventsOfKindSelected(0, 100, 0, 0, &s, ekController);
+  EXPECT_EQ(a->Events()->Count(), 0);
+  EXPECT_EQ(b->Events()->Count(), 2);
+  EXPECT_FALSE(TracksHaveNotes(s.Tracks()));
+  b->Events()->Add(MakeEvent(40));
+  EXPECT_TRUE(TracksHaveNotes(s.Tracks()));
+  EXPECT_EQ(TracksEndTick(s.Tracks()), 40);
+
+  std::unique_ptr<TSequencerList> l(CreateSequencerList("TTempoList", &s));
+  ASSERT_NE(dynamic_cast<TTempoList*>(l.get()), nullptr);
+  EXPECT_EQ(l->Sequencer(), &s);
+  EXPECT_EQ(CreateSequencerList("TBogus", &s), nullptr);
+}
+
+}  // namespace
