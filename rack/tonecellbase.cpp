@@ -422,7 +422,11 @@ void TToneCellBase::RecountUpstream() {
 
 bool TToneCellBase::UpdateEnabled() {
   FEnabled = (ParameterValue(2) != 1) && (ParameterValue(3) != 0 || FSoloInRack != 1);
+  // Mute and solo may arrive as MIDI on the input thread; the walk over the
+  // link arrays must not meet a link change on the GUI thread.
+  Lock();
   RecountUpstream();
+  Unlock();
   return FEnabled;
 }
 
