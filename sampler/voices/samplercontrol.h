@@ -1,0 +1,84 @@
+// The common base of the two sampler engines a sampler voice owns: the
+// instrument engine (every zone of an instrument) and the sample engine
+// (one bank sample). The owning card sets pitch and interpolation every
+// block and renders; the voice drives key, gain, note start and release.
+#pragma once
+
+#include <atomic>
+#include <vector>
+
+#include "dsp/base/dspcontrol.h"
+#include "sampler/voices/sampleread.h"
+
+class TSampler;
+
+enum : Byte {
+  kSamplerNoteSounding = 0,
+  kSamplerNoteReleased = 1,
+  kSamplerNoteFinished = 2,
+};
+
+class TDSPSamplerControl : public TDSPControl {
+ public:
+  TDSPSamplerControl();
+  ~TDSPSamplerControl() override;
+
+  TSampler* FSampler = nullptr;
+  Integer FBank = -1;
+  Integer FIndex = -1;
+  // A selection asked for from another thread; taken at the next block.
+  std::atomic<Integer> FPendingBank{-1};
+  std::atomic<Integer> FPendingIndex{-1};
+  std::atomic<bool> FPending{false};
+  Byte FActive = 0;
+  Byte FStarted = 0;
+  Byte FNoteState = kSamplerNoteFinished;
+  Integer FKey = 60;
+  Single FPitch = 60;
+  Byte FInterpolation = kInterpolationCubic;
+  Single FGain = 1.0f;
+  Integer FSamplesSinceNoteOn = 0;
+  Integer FRunningCount = 0;
+  Integer FSamplesSinceRelease = 0;
+  Byte FReleaseProcessed = 0;
+  TSampleReadRoutine FReadRoutine = ReadMonoCubic;
+  // The sampler's structure generation at the last selection.
+  uint32_t FGeneration = 0;
+  // Interleaved stereo output of one block.
+  std::vector<Single> FOutBlock;
+
+  // ---- Virtual operations ----
+  virtual void ResetVoiceState() {}
+  virtual void RequestSelect(Integer Bank, Integer Index);
+  virtual void Select(Integer Bank, Integer Index) {}
+  virtual void Render() {}
+  // Previous: the engine of the voice taken over (may be this one).
+  virtual void NoteOn(TDSPSamplerControl* Previous);
+  virtual void StopNote();
+  virtual void ParameterChanged(Integer Code) {}
+
+  void SetInterpolation(Byte Mode) { FInterpolation = Mode; }
+  void SetKey(Integer Key) { FKey = Key; }
+  void SetPitch(Single Pitch) { FPitch = Pitch; }
+  void ResetTime() { FSamplesSinceNoteOn = 0; }
+  void SetSampler(TSampler* Sampler) { FSampler = Sampler; }
+
+  // The voice's note off.
+  void ReleaseNote() {
+    FSamplesSinceRelease = 0;
+    FReleaseProcessed = 0;
+    FNoteState = kSamplerNoteReleased;
+  }
+
+  const Single* OutputBlock() const { return FOutBlock.data(); }
+  Single* OutputBlock() { return FOutBlock.data(); }
+
+  void SetSampleRate(Integer SampleRate, Byte BlockMs) override;
+
+ protected:
+  // Takes a pending selection, if any, into Select.
+  void ApplyPendingSelection();
+  // True when the bank structure changed since the last selection.
+  bool SelectionStale() const;
+  void ClearOutput();
+};

@@ -1,0 +1,88 @@
+// The instrument engine: one note of a sampler instrument. Every zone whose
+// key range holds the note plays its sample at the note's pitch through its
+// own envelopes, filters, distortion, shapers, LFOs and FM, and the zones
+// are summed into the engine's stereo block.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "dsp/filters/multifilter.h"
+#include "dsp/oscillators/dsposcillator.h"
+#include "dsp/shapers/distortion.h"
+#include "dsp/shapers/dspshapers.h"
+#include "sampler/voices/samplercontrol.h"
+
+struct TSamplerInstrument;
+struct TSamplerZone;
+
+enum : Byte {
+  kEnvRunning = 0,
+  kEnvReleasing = 1,
+  kEnvDone = 2,
+};
+
+// Sample counts of one envelope's millisecond fields; ramps keep their
+// reciprocals (0 for a zero time).
+struct TSamplerEnvTimes {
+  Integer Wait = 0, Attack = 0, Hold0 = 0, Decay = 0, Hold = 0, Attack2 = 0, Decay2 = 0, Hold2 = 0,
+          Release = 0;
+  Single AttackR = 0, DecayR = 0, Attack2R = 0, Decay2R = 0, ReleaseR = 0;
+};
+
+// The playback state and signal objects of one zone of the selection.
+struct TSamplerZoneVoice {
+  Single Position = 0;  // frames
+  Byte State = 0;       // 0 sounding, 1 released, 2 finished
+  Integer Direction = 1;
+  Byte Env1Stage = 0, Env2Stage = 0, FMStage = 0;
+  Integer Env1Time = 0, Env2Time = 0;
+  Single Env1Level = 0, Env1RelLevel = 0, Env2Level = 0, Env2RelLevel = 0;
+  Single FMLevel = 0, FMRelLevel = 0;
+  Single Env1Mod = 0, Env2Mod = 0;  // linear levels
+  TSamplerEnvTimes Env1, Env2;
+  Integer PAttLength = 0, PRelLength = 0, GlideLength = 0;
+  Integer LfoDelay[3] = {0, 0, 0};
+
+  TDSPMultiFilter Filter1L, Filter1R, Filter2L, Filter2R;
+  TDSPDistortion1 DistL, DistR;
+  TDSPMultiShaper1 Shape1L, Shape1R, Shape2L, Shape2R;
+  TDSPOscillator Lfo[3];
+  TDSPOscillator FM;
+
+  void ClearState();
+  void SetRates(Integer SampleRate, Byte BlockMs, Integer ControlRate);
+};
+
+class TDSPSamplerInstr : public TDSPSamplerControl {
+ public:
+  TDSPSamplerInstr();
+  ~TDSPSamplerInstr() override;
+
+  TSamplerInstrument* FInstrument = nullptr;
+  Integer FZoneCount = 0;
+  // Zone states are kept between selections and only added to, so that a
+  // selection on the audio thread allocates only when an instrument has
+  // more zones than any before it.
+  std::vector<std::unique_ptr<TSamplerZoneVoice>> FZones;
+  Single FLfoOut[3] = {0, 0, 0};
+  Single FGlideStart = 0;
+  Single FLastPitch = 0;
+  Byte FHasLastPitch = 0;
+
+  void ResetVoiceState() override;
+  void Select(Integer Bank, Integer Index) override;
+  void Render() override;
+  void NoteOn(TDSPSamplerControl* Previous) override;
+  void StopNote() override;
+  void ParameterChanged(Integer Code) override;
+  void SetSampleRate(Integer SampleRate, Byte BlockMs) override;
+
+  // Makes room for Count zones ahead of time (GUI thread).
+  void Reserve(Integer Count);
+
+ private:
+  void RestartZones();
+  void ApplyParameter(TSamplerZoneVoice& V, const TSamplerZone& Z, Integer Code);
+  void RenderZone(TSamplerZoneVoice& V, const TSamplerZone& Z, bool& ReleaseDone, bool& Unfinished);
+};
