@@ -246,3 +246,50 @@ TEST(ControlsGraphics, CancelledColourDialogReturnsTheColour) {
   });
   EXPECT_EQ(SelectColorDialog(RGBColor(12, 34, 56)), RGBColor(12, 34, 56));
 }
+
+namespace {
+
+class TSolidWidget : public QWidget {
+ public:
+  TSolidWidget(QWidget* parent, QColor c) : QWidget(parent), FColor(c) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), FColor);
+  }
+
+ private:
+  QColor FColor;
+};
+
+}  // namespace
+
+TEST(ControlsGraphics, ParentBackgroundShowsWhatLiesBeneath) {
+  ControlsTestApp();
+  TSolidWidget parent(nullptr, QColor(200, 0, 0));
+  parent.resize(100, 100);
+  TSolidWidget below(&parent, QColor(0, 0, 200));  // a sibling under the control
+  below.setGeometry(0, 0, 30, 100);
+  QWidget control(&parent);
+  control.setGeometry(20, 20, 40, 40);
+  TSolidWidget above(&parent, QColor(0, 200, 0));  // created later: on top, not painted
+  above.setGeometry(50, 20, 30, 30);
+  parent.show();
+  QImage img(40, 40, QImage::Format_RGB32);
+  img.fill(Qt::white);
+  QPainter p(&img);
+  PaintParentBackground(&control, &p);
+  p.end();
+  EXPECT_EQ(img.pixelColor(5, 20), QColor(0, 0, 200));   // x 25 of the parent: the sibling
+  EXPECT_EQ(img.pixelColor(20, 20), QColor(200, 0, 0));  // the parent's own painting
+  EXPECT_EQ(img.pixelColor(35, 5), QColor(200, 0, 0));   // under the later sibling
+
+  QWidget orphan;
+  QImage untouched(10, 10, QImage::Format_RGB32);
+  untouched.fill(Qt::white);
+  QPainter q(&untouched);
+  PaintParentBackground(&orphan, &q);
+  q.end();
+  EXPECT_EQ(untouched.pixelColor(5, 5), QColor(Qt::white));
+}

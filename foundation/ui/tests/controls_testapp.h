@@ -6,6 +6,9 @@
 
 inline QApplication* ControlsTestApp() {
   if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) return app;
+  // The widget tests never need a real display; the screenshot test starts
+  // its own process for that.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   static int argc = 1;
   static char name[] = "foundation_ui_tests";
   static char* argv[] = {name, nullptr};
