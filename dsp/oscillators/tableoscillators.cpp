@@ -16,7 +16,6 @@ constexpr Single FullScale = 32767.0f / 16383.0f;
 TDSPTableOscillator::TDSPTableOscillator() {
   FPhaseMin = 0;
   FPitchOffset = 0.03f;
-  FPhase = 0;
 }
 
 void TDSPTableOscillator::BuildTable(Integer Size) {

@@ -371,6 +371,11 @@ void TDSPMultiShaper1::RebuildShaper() {
   FShaper->SetSampleRate(FSampleRate, FBlockMs);
 }
 
+void TDSPMultiShaper1::SetSampleRate(Integer SampleRate, Byte BlockMs) {
+  TDSPShaper::SetSampleRate(SampleRate, BlockMs);
+  if (FShaper) FShaper->SetSampleRate(SampleRate, BlockMs);
+}
+
 void TDSPMultiShaper1::UpdateCoefficients() {
   if (FShaper) FShaper->SetShapeAmount(FAmount);
 }

@@ -90,6 +90,11 @@ class TDSPSquareShaper5 : public TDSPShaper {
  public:
   Single FW = 0, FV = 0, FG = 0, FP = 0, FQ = 0, FPrevY = 0;
   void UpdateCoefficients() override;
+  // Its values depend on the samples per millisecond.
+  void SetSampleRate(Integer SampleRate, Byte BlockMs) override {
+    TDSPShaper::SetSampleRate(SampleRate, BlockMs);
+    UpdateCoefficients();
+  }
   void Process() override;
 };
 
@@ -189,6 +194,7 @@ class TDSPMultiShaper1 : public TDSPShaper {
   void SetShapeType(Single Value) override;
   virtual void RebuildShaper();
   TDSPShaper* Shaper() const { return FShaper.get(); }
+  void SetSampleRate(Integer SampleRate, Byte BlockMs) override;
   void UpdateCoefficients() override;
   void Process() override;
 };

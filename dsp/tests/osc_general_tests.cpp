@@ -97,6 +97,21 @@ TEST(GeneralOscillator, TriggerRecordsItsSide) {
   EXPECT_TRUE(Osc.FTriggerLow);
 }
 
+TEST(GeneralOscillator, BlockProcessingUsesTheParameterBlocks) {
+  TDSPOscillator Osc;
+  Osc.SetOwnBuffers(true);
+  Osc.SetSampleRate(44100, 1);
+  Osc.SetWaveType(0);
+  Osc.SetPitchAll(69);
+  Osc.SetAmplitudeAll(0.25f);
+  Osc.ProcessBuffer();
+  const float Step = 440.0f / 44100.0f;
+  for (int N = 0; N < Osc.FBlockSize; ++N) {
+    const float T = 0.001f + N * Step;
+    EXPECT_NEAR(Osc.FOutBuf[N], 0.25f * (2 * (T - std::floor(T)) - 1), 1e-4) << N;
+  }
+}
+
 TEST(GeneralOscillator, RateChangeReachesTheWaveform) {
   TDSPOscillator Osc;
   Osc.SetPitch(69);
