@@ -7,9 +7,13 @@
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QThread>
+#include <QRegion>
+#include <cmath>
 #include <cstdio>
 
 #include "foundation/base/qnfileutils.h"
+#include "foundation/base/qnmath.h"
+#include "foundation/ui/controls/labels.h"
 #include "foundation/ui/seldir.h"
 
 // ---- TQNForm / TVornaForm ---------------------------------------------------
@@ -218,3 +222,61 @@ void RemoveQtMessageHandlers() {
   SetModalLockHandler(nullptr);
   SetBrowseForDirectoryHandler(nullptr);
 }
+
+// ---- Splash window ----------------------------------------------------------
+
+namespace {
+constexpr int kSplashWidth = 480;
+constexpr int kSplashHeight = 300;
+
+// A Win32-style ellipse region: the right and bottom edges are exclusive.
+QRegion EllipseRgn(int X1, int Y1, int X2, int Y2) {
+  return QRegion(QRect(X1, Y1, X2 - X1, Y2 - Y1), QRegion::Ellipse);
+}
+}  // namespace
+
+TAForm_VornaSplash::TAForm_VornaSplash(QWidget* Parent)
+    : QWidget(Parent, Qt::SplashScreen | Qt::FramelessWindowHint) {
+  setObjectName("AForm_VornaSplash");
+  setFixedSize(kSplashWidth, kSplashHeight);
+  lblInitializing = new TFadeLabel(this);
+  lblInitializing->setObjectName("lblInitializing");
+  lblInitializing->SetCaption("Initializing ...");
+  lblInitializing->setGeometry(140, 170, 200, 24);
+  lblCaption = new TFadeLabel(this);
+  lblCaption->setObjectName("lblCaption");
+  lblCaption->setGeometry(90, 120, 300, 40);
+  FormCreate();
+}
+
+TAForm_VornaSplash::~TAForm_VornaSplash() { FormDestroy(); }
+
+QRegion TAForm_VornaSplash::BuildSplashRegion(int W, int H) {
+  QRegion R = EllipseRgn(0, 0, W, H).united(EllipseRgn(0, 0, 200, 200));
+  R = R.united(EllipseRgn(W - 200, 0, W, 200));
+  R = R.xored(EllipseRgn(55, 55, 125, 125));
+  R = R.xored(EllipseRgn(W - 125, 55, W - 55, 125));
+  for (int Row = 0; Row < 12; ++Row) {
+    double P = RandomFloat();
+    double S = RandomFloat() * 0.6 + 0.1;
+    int A = RandomInt(20);
+    int C = RandomInt(15);
+    int O = RandomInt(80);
+    for (int X = 0; X < W; X += C + 2) {
+      int Y = RoundDoubleToInt(std::sin(P) * A);
+      R = R.xored(EllipseRgn(X, H - O - Y, X + C, H + C - O - Y));
+      P += S;
+    }
+  }
+  return R;
+}
+
+void TAForm_VornaSplash::FormCreate() {
+  // Qt widgets draw double-buffered already.
+  FRegion = BuildSplashRegion(width(), height());
+  setMask(FRegion);
+  lblCaption->SetCaption(QStringLiteral("Vorna KQ ") +
+                         QString::fromLatin1(kCurrentVersion.data(), static_cast<qsizetype>(kCurrentVersion.size())));
+}
+
+void TAForm_VornaSplash::FormDestroy() {}

@@ -13,6 +13,7 @@
 #include "foundation/base/qnstreams.h"
 
 class QMdiArea;
+class TFadeLabel;
 
 // Base form: an owner notification and a handler for application messages.
 class TQNForm : public QMainWindow {
@@ -84,4 +85,28 @@ class TQNPicture : public TStreamPicture {
   QImage Image;
   bool LoadFromBytes(const std::vector<Byte>& Data, const std::string& Ext) override;
   bool SaveToBytes(std::vector<Byte>& Data, const std::string& Ext) override;
+};
+
+// The shaped splash window shown while the program starts: fading labels
+// with "Initializing ..." and the program name and version, in a window
+// region of ellipses with sine rows of small bubbles along the bottom.
+class TAForm_VornaSplash : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TAForm_VornaSplash(QWidget* Parent = nullptr);
+  ~TAForm_VornaSplash() override;
+
+  // Builds the region and the caption; run by the constructor.
+  void FormCreate();
+  // Nothing to free: the window owns its region.
+  void FormDestroy();
+
+  // The shape for a W x H form; the bubble rows are random.
+  static QRegion BuildSplashRegion(int W, int H);
+  QRegion WindowRegion() const { return FRegion; }
+
+ private:
+  TFadeLabel* lblCaption;
+  TFadeLabel* lblInitializing;
+  QRegion FRegion;
 };

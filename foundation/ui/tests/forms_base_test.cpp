@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "foundation/base/qnfileutils.h"
+#include "foundation/ui/controls/labels.h"
 #include "foundation/ui/qnforms.h"
 #include "forms_testapp.h"
 
@@ -213,4 +214,28 @@ TEST(FormsBase, PictureBlockWithARealImage) {
   ShortString Kept = "kept";
   EXPECT_FALSE(StreamReadPicture(Bad, &R, Kept));
   EXPECT_EQ(Kept, "kept");
+}
+
+TEST(FormsBase, SplashWindowShapeAndCaption) {
+  FormsTestApp();
+  TAForm_VornaSplash S;
+  const int W = S.width(), H = S.height();
+  auto* Caption = S.findChild<TFadeLabel*>("lblCaption");
+  auto* Init = S.findChild<TFadeLabel*>("lblInitializing");
+  ASSERT_TRUE(Caption && Init);
+  EXPECT_EQ(Caption->Caption(), "Vorna KQ 1.51");
+  EXPECT_EQ(Init->Caption(), "Initializing ...");
+  EXPECT_TRUE(S.windowFlags() & Qt::FramelessWindowHint);
+  for (int Run = 0; Run < 5; ++Run) {  // the bubble rows differ per run
+    QRegion R = TAForm_VornaSplash::BuildSplashRegion(W, H);
+    EXPECT_TRUE(R.contains(QPoint(W / 2, H / 2)));
+    EXPECT_TRUE(R.contains(QPoint(40, 40)));           // top-left circle
+    EXPECT_TRUE(R.contains(QPoint(W - 40, 40)));       // top-right circle
+    EXPECT_FALSE(R.contains(QPoint(90, 90)));          // cut-out eyes
+    EXPECT_FALSE(R.contains(QPoint(W - 90, 90)));
+    EXPECT_FALSE(R.contains(QPoint(W - 2, 2)));        // outside every shape
+    EXPECT_FALSE(R.contains(QPoint(W / 2, H + 40)));   // bubbles end 33 px below at most
+  }
+  EXPECT_FALSE(S.WindowRegion().isEmpty());
+  EXPECT_EQ(S.mask(), S.WindowRegion());
 }
