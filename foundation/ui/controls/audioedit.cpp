@@ -356,11 +356,11 @@ void TAudioEdit::PaintButton(TAudioEditButton* button, QPainter* p) {
   int w = button->width(), h = button->height();
   if (FBitmap.size() != button->size()) FBitmap = QImage(button->size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
   QPainter b(&FBitmap);
-  b.fillRect(0, 0, w, h, ToQColor(clBtnFace));
-  b.setPen(ToQColor(clBtnHighlight));
+  b.fillRect(0, 0, w, h, ToQColor(SysColor::BtnFace));
+  b.setPen(ToQColor(SysColor::BtnHighlight));
   b.drawLine(0, 0, w - 1, 0);
   b.drawLine(0, 0, 0, h - 1);
-  b.setPen(ToQColor(clBtnShadow));
+  b.setPen(ToQColor(SysColor::BtnShadow));
   b.drawLine(w - 1, 0, w - 1, h - 1);
   b.drawLine(0, h - 1, w - 1, h - 1);
   QPolygon arrow;
@@ -370,11 +370,11 @@ void TAudioEdit::PaintButton(TAudioEditButton* button, QPainter* p) {
     arrow << QPoint(2, 2) << QPoint(w - 3, 2) << QPoint(RoundToInt(w / 2.0f), h - 3);
   bool held = button->IsUp() ? !FUpReleased : !FDownReleased;
   if (held) {
-    b.setBrush(ToQColor(clActiveCaption));
-    b.setPen(ToQColor(clBtnText));
+    b.setBrush(ToQColor(SysColor::ActiveCaption));
+    b.setPen(ToQColor(SysColor::BtnText));
   } else {
-    b.setBrush(ToQColor(clBtnText));
-    b.setPen(ToQColor(clBtnText));
+    b.setBrush(ToQColor(SysColor::BtnText));
+    b.setPen(ToQColor(SysColor::BtnText));
   }
   b.drawPolygon(arrow);
   b.end();

@@ -98,8 +98,8 @@ class TAudioEdit : public QFrame {
   Double FMinValue = 0;
   Double FIncrement = 1;
   Double FBigIncrement = 10;
-  TColor FBtnDownColor = clBtnShadow;
-  TColor FBtnUpColor = clBtnFace;
+  TColor FBtnDownColor = SysColor::BtnShadow;
+  TColor FBtnUpColor = SysColor::BtnFace;
   TAudioEditKind FKind = aekReal;
   Word FBtnPanelWidth = 16;
 

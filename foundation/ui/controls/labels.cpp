@@ -283,7 +283,7 @@ void TKQLabel3D::paintEvent(QPaintEvent*) {
       break;
     case tsShadow: DrawCaption(&p, r, FShift, FShift, recessed); break;
   }
-  DrawCaption(&p, r, 0, 0, isEnabled() ? ToQColor(FFontColor) : ToQColor(clGrayText));
+  DrawCaption(&p, r, 0, 0, isEnabled() ? ToQColor(FFontColor) : ToQColor(SysColor::GrayText));
 }
 
 void TKQLabel3D::enterEvent(QEnterEvent* e) {

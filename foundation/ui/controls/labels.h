@@ -154,18 +154,18 @@ class TKQLabel3D : public QLabel {
   QString FAddress;
   TEllipsesStyle FEllipsesStyle = esNone;
   Integer FShift = 1;
-  TColor FColorRaised = clBtnHighlight;
-  TColor FColorRecessed = clBtnShadow;
+  TColor FColorRaised = SysColor::BtnHighlight;
+  TColor FColorRecessed = SysColor::BtnShadow;
   Qt::Alignment FAlignment = Qt::AlignLeft;
   TTextLayout FLayout = tlTop;
   bool FAutoSize = true;
   bool FWordWrap = false;
   bool FTransparent = false;
   bool FShowAccelChar = true;
-  TColor FColor = clBtnFace;
-  TColor FFontColor = clWindowText;
+  TColor FColor = SysColor::BtnFace;
+  TColor FFontColor = SysColor::WindowText;
   TColor FLinkColor = RGBColor(255, 0, 0);
-  TColor FSavedFontColor = clWindowText;
+  TColor FSavedFontColor = SysColor::WindowText;
 };
 
 // Marker classes: same behaviour as the standard controls.

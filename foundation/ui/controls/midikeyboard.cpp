@@ -6,8 +6,8 @@ Integer PCKeyToNoteOffset(Integer key) {
   static const Integer map[36] = {
       'Z', 'S', 'X', 'D', 'C', 'V', 'G', 'B', 'H', 'N', 'J', 'M',
       'Q', '2', 'W', '3', 'E', 'R', '5', 'T', '6', 'Y', '7', 'U',
-      'I', '9', 'O', '0', 'P', VK_OEM_4, VK_OEM_PLUS, VK_OEM_6, VK_OEM_5, VK_RETURN, VK_BACK,
-      VK_DELETE};
+      'I', '9', 'O', '0', 'P', TPCKey::OemOpen, TPCKey::OemPlus, TPCKey::OemClose, TPCKey::OemBackslash, TPCKey::Return, TPCKey::Back,
+      TPCKey::Delete};
   for (Integer i = 0; i < 36; ++i)
     if (map[i] == key) return i;
   return kNoNoteKey;
@@ -18,17 +18,17 @@ Integer QtKeyToVirtualKey(const QKeyEvent* e) {
   if (k >= Qt::Key_A && k <= Qt::Key_Z) return k;  // same codes as the virtual keys
   if (k >= Qt::Key_0 && k <= Qt::Key_9) return k;
   switch (k) {
-    case Qt::Key_BracketLeft: case Qt::Key_BraceLeft: return VK_OEM_4;
-    case Qt::Key_BracketRight: case Qt::Key_BraceRight: return VK_OEM_6;
-    case Qt::Key_Equal: case Qt::Key_Plus: return VK_OEM_PLUS;
-    case Qt::Key_Backslash: case Qt::Key_Bar: return VK_OEM_5;
-    case Qt::Key_Return: case Qt::Key_Enter: return VK_RETURN;
-    case Qt::Key_Backspace: return VK_BACK;
-    case Qt::Key_Delete: return VK_DELETE;
-    case Qt::Key_Left: return VK_LEFT;
-    case Qt::Key_Right: return VK_RIGHT;
-    case Qt::Key_Up: return VK_UP;
-    case Qt::Key_Down: return VK_DOWN;
+    case Qt::Key_BracketLeft: case Qt::Key_BraceLeft: return TPCKey::OemOpen;
+    case Qt::Key_BracketRight: case Qt::Key_BraceRight: return TPCKey::OemClose;
+    case Qt::Key_Equal: case Qt::Key_Plus: return TPCKey::OemPlus;
+    case Qt::Key_Backslash: case Qt::Key_Bar: return TPCKey::OemBackslash;
+    case Qt::Key_Return: case Qt::Key_Enter: return TPCKey::Return;
+    case Qt::Key_Backspace: return TPCKey::Back;
+    case Qt::Key_Delete: return TPCKey::Delete;
+    case Qt::Key_Left: return TPCKey::Left;
+    case Qt::Key_Right: return TPCKey::Right;
+    case Qt::Key_Up: return TPCKey::Up;
+    case Qt::Key_Down: return TPCKey::Down;
     default: return 0;
   }
 }
@@ -37,14 +37,14 @@ void TauMidiKeyboard::KeyDown(Integer key) {
   Integer offset = PCKeyToNoteOffset(key);
   if (offset == kNoNoteKey) {
     switch (key) {
-      case VK_LEFT: if (FTranspose >= -11) --FTranspose; break;
-      case VK_RIGHT: if (FTranspose < 12) ++FTranspose; break;
-      case VK_UP: if (FOctave < 10) ++FOctave; break;
-      case VK_DOWN: if (FOctave >= -1) --FOctave; break;
+      case TPCKey::Left: if (FTranspose >= -11) --FTranspose; break;
+      case TPCKey::Right: if (FTranspose < 12) ++FTranspose; break;
+      case TPCKey::Up: if (FOctave < 10) ++FOctave; break;
+      case TPCKey::Down: if (FOctave >= -1) --FOctave; break;
       default: return;
     }
     // At the lowest octave a downward transpose would leave the MIDI range.
-    if ((key == VK_LEFT || key == VK_DOWN) && FOctave == -2 && FTranspose < 0) FTranspose = 0;
+    if ((key == TPCKey::Left || key == TPCKey::Down) && FOctave == -2 && FTranspose < 0) FTranspose = 0;
     return;
   }
   if (FHeld[offset]) return;  // the keyboard's own auto-repeat

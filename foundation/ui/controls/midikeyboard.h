@@ -12,17 +12,19 @@ class QKeyEvent;
 
 // Virtual-key codes the piano understands beyond letters and digits (which
 // are their upper-case ASCII codes).
-constexpr Integer VK_BACK = 8;
-constexpr Integer VK_RETURN = 13;
-constexpr Integer VK_LEFT = 37;
-constexpr Integer VK_UP = 38;
-constexpr Integer VK_RIGHT = 39;
-constexpr Integer VK_DOWN = 40;
-constexpr Integer VK_DELETE = 46;
-constexpr Integer VK_OEM_PLUS = 187;
-constexpr Integer VK_OEM_4 = 219;  // [
-constexpr Integer VK_OEM_5 = 220;  // backslash
-constexpr Integer VK_OEM_6 = 221;  // ]
+struct TPCKey {
+  static constexpr Integer Back = 8;
+  static constexpr Integer Return = 13;
+  static constexpr Integer Left = 37;
+  static constexpr Integer Up = 38;
+  static constexpr Integer Right = 39;
+  static constexpr Integer Down = 40;
+  static constexpr Integer Delete = 46;
+  static constexpr Integer OemPlus = 187;      // =
+  static constexpr Integer OemOpen = 219;      // [
+  static constexpr Integer OemBackslash = 220;  // backslash
+  static constexpr Integer OemClose = 221;     // ]
+};
 
 constexpr Integer kNoNoteKey = 32767;
 

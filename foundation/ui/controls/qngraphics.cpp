@@ -20,7 +20,8 @@ using controls_detail::MulDiv;
 TColor FromQColor(const QColor& c) { return RGBColor(c.red(), c.green(), c.blue()); }
 
 TColor ColorToRGB(TColor c) {
-  if ((c & 0xFF000000u) != clSystemColor) return c & 0x00FFFFFFu;
+  // Older files write references with the top byte 0xFF; both mean the same.
+  if ((c & 0x80000000u) == 0) return c & 0x00FFFFFFu;
   QPalette pal = QApplication::palette();
   QColor q;
   switch (c & 0xFF) {

@@ -5,7 +5,7 @@
 //
 // Rectangles are QRects read as (Left, Top, Right, Bottom) with Right =
 // x + width and Bottom = y + height exclusive. Colours are 32-bit RGB values
-// with red in the low byte, or system-colour references (top byte 0xFF)
+// with red in the low byte, or system-colour references (top bit set)
 // that ColorToRGB resolves from the application palette.
 #pragma once
 
@@ -25,15 +25,19 @@ class QWidget;
 
 using TColor = uint32_t;
 
-constexpr TColor clSystemColor = 0xFF000000u;
-constexpr TColor clActiveCaption = clSystemColor | 2;
-constexpr TColor clWindow = clSystemColor | 5;
-constexpr TColor clWindowText = clSystemColor | 8;
-constexpr TColor clBtnFace = clSystemColor | 15;
-constexpr TColor clBtnShadow = clSystemColor | 16;
-constexpr TColor clGrayText = clSystemColor | 17;
-constexpr TColor clBtnText = clSystemColor | 18;
-constexpr TColor clBtnHighlight = clSystemColor | 20;
+// System-colour references: 0x80000000 plus the desktop colour's index, the
+// numbering the application object's colour constants use too.
+namespace SysColor {
+constexpr TColor Base = 0x80000000u;
+constexpr TColor ActiveCaption = Base | 2;
+constexpr TColor Window = Base | 5;
+constexpr TColor WindowText = Base | 8;
+constexpr TColor BtnFace = Base | 15;
+constexpr TColor BtnShadow = Base | 16;
+constexpr TColor GrayText = Base | 17;
+constexpr TColor BtnText = Base | 18;
+constexpr TColor BtnHighlight = Base | 20;
+}  // namespace SysColor
 
 constexpr TColor RGBColor(int r, int g, int b) {
   return static_cast<TColor>((r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16));

@@ -144,7 +144,7 @@ TEST(ControlsPiano, KeyMapGivesNotesFromTheOctave) {
   EXPECT_TRUE(host.On.empty());
   EXPECT_TRUE(host.Off.empty());
   EXPECT_EQ(PCKeyToNoteOffset('A'), kNoNoteKey);
-  EXPECT_EQ(PCKeyToNoteOffset(VK_OEM_5), 32);
+  EXPECT_EQ(PCKeyToNoteOffset(TPCKey::OemBackslash), 32);
 }
 
 TEST(ControlsPiano, HeldKeyGivesOneNoteOnThroughAutoRepeat) {
