@@ -38,20 +38,21 @@ void FixNumberFormat()
 }
 
 // Test hook: VORNA_TEST_CLOSE_AFTER_MS closes the main window that long after
-// it is shown and dismisses any modal box, so a test sees a clean exit.
+// it is shown, and any modal box is dismissed as soon as it is up, so a test
+// sees a clean exit.
 int TestCloseDelayMs()
 {
     const char* v = std::getenv("VORNA_TEST_CLOSE_AFTER_MS");
     return v && *v ? std::atoi(v) : -1;
 }
 
-void ArmModalBoxCloser(int delayMs)
+void ArmModalBoxCloser()
 {
     auto* t = new QTimer(qApp);
     QObject::connect(t, &QTimer::timeout, [] {
         if (QWidget* w = QApplication::activeModalWidget()) w->close();
     });
-    t->start(delayMs > 0 ? delayMs : 1);
+    t->start(50);
 }
 
 void ShowStartError(const char* text)
@@ -70,8 +71,9 @@ int main(int argc, char** argv)
     QApplication qapp(argc, argv);
     FixNumberFormat();  // after QApplication, which takes the user's locale
     InstallQtMessageHandlers();
+    InstallApplicationUiHandlers();
     const int closeDelay = TestCloseDelayMs();
-    if (closeDelay >= 0) ArmModalBoxCloser(closeDelay);
+    if (closeDelay >= 0) ArmModalBoxCloser();
 
     // ---- Module start-up ---------------------------------------------------
     CreateFileServer();

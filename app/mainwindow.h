@@ -20,3 +20,6 @@ protected:
 };
 
 QMainWindow* CreateStudioMainWindow();
+
+// The ui side of the application object's hooks (the text input box).
+void InstallApplicationUiHandlers();
