@@ -86,7 +86,12 @@ TFileStream::TFileStream(const std::string& FileName, unsigned Mode) : FFileName
   else if ((Mode & 3) == fmOpenWrite || (Mode & 3) == fmOpenReadWrite)
     M = "r+b";
   FFile = std::fopen(FileName.c_str(), M);
-  if (!FFile) FError = "Cannot open file \"" + FileName + "\". " + std::strerror(errno);
+  if (!FFile) {
+    FError = "Cannot open file \"" + FileName + "\". " + std::strerror(errno);
+    return;
+  }
+  struct stat St;
+  if (fstat(fileno(FFile), &St) == 0) FSize = static_cast<Int64>(St.st_size);
 }
 
 TFileStream::~TFileStream() { Close(); }
@@ -98,41 +103,50 @@ void TFileStream::Close() {
 
 Int64 TFileStream::Read(void* Buffer, Int64 Count) {
   if (!FFile || Count <= 0) return 0;
-  // A read after a write needs a positioning call on a C stream.
-  std::fseek(FFile, 0, SEEK_CUR);
-  return static_cast<Int64>(std::fread(Buffer, 1, static_cast<size_t>(Count), FFile));
+  // A C stream needs a positioning call between a write and a read.
+  if (FLastOp == TLastOp::Write) std::fseek(FFile, 0, SEEK_CUR);
+  FLastOp = TLastOp::Read;
+  Int64 N = static_cast<Int64>(std::fread(Buffer, 1, static_cast<size_t>(Count), FFile));
+  FPos += N;
+  return N;
 }
 
 Int64 TFileStream::Write(const void* Buffer, Int64 Count) {
   if (!FFile || Count <= 0) return 0;
-  std::fseek(FFile, 0, SEEK_CUR);
+  if (FLastOp == TLastOp::Read) std::fseek(FFile, 0, SEEK_CUR);
+  FLastOp = TLastOp::Write;
   size_t N = std::fwrite(Buffer, 1, static_cast<size_t>(Count), FFile);
-  if (static_cast<Int64>(N) != Count) SetFailed();
+  if (static_cast<Int64>(N) != Count) {
+    SetFailed();
+    // The position after a failed write is unknown: ask the file.
+    FPos = static_cast<Int64>(ftello(FFile));
+  } else {
+    FPos += Count;
+  }
+  if (FPos > FSize) FSize = FPos;
   return static_cast<Int64>(N);
 }
 
 Int64 TFileStream::Seek(Int64 Offset, TSeekOrigin Origin) {
   if (!FFile) return -1;
-  int Whence = Origin == TSeekOrigin::soBeginning ? SEEK_SET
-               : Origin == TSeekOrigin::soCurrent ? SEEK_CUR
-                                                  : SEEK_END;
-  if (fseeko(FFile, static_cast<off_t>(Offset), Whence) != 0) return -1;
-  return static_cast<Int64>(ftello(FFile));
+  Int64 Base = Origin == TSeekOrigin::soBeginning ? 0 : Origin == TSeekOrigin::soCurrent ? FPos : FSize;
+  Int64 Target = Base + Offset;
+  if (Target < 0) return -1;
+  if (Target == FPos && Origin != TSeekOrigin::soEnd) return FPos;
+  if (fseeko(FFile, static_cast<off_t>(Target), SEEK_SET) != 0) return -1;
+  FLastOp = TLastOp::None;
+  FPos = Target;
+  return FPos;
 }
 
-Int64 TFileStream::Size() {
-  if (!FFile) return 0;
-  std::fflush(FFile);
-  struct stat St;
-  if (fstat(fileno(FFile), &St) != 0) return 0;
-  return static_cast<Int64>(St.st_size);
-}
+Int64 TFileStream::Size() { return FFile ? FSize : 0; }
 
 bool TFileStream::SetSize(Int64 NewSize) {
   if (!FFile || NewSize < 0) return false;
   std::fflush(FFile);
   if (ftruncate(fileno(FFile), static_cast<off_t>(NewSize)) != 0) return false;
-  if (Position() > NewSize) Seek(NewSize, TSeekOrigin::soBeginning);
+  FSize = NewSize;
+  if (FPos > NewSize) Seek(NewSize, TSeekOrigin::soBeginning);
   return true;
 }
 

@@ -80,6 +80,13 @@ class TFileStream : public TStream {
   std::FILE* FFile = nullptr;
   std::string FFileName;
   std::string FError;
+
+ private:
+  // Position and size are tracked here so that field-by-field reading does
+  // not cost a system call per field; the file is this stream's alone.
+  enum class TLastOp { None, Read, Write } FLastOp = TLastOp::None;
+  Int64 FPos = 0;
+  Int64 FSize = 0;
 };
 
 // Writes to a temporary file beside the target; Commit() renames it over the

@@ -406,6 +406,28 @@ TEST(BaseStreams, FileStreamsAndSafeSave) {
     EXPECT_TRUE(StreamCheckSignature(F, kSignatureColors));
     EXPECT_EQ(F.Write("x", 1), 0);  // read-only
   }
+  {
+    // Reads and writes interleaved on one file keep one position.
+    TFileStream F(Name, fmOpenReadWrite);
+    ASSERT_TRUE(F.IsOpen());
+    char Sig[4];
+    ASSERT_TRUE(F.ReadBuffer(Sig, 4));
+    ASSERT_TRUE(StreamWriteInteger(F, 0x41414141));  // over bytes 4..7
+    Integer V;
+    ASSERT_TRUE(StreamReadInteger(F, V));
+    EXPECT_EQ(V, 77);
+    EXPECT_EQ(F.Position(), 12);
+    EXPECT_EQ(F.Seek(-8, TSeekOrigin::soEnd), 4);
+    ASSERT_TRUE(StreamReadInteger(F, V));
+    EXPECT_EQ(V, 0x41414141);
+    EXPECT_TRUE(F.SetSize(6));
+    EXPECT_EQ(F.Size(), 6);
+    EXPECT_EQ(F.Position(), 6);
+    F.SetPosition(0);
+    ASSERT_TRUE(StreamWriteSignature(F, kSignatureColors));
+    EXPECT_EQ(F.Size(), 8);
+  }
+  EXPECT_EQ(std::filesystem::file_size(Name), 8u);
   TFileStream Missing(Dir + "nope/none.bin", fmOpenRead);
   EXPECT_FALSE(Missing.IsOpen());
   EXPECT_FALSE(Missing.ErrorText().empty());
@@ -416,11 +438,11 @@ TEST(BaseStreams, FileStreamsAndSafeSave) {
     ASSERT_TRUE(S.IsOpen());
     S.WriteBuffer("new", 3);
   }
-  EXPECT_EQ(std::filesystem::file_size(Name), 12u);
+  EXPECT_EQ(std::filesystem::file_size(Name), 8u);
   {
     TSafeFileStream S(Name);
     ASSERT_TRUE(S.WriteBuffer("new", 3));
-    EXPECT_EQ(std::filesystem::file_size(Name), 12u);  // untouched until complete
+    EXPECT_EQ(std::filesystem::file_size(Name), 8u);  // untouched until complete
     ASSERT_TRUE(S.Commit());
   }
   EXPECT_EQ(std::filesystem::file_size(Name), 3u);
