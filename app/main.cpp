@@ -90,7 +90,10 @@ int main(int argc, char** argv)
     if (InstanceMutexExists()) {
         ShowStartError(kAlreadyRunning);
     } else {
-        CreateInstanceMutex();
+        // Without a usable runtime folder the guard cannot be kept; the
+        // program still runs, as a lone instance normally does.
+        if (!CreateInstanceMutex())
+            std::fprintf(stderr, "vornakq: no single-instance guard (runtime folder not usable)\n");
         QApplication::setApplicationName("Vorna KQ");
         QApplication::setApplicationDisplayName("Vorna KQ");
         QApplication::setApplicationVersion(QString::fromStdString(VornaApp->Version));

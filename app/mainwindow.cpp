@@ -14,6 +14,7 @@ TStandInMainWindow::TStandInMainWindow(QWidget* parent) : QMainWindow(parent)
     if (!VornaApp) return;
     VornaApp->Log("MAINFORM : CREATE BEGIN");
     VornaApp->Startup();
+    VornaApp->ApplyFPUSettings();
     VornaApp->Log("MAINFORM : CREATE END");
 }
 
