@@ -1,0 +1,218 @@
+#include "instruments/sampler1/instrsamplercard1.h"
+
+#include <algorithm>
+
+#include "rack/channelsums.h"
+#include "sampler/model/sampler.h"
+
+namespace InstrSamplerCard1 {
+
+TToneCellInstrument::TToneCellInstrument() {
+  FName = "Sampler1";
+  FLabel = FName;
+  FDescription = "Samplercard component - Uses instruments from the wavetable ";
+  FAuthor = "Quennard";
+  FPresetFile = "TCSamplerCard1.pch";
+  FHelpContext = 1273;
+  FParamCount = kParamCount;
+  FKind = kCardKindInstrument;
+  FVersion = 1.0f;
+  FSamplerMode = kSamplerModeInstruments;
+  FMixBlock.assign(static_cast<size_t>(std::max(2, FStereoBlockSize)), 0.0f);
+}
+
+void TToneCellInstrument::SetSampleRate(Integer SampleRate, Byte BlockMs) {
+  TTCSamplerBase::SetSampleRate(SampleRate, BlockMs);
+  FMixBlock.assign(static_cast<size_t>(std::max(2, FStereoBlockSize)), 0.0f);
+}
+
+Integer TToneCellInstrument::DefineParameters() {
+  TTCSamplerBase::DefineParameters();
+  struct TRecord {
+    SmallInt Kind;
+    const char* Name;
+    Integer Min, Max, Default;
+    const char* Description;
+  };
+  static const TRecord Records[] = {
+      {42, "Bank", 0, 127, 0, "Bank number"},
+      {43, "Instrument", 0, 127, 0, "Instrument in selected bank"},
+      {8, "Voices", 1, 12, 6, "Maximum Number of Voices"},
+      {29, "Pitchbend range", 1, 36, 2, "Pitchbend range in semi-tones . Half up, half down"},
+      {11, "Use 1st Env", 0, 1, 0,
+       "If this is on , then a new note on will take the envelope parameters of the longest note "
+       "on , otherwise the default envelope for the note will be used . Nice for glide ."},
+      {40, "Glide Time", 0, 800, 0, "Pitch glide in milliseconds from start of note ."},
+      {25, "Tune", -36, 36, 0, "Number of semi-tones by which to adjust the pitch ."},
+      {26, "Fine", -100, 100, 0, "Finetune in cents . ( A cent is 1 hundredth of a semi-tone )"},
+      {8, "Gain", 0, 1000, 100, "Master Gain"},
+      {51, "Interpolation Method", 0, 4, 4, "Sets the interpolation method used when reading samples"},
+  };
+  for (Integer I = 0; I < 10; ++I) {
+    const TRecord& R = Records[I];
+    SetControllerInfo(R.Kind, FControllers[kParamBank + I], R.Name, 0, R.Default, R.Min, R.Max,
+                      R.Description);
+  }
+  return 1;
+}
+
+void TToneCellInstrument::ParameterChanged(Integer Index) {
+  TTCSamplerBase::ParameterChanged(Index);
+  const Integer V = ParameterValue(Index);
+  switch (Index) {
+    case kParamBank:
+    case kParamInstrument:
+      Reset();
+      SamplerDataChanged();
+      break;
+    case kParamVoices:
+      FPendingVoices = static_cast<Byte>(V);
+      FPolyphonyPending = 1;
+      break;
+    case kParamBendRange:
+      FBendRange = static_cast<Single>(V);
+      PitchBendChanged();
+      break;
+    case kParamUseFirstEnv:
+      FUseFirstEnv = V > 0 ? 1 : 0;
+      FLegato = FUseFirstEnv;
+      break;
+    case kParamGlideTime:
+      FGlideLength = V * FSamplesPerMs;
+      FGlideStep = SafeReciprocal(static_cast<Single>(FGlideLength));
+      break;
+    case kParamTune:
+    case kParamFine:
+      FTuning = static_cast<Single>(ParameterValue(kParamTune)) +
+                static_cast<Single>(ParameterValue(kParamFine)) * 0.01f;
+      break;
+    case kParamGain:
+      FGain = static_cast<Single>(V) * 0.01f;
+      for (TDSPXVoice* Voice : FVoices)
+        if (Voice) Voice->FVelocityGain = FGain;
+      break;
+    case kParamInterpolation:
+      for (Integer I = 0; I < static_cast<Integer>(FVoices.size()); ++I)
+        if (TDSPSamplerControl* E = VoiceEngine(I)) E->SetInterpolation(static_cast<Byte>(V));
+      break;
+    default:
+      break;
+  }
+}
+
+Integer TToneCellInstrument::HandleEvent(const TToneCellEvent& Event) {
+  TTCSamplerBase::HandleEvent(Event);
+  switch (Event.Kind) {
+    case kCardEventVoiceKind:
+      FSamplerMode = static_cast<Byte>(Event.Number & 0xFF);
+      break;
+    case kCardEventProgramChange: {
+      Lock();
+      FBank = Event.Number;  // SmallInt: sign-extended
+      FInstrument = static_cast<SmallInt>(Event.Value & 0xFFFF);
+      if (static_cast<Integer>(FControllers.size()) > kParamInstrument) {
+        FControllers[kParamBank].Value = FBank;
+        FControllers[kParamInstrument].Value = FInstrument;
+      }
+      // The next block re-creates every voice, of the current voice kind.
+      FreeVoices();
+      FVoiceCount = -1;
+      FPolyphonyPending = 1;
+      FBankPending = 1;
+      Unlock();
+      break;
+    }
+    default:
+      break;
+  }
+  return 1;
+}
+
+TDSPXVoice* TToneCellInstrument::CreateVoice(Integer Index) {
+  TDSPSamplerVoice1* V;
+  if (FSamplerMode == kSamplerModeSamples) {
+    V = new TDSPSamplerSampleVoice1;
+  } else {
+    FSamplerMode = kSamplerModeInstruments;
+    V = new TDSPSamplerInstrVoice1;
+  }
+  V->Engine()->SetSampler(static_cast<TSampler*>(FSampler));
+  V->FVelocityGain = FGain;
+  return V;
+}
+
+void TToneCellInstrument::SamplerDataChanged() {
+  FBank = ParameterValue(kParamBank);
+  FInstrument = ParameterValue(kParamInstrument);
+  FBankPending = 1;
+}
+
+void TToneCellInstrument::RenderBlock() {
+  // 1. Pending changes. Re-creating the voices re-applies every parameter,
+  // which would put bank and index back to parameters 4 and 5: a program
+  // change's selection is kept aside over it.
+  if (FBankPending) {
+    const Integer Bank = FBank, Index = FInstrument;
+    ApplyPolyphony();
+    FBank = Bank;
+    FInstrument = Index;
+    FBankPending = 1;
+    ApplyBankChange();
+  } else {
+    ApplyPolyphony();
+    ApplyBankChange();
+  }
+  // 2-3. The voices.
+  FOutputPresent = 0;
+  std::fill(FMixBlock.begin(), FMixBlock.end(), 0.0f);
+  const Integer Count = std::min<Integer>(FVoiceCount, static_cast<Integer>(FVoices.size()));
+  const Integer Values = std::min<Integer>(FStereoBlockSize, static_cast<Integer>(FMixBlock.size()));
+  for (Integer I = 0; I < Count; ++I) {
+    auto* V = static_cast<TDSPSamplerVoice1*>(FVoices[I]);
+    if (V == nullptr || V->FState == kVoiceIdle) continue;
+    TDSPSamplerControl* E = V->Engine();
+    FOutputPresent = 1;
+    Single Pitch;
+    const Single Note = static_cast<Single>(V->FNote);
+    if (FSamplerMode == kSamplerModeSamples) {
+      Pitch = Note;
+    } else {
+      if (E->FSamplesSinceNoteOn < FGlideLength)
+        Pitch = V->FGlideFrom +
+                static_cast<Single>(E->FSamplesSinceNoteOn) * FGlideStep * (Note - V->FGlideFrom);
+      else
+        Pitch = Note;
+      V->FCurrentPitch = Note;
+      Pitch = Pitch + FTuning + FPitchBend;
+    }
+    E->SetPitch(Pitch);
+    E->Render();
+    V->FState = E->FNoteState;  // 0 held, 1 released, 2 finished = idle
+    V->FAge = E->FSamplesSinceNoteOn;
+    V->FReleaseCount = E->FSamplesSinceRelease;
+    const Single* Src = E->OutputBlock();
+    for (Integer K = 0; K < Values; ++K) FMixBlock[K] += Src[K];
+  }
+  // 4. Into the output port.
+  FSignal = FOutputPresent;
+  if (FOutputPresent && !FOutputs.empty() && FOutputs[0].OutputSum) {
+    std::vector<Single>& Out = FOutputs[0].OutputSum->FBlock;
+    std::copy_n(FMixBlock.begin(), std::min(Out.size(), FMixBlock.size()), Out.begin());
+  }
+}
+
+bool TToneCellInstrument::ProcessStandalone() {
+  StartTiming();
+  RenderBlock();
+  if (FOutputPresent) ApplyVolumePan();
+  FCachedResult = FOutputPresent;
+  StopTiming();
+  return FOutputPresent != 0;
+}
+
+}  // namespace InstrSamplerCard1
+
+TToneCellHandle NewCardForSampler1() {
+  auto* Card = new InstrSamplerCard1::TToneCellInstrument;
+  return Card->GetHandle();
+}

@@ -1,0 +1,60 @@
+// The Sampler1 card: plays the project's sampler through the rack. Each
+// note becomes a sampler voice that renders one sampler instrument's zones
+// (or, after event 110 with 1, one bank sample). The rack also keeps one
+// hidden card of this class for the sampler window's preview.
+#pragma once
+
+#include <vector>
+
+#include "instruments/sampler1/samplercardbase.h"
+
+// Card library file name the rack's loader maps onto this card.
+constexpr const char* kSampler1LibraryName = "ZQPSAMPLERCARDLIB.DLL";
+
+// Card events of the sampler cards beyond the common ones.
+constexpr SmallInt kCardEventVoiceKind = 110;      // number: 1 samples, 2 instruments
+constexpr SmallInt kCardEventProgramChange = 192;  // number: bank, value: index
+
+// Several card units name their class TToneCellInstrument; the unit's
+// namespace tells them apart.
+namespace InstrSamplerCard1 {
+
+enum : Integer {
+  kParamBank = 4,
+  kParamInstrument = 5,
+  kParamVoices = 6,
+  kParamBendRange = 7,
+  kParamUseFirstEnv = 8,
+  kParamGlideTime = 9,
+  kParamTune = 10,
+  kParamFine = 11,
+  kParamGain = 12,
+  kParamInterpolation = 13,
+  kParamCount = 14,
+};
+
+class TToneCellInstrument : public TTCSamplerBase {
+ public:
+  TToneCellInstrument();
+
+  Single FTuning = 0;        // semitones
+  Single FGain = 1.0f;
+  Integer FGlideLength = 0;  // samples
+  Single FGlideStep = 0;
+  Byte FUseFirstEnv = 0;
+  std::vector<Single> FMixBlock;  // interleaved stereo sum of the voices
+
+  Integer HandleEvent(const TToneCellEvent& Event) override;
+  void RenderBlock() override;
+  Integer DefineParameters() override;
+  void ParameterChanged(Integer Index) override;
+  bool ProcessStandalone() override;
+  TDSPXVoice* CreateVoice(Integer Index) override;
+  void SamplerDataChanged() override;
+  void SetSampleRate(Integer SampleRate, Byte BlockMs) override;
+};
+
+}  // namespace InstrSamplerCard1
+
+// The card's parameterless factory: a new Sampler1 card's handle.
+TToneCellHandle NewCardForSampler1();
