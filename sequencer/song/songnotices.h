@@ -29,7 +29,9 @@ class TSequencerNoticeSink {
  public:
   virtual ~TSequencerNoticeSink() = default;
   virtual void HandleNotice(Integer message, Integer wParam, Integer lParam) = 0;
-  // Views being destroyed or still loading are skipped.
+  // Views being destroyed or still loading are skipped. These are asked on
+  // the posting thread (which may be the timer or a MIDI callback), so they
+  // must only read flags safe to read from there (atomics).
   virtual bool IsDestroying() const { return false; }
   virtual bool IsLoading() const { return false; }
 };

@@ -46,3 +46,35 @@ void MarkerFromBytes(const Byte* in, TMarkerRecord& r) {
   r.Tick = Integer(GetLE32(in + 256));
   std::memcpy(r.Reserved.data(), in + 260, r.Reserved.size());
 }
+
+bool StreamWriteMarker(TStream& stream, const TMarkerRecord& r) {
+  return StreamWriteShortString(stream, r.Name) && StreamWriteInteger(stream, r.Tick) &&
+         StreamWriteBytes(stream, r.Reserved.data(), r.Reserved.size());
+}
+
+bool StreamReadMarker(TStream& stream, TMarkerRecord& r) {
+  TMarkerRecord m;
+  if (!(StreamReadShortString(stream, m.Name) && StreamReadInteger(stream, m.Tick) &&
+        StreamReadBytes(stream, m.Reserved.data(), m.Reserved.size())))
+    return false;
+  r = std::move(m);
+  return true;
+}
+
+bool StreamWriteSysXBank(TStream& stream, const TSysXBank& b) {
+  return StreamWriteShortString(stream, b.Name) && StreamWriteSmallInt(stream, b.Number) &&
+         StreamWriteByte(stream, b.Flag) && StreamWriteByte(stream, b.Port) && StreamWriteCharArray(stream, b.Data) &&
+         StreamWriteBytes(stream, b.Reserved.data(), b.Reserved.size());
+}
+
+bool StreamReadSysXBank(TStream& stream, TSysXBank& b) {
+  TSysXBank n;
+  if (!(StreamReadShortString(stream, n.Name) && StreamReadSmallInt(stream, n.Number) &&
+        StreamReadByte(stream, n.Flag) && StreamReadByte(stream, n.Port)))
+    return false;
+  // The character-array reader checks its count against what remains.
+  if (!StreamReadCharArray(stream, n.Data)) return false;
+  if (!StreamReadBytes(stream, n.Reserved.data(), n.Reserved.size())) return false;
+  b = std::move(n);
+  return true;
+}

@@ -30,6 +30,10 @@ struct TMarkerRecord {
 constexpr size_t kMarkerRecordSize = 272;
 void MarkerToBytes(const TMarkerRecord& r, Byte* out272);
 void MarkerFromBytes(const Byte* in272, TMarkerRecord& r);
+// The stream form inside song files: the name as a short-string field,
+// the tick, then the 12 further bytes as held.
+bool StreamWriteMarker(TStream& stream, const TMarkerRecord& r);
+bool StreamReadMarker(TStream& stream, TMarkerRecord& r);
 
 // 276 bytes as held: name (256), number (i16), flag, port, the data bytes'
 // reference (4) and 12 spare bytes. The stored forms keep the data bytes
@@ -43,3 +47,8 @@ struct TSysXBank {
   std::array<Byte, 12> Reserved{};
 };
 constexpr size_t kSysXBankRecordSize = 276;
+// The stream form: name (short-string field), number (i16), flag, port,
+// the data bytes as a character-array field, 12 further bytes. A data count
+// beyond what the stream holds is refused and the bank left unchanged.
+bool StreamWriteSysXBank(TStream& stream, const TSysXBank& b);
+bool StreamReadSysXBank(TStream& stream, TSysXBank& b);

@@ -280,3 +280,68 @@ TEST(SongRecords, MarkerRangeEdits) {
 }
 
 }  // namespace
+
+namespace {
+
+struct LongMidiEngine : TSequencerEngine {
+  std::vector<std::pair<Integer, std::vector<Byte>>> sent;
+  bool SendLongMidi(Integer port, const std::vector<Byte>& bytes) override {
+    sent.emplace_back(port, bytes);
+    return true;
+  }
+};
+
+TEST(SongRecords, SysExBanksStreamAndSend) {
+  TSysXBank b;
+  b.Name = "GM On";
+  b.Number = 3;
+  b.Flag = 1;
+  b.Port = 2;
+  b.Data = {char(0xF0), 0x7E, 0x7F, 0x09, 0x01, char(0xF7)};
+  TMemoryStream s;
+  ASSERT_TRUE(StreamWriteSysXBank(s, b));
+  const std::vector<Byte> expected = {6, 0, 5, 'G', 'M', ' ', 'O', 'n', 3, 0, 1, 2, 6, 0, 0, 0,
+                                      0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  EXPECT_EQ(s.Data(), expected);
+  s.SetPosition(0);
+  TSysXBank back;
+  ASSERT_TRUE(StreamReadSysXBank(s, back));
+  EXPECT_EQ(back.Name, "GM On");
+  EXPECT_EQ(back.Data, b.Data);
+
+  std::vector<Byte> damaged = expected;
+  damaged[12] = 0xFF;  // data count beyond the stream
+  TMemoryStream d(damaged);
+  TSysXBank untouched;
+  EXPECT_FALSE(StreamReadSysXBank(d, untouched));
+  EXPECT_TRUE(untouched.Name.empty());
+
+  TMarkerRecord m;
+  m.Name = "A";
+  m.Tick = 5;
+  TMemoryStream ms;
+  ASSERT_TRUE(StreamWriteMarker(ms, m));
+  EXPECT_EQ(ms.Size(), 3 + 1 + 4 + 12);
+
+  LongMidiEngine engine;
+  TSequencer seq;
+  seq.SetEngine(&engine);
+  seq.SysXBanks()->AddBank(b);
+  TSysXBank empty;
+  empty.Number = 1;
+  seq.SysXBanks()->AddBank(empty);
+  seq.SysXBanks()->SortByNumber();
+  EXPECT_EQ(seq.SysXBanks()->GetBank(0)->Number, 1);
+  EXPECT_FALSE(seq.SysXBanks()->SendBank(1));  // no bytes: nothing sent
+  EXPECT_TRUE(seq.SysXBanks()->SendBank(3));
+  ASSERT_EQ(engine.sent.size(), 1u);
+  EXPECT_EQ(engine.sent[0].first, 2);
+  EXPECT_EQ(engine.sent[0].second.size(), 6u);
+  TSysXBank* copy = CopySysXBank(seq.SysXBanks()->FindBank(3));
+  EXPECT_EQ(copy->Data, b.Data);
+  delete copy;
+  EXPECT_TRUE(seq.SysXBanks()->DeleteBank(3));
+  EXPECT_EQ(seq.SysXBanks()->FindBank(3), nullptr);
+}
+
+}  // namespace
