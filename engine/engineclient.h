@@ -2,6 +2,9 @@
 // on the stack and passes it to the request entry of the client's record.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "engine/enginetypes.h"
 
 Integer SoundEngineSendRequest(TSoundEngineClient* Client, Integer Code, Integer Param1,
@@ -28,3 +31,17 @@ Integer SoundEngineAddMidiDestination(TSoundEngineClient* Client, TSoundEngineCa
 Integer SoundEngineRemoveMidiDestination(TSoundEngineClient* Client, Integer EntryId);
 // Sends status | data1 << 8 | data2 << 16 to output port Port.
 void SoundEngineSendShortMidi(TSoundEngineClient* Client, Integer Port, Integer Message);
+
+// Captions of the ports as the port tables show them (at most 255
+// characters). Output ports fold onto the selected devices by N mod count;
+// input ports by (N - 1) mod count, port 0 meaning every input.
+ShortString MidiOutPortName(TSoundEngineClient* Client, Integer N);
+ShortString MidiInPortName(TSoundEngineClient* Client, Integer N);
+ShortString AudioInPortName(TSoundEngineClient* Client, Integer N);
+// Ports 1..16, 0..16 and 0..64.
+void FillMidiOutPortNames(TSoundEngineClient* Client, std::vector<std::string>& Strings);
+void FillMidiInPortNames(TSoundEngineClient* Client, std::vector<std::string>& Strings);
+void FillAudioInPortNames(TSoundEngineClient* Client, std::vector<std::string>& Strings);
+
+// True when the file holds at least 8 bytes and the first 8 are Signature.
+bool FileHasSignature(const std::string& FileName, const std::string& Signature);
