@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
   rotated->SetShift(2);
   rotated->SetCaption("Turned 45");
   rotated->SetEscapement(45);
-  rotated->move(500, 220);
+  rotated->move(560, 215);
 
   auto* link = new TKQLabel3D(&win);
   link->SetLabelStyle(lsWWWAddress);
