@@ -189,7 +189,10 @@ void TCustomVornaApplication::MeasureCpuSpeed()
             std::this_thread::sleep_for(std::chrono::milliseconds(xSpeedTestLength));
             uint64_t t1 = ReadTimeStampCounter();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            uint32_t ticks = static_cast<uint32_t>(t1) - static_cast<uint32_t>(t0);
+            // The whole difference, not only its low 32 bits: those wrap
+            // after about 4.3 s of ticks and would give a tiny clock for a
+            // long test.
+            uint64_t ticks = t1 - t0;
             sum += static_cast<Single>(ticks) / (static_cast<Single>(xSpeedTestLength) * 1000.0f);
         }
         mhz = sum / static_cast<Single>(xNumSpeedTests);

@@ -320,3 +320,14 @@ TEST_F(VornaAppTest, ModuleStartSetsThePathGlobals)
     EXPECT_EQ(VornaApp, nullptr);
     EXPECT_TRUE(ProjectsPath.empty());
 }
+
+TEST_F(VornaAppTest, LongSpeedTestIsNotCutByCounterWrap)
+{
+    // 4.4 s of nanosecond ticks pass 2^32: a clock from the low 32 bits
+    // alone would come out near 24 MHz instead of the tick rate.
+    TVornaApplication app;
+    app.xNumSpeedTests = 1;
+    app.xSpeedTestLength = 4400;
+    app.MeasureCpuSpeed();
+    EXPECT_GE(app.CpuMHz, TimeStampTicksPerMicrosecond() * 0.99);
+}
