@@ -97,6 +97,7 @@ int main(int argc, char** argv)
         QApplication::setApplicationName("Vorna KQ");
         QApplication::setApplicationDisplayName("Vorna KQ");
         QApplication::setApplicationVersion(QString::fromStdString(VornaApp->Version));
+        qapp.setProperty("HelpFile", "VornaKQ.hlp");  // read by the help layer
         QApplication::setOverrideCursor(Qt::WaitCursor);
         if (ConnectEngine() != 0) {
             // The engine reported its own failure; no window, no message loop.
