@@ -100,9 +100,13 @@ constexpr int kPositionGainTableSize = 2049;
 // Entry i is the gain of (1 - i/2048) * -60 dB; filled once at start-up.
 extern Single PositionGainTable[kPositionGainTableSize];
 
-// Position in 0..1 (not clamped: callers keep it in range).
+// Position in 0..1. A position outside (or NaN) reads the nearest end of
+// the table instead of memory beside it.
 inline Single PositionToGain(Single Position) {
-  return PositionGainTable[RoundToInt(2048.0f * Position)];
+  Integer I = RoundToInt(2048.0f * Position);
+  if (I < 0) I = 0;
+  if (I > kPositionGainTableSize - 1) I = kPositionGainTableSize - 1;
+  return PositionGainTable[I];
 }
 
 // ---- Powers, logarithms and angles ----------------------------------------

@@ -64,6 +64,9 @@ TEST(BaseMath, PositionGainTable) {
   EXPECT_NEAR(PositionToGain(0), 0.001f, 1e-9f);
   EXPECT_FLOAT_EQ(PositionToGain(1), 1.0f);
   EXPECT_EQ(PositionToGain(0.5f), PositionGainTable[1024]);
+  EXPECT_EQ(PositionToGain(-0.2f), PositionGainTable[0]);  // outside: the nearest end
+  EXPECT_EQ(PositionToGain(1.5f), PositionGainTable[2048]);
+  EXPECT_EQ(PositionToGain(std::numeric_limits<Single>::quiet_NaN()), PositionGainTable[0]);
   EXPECT_NEAR(PositionGainTable[1024], std::pow(10.0, -30.0 / 20), 1e-7);
   for (int i = 1; i < kPositionGainTableSize; ++i) ASSERT_GT(PositionGainTable[i], PositionGainTable[i - 1]);
   Single Before = PositionGainTable[100];
