@@ -38,11 +38,10 @@ Integer RandomInRange(Integer A, Integer B) {
   if (A == B) return B;
   Integer Lo = A < B ? A : B;
   Integer Hi = A < B ? B : A;
-  // Uniform over Lo..Hi-1 by drawing 0..Hi-1 until one is not below Lo.
-  for (;;) {
-    Integer R = RandomInt(Hi);
-    if (R >= Lo) return R;
-  }
+  // Uniform over Lo..Hi-1 drawn directly: redrawing 0..Hi-1 until one is
+  // not below Lo gives the same distribution but can take millions of
+  // draws for a narrow range far from 0.
+  return Lo + RandomInt(Hi - Lo);
 }
 
 uint64_t ReadTimeStampCounter() { return CpuTimeStamp(); }

@@ -129,6 +129,8 @@ TEST(BaseSystem, RandomInRange) {
     ASSERT_EQ(Q, 0);
   }
   EXPECT_TRUE(Seen[2] && Seen[3] && Seen[4]);
+  // A narrow range far from 0 answers at once.
+  for (int i = 0; i < 100; ++i) ASSERT_EQ(RandomInRange(2000000000, 2000000001), 2000000000);
 }
 
 TEST(BaseSystem, TimeStampCounterAndClock) {
