@@ -28,8 +28,9 @@ std::string CharArrayToString(const TCharString& A);
 std::string ZeroPadInt(Integer N, Integer Width);
 // S without every character equal to Ch (Ch is a one-character text).
 std::string RemoveChar(const std::string& S, const std::string& Ch);
-// The number at the start of S (see qnsysutils.cpp). Throws EConvertError
-// when no digit comes before StopChar.
+// The number at the start of S: S itself when it is a signed integer text,
+// otherwise the digits before the first StopChar (others skipped). An empty
+// S shows the error box and gives 0; no digit throws EConvertError.
 Integer GetStartNumFromStr(const std::string& S, char StopChar);
 // Rest := the part of S after the first Ch, skipping one blank after it.
 void TextAfterChar(const std::string& S, char Ch, std::string& Rest);
