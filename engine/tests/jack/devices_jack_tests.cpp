@@ -1,0 +1,377 @@
+// The system devices end to end through a running JACK server: audio out
+// to a capturing client, MIDI out to a MIDI client, MIDI from a client to
+// a MIDI destination, 32-bit recording, and a server that goes away while
+// its device is open. Every test here shares the one server (the suite
+// holds a CTest resource lock) and skips when no server is given.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <thread>
+
+#include "engine/devices/mididevices.h"
+#include "engine/devices/mmaudio.h"
+#include "engine/devices/systemdrivers.h"
+#include "engine/engineclient.h"
+#include "engine/tests/enginetestsupport.h"
+#include "engine/tests/jack/jackprobe.h"
+
+namespace enginetest {
+namespace {
+
+using namespace std::chrono_literals;
+using jacktest::JackProbe;
+
+template <class F>
+bool WaitFor(F&& done, std::chrono::milliseconds limit) {
+  auto until = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+bool ErrorShown(const std::string& start) {
+  std::lock_guard<std::mutex> g(gLogLock);
+  for (const auto& e : gErrors)
+    if (e.rfind(start, 0) == 0) return true;
+  return false;
+}
+
+// Selects exactly the device called Name; false when the list has none.
+bool SelectOnly(TKQDEvices* list, const std::string& name) {
+  bool found = false;
+  for (Integer i = 0; list != nullptr && i < list->DeviceCount(); ++i) {
+    bool me = list->Device(i)->GetName() == name && !found;
+    list->Device(i)->SetSelected(me);
+    found = found || me;
+  }
+  return found;
+}
+
+TKQDevice* Selected(TKQDEvices* list) {
+  for (Integer i = 0; i < list->DeviceCount(); ++i)
+    if (list->Device(i)->Selected()) return list->Device(i);
+  return nullptr;
+}
+
+class JackServer : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    if (jacktest::TestServer().empty()) GTEST_SKIP() << "VORNA_JACK_SERVER is not set; no JACK server to test against";
+    JackProbe probe(jacktest::UniqueName("vornaprobe"), JackProbe::MidiCapture, 1);
+    if (!probe.Ok())
+      GTEST_SKIP() << "the JACK server \"" << jacktest::TestServer() << "\" cannot be reached";
+    InstallSystemSoundDrivers();
+  }
+  void TearDown() override {
+    if (fClient.Engine != nullptr) SoundEngineCloseClient(&fClient);
+    EngineTest::TearDown();  // also removes the drivers
+  }
+  TKQWindowsMMDriver* WaveDriver() {
+    return dynamic_cast<TKQWindowsMMDriver*>(SoundEngine()->AudioDriver());
+  }
+  TSoundEngineClient fClient;
+};
+
+// ---- audio out ---------------------------------------------------------------
+
+constexpr double kPi = 3.14159265358979323846;
+
+// Left: 4.0 (16384 steps) x sin at 440 Hz; right: -2.0 x the same.
+struct Sine {
+  long long Frame = 0;
+  static float Left(long long n) { return float(4.0 * std::sin(2.0 * kPi * 440.0 * double(n) / 44100.0)); }
+  static float Right(long long n) { return -0.5f * Left(n); }
+};
+
+void SineSource(TSoundEngineCallbackArg* arg) {
+  auto* s = static_cast<Sine*>(arg->UserData);
+  auto* req = static_cast<TSoundEngineAudioBlock*>(arg->Payload);
+  auto* out = static_cast<float*>(req->Data);
+  for (Integer i = 0; i + 1 < req->Count; i += 2, ++s->Frame) {
+    out[i] = Sine::Left(s->Frame);
+    out[i + 1] = Sine::Right(s->Frame);
+  }
+}
+
+// The 16-bit value a float must reach the device as: 4096 steps per 1.0,
+// rounded half to even, clipped.
+int Expected(float x) {
+  double v = std::nearbyint(double(x * 4096.0f));
+  return int(std::fmax(-32768.0, std::fmin(32767.0, v)));
+}
+
+TEST_F(JackServer, SineReachesACapturingClientAsSixteenBitSteps) {
+  const std::string name = jacktest::UniqueName("vornacap");
+  JackProbe cap(name, JackProbe::AudioCapture, 44100 * 4);
+  ASSERT_TRUE(cap.Ok());
+  ASSERT_EQ(SoundEngineOpenClient(&fClient, &Note), 0);
+  ASSERT_NE(WaveDriver(), nullptr) << "the wave driver found no device on the server";
+  TMMAudioOutDevices* out = WaveDriver()->OutputList();
+  ASSERT_TRUE(SelectOnly(out, "JACK: " + name));
+  out->SetBufferLength(4096);
+  out->SetBufferCount(8);
+  out->SetLatencyBuffers(6);
+
+  Sine sine;
+  cap.Arm();
+  Integer id = SoundEngineAddAudioSource(&fClient, &SineSource, &sine);
+  TKQDevice* dev = Selected(out);
+  ASSERT_TRUE(dev->IsOpen());
+  // The port table shows the open device with its handle.
+  ASSERT_EQ(fClient.PortTables->AudioOut->Count, 1);
+  EXPECT_EQ(PortEntryName(fClient.PortTables->AudioOut->Entries[0]), "JACK: " + name);
+  EXPECT_NE(fClient.PortTables->AudioOut->Entries[0].Handle, 0);
+  EXPECT_EQ(SoundEngineOutputLatency(&fClient), 279);  // round(4096 / 88.2 * 6)
+
+  ASSERT_TRUE(WaitFor([&] { return cap.Frames() >= 44100 * 2; }, 15s)) << cap.Frames();
+  SoundEngineRemoveAudioSource(&fClient, id);
+  EXPECT_FALSE(dev->IsOpen());
+
+  // The pre-roll is silence; the sine's frame 1 is its first non-zero one.
+  const auto& L = cap.Left();
+  const auto& R = cap.Right();
+  size_t first = 0;
+  while (first < L.size() && L[first] == 0.0f) ++first;
+  ASSERT_LT(first, size_t(44100)) << "nothing but silence arrived";
+  const long long offset = (long long)first - 1;
+  int worst = 0;
+  size_t worstAt = 0;
+  for (size_t k = first; k < first + 22050; ++k) {
+    long long n = (long long)k - offset;
+    int l = int(std::lrint(double(L[k]) * 32768.0)) - Expected(Sine::Left(n));
+    int r = int(std::lrint(double(R[k]) * 32768.0)) - Expected(Sine::Right(n));
+    int e = std::max(std::abs(l), std::abs(r));
+    if (e > worst) worst = e, worstAt = k;
+  }
+  EXPECT_LE(worst, 1) << "at captured frame " << worstAt << ", sine frame " << worstAt - offset;
+}
+
+struct Counter {
+  std::atomic<int> Calls{0};
+  Integer Count = 0, Size = 0;
+};
+
+void CountBlocks(void* user, void* payload) {
+  auto* c = static_cast<Counter*>(user);
+  auto* b = static_cast<TSoundEngineAudioBlock*>(payload);
+  c->Count = b->Count;
+  c->Size = b->Size;
+  c->Calls++;
+}
+
+TEST_F(JackServer, OutputPreRollsItsLastBuffersAndRendersPairsOfSlices) {
+  TKQWindowsMMDriver driver(nullptr);
+  driver.CreateDevices();
+  Counter counter;
+  driver.SetOutputCallback({&CountBlocks, &counter});
+  TMMAudioOutDevices* out = driver.OutputList();
+  ASSERT_TRUE(SelectOnly(out, "JACK: system"));
+  out->SetBufferLength(8192);
+  out->SetBufferCount(12);
+  out->SetLatencyBuffers(6);
+  out->SetTimerResolution(255);  // the pump's own ticks stay out of the way
+  auto* dev = static_cast<TMMAudioOutDevice*>(Selected(out));
+  dev->Open();
+  ASSERT_TRUE(dev->IsOpen());
+  EXPECT_EQ(dev->NextHeader(), 0);
+  for (Integer i = 0; i < 6; ++i) EXPECT_FALSE(dev->HeaderInUse(i)) << i;
+  // 6 x 4096 frames are far from played this soon.
+  for (Integer i = 6; i < 12; ++i) EXPECT_TRUE(dev->HeaderInUse(i)) << i;
+  EXPECT_EQ(dev->FloatsPerSlice(), 88);
+  EXPECT_EQ(dev->RingSize(), (8192 + 10) * 12);
+
+  TSoundEngineTimerInfo tick{5, 5};
+  dev->Pump(&tick);
+  EXPECT_EQ(counter.Calls.load(), 2);  // two blocks of two slices
+  EXPECT_EQ(counter.Count, 88);
+  EXPECT_EQ(counter.Size, 2);
+  EXPECT_EQ(dev->Owed(), 44);  // one millisecond of frames left
+  EXPECT_EQ(dev->Queued(), 4 * 88);
+  dev->Close();
+  EXPECT_FALSE(dev->IsOpen());
+}
+
+// ---- audio in ----------------------------------------------------------------
+
+struct Blocks {
+  std::atomic<int> Count{0};
+  Integer Samples = 0, Bytes = 0, Port = -9;
+  void* Format = nullptr;
+};
+
+void Destination(TSoundEngineCallbackArg* arg) {
+  auto* b = static_cast<Blocks*>(arg->UserData);
+  auto* blk = static_cast<TSoundEngineAudioBlock*>(arg->Payload);
+  b->Samples = blk->Count;
+  b->Bytes = blk->Size;
+  b->Port = blk->Port;
+  b->Format = blk->Format;
+  b->Count++;
+}
+
+TEST_F(JackServer, ThirtyTwoBitInputFillsRingsSizedForItsSamples) {
+  ASSERT_EQ(SoundEngineOpenClient(&fClient, &Note), 0);
+  ASSERT_NE(WaveDriver(), nullptr);
+  TMMAudioInDevices* in = WaveDriver()->InputList();
+  ASSERT_TRUE(SelectOnly(in, "JACK: system"));
+  in->SetFormat(2, 44100, 32);
+  in->SetBufferLength(2048);
+  in->SetBufferCount(8);
+  in->SetLatencyBuffers(1);
+  Blocks blocks;
+  Integer id = SoundEngineAddAudioDestination(&fClient, &Destination, &blocks);
+  auto* dev = static_cast<TMMAudioInDevice*>(Selected(in));
+  ASSERT_TRUE(dev->IsOpen());
+  EXPECT_EQ(dev->SampleBytes(), 4);
+  EXPECT_EQ(dev->RingBytes(), 8 * 2048 * 4);
+  ASSERT_TRUE(WaitFor([&] { return blocks.Count.load() >= 4; }, 10s));
+  EXPECT_EQ(blocks.Samples, 1024);
+  EXPECT_EQ(blocks.Bytes, 1024 * 4);
+  EXPECT_EQ(blocks.Port, 0);
+  EXPECT_EQ(blocks.Format, in->GetFormat());
+  SoundEngineRemoveAudioDestination(&fClient, id);
+  EXPECT_FALSE(dev->IsOpen());
+}
+
+// ---- MIDI --------------------------------------------------------------------
+
+void Nothing(TSoundEngineCallbackArg*) {}
+
+TEST_F(JackServer, ShortMessagesReachAJackMidiClient) {
+  const std::string name = jacktest::UniqueName("vornamidi");
+  JackProbe sink(name, JackProbe::MidiCapture, 256);
+  ASSERT_TRUE(sink.Ok());
+  ASSERT_EQ(SoundEngineOpenClient(&fClient, &Note), 0);
+  ASSERT_TRUE(SelectOnly(SoundEngine()->MidiDriver()->OutputList(), name + ":in"));
+  // Any add request opens the MIDI outputs.
+  Integer id = SoundEngineAddTimerCallback(&fClient, &Nothing, nullptr);
+  ASSERT_EQ(fClient.PortTables->MidiOut->Count, 1);
+  EXPECT_NE(fClient.PortTables->MidiOut->Entries[0].Handle, 0);
+  const std::vector<Integer> sent = {0x00643C90, 0x000000F8, 0x00007FE0, 0x00000BC2, 0x00003C80};
+  for (Integer m : sent) SoundEngineSendShortMidi(&fClient, 1, m);  // 1 mod 1 ports: entry 0
+  ASSERT_TRUE(WaitFor([&] { return sink.EventCount() >= sent.size(); }, 5s)) << sink.EventCount();
+  for (size_t i = 0; i < sent.size(); ++i) EXPECT_EQ(sink.Event(i), uint32_t(sent[i])) << i;
+  SoundEngineRemoveTimerCallback(&fClient, id);
+}
+
+struct MidiLog {
+  std::atomic<int> Count{0};
+  TSoundEngineMidiRecord Records[16];
+};
+
+void MidiDestination(TSoundEngineCallbackArg* arg) {
+  auto* log = static_cast<MidiLog*>(arg->UserData);
+  int i = log->Count.load();
+  if (i < 16) log->Records[i] = *static_cast<TSoundEngineMidiRecord*>(arg->Payload);
+  log->Count.store(i + 1);
+}
+
+TEST_F(JackServer, MidiFromAClientReachesADestinationAsRecords) {
+  const std::string name = jacktest::UniqueName("vornasrc");
+  JackProbe src(name, JackProbe::MidiSource, 1);
+  ASSERT_TRUE(src.Ok());
+  ASSERT_EQ(SoundEngineOpenClient(&fClient, &Note), 0);
+  TKQDEvices* in = SoundEngine()->MidiDriver()->InputList();
+  ASSERT_TRUE(SelectOnly(in, name + ":out"));
+  MidiLog log;
+  Integer id = SoundEngineAddMidiDestination(&fClient, &MidiDestination, &log);
+  TKQDevice* dev = Selected(in);
+  ASSERT_TRUE(dev->IsOpen());
+  ASSERT_EQ(fClient.PortTables->MidiIn->Count, 1);
+  std::this_thread::sleep_for(50ms);  // the connection settles
+  // Clock and active sensing pass like every other short message.
+  const std::vector<uint32_t> played = {0x00643C91, 0xF8, 0x005007B1, 0xFE};
+  src.Play(played);
+  ASSERT_TRUE(WaitFor([&] { return log.Count.load() >= 4; }, 5s)) << log.Count.load();
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(log.Records[i].Kind, 0);
+    EXPECT_EQ(log.Records[i].Port, 0);
+    EXPECT_EQ(log.Records[i].Message, Integer(played[size_t(i)])) << i;
+    EXPECT_EQ(log.Records[i].Reserved, 0);
+    EXPECT_EQ(log.Records[i].Handle, dev->GetHandle());
+  }
+  EXPECT_NE(dev->GetHandle(), 0);
+  SoundEngineRemoveMidiDestination(&fClient, id);
+  EXPECT_FALSE(dev->IsOpen());
+}
+
+// ---- a server that goes away -----------------------------------------------
+
+// A JACK server of this test's own, stopped by its process id.
+class PrivateServer {
+ public:
+  explicit PrivateServer(const std::string& name) : fName(name) {
+    fPid = ::fork();
+    if (fPid == 0) {
+      ::setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
+      if (!std::freopen("/dev/null", "w", stdout) || !std::freopen("/dev/null", "w", stderr))
+        ::_exit(126);
+      ::execlp("jackd", "jackd", "-n", name.c_str(), "--no-realtime", "-d", "dummy", "-r",
+               "44100", "-p", "256", (char*)nullptr);
+      ::_exit(127);
+    }
+  }
+  ~PrivateServer() { Stop(); }
+  bool Reachable() {
+    ::setenv("JACK_DEFAULT_SERVER", fName.c_str(), 1);
+    return WaitFor(
+        [&] {
+          JackProbe p(jacktest::UniqueName("vornaping"), JackProbe::MidiCapture, 1);
+          return p.Ok();
+        },
+        5s);
+  }
+  void Stop() {
+    if (fPid <= 0) return;
+    ::kill(fPid, SIGTERM);
+    ::waitpid(fPid, nullptr, 0);
+    fPid = -1;
+  }
+
+ private:
+  std::string fName;
+  pid_t fPid = -1;
+};
+
+TEST_F(JackServer, OutputWhoseServerStopsClosesWithAMessage) {
+  PrivateServer server(jacktest::UniqueName("vornalost"));
+  if (!server.Reachable()) GTEST_SKIP() << "a private JACK server could not be started";
+  ASSERT_EQ(SoundEngineOpenClient(&fClient, &Note), 0);
+  ASSERT_NE(WaveDriver(), nullptr);
+  TMMAudioOutDevices* out = WaveDriver()->OutputList();
+  ASSERT_TRUE(SelectOnly(out, "JACK: system"));
+  out->SetBufferLength(2048);
+  out->SetBufferCount(8);
+  out->SetLatencyBuffers(4);
+  Sine sine;
+  Integer id = SoundEngineAddAudioSource(&fClient, &SineSource, &sine);
+  TKQDevice* dev = Selected(out);
+  ASSERT_TRUE(dev->IsOpen());
+  std::this_thread::sleep_for(600ms);
+  EXPECT_GT(sine.Frame, 0);
+
+  server.Stop();
+  ASSERT_TRUE(WaitFor([] { return ErrorShown(kAudioOutLostText); }, 8s));
+  EXPECT_TRUE(ErrorShown(std::string(kAudioOutLostText) + "JACK: system"));
+  EXPECT_FALSE(dev->IsOpen());
+  const long long frames = sine.Frame;
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(sine.Frame, frames);  // the pump has stopped asking
+
+  // The engine goes on: requests are answered and a close is clean.
+  EXPECT_EQ(SoundEngineRemoveAudioSource(&fClient, id), 0);
+  EXPECT_TRUE(SoundEngineSuspend(&fClient));
+  EXPECT_TRUE(SoundEngineResume(&fClient));
+  SoundEngineCloseClient(&fClient);
+  EXPECT_EQ(SoundEngine(), nullptr);
+}
+
+}  // namespace
+}  // namespace enginetest
