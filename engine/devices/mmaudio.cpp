@@ -98,6 +98,34 @@ void TMMAudioOutDevice::FreeBuffers() {
   fHeadersPrepared = false;
 }
 
+void TMMAudioOutDevice::AllocateBuffers(Integer len, Integer count) {
+  FreeBuffers();
+  fRenderBuffer.assign(size_t(std::max(len + 100, 2 * fFloatsPerSlice)), 0.0f);
+  fRing.assign(size_t(len + 10) * size_t(count), 0);
+  const size_t area = size_t(len) * 2 + 1024;
+  fHeaderData.assign(area * size_t(count), 0);
+  fHeaders.assign(size_t(count), TWaveHdr{});
+  fInUse = std::make_unique<std::atomic<bool>[]>(size_t(count));
+  for (Integer i = 0; i < count; ++i) {
+    TWaveHdr& h = fHeaders[size_t(i)];
+    h.Data = fHeaderData.data() + area * size_t(i);
+    h.BufferLength = Cardinal(len) * 2;
+    h.User = uintptr_t(i);
+    fInUse[size_t(i)].store(false);
+  }
+  fThreshold = len;
+  fBuffersAllocated = true;
+}
+
+void TMMAudioOutDevice::FillHeader(TWaveHdr& Header, Integer Length) {
+  const Integer ringSize = Integer(fRing.size());
+  auto* dst = reinterpret_cast<SmallInt*>(Header.Data);
+  for (Integer i = 0; i < Length; ++i) {
+    dst[i] = fRing[size_t(fReadPos)];
+    if (++fReadPos >= ringSize) fReadPos = 0;
+  }
+}
+
 void TMMAudioOutDevice::Open() {
   if (fOpen) Close();
   if (!fSelected || fSettingsList == nullptr) return;
@@ -129,21 +157,7 @@ void TMMAudioOutDevice::Open() {
 
   const Integer len = std::max(L.BufferLength(), 2);
   const Integer count = std::max(L.BufferCount(), 2);
-  FreeBuffers();
-  fRenderBuffer.assign(size_t(std::max(len + 100, 2 * fFloatsPerSlice)), 0.0f);
-  fRing.assign(size_t(len + 10) * size_t(count), 0);
-  const size_t area = size_t(len) * 2 + 1024;
-  fHeaderData.assign(area * size_t(count), 0);
-  fHeaders.assign(size_t(count), TWaveHdr{});
-  fInUse = std::make_unique<std::atomic<bool>[]>(size_t(count));
-  for (Integer i = 0; i < count; ++i) {
-    TWaveHdr& h = fHeaders[size_t(i)];
-    h.Data = fHeaderData.data() + area * size_t(i);
-    h.BufferLength = Cardinal(len) * 2;
-    h.User = uintptr_t(i);
-    fInUse[size_t(i)].store(false);
-  }
-  fBuffersAllocated = true;
+  AllocateBuffers(len, count);
 
   for (Integer i = 0; i < count; ++i) {
     int failures = 0;
@@ -292,11 +306,7 @@ void TMMAudioOutDevice::Pump(TSoundEngineTimerInfo* TickInfo) {
   while (fQueued.load() > fThreshold) {
     TWaveHdr& h = fHeaders[size_t(fNextHeader)];
     if (fInUse[size_t(fNextHeader)].load()) break;
-    auto* dst = reinterpret_cast<SmallInt*>(h.Data);
-    for (Integer i = 0; i < len; ++i) {
-      dst[i] = fRing[size_t(fReadPos)];
-      if (++fReadPos >= ringSize) fReadPos = 0;
-    }
+    FillHeader(h, len);
     h.Flags &= ~kWaveHdrDone;
     h.Loops = 0;
     // In use before the write: the device may hand it back at once.

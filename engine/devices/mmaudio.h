@@ -57,9 +57,14 @@ class TMMAudioOutDevice : public TMMAudioDevice {
   Integer NextHeader() const { return fNextHeader; }
   bool HeaderInUse(Integer I) const { return fInUse[size_t(I)].load(); }
   Integer RingSize() const { return Integer(fRing.size()); }
+  SmallInt RingSample(Integer I) const { return fRing[size_t(I)]; }
   Integer FloatsPerSlice() const { return fFloatsPerSlice; }
 
  protected:
+  // The render buffer, ring and headers for Length samples per header.
+  void AllocateBuffers(Integer Length, Integer Count);
+  // Moves the next Length samples of the ring into a header's data.
+  void FillHeader(TWaveHdr& Header, Integer Length);
   void ReleaseHandle() override;
   static void DoneCallback(TWaveHandle Handle, uint32_t Msg, void* Instance, TWaveHdr* Header);
   void FreeBuffers();
