@@ -1,0 +1,45 @@
+// The rack as the sequencer sees it, and what the rack asks of the
+// sequencer. The sequencer lives above the rack, so the rack reaches it only
+// through the abstract TRackSequencer below, which the sequencer implements.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "dsp/base/dspcontrol.h"
+#include "foundation/base/qntypes.h"
+
+class TToneCell;
+struct TToneCellSlot;
+
+// The sequencer's song position record: six 32-bit values (among them the
+// milliseconds per tick as a Single and the key and meter of the current
+// bar). The rack copies it into every new card.
+struct TSongPositionRecord {
+  Integer Values[6] = {};
+};
+static_assert(sizeof(TSongPositionRecord) == 24);
+
+class TRackSequencer {
+ public:
+  virtual ~TRackSequencer() = default;
+  virtual TSongPositionRecord SongPosition() = 0;
+  // Every track resolves its card again (after a card was deleted).
+  virtual void RefreshTracks() = 0;
+  // The audio tracks, read on the rendering thread: no allocation.
+  virtual Integer AudioTrackCount() = 0;
+  // The card the audio track plays on and its input port (0 = all ports).
+  virtual bool AudioTrackAt(Integer Index, TToneCell*& Card, Integer& InputPort) = 0;
+};
+
+class TCustomSynthMaster : public TDSPControl {
+ public:
+  ~TCustomSynthMaster() override = default;
+  virtual TToneCellSlot* GetCardSlot(Integer CardID) { return nullptr; }
+  virtual void SendCardMessage(Integer Code, const TSongPositionRecord& Position) {}
+  virtual bool ContainsCard(TToneCell* const* Card) { return false; }
+  virtual void FillCardNames(std::vector<std::string>& Strings) { Strings.clear(); }
+  virtual void GetCardCaption(Integer CardID, std::string& Text) { Text.clear(); }
+  virtual bool CloseQuery() { return true; }
+  virtual void RecordingDone() {}
+};

@@ -1,0 +1,476 @@
+#include "rack/rack/synth.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "engine/engineclient.h"
+#include "foundation/app/vornaapp.h"
+#include "foundation/base/qnmessages.h"
+#include "foundation/base/qnsystem.h"
+#include "rack/rack/cardlibrary.h"
+#include "rack/rack/cardregistry.h"
+
+const char* const kRackFullText = "The maximum number of tonecells is already loaded !";
+const char* const kMasterTwiceText = "Cannot load master twice!";
+const char* const kAlreadyConnectedText = "Already connected !";
+const char* const kOutputLinkErrorText = "Error creating output !";
+const char* const kNoCardToSoloText =
+    "Did not find one card to solo out of 2048 tries ! Try again or add some cards ...";
+
+namespace {
+
+std::string Upper(std::string S) {
+  for (char& C : S)
+    if (C >= 'a' && C <= 'z') C = static_cast<char>(C - 32);
+  return S;
+}
+
+std::string Trimmed(const std::string& S) {
+  const size_t B = S.find_first_not_of(" \t\r\n");
+  if (B == std::string::npos) return {};
+  const size_t E = S.find_last_not_of(" \t\r\n");
+  return S.substr(B, E - B + 1);
+}
+
+void CutTo20(TCardText& Text, const std::string& S) { Text.Assign(S.substr(0, 20)); }
+
+}  // namespace
+
+void RackIntToText(Integer Value, TCardText& Text) { CutTo20(Text, std::to_string(Value)); }
+
+void RackFloatToText(Single Value, TCardText& Text) {
+  char B[64];
+  std::snprintf(B, sizeof B, "%g", static_cast<double>(Value));
+  CutTo20(Text, B);
+}
+
+void RackFormatFloat(const char* Format, Single Value, TCardText& Text) {
+  char B[64];
+  // The format comes from card code; only a float conversion is meaningful.
+  std::snprintf(B, sizeof B, Format ? Format : "%g", static_cast<double>(Value));
+  CutTo20(Text, B);
+}
+
+Integer TToneCellList::IndexOf(const TToneCellSlot* S) const {
+  for (size_t i = 0; i < FItems.size(); ++i)
+    if (FItems[i] == S) return static_cast<Integer>(i);
+  return -1;
+}
+
+TSynth::TSynth(TSoundEngineClient* Client, TRackSequencer* Sequencer, void* Sampler)
+    : FClient(Client), FSequencer(Sequencer), FSampler(Sampler) {
+  FCPUGuard.SetOnOverload({[](void* Data, TCPUGuard*) { static_cast<TSynth*>(Data)->OverloadReset(); },
+                           this});
+  MakePCMFormat(2, static_cast<Cardinal>(FSampleRate), 16, FFormat);
+  ConfigureCPUGuard();
+}
+
+TSynth::~TSynth() {
+  SetRendering(false);
+  RemoveAllCards();
+  SetAudioInput(false);
+  if (!SystemDir.empty()) WriteSynthSettings(FSettings);
+}
+
+void TSynth::EnterLock() { AppLock.lock(); }
+void TSynth::LeaveLock() { AppLock.unlock(); }
+
+void TSynth::PauseClient() {
+  if (FClient && FClient->RequestEntry) SoundEnginePauseClient(FClient);
+}
+
+void TSynth::ResumeClient() {
+  if (FClient && FClient->RequestEntry) SoundEngineResumeClient(FClient);
+}
+
+// ---- Card list ---------------------------------------------------------------
+
+TToneCellSlot* TSynth::SlotAt(Integer Index) const {
+  return Index >= 0 && Index < FCards.Count() ? FCards[Index] : nullptr;
+}
+
+TToneCell* TSynth::CardOfSlot(Integer Index) const {
+  TToneCellSlot* S = SlotAt(Index);
+  return S ? CardOf(S->Card) : nullptr;
+}
+
+TToneCellSlot* TSynth::FindSlotByID(Integer CardID) const {
+  for (Integer i = 0; i < FCards.Count(); ++i) {
+    TToneCell* C = CardOf(FCards[i]->Card);
+    if (C && C->FCardID == CardID) return FCards[i];
+  }
+  return nullptr;
+}
+
+TToneCellSlot* TSynth::GetCardSlot(Integer CardID) { return FindSlotByID(CardID); }
+
+bool TSynth::ContainsCard(TToneCell* const* Card) {
+  for (Integer i = 0; i < FCards.Count(); ++i)
+    if (FCards[i]->Card == Card) return true;
+  return false;
+}
+
+Integer TSynth::NextCardID() {
+  for (Integer ID = 1;; ++ID)
+    if (!FindSlotByID(ID)) return ID;
+}
+
+void TSynth::FillCardNames(std::vector<std::string>& Strings) {
+  Strings.clear();
+  for (Integer i = 0; i < FCards.Count(); ++i) {
+    TToneCell* C = CardOfSlot(i);
+    if (!C) continue;
+    const std::string Label = Trimmed(C->FLabel);
+    Strings.push_back(std::to_string(C->FCardID) + "-" +
+                      (Label.empty() ? C->FName + " : unNamed" : Label));
+  }
+}
+
+void TSynth::GetCardCaption(Integer CardID, std::string& Text) {
+  if (FCards.Count() == 0) {
+    Text = "No Tonecells";
+    return;
+  }
+  TToneCellSlot* S = FindSlotByID(CardID);
+  TToneCell* C = S ? CardOf(S->Card) : nullptr;
+  Text = C ? std::to_string(C->FCardID) + "-" + C->FLabel : "Not Specified";
+}
+
+void TSynth::SendCardMessage(Integer Code, const TSongPositionRecord& Position) {
+  TAppLockGuard G;
+  for (Integer i = 0; i < FCards.Count(); ++i)
+    if (TToneCell* C = CardOfSlot(i))
+      C->HandleMessage(Code, reinterpret_cast<intptr_t>(&Position), 0, 0, 0);
+}
+
+// ---- Loading -----------------------------------------------------------------
+
+Integer TSynth::CardCallback(void* Data, TToneCell* Card, Integer Msg, Single X, Integer P1,
+                             Integer P2, Integer P3) {
+  return 1;
+}
+
+void TSynth::WireCard(TToneCell* Card, const ShortString& Name, Integer CardID) {
+  Card->FSampler = FSampler;
+  Card->FLibraryName = Name;
+  Card->FHostCallback = {&TSynth::CardCallback, this};
+  Card->FCardID = CardID;
+  Card->FSequencer = FSequencer;
+  Card->FRack = this;
+  Card->FCPUPerMs = VornaApp ? VornaApp->CpuCyclesPerMs : 0;
+  if (FSequencer) {
+    const TSongPositionRecord P = FSequencer->SongPosition();
+    std::copy(std::begin(P.Values), std::end(P.Values), std::begin(Card->FSongInfo));
+  }
+  Card->FRackFormat = &FFormat;
+  Card->SetSampleRate(FSampleRate, FBlockMs);
+  Card->FOverloadLimit = FSettings.OverloadLimit;
+  if (FSettings.AutoTimeout) Card->HandleMessage(kCardMsgSleep, 0, 0, 0, 0);
+  Card->SetupParameters();
+  Card->ApplyAllParameters(false);
+}
+
+bool TSynth::AddCard(const ShortString& Name, Integer Top, Integer Left, Integer CardID,
+                     bool LoadFlag) {
+  TAppLockGuard G;
+  if (FCards.Count() >= kMaxToneCells) {
+    ShowErrorMessage(kRackFullText);
+    return false;
+  }
+  const std::string File = CardFileNamePart(Name);
+  if (Upper(File) == "MASTER.DLL" && FMasterCard.load()) {
+    ShowErrorMessage(kMasterTwiceText);
+    return false;
+  }
+  auto Slot = std::make_unique<TToneCellSlot>();
+  Slot->OwnsLibrary = 1;
+  TToneCellFactory Factory = nullptr;
+  TToneCellMaster* Master = nullptr;
+  const Integer Builtin = FAddingHidden ? -1 : FindBuiltinCard(Name, Factory);
+  if (Builtin >= 0) {
+    if (!Factory) {
+      ShowErrorMessage("The card \"" + File + "\" is not available in this build of the program.");
+      return false;
+    }
+    Slot->Card = Factory();
+    Slot->OwnsLibrary = 0;
+    Slot->Name = Name;
+  } else if (Upper(File) == kMasterCardLibrary) {
+    Slot->Card = NewCardForMaster();
+    Master = static_cast<TToneCellMaster*>(CardOf(Slot->Card));
+    Master->FHiddenCard = FHiddenSlot ? CardOf(FHiddenSlot->Card) : nullptr;
+    Master->FMonitorHook = {[](void* Data, Integer Position) {
+                              static_cast<TSynth*>(Data)->FeedMonitors(Position);
+                            },
+                            this};
+    Slot->OwnsLibrary = 0;
+    Slot->Name = Name;
+  } else if (FAddingHidden) {
+    Factory = ToneCellFactory(kHiddenSamplerFactory);
+    if (!Factory) return false;  // the sampler card has not landed: no preview card
+    Slot->Card = Factory();
+    Slot->OwnsLibrary = 0;
+  } else {
+    TLoadedCardLibrary Lib;
+    std::string Message;
+    if (LoadCardLibrary(Name, CardLibraryFolders(), Lib, Message) != TCardLibraryResult::Loaded) {
+      if (!Message.empty()) ShowErrorMessage(Message);
+      return false;
+    }
+    Slot->Name = Name;
+    Slot->Library = Lib.Library;
+    Slot->Card = Lib.Card;
+  }
+  TToneCell* Card = CardOf(Slot->Card);
+  if (!Card) {
+    if (Slot->Library) FreeDynLib(Slot->Library);
+    return false;
+  }
+  Card->FIntToText = reinterpret_cast<void*>(&RackIntToText);
+  Card->FFloatToText = reinterpret_cast<void*>(&RackFloatToText);
+  Card->FFormatFloat = reinterpret_cast<void*>(&RackFormatFloat);
+  WireCard(Card, Name, CardID);
+  if (FAddingHidden) {
+    FHiddenSlot = Slot.release();
+    if (TToneCellMaster* M = FMasterCard.load()) M->FHiddenCard = CardOf(FHiddenSlot->Card);
+  } else {
+    TToneCellSlot* S = Slot.release();
+    FCards.Add(S);
+    if (Master) {
+      FMasterSlot = S;
+      Master->FSafetyTime = FSettings.SafetyTime;
+      FMasterCard.store(Master);
+    }
+  }
+  BuildMidiChannelLists();
+  return true;
+}
+
+void TSynth::AddHiddenSamplerCard() {
+  FAddingHidden = 1;
+  AddCard(kHiddenSamplerName, 1, 1, NextCardID(), false);
+  FAddingHidden = 0;
+}
+
+void TSynth::AddMasterCard() { AddCard(kMasterCardLibrary, 150, 150, NextCardID(), false); }
+
+void TSynth::FreeCardSlot(TToneCellSlot* Slot) {
+  if (!Slot) return;
+  // The card's code may live in its library: free the card first.
+  delete CardOf(Slot->Card);
+  Slot->Card = nullptr;
+  Slot->Panel = nullptr;
+  if (Slot->OwnsLibrary && Slot->Library) FreeDynLib(Slot->Library);
+  delete Slot;
+}
+
+bool TSynth::DeleteCard(Integer CardID) {
+  FPaused.store(1);
+  EnterLock();
+  PauseClient();
+  bool Result = false;
+  TToneCellSlot* S = FindSlotByID(CardID);
+  if (S) {
+    if (S == FMasterSlot) {
+      // The render reads the master through this pointer.
+      FMasterCard.store(nullptr);
+      FMasterSlot = nullptr;
+    }
+    if (TToneCell* C = CardOf(S->Card)) C->DetachFromPeers();
+    FCards.Delete(FCards.IndexOf(S));
+    FreeCardSlot(S);
+    if (FSequencer) FSequencer->RefreshTracks();
+    BuildMidiChannelLists();
+    ClearLinkHitList();
+    Result = true;
+  }
+  FPaused.store(0);
+  ResumeClient();
+  LeaveLock();
+  return Result;
+}
+
+void TSynth::RemoveAllCards() {
+  TAppLockGuard G;
+  for (Integer i = FCards.Count() - 1; i >= 0; --i) {
+    TToneCellSlot* S = FCards[i];
+    if (S == FMasterSlot) {
+      FMasterCard.store(nullptr);
+      FMasterSlot = nullptr;
+    }
+    FreeCardSlot(S);
+  }
+  FCards.Clear();
+  ClearLinkHitList();
+  FreeCardSlot(FHiddenSlot);
+  FHiddenSlot = nullptr;
+  if (FMasterSlot) {
+    FMasterCard.store(nullptr);
+    FreeCardSlot(FMasterSlot);
+    FMasterSlot = nullptr;
+  }
+}
+
+void TSynth::ClearRack() {
+  TAppLockGuard G;
+  if (!CloseQuery()) return;
+  RemoveAllCards();
+  AddHiddenSamplerCard();
+  AddMasterCard();
+}
+
+void TSynth::ResetAllCards() {
+  FPaused.store(1);
+  {
+    TAppLockGuard G;
+    for (Integer i = 0; i < FCards.Count(); ++i)
+      if (TToneCell* C = CardOfSlot(i)) C->Reset();
+  }
+  FPaused.store(0);
+}
+
+void TSynth::BroadcastMessage(Integer Code) {
+  TAppLockGuard G;
+  for (Integer i = 0; i < FCards.Count(); ++i)
+    if (TToneCell* C = CardOfSlot(i)) C->HandleMessage(Code, 0, 0, 0, 0);
+}
+
+bool TSynth::AnyCardModified() {
+  for (Integer i = 0; i < FCards.Count(); ++i)
+    if (TToneCell* C = CardOfSlot(i))
+      if (C->HandleMessage(kCardMsgSavePrompt, 0, 0, 0, 0) == 0) return true;
+  return false;
+}
+
+// ---- Links -------------------------------------------------------------------
+
+void TSynth::Connect(Integer FromID, Integer OutPort, Integer ToID, Integer InPort) {
+  TAppLockGuard G;
+  TToneCellSlot* FS = FindSlotByID(FromID);
+  TToneCellSlot* TS = FindSlotByID(ToID);
+  TToneCell* Source = FS ? CardOf(FS->Card) : nullptr;
+  TToneCell* Target = TS ? CardOf(TS->Card) : nullptr;
+  if (!Source || !Target) return;
+  if (Source->FindOutputLink(OutPort, ToID) || Target->FindInputLink(InPort, FromID)) {
+    ShowErrorMessage(kAlreadyConnectedText);
+    return;
+  }
+  if (Source->AddOutputLink(OutPort, InPort, Target->GetHandle(), 1.0f) != 0) {
+    ShowErrorMessage(kOutputLinkErrorText);
+    return;
+  }
+  // The input side refuses what the output side let through only for a
+  // port the target lacks; take the half link back then.
+  if (Target->AddInputLink(OutPort, InPort, Source->GetHandle(), 1.0f) != 0) {
+    Source->RemoveOutputLink(OutPort, ToID);
+    ShowErrorMessage(kOutputLinkErrorText);
+  }
+}
+
+bool TSynth::DisconnectLink(Integer FromID, Integer OutPort, Integer ToID, Integer InPort) {
+  PauseClient();
+  bool Done = false;
+  {
+    TAppLockGuard G;
+    TToneCellSlot* FS = FindSlotByID(FromID);
+    TToneCellSlot* TS = FindSlotByID(ToID);
+    TToneCell* Source = FS ? CardOf(FS->Card) : nullptr;
+    TToneCell* Target = TS ? CardOf(TS->Card) : nullptr;
+    if (Source && Target && Source->FindOutputLink(OutPort, ToID)) {
+      Target->RemoveInputLink(InPort, FromID);
+      Source->RemoveOutputLink(OutPort, ToID);
+      ClearLinkHitList();
+      Done = true;
+    }
+  }
+  ResumeClient();
+  return Done;
+}
+
+void TSynth::AddLinkHit(const TLinkHitRecord& Hit) {
+  FLinkHits.push_back(Hit);
+  FLinkHits.back().Index = static_cast<Integer>(FLinkHits.size()) - 1;
+}
+
+const TLinkHitRecord* TSynth::FindLinkAt(Integer X, Integer Y) const {
+  for (const TLinkHitRecord& H : FLinkHits)
+    if (X > H.Left && X < H.Right && Y > H.Top && Y < H.Bottom) return &H;
+  return nullptr;
+}
+
+bool TSynth::Disconnect(Integer X, Integer Y) {
+  const TLinkHitRecord* H = FindLinkAt(X, Y);
+  if (!H) return false;
+  const TLinkHitRecord Hit = *H;
+  return DisconnectLink(Hit.FromID, Hit.OutPort, Hit.ToID, Hit.InPort);
+}
+
+// ---- Solo and mute -----------------------------------------------------------
+
+void TSynth::SetParam(TToneCell* Card, Integer Index, Integer Value) {
+  if (Index < static_cast<Integer>(Card->FControllers.size())) Card->FControllers[Index].Value = Value;
+}
+
+void TSynth::ToggleSolo(Integer CardID) {
+  TAppLockGuard G;
+  bool AnySolo = false;
+  for (Integer i = 0; i < FCards.Count(); ++i) {
+    TToneCell* C = CardOfSlot(i);
+    if (!C) continue;
+    if (C->CardKind() != kCardKindInstrument) {
+      SetParam(C, 3, 0);
+    } else if (C->FCardID == CardID) {
+      const bool On = C->FControllers.size() > 3 && C->FControllers[3].Value == 1;
+      SetParam(C, 3, On ? 0 : 1);
+      if (!On) AnySolo = true;
+    } else {
+      SetParam(C, 3, 0);
+    }
+  }
+  ApplySolo(AnySolo);
+}
+
+void TSynth::ApplySolo(bool AnySolo) {
+  TAppLockGuard G;
+  for (Integer i = 0; i < FCards.Count(); ++i) {
+    TToneCell* C = CardOfSlot(i);
+    if (!C || C->CardKind() != kCardKindInstrument) continue;
+    C->FSoloInRack = AnySolo;
+    C->UpdateEnabled();
+  }
+}
+
+void TSynth::MuteAll(Integer Mode) {
+  TAppLockGuard G;
+  for (Integer i = 1; i < FCards.Count(); ++i) {
+    TToneCell* C = CardOfSlot(i);
+    if (!C) continue;
+    if (Mode == 0 || Mode == 1) SetParam(C, 2, Mode);
+    C->UpdateEnabled();
+  }
+}
+
+void TSynth::MuteInstruments() {
+  TAppLockGuard G;
+  for (Integer i = 1; i < FCards.Count(); ++i) {
+    TToneCell* C = CardOfSlot(i);
+    if (!C || C->CardKind() != kCardKindInstrument) continue;
+    SetParam(C, 2, 1);
+    C->UpdateEnabled();
+  }
+}
+
+void TSynth::SoloRandomCard() {
+  TAppLockGuard G;
+  const Integer Last = FCards.Count() - 1;
+  for (Integer Try = 0; Try < 2048 && Last >= 1; ++Try) {
+    FRandom = FRandom * 1103515245u + 12345u;
+    const Integer I = 1 + static_cast<Integer>((FRandom >> 8) % static_cast<Cardinal>(Last));
+    TToneCell* C = CardOfSlot(I);
+    if (C && C->CardKind() == kCardKindInstrument) {
+      ToggleSolo(C->FCardID);
+      return;
+    }
+  }
+  ShowErrorMessage(kNoCardToSoloText);
+}

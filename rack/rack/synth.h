@@ -1,0 +1,219 @@
+// A project's card rack: it loads cards into its card list, gives them IDs,
+// links them, renders them through its master card into the sound engine's
+// output and keeps its settings. Card, link and settings changes run on the
+// GUI thread under the application lock; the render runs on the audio
+// output's pump thread and takes the same lock. The paused and busy bytes
+// let a render give way without waiting.
+//
+// The rack windows (card panels, link lines, the card window, the monitors)
+// live in the ui; the rack keeps the link hit list they fill and offers the
+// hooks they install.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/cpuguard/cpuguard.h"
+#include "engine/enginetypes.h"
+#include "engine/inputports/portbuffers.h"
+#include "foundation/audio/wavehelpers.h"
+#include "platform/dynlib/dynlib.h"
+#include "rack/rack/customsynthmaster.h"
+#include "rack/rack/mastercard.h"
+#include "rack/rack/synthsettings.h"
+#include "rack/tonecell.h"
+
+struct TToneCellSlot {
+  ShortString Name;                 // the library name or path the card was added with
+  TDynLibHandle Library = nullptr;  // the external library loaded for the card
+  TToneCellHandle Card = nullptr;
+  void* Panel = nullptr;            // the card's panel in the rack window
+  Byte ConfigByte = 0;
+  Byte OwnsLibrary = 0;             // 1: Library is freed with the card
+};
+
+class TToneCellList {
+ public:
+  Integer Count() const { return static_cast<Integer>(FItems.size()); }
+  TToneCellSlot* operator[](Integer I) const { return FItems[static_cast<size_t>(I)]; }
+  void Add(TToneCellSlot* S) { FItems.push_back(S); }
+  void Delete(Integer I) { FItems.erase(FItems.begin() + I); }
+  Integer IndexOf(const TToneCellSlot* S) const;
+  void Clear() { FItems.clear(); }
+
+ private:
+  std::vector<TToneCellSlot*> FItems;
+};
+
+// One link line drawn in the rack window: the square around its arrow head
+// and the link it stands for.
+struct TLinkHitRecord {
+  Integer Left = 0, Top = 0, Right = 0, Bottom = 0;
+  Integer FromID = 0, OutPort = 0, ToID = 0, InPort = 0;
+  TToneCellLink* InputLink = nullptr;
+  TToneCellLink* OutputLink = nullptr;
+  Integer Index = 0;
+};
+
+constexpr Integer kMaxToneCells = 1024;
+constexpr const char* kHiddenSamplerName = "ldSmp";
+constexpr const char* kHiddenSamplerFactory = "NewCardForSampler1";
+
+extern const char* const kRackFullText;
+extern const char* const kMasterTwiceText;
+extern const char* const kAlreadyConnectedText;
+extern const char* const kOutputLinkErrorText;
+extern const char* const kNoCardToSoloText;
+extern const char* const kNoOutputFormatText;
+
+class TSynth;
+// The "Synthesizer Settings" dialog of the ui: fills its controls from the
+// record, shows itself modally and answers true on OK with the record
+// updated (its Apply button calls TSynth::ApplySettings).
+using TSynthSettingsDialogProc = bool (*)(TSynth* Rack, TSynthSettings& Settings);
+void SetSynthSettingsDialogProc(TSynthSettingsDialogProc Proc);
+
+// The rack's value-text helpers given to every card; results are cut to 20
+// characters.
+void RackIntToText(Integer Value, TCardText& Text);
+void RackFloatToText(Single Value, TCardText& Text);
+void RackFormatFloat(const char* Format, Single Value, TCardText& Text);
+
+class TSynth : public TCustomSynthMaster {
+ public:
+  TSynth(TSoundEngineClient* Client = nullptr, TRackSequencer* Sequencer = nullptr,
+         void* Sampler = nullptr);
+  ~TSynth() override;
+
+  // ---- The sequencer's view ----------------------------------------------
+  TToneCellSlot* GetCardSlot(Integer CardID) override;
+  void SendCardMessage(Integer Code, const TSongPositionRecord& Position) override;
+  bool ContainsCard(TToneCell* const* Card) override;
+  void FillCardNames(std::vector<std::string>& Strings) override;
+  void GetCardCaption(Integer CardID, std::string& Text) override;
+
+  // ---- Card list ---------------------------------------------------------
+  Integer NextCardID();
+  Integer CardCount() const { return FCards.Count(); }
+  TToneCellSlot* SlotAt(Integer Index) const;
+  TToneCell* CardOfSlot(Integer Index) const;
+  TToneCellSlot* FindSlotByID(Integer CardID) const;
+  TToneCellSlot* HiddenSlot() const { return FHiddenSlot; }
+  TToneCellMaster* MasterCard() const { return FMasterCard.load(); }
+
+  // ---- Loading and removing ----------------------------------------------
+  virtual bool AddCard(const ShortString& Name, Integer Top, Integer Left, Integer CardID,
+                       bool LoadFlag);
+  void AddHiddenSamplerCard();
+  void AddMasterCard();
+  bool DeleteCard(Integer CardID);
+  void FreeCardSlot(TToneCellSlot* Slot);
+  void RemoveAllCards();
+  void ClearRack();
+  void ResetAllCards();
+  bool AnyCardModified();
+  void BroadcastMessage(Integer Code);
+
+  // ---- Links -------------------------------------------------------------
+  void Connect(Integer FromID, Integer OutPort, Integer ToID, Integer InPort);
+  // Removes the link between the two ports (both sides); false when absent.
+  bool DisconnectLink(Integer FromID, Integer OutPort, Integer ToID, Integer InPort);
+  // The link line under the point (from the hit list the rack window fills).
+  virtual bool Disconnect(Integer X, Integer Y);
+  void AddLinkHit(const TLinkHitRecord& Hit);
+  void ClearLinkHitList() { FLinkHits.clear(); }
+  const TLinkHitRecord* FindLinkAt(Integer X, Integer Y) const;
+
+  // ---- Solo and mute -----------------------------------------------------
+  virtual void ToggleSolo(Integer CardID);
+  virtual void ApplySolo(bool AnySolo);
+  void MuteAll(Integer Mode);
+  void MuteInstruments();
+  void SoloRandomCard();
+
+  // ---- Rendering ---------------------------------------------------------
+  void HookEngine();
+  void UnhookEngine();
+  void SetRendering(bool On);
+  bool Rendering() const { return FRenderHooked; }
+  void RenderBuffer(TSoundEngineAudioBlock& Request);
+  static void RenderCallback(TSoundEngineCallbackArg* Arg);
+
+  using TCustomSynthMaster::SetSampleRate;
+  void SetSampleRate(Integer Rate);
+  virtual void RateChangedToCards();
+  void SyncSampleRate();
+  Integer GetSampleRate() const { return FSampleRate; }
+  Byte GetBlockMs() const { return FBlockMs; }
+  const TWaveFormat& Format() const { return FFormat; }
+
+  // ---- Audio input -------------------------------------------------------
+  void SetAudioInput(bool On);
+  bool AudioInputOn() const { return FAudioInputOn; }
+  void WriteAudioInput(const TSoundEngineAudioBlock& Block);
+  TCustomPortBuffers* PortBuffers() const { return FPortBuffers.get(); }
+  static void ReadAudioInForTrack(TSynth* Rack, TSoundEngineAudioBlock& Request,
+                                  TToneCellHandle Card);
+  static void ReadAudioInPort(TSynth* Rack, TSoundEngineAudioBlock& Request);
+
+  // ---- CPU guard ---------------------------------------------------------
+  void ConfigureCPUGuard();
+  void ApplyCPUGuardSettings() { ConfigureCPUGuard(); }
+  TCPUGuard& CPUGuard() { return FCPUGuard; }
+  void OverloadReset();
+
+  // ---- Settings ----------------------------------------------------------
+  virtual void Initialize();
+  virtual void ApplySettings(const TSynthSettings& Settings);
+  virtual bool SettingsDialog();
+  TSynthSettings& Settings() { return FSettings; }
+  Integer LastRefresh() const { return FLastRefresh; }
+
+  // ---- Monitors ----------------------------------------------------------
+  virtual void FeedMonitors(Integer Time);
+  void SetMonitorCount(Integer N) { FMonitorCount = N; }
+
+  void EnterLock();
+  void LeaveLock();
+  bool Paused() const { return FPaused.load() != 0; }
+  bool Busy() const { return FBusy.load() != 0; }
+
+ protected:
+  // MIDI routing keeps per-channel card lists; rebuilt after list changes.
+  virtual void BuildMidiChannelLists() {}
+  static Integer CardCallback(void* Data, TToneCell* Card, Integer Msg, Single X, Integer P1,
+                              Integer P2, Integer P3);
+
+ private:
+  void WireCard(TToneCell* Card, const ShortString& Name, Integer CardID);
+  void PauseClient();
+  void ResumeClient();
+  void SetParam(TToneCell* Card, Integer Index, Integer Value);
+
+  TSoundEngineClient* FClient;
+  TRackSequencer* FSequencer;
+  void* FSampler;
+  TToneCellList FCards;
+  TToneCellSlot* FMasterSlot = nullptr;
+  std::atomic<TToneCellMaster*> FMasterCard{nullptr};
+  TToneCellSlot* FHiddenSlot = nullptr;
+  Byte FAddingHidden = 0;
+  TSynthSettings FSettings;
+  std::vector<TLinkHitRecord> FLinkHits;
+  Integer FLastRefresh = 0;
+
+  std::atomic<Byte> FPaused{0};
+  std::atomic<Byte> FBusy{0};
+  bool FRenderHooked = false;
+  Integer FSourceID = 0;
+  std::atomic<Integer> FMonitorCount{0};
+  bool FAudioInputOn = false;
+  std::atomic<bool> FPortBuffersOn{false};
+  std::unique_ptr<TInPortBuffers> FPortBuffers;
+  std::vector<Single> FInputScratch;  // one read of an audio-input port
+  TWaveFormat FFormat{};
+  TCPUGuard FCPUGuard;
+  Cardinal FRandom = 12345;
+};

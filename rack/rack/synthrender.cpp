@@ -1,0 +1,259 @@
+// The rack as an audio source of the engine: the render pass, the rate, the
+// audio-input readers, the CPU guard and the settings.
+#include <algorithm>
+#include <cstring>
+
+#include "engine/engineclient.h"
+#include "engine/soundengine.h"
+#include "foundation/app/vornaapp.h"
+#include "foundation/base/qnmessages.h"
+#include "foundation/base/qnsystem.h"
+#include "rack/rack/synth.h"
+
+const char* const kNoOutputFormatText =
+    "Error adjusting samplerate , the format was nil \r\nYou may need to restart the program ...";
+
+namespace {
+TSynthSettingsDialogProc GSettingsDialog = nullptr;
+constexpr Integer kMaxAudioTrackPorts = 100;
+}  // namespace
+
+void SetSynthSettingsDialogProc(TSynthSettingsDialogProc Proc) { GSettingsDialog = Proc; }
+
+// ---- Engine hook ---------------------------------------------------------------
+
+void TSynth::RenderCallback(TSoundEngineCallbackArg* Arg) {
+  if (!Arg || !Arg->UserData || !Arg->Payload) return;
+  static_cast<TSynth*>(Arg->UserData)->RenderBuffer(*static_cast<TSoundEngineAudioBlock*>(Arg->Payload));
+}
+
+void TSynth::HookEngine() {
+  if (!FClient || !FClient->RequestEntry) return;
+  FSourceID = SoundEngineAddAudioSource(FClient, &TSynth::RenderCallback, this);
+}
+
+void TSynth::UnhookEngine() {
+  if (!FClient || !FClient->RequestEntry) return;
+  SoundEngineRemoveAudioSource(FClient, FSourceID);
+  FSourceID = 0;
+}
+
+void TSynth::SetRendering(bool On) {
+  if (On == FRenderHooked) return;
+  FRenderHooked = On;
+  if (On)
+    HookEngine();
+  else
+    UnhookEngine();
+}
+
+void TSynth::RenderBuffer(TSoundEngineAudioBlock& Request) {
+  if (!FPaused.load() && !FBusy.load() && FMasterCard.load()) {
+    FCPUGuard.BeginPass();
+    FBusy.store(1);
+    EnterLock();
+    // A deletion may have run between the look above and the lock.
+    TToneCellMaster* Master = FMasterCard.load();
+    if (Master) {
+      try {
+        Master->RenderMasterSlice();
+      } catch (...) {
+        // Nothing may cross the device callback; the slice stays as it was.
+      }
+    }
+    LeaveLock();
+    FBusy.store(0);
+    FCPUGuard.EndPass();
+    if (Master && Request.Data) {
+      const Integer N = std::min<Integer>(Request.Count, static_cast<Integer>(Master->FSliceBuffer.size()));
+      if (N > 0) std::memcpy(Request.Data, Master->FSliceBuffer.data(), sizeof(Single) * N);
+    }
+    if (FMonitorCount.load() > 0) FeedMonitors(static_cast<Integer>(ReadTimeStampCounter() / 1000000));
+  }
+  if (FPortBuffersOn.load() && FPortBuffers) FPortBuffers->AdvanceReadPos(FStereoMsSize);
+}
+
+void TSynth::FeedMonitors(Integer Time) {
+  if (FMonitorCount.load() == 0)
+    if (TToneCellMaster* M = FMasterCard.load()) M->FStreamHookOn = 0;
+}
+
+// ---- Rate ----------------------------------------------------------------------
+
+void TSynth::SetSampleRate(Integer Rate) {
+  TCustomSynthMaster::SetSampleRate(Rate, FBlockMs);
+  MakePCMFormat(2, static_cast<Cardinal>(Rate), 16, FFormat);
+  RateChangedToCards();
+}
+
+void TSynth::RateChangedToCards() {
+  TAppLockGuard G;
+  auto Apply = [&](TToneCell* C) {
+    if (!C) return;
+    C->FRackFormat = &FFormat;
+    C->SetSampleRate(FSampleRate, FBlockMs);
+    C->ApplyAllParameters(false);
+  };
+  for (Integer i = 0; i < FCards.Count(); ++i) Apply(CardOfSlot(i));
+  if (FHiddenSlot) Apply(CardOf(FHiddenSlot->Card));
+}
+
+void TSynth::SyncSampleRate() {
+  PauseClient();
+  {
+    TAppLockGuard G;
+    const TWaveFormat* F = nullptr;
+    if (FClient && FClient->Engine && FClient->Engine->AudioDriver())
+      F = FClient->Engine->AudioDriver()->GetOutputFormat();
+    if (F && F->nSamplesPerSec > 0)
+      SetSampleRate(static_cast<Integer>(F->nSamplesPerSec));
+    else
+      ShowErrorMessage(kNoOutputFormatText);
+  }
+  ResumeClient();
+}
+
+// ---- Audio input ---------------------------------------------------------------
+
+void TSynth::SetAudioInput(bool On) {
+  if (On == FAudioInputOn) return;
+  FAudioInputOn = On;
+  TAppLockGuard G;
+  FPortBuffersOn.store(false);
+  FPortBuffers.reset();
+  if (On) {
+    FPortBuffers = std::make_unique<TInPortBuffers>(FClient);
+    // Room for the largest read a card makes: one block of the rack.
+    FInputScratch.assign(static_cast<size_t>(std::max(FStereoBlockSize, 2 * 1024)), 0.0f);
+    FPortBuffersOn.store(true);
+  }
+}
+
+void TSynth::WriteAudioInput(const TSoundEngineAudioBlock& Block) {
+  if (FAudioInputOn && FPortBuffersOn.load() && FPortBuffers) FPortBuffers->WriteBlock(Block);
+}
+
+namespace {
+void ZeroRequest(TSoundEngineAudioBlock& R) {
+  if (R.Data && R.Count > 0) std::memset(R.Data, 0, sizeof(Single) * static_cast<size_t>(R.Count));
+}
+
+// Adds port Port of the buffers to the request, through the scratch block.
+void AddPort(TCustomPortBuffers& B, std::vector<Single>& Scratch, TSoundEngineAudioBlock& R,
+             Integer Port) {
+  const Integer N = std::min<Integer>(R.Count, static_cast<Integer>(Scratch.size()));
+  TSoundEngineAudioBlock Read{Scratch.data(), N, N * 4, nullptr, Port};
+  B.ReadPort(Read);
+  Single* Out = static_cast<Single*>(R.Data);
+  for (Integer i = 0; i < N; ++i) Out[i] += Scratch[static_cast<size_t>(i)];
+}
+}  // namespace
+
+void TSynth::ReadAudioInForTrack(TSynth* Rack, TSoundEngineAudioBlock& Request,
+                                 TToneCellHandle Card) {
+  if (!Rack || !Request.Data) return;
+  TCustomPortBuffers* B = Rack->FPortBuffers.get();
+  const Integer Ports = B ? B->PortCount() : 0;
+  if (!Rack->FAudioInputOn || !Rack->FPortBuffersOn.load() || !B || Ports == 0 ||
+      !Rack->FSequencer) {
+    ZeroRequest(Request);
+    return;
+  }
+  bool Found = false, All = false;
+  bool Marked[kMaxAudioTrackPorts] = {};
+  Integer Highest = 0;
+  TToneCell* Own = CardOf(Card);
+  const Integer Tracks = Rack->FSequencer->AudioTrackCount();
+  for (Integer t = 0; t < Tracks; ++t) {
+    TToneCell* C = nullptr;
+    Integer Port = 0;
+    if (!Rack->FSequencer->AudioTrackAt(t, C, Port) || C != Own) continue;
+    Found = true;
+    if (Port == 0) {
+      All = true;
+    } else if (Port > 0 && Port < kMaxAudioTrackPorts) {
+      // Ports beyond the table would write past it; they are ignored.
+      Marked[Port] = true;
+      Highest = std::max(Highest, Port);
+    }
+  }
+  ZeroRequest(Request);
+  if (!Found) return;
+  if (All) {
+    for (Integer p = 0; p < Ports; ++p) AddPort(*B, Rack->FInputScratch, Request, p);
+    return;
+  }
+  for (Integer p = 1; p <= Highest; ++p)
+    if (Marked[p]) AddPort(*B, Rack->FInputScratch, Request, (p - 1) % Ports);
+}
+
+void TSynth::ReadAudioInPort(TSynth* Rack, TSoundEngineAudioBlock& Request) {
+  if (!Rack || !Request.Data) return;
+  TCustomPortBuffers* B = Rack->FPortBuffers.get();
+  const Integer Ports = B ? B->PortCount() : 0;
+  if (!Rack->FAudioInputOn || !Rack->FPortBuffersOn.load() || !B || Ports == 0) {
+    ZeroRequest(Request);
+    return;
+  }
+  if (Request.Port > 0) {
+    TSoundEngineAudioBlock R = Request;
+    R.Port = (Request.Port - 1) % Ports;
+    B->ReadPort(R);
+    return;
+  }
+  ZeroRequest(Request);
+  for (Integer p = 0; p < Ports; ++p) AddPort(*B, Rack->FInputScratch, Request, p);
+}
+
+// ---- CPU guard -----------------------------------------------------------------
+
+void TSynth::ConfigureCPUGuard() {
+  Integer Percent = 80, Ratio = 400, Window = 500, Arming = 8;
+  bool Enabled = true;
+  // The guard counts the ticks of the same clock the application measured.
+  Single MHz = static_cast<Single>(TimeStampTicksPerMicrosecond());
+  if (VornaApp) {
+    Percent = VornaApp->CPUOverloadPercent;
+    Ratio = VornaApp->CPUOverloadRatio;
+    Window = VornaApp->MaxCPUOverloadedTime;
+    Arming = VornaApp->CPUOverloadsBeforeArming;
+    Enabled = VornaApp->CPUGuardEnabled;
+    if (VornaApp->CpuMHz > 0) MHz = VornaApp->CpuMHz;
+  }
+  FCPUGuard.SetCallsPerBuffer(FBlockMs);
+  FCPUGuard.SetBudgetPercent(Percent);
+  FCPUGuard.SetCpuSpeed(MHz);
+  FCPUGuard.SetOverloadRatio(Ratio * 0.001f);
+  FCPUGuard.SetWindowLength(Window);
+  FCPUGuard.SetTriggerCount(Arming);
+  FCPUGuard.SetEnabled(Enabled);
+  FCPUGuard.ResetWindow();
+}
+
+void TSynth::OverloadReset() {
+  ResetAllCards();
+  // Effects sleep until their input carries signal again.
+  BroadcastMessage(kCardMsgSleep);
+}
+
+// ---- Settings ------------------------------------------------------------------
+
+void TSynth::Initialize() {
+  if (!SystemDir.empty()) ReadSynthSettings(FSettings);
+  ApplySettings(FSettings);
+  ClearRack();
+}
+
+void TSynth::ApplySettings(const TSynthSettings& Settings) {
+  PauseClient();
+  if (TToneCellMaster* M = FMasterCard.load()) M->FSafetyTime = Settings.SafetyTime;
+  FLastRefresh = Settings.ParamUpdate;
+  ResumeClient();
+}
+
+bool TSynth::SettingsDialog() {
+  if (!GSettingsDialog) return false;
+  if (!GSettingsDialog(this, FSettings)) return false;
+  ApplySettings(FSettings);
+  return true;
+}
