@@ -3,54 +3,33 @@
 #include "sampler/voices/samplerinstr.h"
 #include "sampler/voices/samplersample.h"
 
-TDSPXVoice::TDSPXVoice() {
-  FState = kVoiceIdle;
-  FVelocityGain = 1.0f;
-}
-
-void TDSPXVoice::Reset() {
-  FState = kVoiceIdle;
-  FAge = 0;
-  FReleaseCount = 0;
-  FNote = 48;
-  FGlideFrom = 48.0f;
-  FCurrentPitch = 48.0f;
-}
-
-void TDSPXVoice::Release() {
-  FReleaseCount = 0;
-  FState = kVoiceReleased;
-}
-
-void TDSPXVoice::Retrigger() { FPosition = 0; }
-
 TDSPSamplerVoice1::~TDSPSamplerVoice1() = default;
 
 void TDSPSamplerVoice1::Reset() {
-  TDSPXVoice::Reset();
+  TDSPSynthVoice1::Reset();
   if (!FEngine) return;
   FEngine->FNoteState = kSamplerNoteFinished;
   FEngine->FRunningCount = 0;
 }
 
 void TDSPSamplerVoice1::Release() {
-  TDSPXVoice::Release();
+  TDSPSynthVoice1::Release();
   if (FEngine) FEngine->ReleaseNote();
 }
 
 void TDSPSamplerVoice1::LegatoFrom(TDSPXVoice* Previous, bool RetriggerFlag) {
-  TDSPXVoice::LegatoFrom(Previous, RetriggerFlag);
+  TDSPSynthVoice1::LegatoFrom(Previous, RetriggerFlag);
   auto* P = dynamic_cast<TDSPSamplerVoice1*>(Previous);
   if (FEngine) FEngine->NoteOn(P ? P->Engine() : FEngine.get());
 }
 
 void TDSPSamplerVoice1::Retrigger() {
-  TDSPXVoice::Retrigger();
+  TDSPSynthVoice1::Retrigger();
   if (FEngine) FEngine->StopNote();
 }
 
 void TDSPSamplerVoice1::StartNote() {
-  TDSPXVoice::StartNote();
+  TDSPSynthVoice1::StartNote();
   if (!FEngine) return;
   FEngine->ResetTime();
   FEngine->SetKey(FNote);
@@ -58,7 +37,7 @@ void TDSPSamplerVoice1::StartNote() {
 }
 
 void TDSPSamplerVoice1::SetSampleRate(Integer SampleRate, Byte BlockMs) {
-  TDSPXVoice::SetSampleRate(SampleRate, BlockMs);
+  TDSPSynthVoice1::SetSampleRate(SampleRate, BlockMs);
   if (FEngine) FEngine->SetSampleRate(SampleRate, BlockMs);
 }
 

@@ -152,9 +152,9 @@ TEST_F(Sampler1Card, IdentityAndParameterTable) {
 }
 
 TEST_F(Sampler1Card, FirstBlockCreatesVoicesAndSelects) {
-  EXPECT_EQ(Card->VoiceCount(), -1);
+  EXPECT_EQ(Card->FVoiceCount, -1);
   Render(1);
-  EXPECT_EQ(Card->VoiceCount(), 6);
+  EXPECT_EQ(Card->FVoiceCount, 6);
   EXPECT_EQ(Card->FOutputPresent, 0);
   NoteOn(60);
   Render(1);
@@ -229,7 +229,7 @@ TEST_F(Sampler1Card, ProgramChangeSelectsBankAndInstrumentAndSilencesNotes) {
   EXPECT_EQ(Card->FControllers[P::kParamInstrument].Value, 5);
   auto L = Render(1);
   EXPECT_EQ(Card->FOutputPresent, 0) << "the sounding note is gone";
-  EXPECT_EQ(Card->VoiceCount(), 6);
+  EXPECT_EQ(Card->FVoiceCount, 6);
   NoteOn(60);
   L = Render(1);
   EXPECT_FLOAT_EQ(L[10], 500);
