@@ -87,7 +87,7 @@ bool TSampler::NewBank(Integer Bank) {
     TSamplerBank& B = *FSlots[Bank].Bank;
     B.Header = TSamplerBankHeader{};
     B.Header.Name.Assign("Untitled");
-    B.Header.Description.Clear();
+    B.Header.Description.Assign("");
     B.Header.Author.Assign("Quennard");
     B.Modified = 1;
     B.Untitled = 1;
@@ -220,7 +220,7 @@ void TSampler::FreeInstrumentLocked(TSamplerBank& B, Integer Instr) {
   I.Zones.clear();
   I.Zones.shrink_to_fit();
   I.Used = 0;
-  I.Name.Clear();
+  I.Name.Assign("");
   I.HasParams = 0;
 }
 

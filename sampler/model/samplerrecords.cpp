@@ -125,7 +125,7 @@ void SetDefaultZone(TSamplerZone& Z) {
 
 TSamplerZone MakeDefaultZone() {
   TSamplerZone Z{};
-  Z.Name.Clear();
+  Z.Name.Assign("");
   Z.SampleId = 0;
   Z.SampleRef = nullptr;
   SetDefaultZone(Z);
