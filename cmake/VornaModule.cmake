@@ -38,13 +38,16 @@ function(vorna_module name)
       add_executable(${name}_tests ${tests})
       target_link_libraries(${name}_tests PRIVATE ${name} ${ARG_TEST_LINK}
                             GTest::gtest GTest::gmock GTest::gtest_main)
+      # Test data is found through the compile definition.
       target_compile_definitions(${name}_tests PRIVATE
                                  VORNA_TEST_DATA="${dir}/tests/data")
+      # One entry only: gtest_discover_tests splits a list into separate
+      # property words, so a second entry would be lost.
       set(env "VORNA_TEST_DATA=${dir}/tests/data")
       if(ARG_QT)
         set_target_properties(${name}_tests PROPERTIES AUTOMOC ON)
         target_link_libraries(${name}_tests PRIVATE Qt6::Test)
-        list(APPEND env "QT_QPA_PLATFORM=offscreen")
+        set(env "QT_QPA_PLATFORM=offscreen")
       endif()
       gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST
                            DISCOVERY_TIMEOUT 60
