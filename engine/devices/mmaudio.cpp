@@ -60,6 +60,7 @@ void TMMAudioDevice::DeviceLost(bool Output) {
   std::string name = GetName();
   ReleaseHandle();
   fOpen = false;
+  lock.unlock();  // a slow error handler must not hold up a close
   ShowErrorMessage((Output ? kAudioOutLostText : kAudioInLostText) + name);
 }
 

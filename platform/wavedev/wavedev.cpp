@@ -112,6 +112,8 @@ struct Stream {
   std::atomic<bool> InCallback{false};
 
   bool QueueEmpty() const { return Head.load() == Tail.load(); }
+  // The server's stream goes first: its callback uses the fields below.
+  ~Stream() { Rt.reset(); }
 };
 
 std::mutex gStreamLock;
