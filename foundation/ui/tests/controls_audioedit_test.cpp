@@ -349,3 +349,18 @@ TEST(ControlsAudioEdit, IntValueKeepsTheWholeIntegerRange) {
   f.edit.SetValue(2.5);
   EXPECT_EQ(f.edit.IntValue(), 2);
 }
+
+TEST(ControlsAudioEdit, HeldButtonRepeatsInRealTime) {
+  ControlsTestApp();
+  TEditFixture f;
+  f.edit.show();
+  QTest::mousePress(f.edit.UpButton(), Qt::LeftButton);
+  QTest::qWait(250);  // inside the four waiting ticks
+  EXPECT_EQ(f.edit.Value(), 1);
+  QTest::qWait(1000);  // the repeats have begun
+  QTest::mouseRelease(f.edit.UpButton(), Qt::LeftButton);
+  EXPECT_GE(f.edit.Value(), 3);
+  double held = f.edit.Value();
+  QTest::qWait(250);
+  EXPECT_EQ(f.edit.Value(), held);  // nothing more once released
+}

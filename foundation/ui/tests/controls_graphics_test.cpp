@@ -239,6 +239,16 @@ TEST(ControlsGraphics, ShadeGradientFactorsAndShadeRegion) {
   EXPECT_EQ(Px(img2, 7, 2), QColor(200, 100, 50));
 }
 
+TEST(ControlsGraphics, SymbolFont) {
+  ControlsTestApp();
+  QImage img = Blank(4, 4);
+  QPainter p(&img);
+  SetWingDingsFont(&p);
+  EXPECT_EQ(p.font().family(), "WingDings");
+  EXPECT_EQ(p.font().pointSize(), 12);
+  EXPECT_TRUE(p.font().bold());
+}
+
 TEST(ControlsGraphics, CancelledColourDialogReturnsTheColour) {
   ControlsTestApp();
   QTimer::singleShot(50, [] {
