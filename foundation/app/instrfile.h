@@ -1,7 +1,8 @@
 // The instrument definitions ("Config/envInstr.Ins") and the port map
 // ("Config/envPortMap.env") that the application object owns for the
-// sequencer. The instrument file is held as its lines, written back line for
-// line; the port map names one instrument per output port and channel.
+// sequencer: the instrument file describes external MIDI instruments by
+// named lists of patch, note, controller, RPN and NRPN names; the port map
+// names one instrument per output port and channel.
 #pragma once
 
 #include <string>
@@ -9,19 +10,93 @@
 
 #include "foundation/base/qntypes.h"
 
+// Section names of the instrument file, in the order of the default file.
+extern const char* const kInsPatchNames;       // ".Patch Names"
+extern const char* const kInsNoteNames;        // ".Note Names"
+extern const char* const kInsControllerNames;  // ".Controller Names"
+extern const char* const kInsRPNNames;         // ".RPN Names"
+extern const char* const kInsNRPNNames;        // ".NRPN Names"
+extern const char* const kInsInstruments;      // ".Instrument Definitions"
+// The built-in instrument and list name, and the pseudo lists that are
+// never stored as entries.
+extern const char* const kGeneralMidi;         // "General Midi"
+extern const char* const kGeneralMidiDrums;    // "General Midi Drums"
+extern const char* const kDiatonic;            // "Diatonic": no note-name list applies
+
+// A line editor over the instrument definitions text: queries scan the lines,
+// changes insert, replace or delete lines, and the file is written back line
+// for line, so comments and lines of any other form survive. Indexes are
+// line indexes; -1 means not found.
 class TInstrFile {
 public:
     TInstrFile() = default;
 
-    // When the file does not exist, first writes the empty skeleton of the
-    // six sections there; then loads every line. False when the file can be
-    // neither written nor read.
+    // When the file does not exist, first writes the empty skeleton there.
+    // Then the lines are read and the built-in General Midi entries added.
+    // A file that cannot be read, or that lacks one of the six sections, is
+    // refused: false, LastError() tells why, and the lines stay as they were.
     bool LoadFromFile(const std::string& FileName);
     bool SaveToFile(const std::string& FileName) const;
     bool WriteSkeleton(const std::string& FileName);
+    // Adds whichever built-in General Midi entries are missing; false when a
+    // section to hold one is missing (the lines may then be partly extended).
+    bool EnsureGeneralMidi();
+    const std::string& LastError() const { return FLastError; }
+
+    // ---- Lookups ----
+    // Index of the first line beginning with Text; the line count when none.
+    Integer FindLineStarting(const std::string& Text) const;
+    void GetEntryNames(const std::string& Section, std::vector<std::string>& Names) const;
+    // The one comparison that ignores case.
+    bool EntryExists(const std::string& Section, const std::string& Name) const;
+    Integer FindEntry(const std::string& Section, const std::string& Name) const;
+    Integer FindInstrument(const std::string& Name) const;
+    // Bank texts ("ALL - list" first, then "bank - list").
+    void GetPatchBanks(const std::string& Instrument, std::vector<std::string>& Banks) const;
+    // Patch texts "n-name" of a ".Patch Names" list, or plain numbers for the
+    // pseudo lists "0..127" and "1..128".
+    void GetBankPatchNames(const std::string& ListName, std::vector<std::string>& Patches) const;
+    // "n-name" of one patch; empty when the list names none.
+    std::string GetPatchName(const std::string& ListName, const std::string& PatchNumber) const;
+    // The key=value lines of an entry ("BasedOn" left out).
+    void GetNamedList(const std::string& Section, const std::string& Name,
+                      std::vector<std::string>& List) const;
+    bool InstrumentHasKey(const std::string& Instrument, const std::string& Key) const;
+    std::string ReadInstrumentValue(const std::string& Instrument, const std::string& Key) const;
+    // Bank as written inside the brackets: a number or "*".
+    std::string GetPatchBankName(const std::string& Instrument, const std::string& Bank) const;
+    // The note-name list for a bank text and a patch text.
+    std::string GetKeyNamesName(const std::string& Instrument, const std::string& BankText,
+                                const std::string& PatchText, bool UseDefault) const;
+
+    // ---- Changes ----
+    bool PutNamedList(const std::string& Section, const std::string& Name,
+                      const std::vector<std::string>& List);
+    bool AddEntry(const std::string& Section, const std::string& Name);
+    bool AddNamedList(const std::string& Section, const std::string& Name,
+                      const std::vector<std::string>& List);
+    bool DeleteEntry(const std::string& Section, const std::string& Name);
+    bool RenameEntry(const std::string& Section, const std::string& OldName, const std::string& NewName);
+    bool AddInstrument(const std::string& Name);
+    bool DeleteInstrument(const std::string& Name);
+    bool CopyInstrument(const std::string& Name, const std::string& NewName);
+    bool RenameInstrument(const std::string& OldName, const std::string& NewName);
+    bool WriteInstrumentValue(const std::string& Instrument, const std::string& Key, const std::string& Value);
+    bool DeleteInstrumentValue(const std::string& Instrument, const std::string& Key);
+    bool InsertInstrumentValue(const std::string& Instrument, const std::string& Key, const std::string& Value);
 
     std::vector<std::string> Lines;
+
+private:
+    // First line after the entry's header that ends it (an empty line or
+    // the end of the list).
+    Integer EntryEnd(Integer Header) const;
+    std::string FLastError;
 };
+
+// "*" for a bank text beginning with "ALL", else the number before its first
+// "-"; empty when the text holds no number.
+std::string InsBankKey(const std::string& BankText);
 
 constexpr int kPortMapPorts = 16;
 constexpr int kPortMapChannels = 16;

@@ -17,6 +17,9 @@
 #include "sequencer/song/tempomap.h"
 #include "sequencer/song/tracks.h"
 
+class TInstrFile;
+class TPortMapFile;
+
 constexpr Integer kDefaultTPQN = 120;
 constexpr Integer kDefaultStartTempo = 10000;  // 100.00 BPM
 constexpr Integer kDefaultBarCount = 500;
@@ -59,6 +62,15 @@ class TSequencer {
   void SetSynthMaster(TCustomSynthMaster* synth) { FSynthMaster = synth; }
   void SetUndoSnapshotHook(TUndoSnapshotHook hook) { FUndoHook = std::move(hook); }
   void SetAskIntegerHook(TAskIntegerHook hook) { FAskInteger = std::move(hook); }
+  // The instrument definitions and the port map that MIDI tracks take their
+  // names from: the ones set here, else the application object's (none
+  // without one).
+  TInstrFile* InstrumentFile() const;
+  TPortMapFile* PortMapFile() const;
+  void SetInstrumentSources(TInstrFile* instruments, TPortMapFile* portMap) {
+    FInstruments = instruments;
+    FPortMap = portMap;
+  }
 
   // ---- Virtual operations ----
   virtual void TracksChanged();
@@ -209,6 +221,8 @@ class TSequencer {
   TCustomSynthMaster* FSynthMaster = nullptr;
   TUndoSnapshotHook FUndoHook;
   TAskIntegerHook FAskInteger;
+  TInstrFile* FInstruments = nullptr;
+  TPortMapFile* FPortMap = nullptr;
 
   ShortString FFileName = "Untitled1.cmc";
   bool FModified = false;

@@ -8,6 +8,8 @@
 
 #include "foundation/base/qntypes.h"
 
+struct TSoundEngineClient;
+
 // The 8-byte event a card is given.
 struct TCardEvent {
   Word Kind = 0;
@@ -61,4 +63,11 @@ class TSequencerEngine {
   virtual bool SendLongMidi(Integer port, const std::vector<Byte>& bytes) { return false; }
   virtual Integer MixerCount() const { return 0; }
   virtual Integer MixerLineCount(Integer mixer) const { return 0; }
+  // Names of a system mixer (0-based) and of one of its lines; empty when
+  // unnamed.
+  virtual std::string MixerName(Integer mixer) const { return std::string(); }
+  virtual std::string MixerLineName(Integer mixer, Integer line) const { return std::string(); }
+  // The engine registration whose port tables give the port captions;
+  // nullptr reads as an engine without ports.
+  virtual TSoundEngineClient* EngineClient() const { return nullptr; }
 };

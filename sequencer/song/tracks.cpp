@@ -43,6 +43,8 @@ void TSequencerTrack::SetTrackType(TTrackType v) {
   if (v == FTrackType) return;
   FTrackType = v;
   NormalizeHeader();
+  ResolveCard();
+  LoadInstrumentNames();
   Changed();
 }
 
@@ -59,12 +61,15 @@ void TSequencerTrack::SetName(const ShortString& v) {
 void TSequencerTrack::SetPort(SmallInt v) {
   if (v == FPort) return;
   FPort = v;
-  Changed();  // re-resolves the card
+  ResolveCard();
+  LoadInstrumentNames();
+  Changed();
 }
 
 void TSequencerTrack::SetBank(SmallInt v) {
   if (v == FBank) return;
   FBank = v;
+  LoadInstrumentNames();
   Changed();
 }
 
@@ -77,6 +82,7 @@ void TSequencerTrack::SetPatch(SmallInt v) {
 void TSequencerTrack::SetChannel(SmallInt v) {
   if (v == FChannel) return;
   FChannel = v;
+  LoadInstrumentNames();
   Changed();
 }
 
@@ -201,8 +207,12 @@ void TSequencerTrack::UpdateAudioFileEvents() {
 
 std::string TSequencerTrack::GetNoteName(Integer note) const {
   Integer line = note + 24;
-  if (!FInfoData.NoteNames.empty() && line >= 0 && line < Integer(FInfoData.NoteNames.size()))
-    return FInfoData.NoteNames[size_t(line)];
+  if (!FInfoData.NoteNames.empty() && line >= 0 && line < Integer(FInfoData.NoteNames.size())) {
+    const std::string& l = FInfoData.NoteNames[size_t(line)];
+    size_t eq = l.find('=');
+    std::string named = eq == std::string::npos ? l : l.substr(eq + 1);
+    if (!named.empty()) return named;
+  }
   ShortString name;
   NoteNumberToName(note, name);
   return name;
@@ -340,7 +350,7 @@ void TSequencerTracks::SetCurrentTrack(Integer number) {
   FCurrentNumber = number;
   FCurrent = FindTrack(number);
   if (!FCurrent) FCurrent = AddTrack(number);
-  ResolveCards();
+  RefreshAll();
   if (FSequencer) FSequencer->NotifySelection();
 }
 
@@ -351,6 +361,15 @@ void TSequencerTracks::RevalidateCurrent() {
 
 void TSequencerTracks::ResolveCards() {
   for (Integer i = 0; i < Count(); ++i) GetTrack(i)->ResolveCard();
+}
+
+void TSequencerTracks::RefreshAll() {
+  ResolveCards();
+  LoadAllInstrumentNames();
+}
+
+void TSequencerTracks::LoadAllInstrumentNames() {
+  for (Integer i = 0; i < Count(); ++i) GetTrack(i)->LoadInstrumentNames();
 }
 
 void TSequencerTracks::ToggleSolo(Integer number) {

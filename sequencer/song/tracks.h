@@ -2,6 +2,7 @@
 // events, their name lists and the sorted track list.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -34,6 +35,21 @@ struct TTrackInfoData {
 };
 
 class TSequencerTracks;
+
+// The text columns of the track grid that depend on the track type.
+enum TTrackColumn : Integer {
+  tcType,
+  tcPort,
+  tcInPort,
+  tcInChannel,
+  tcPan,
+  tcVelAdd,
+  tcBank,
+  tcPatch,
+};
+
+// The four text columns of the event table: kind name and three values.
+using TEventTexts = std::array<std::string, 4>;
 
 class TSequencerTrack {
  public:
@@ -103,7 +119,22 @@ class TSequencerTrack {
   bool PlayNoteOff(Integer pitch);
   void ChaseNotes();
   void UpdateAudioFileEvents();
+  // The name of the note-name list when it names the note, else the
+  // generic note name.
   std::string GetNoteName(Integer note) const;
+
+  // ---- Names and texts (tracknames.cpp) ----
+  // Fills the name lists from the instrument definitions (MIDI tracks),
+  // the card (synth tracks) or the mixers (mixer tracks).
+  void LoadInstrumentNames();
+  std::string ColumnText(TTrackColumn column) const;
+  void FillInputPorts(std::vector<std::string>& ports) const;
+  void FillOutputPorts(std::vector<std::string>& ports) const;
+  std::string GetPatchText(Integer patch) const;
+  TEventTexts DescribeEvent(const TEventRecord& event) const;
+  // Value lines of an event kind with the names of its list written over
+  // their numbers.
+  void FillValueNames(Integer kind, std::vector<std::string>& lines) const;
   void AssignFrom(const TSequencerTrack* source, bool withEvents, bool withNames);
   // Resolves the card again, then fires OnTrackChange.
   void Changed();
@@ -173,6 +204,9 @@ class TSequencerTracks : public TSequencerList {
   Integer CurrentTrackNumber() const { return FCurrentNumber; }
   TSequencerTrack* CurrentTrack() const { return FCurrent; }
   void ResolveCards();
+  // Cards first, then the name lists of every track.
+  void RefreshAll();
+  void LoadAllInstrumentNames();
   void ToggleSolo(Integer number);
   void AddAudioRecordEvents(Integer tick, Integer audioKey, Integer inputPort);
   void ChaseAudioNotes();

@@ -1,0 +1,34 @@
+// The song's way to the sound engine: MIDI output through the request
+// senders of one engine registration, and the port captions of its tables.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "engine/enginetypes.h"
+#include "sequencer/song/songseams.h"
+
+class TSongEngine : public TSequencerEngine {
+ public:
+  // Hands one SysEx message to a MIDI output device (0-based); answers the
+  // device's multimedia result code, 0 for success.
+  using TLongMidiSender = std::function<Integer(Integer device, const std::vector<Byte>& bytes)>;
+
+  explicit TSongEngine(TSoundEngineClient* client) : FClient(client) {}
+
+  void SendShortMidi(Integer port, Cardinal message) override;
+  // The device is the port modulo the number of MIDI output devices. No
+  // bytes, or no device, send nothing (false). A failure shows the
+  // multimedia error text with its code.
+  bool SendLongMidi(Integer port, const std::vector<Byte>& bytes) override;
+  TSoundEngineClient* EngineClient() const override { return FClient; }
+
+  // The engine has no SysEx road of its own yet; its device layer installs
+  // one here. Without one a long message fails as not supported.
+  void SetLongMidiSender(TLongMidiSender sender) { FLongSender = std::move(sender); }
+  Integer MidiOutDeviceCount() const;
+
+ private:
+  TSoundEngineClient* FClient;
+  TLongMidiSender FLongSender;
+};
