@@ -145,6 +145,29 @@ TEST_F(DevicesLists, RateChangesDeriveTheRestOfTheFormat) {
   EXPECT_EQ(in.BufferLength(), 1024);
 }
 
+TEST_F(DevicesLists, OpenAllReopensAndCloseAllOnAClosedListDoesNothing) {
+  FakeList list(nullptr, "TEST", {"a", "b", "c"}, 1);
+  list.Device(0)->SetSelected(true);
+  list.Device(2)->SetSelected(true);
+  list.CloseAll();
+  EXPECT_TRUE(gEvents.empty());
+  list.OpenAll();
+  list.OpenAll();
+  EXPECT_EQ(gEvents, (std::vector<std::string>{"a+", "c+", "a-", "c-", "a+", "c+"}));
+  list.CloseAll();
+  list.CloseAll();
+  EXPECT_EQ(gEvents.size(), 8u);
+  EXPECT_FALSE(list.IsOpen());
+  // Drivers without lists of their own never see a change of devices.
+  TKQNullAudioDriver null(nullptr);
+  TKQSilentDriver silent(nullptr);
+  EXPECT_TRUE(null.DevicesUnchanged());
+  EXPECT_TRUE(silent.DevicesUnchanged());
+  EXPECT_FALSE(silent.ShowSetupDialog());
+  EXPECT_FALSE(null.ShowSetupDialog());
+  EXPECT_EQ(gErrors, std::vector<std::string>{"No valid audio driver selected ."});
+}
+
 TEST(DevicesConversion, FloatsBecomeClippedSixteenBitSteps) {
   const struct {
     Single In, Dither;

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -58,6 +59,8 @@ std::vector<DeviceEntry> Enumerate() {
     if (!p) continue;
     try {
       for (const std::string& n : PortNames(*p)) {
+        // The studio's own ports would only loop its output back to it.
+        if (n.rfind(kClientName, 0) == 0) continue;
         DeviceEntry e{api, n, n};
         if (e.Name.size() > 31) e.Name.resize(31);
         list.push_back(e);

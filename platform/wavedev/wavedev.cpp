@@ -21,6 +21,7 @@ constexpr int64_t kLostAfterMs = 2000;
 // Frames per server period where the server lets the client choose.
 constexpr unsigned kPreferredFrames = 256;
 constexpr size_t kQueueCapacity = 1024;
+const char* const kClientName = "VornaKQ";
 
 int64_t NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -70,6 +71,8 @@ std::vector<DeviceEntry> Enumerate(bool output) {
         if (!info.probed) continue;
         unsigned ch = output ? info.outputChannels : info.inputChannels;
         if (ch == 0) continue;
+        // The studio's own streams are not devices to play into.
+        if (info.name.rfind(kClientName, 0) == 0) continue;
         DeviceEntry e;
         e.Api = api;
         e.ServerName = info.name;
@@ -269,7 +272,7 @@ TWaveResult Open(bool output, TWaveHandle& handle, uint32_t device, const TWaveP
     p.deviceId = index;
     p.nChannels = f.Channels;
     RtAudio::StreamOptions o;
-    o.streamName = output ? "VornaKQ-out" : "VornaKQ-in";
+    o.streamName = std::string(kClientName) + (output ? "-out" : "-in");
     unsigned frames = kPreferredFrames;
     RtAudioFormat rf = bits == 8 ? RTAUDIO_SINT8 : bits == 16 ? RTAUDIO_SINT16 : RTAUDIO_SINT32;
     s->Rt->openStream(output ? &p : nullptr, output ? nullptr : &p, rf, f.SamplesPerSec, &frames,
