@@ -316,7 +316,7 @@ void TInstrFile::GetBankPatchNames(const std::string& ListName, std::vector<std:
         if (Starts(l, "[")) break;
         if (l.empty() || Starts(l, ".") || Starts(l, ";")) continue;
         size_t eq = l.find('=');
-        if (eq == std::string::npos) continue;
+        if (eq == std::string::npos || l.compare(0, eq, "BasedOn") == 0) continue;
         Patches.push_back(l.substr(0, eq) + "-" + l.substr(eq + 1));
     }
 }
