@@ -358,3 +358,34 @@ TEST_F(Sampler1Card, StandaloneRenderAppliesVolumeAndPan) {
   EXPECT_NEAR(Block[20], 500.0f * 2 * (1 - Pan), 1e-3);
   EXPECT_NEAR(Block[21], 500.0f * 2 * Pan, 1e-3);
 }
+
+TEST_F(Sampler1Card, FirstEnvelopeLegatoTakesTheHeldNotesState) {
+  S.InstrumentAt(0, 0)->Zones[0]->Env1Attack = 10;
+  SetParam(P::kParamUseFirstEnv, 1);
+  Render(1);
+  NoteOn(60);
+  Render(2);
+  NoteOn(64);  // voice 1 continues from the held voice 0
+  auto* E0 = static_cast<TDSPSamplerInstr*>(Engine(0));
+  auto* E1 = static_cast<TDSPSamplerInstr*>(Engine(1));
+  ASSERT_EQ(E1->FZoneCount, 1);
+  EXPECT_EQ(E1->FZones[0]->Env1Time, E0->FZones[0]->Env1Time);
+  EXPECT_GT(E1->FZones[0]->Env1Time, 0);
+  // Without it a new note starts its own attack.
+  SetParam(P::kParamUseFirstEnv, 0);
+  NoteOn(67);
+  Render(1);
+  EXPECT_EQ(static_cast<TDSPSamplerInstr*>(Engine(2))->FZones[0]->Env1Time, kBlock);
+}
+
+TEST_F(Sampler1Card, BlockStepAnswersWhetherItSounded) {
+  Card->FConsumerCount = 1;
+  {
+    TAppLockGuard Guard;
+    EXPECT_FALSE(Card->ProcessBlock());
+  }
+  NoteOn(60);
+  TAppLockGuard Guard;
+  EXPECT_TRUE(Card->ProcessBlock());
+  EXPECT_TRUE(Card->ProcessBlock());
+}

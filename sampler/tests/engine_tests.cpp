@@ -314,3 +314,26 @@ TEST_F(InstrEngine, ZoneParameterCodeUpdatesTheEngine) {
   EXPECT_EQ(E.FZones[0]->LfoDelay[1], 132);
   E.ParameterChanged(9999);  // no entry: nothing
 }
+
+TEST_F(InstrEngine, TakeoverContinuesThePreviousEnvelope) {
+  TSamplerZone Z = FlatZone(AddSample(Constant(30000, 1000)));
+  Z.Env1Attack = 10;  // 440 samples
+  AddZone(Z);
+  Start(60, 60);
+  RenderChannel(E, 2);  // 88 samples into the attack
+  TDSPSamplerInstr Next;
+  Next.SetSampler(&S);
+  Next.SetSampleRate(44100, 1);
+  Next.SetInterpolation(kInterpolationLinear);
+  Next.RequestSelect(0, 0);
+  Next.SetKey(64);
+  Next.SetPitch(64);
+  Next.FGain = 1.0f;
+  Next.NoteOn(&E);  // before the new engine has rendered once
+  ASSERT_EQ(Next.FZoneCount, 1);
+  EXPECT_EQ(Next.FZones[0]->Env1Time, 88);
+  EXPECT_EQ(Next.FRunningCount, E.FRunningCount);
+  const auto L = RenderChannel(Next, 1);
+  EXPECT_NEAR(L[0], 500.0f * 88 / 440, 1e-3);
+  EXPECT_NEAR(L[10], 500.0f * 98 / 440, 1e-3);
+}

@@ -182,9 +182,13 @@ void TDSPSamplerInstr::Select(Integer Bank, Integer Index) {
 }
 
 void TDSPSamplerInstr::NoteOn(TDSPSamplerControl* Previous) {
-  TDSPSamplerControl::NoteOn(Previous);
+  // An engine that has not rendered since its selection was requested has
+  // no zone state yet to take the previous note's into.
+  BringSelectionUpToDate();
   auto* P = dynamic_cast<TDSPSamplerInstr*>(Previous);
-  if (P == nullptr) return;
+  if (P != nullptr && P != this) P->BringSelectionUpToDate();
+  TDSPSamplerControl::NoteOn(Previous);
+  if (P == nullptr || P == this) return;
   const Integer N = std::min(FZoneCount, P->FZoneCount);
   for (Integer Z = 0; Z < N; ++Z) {
     TSamplerZoneVoice& V = *FZones[Z];
@@ -289,7 +293,7 @@ void TDSPSamplerInstr::RestartZones() {
   }
 }
 
-void TDSPSamplerInstr::Render() {
+void TDSPSamplerInstr::BringSelectionUpToDate() {
   if (FPending.load(std::memory_order_acquire)) {
     ApplyPendingSelection();
     for (Integer Code = 0; Code < kParameterCodes; ++Code) ParameterChanged(Code);
@@ -301,6 +305,10 @@ void TDSPSamplerInstr::Render() {
     for (Integer Code = 0; Code < kParameterCodes; ++Code) ParameterChanged(Code);
     FStarted = 0;
   }
+}
+
+void TDSPSamplerInstr::Render() {
+  BringSelectionUpToDate();
   if (!FStarted) {
     FStarted = 1;
     // The glide starts from the pitch the engine sounded last.

@@ -82,6 +82,9 @@ class TDSPSamplerInstr : public TDSPSamplerControl {
   void Reserve(Integer Count);
 
  private:
+  // Applies a pending selection, or selects again after a structural change
+  // of the bank.
+  void BringSelectionUpToDate();
   void RestartZones();
   void ApplyParameter(TSamplerZoneVoice& V, const TSamplerZone& Z, Integer Code);
   void RenderZone(TSamplerZoneVoice& V, const TSamplerZone& Z, bool& ReleaseDone, bool& Unfinished);
