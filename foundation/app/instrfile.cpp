@@ -120,6 +120,32 @@ std::string After(const std::string& s, char ch)
     TextAfterChar(s, ch, rest);
     return rest;
 }
+// Order of bank or patch keys in Key lines: "*" before numbers, numbers
+// ascending.
+Integer KeyRank(const std::string& key)
+{
+    Integer n = 0;
+    if (key == "*") return -1;
+    return LeadingNumber(key, n) ? n : -1;
+}
+
+// Splits "Key[b,p]=list" (or Drum); false for another form.
+bool SplitKeyLine(const std::string& l, const std::string& prefix, std::string& bank, std::string& patch)
+{
+    if (!Starts(l, prefix)) return false;
+    size_t comma = l.find(',', prefix.size()), close = l.find(']', prefix.size());
+    if (comma == std::string::npos || close == std::string::npos || comma > close) return false;
+    bank = l.substr(prefix.size(), comma - prefix.size());
+    patch = l.substr(comma + 1, close - comma - 1);
+    return true;
+}
+
+// The bank of a numbered "Patch[n]=" line; false for "Patch[*]" and others.
+bool NumberedPatchBank(const std::string& l, Integer& bank)
+{
+    if (!Starts(l, "Patch[") || Starts(l, "Patch[*]")) return false;
+    return LeadingNumber(l.substr(6), bank);
+}
 }  // namespace
 
 std::string InsBankKey(const std::string& BankText)
@@ -622,4 +648,121 @@ const ShortString& TPortMapFile::Instrument(Integer Port, Integer Channel) const
 void TPortMapFile::SetInstrument(Integer Port, Integer Channel, const ShortString& Name)
 {
     FEntries[IndexOf(Port, Channel)].Instrument = Name.substr(0, kPortMapInstrumentMax);
+}
+
+Integer TInstrFile::AfterValueLines(Integer Header) const
+{
+    Integer i = Header + 1;
+    while (i < Integer(Lines.size())) {
+        const std::string& l = Lines[size_t(i)];
+        if (!Starts(l, "BankSelMethod=") && !Starts(l, "Control=") && !Starts(l, "RPN=") && !Starts(l, "NRPN="))
+            break;
+        ++i;
+    }
+    return i;
+}
+
+bool TInstrFile::SetPatchBankLine(const std::string& Instrument, const std::string& Bank,
+                                  const std::string& ListName)
+{
+    Integer h = FindInstrument(Instrument);
+    if (h < 0) return false;
+    const std::string line = "Patch[" + Bank + "]=" + ListName;
+    if (!InstrumentHasKey(Instrument, "Patch")) {
+        Lines.insert(Lines.begin() + AfterValueLines(h), line);
+        return true;
+    }
+    const std::string key = "Patch[" + Bank + "]";
+    for (Integer i = h + 1; i < EntryEnd(h); ++i)
+        if (Starts(Lines[size_t(i)], key + "=")) {
+            Lines[size_t(i)] = line;
+            return true;
+        }
+    return false;
+}
+
+bool TInstrFile::AddPatchBankLine(const std::string& Instrument, const std::string& Bank,
+                                  const std::string& ListName)
+{
+    Integer h = FindInstrument(Instrument);
+    if (h < 0) return false;
+    const std::string line = "Patch[" + Bank + "]=" + ListName;
+    Integer bank = 0;
+    bool numbered = Bank != "*" && LeadingNumber(Bank, bank);
+    Integer lastNumbered = -1, end = EntryEnd(h);
+    for (Integer i = h + 1; i < end; ++i) {
+        Integer b = 0;
+        if (!NumberedPatchBank(Lines[size_t(i)], b)) continue;
+        if (numbered && b > bank) {
+            Lines.insert(Lines.begin() + i, line);
+            return true;
+        }
+        lastNumbered = i;
+    }
+    if (lastNumbered >= 0 && numbered) {
+        Lines.insert(Lines.begin() + lastNumbered + 1, line);
+        return true;
+    }
+    if (!numbered) {
+        // The all-banks line follows the numbered ones.
+        Integer at = lastNumbered >= 0 ? lastNumbered + 1 : AfterValueLines(h);
+        Lines.insert(Lines.begin() + at, line);
+        return true;
+    }
+    Lines.insert(Lines.begin() + AfterValueLines(h), line);
+    return true;
+}
+
+bool TInstrFile::RemoveBankLines(const std::string& Instrument, const std::string& BankText)
+{
+    Integer h = FindInstrument(Instrument);
+    std::string bank = InsBankKey(BankText);
+    if (h < 0 || bank.empty()) return false;
+    bool removed = false;
+    for (Integer i = h + 1; i < EntryEnd(h);) {
+        const std::string& l = Lines[size_t(i)];
+        std::string b, p;
+        bool match = Starts(l, "Patch[" + bank + "]") ||
+                     ((SplitKeyLine(l, "Key[", b, p) || SplitKeyLine(l, "Drum[", b, p)) && b == bank);
+        if (match) {
+            Lines.erase(Lines.begin() + i);
+            removed = true;
+        } else {
+            ++i;
+        }
+    }
+    return removed;
+}
+
+bool TInstrFile::SetKeyNamesLine(const std::string& Instrument, const std::string& BankText,
+                                 const std::string& PatchText, const std::string& ListName)
+{
+    Integer h = FindInstrument(Instrument);
+    std::string bank = InsBankKey(BankText), patch = PatchKey(PatchText);
+    if (h < 0 || bank.empty() || patch.empty()) return false;
+    const std::string line = "Key[" + bank + "," + patch + "]=" + ListName;
+    Integer end = EntryEnd(h), firstDrum = -1, lastKey = -1;
+    for (Integer i = h + 1; i < end; ++i) {
+        const std::string& l = Lines[size_t(i)];
+        std::string b, p;
+        if (SplitKeyLine(l, "Key[", b, p)) {
+            if (b == bank && p == patch) {
+                Lines[size_t(i)] = line;
+                return true;
+            }
+            Integer rb = KeyRank(b), rp = KeyRank(p), nb = KeyRank(bank), np = KeyRank(patch);
+            if (rb > nb || (rb == nb && rp > np)) {
+                Lines.insert(Lines.begin() + i, line);
+                return true;
+            }
+            lastKey = i;
+        } else if (Starts(l, "Drum[") && firstDrum < 0) {
+            firstDrum = i;
+        }
+    }
+    // After the last Key line, else before the Drum lines, else at the end
+    // of the entry: Key lines stay ahead of the Drum lines.
+    Integer at = lastKey >= 0 ? lastKey + 1 : (firstDrum >= 0 ? firstDrum : end);
+    Lines.insert(Lines.begin() + at, line);
+    return true;
 }

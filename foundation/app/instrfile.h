@@ -84,6 +84,13 @@ public:
     bool WriteInstrumentValue(const std::string& Instrument, const std::string& Key, const std::string& Value);
     bool DeleteInstrumentValue(const std::string& Instrument, const std::string& Key);
     bool InsertInstrumentValue(const std::string& Instrument, const std::string& Key, const std::string& Value);
+    // Bank as written inside the brackets: a number or "*".
+    bool SetPatchBankLine(const std::string& Instrument, const std::string& Bank, const std::string& ListName);
+    bool AddPatchBankLine(const std::string& Instrument, const std::string& Bank, const std::string& ListName);
+    // Deletes the Patch, Key and Drum lines of a bank text.
+    bool RemoveBankLines(const std::string& Instrument, const std::string& BankText);
+    bool SetKeyNamesLine(const std::string& Instrument, const std::string& BankText,
+                         const std::string& PatchText, const std::string& ListName);
 
     std::vector<std::string> Lines;
 
@@ -91,6 +98,8 @@ private:
     // First line after the entry's header that ends it (an empty line or
     // the end of the list).
     Integer EntryEnd(Integer Header) const;
+    // First line after the header and the value lines that follow it.
+    Integer AfterValueLines(Integer Header) const;
     std::string FLastError;
 };
 

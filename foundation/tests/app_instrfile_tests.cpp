@@ -342,3 +342,49 @@ TEST_F(PortMapTest, MissingKeysAndLongNamesInAnExistingFile)
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::string> EntryLines(const TInstrFile& ins, const std::string& instrument)
+{
+    Integer h = ins.FindInstrument(instrument);
+    std::vector<std::string> out;
+    for (size_t i = size_t(h) + 1; i < ins.Lines.size() && !ins.Lines[i].empty(); ++i) out.push_back(ins.Lines[i]);
+    return out;
+}
+
+TEST_F(InstrFileTest, BankAndKeyLinesKeepTheirOrder)
+{
+    LoadFixture();
+    ASSERT_TRUE(ins.AddPatchBankLine("Alpha", "5", "Synth B"));
+    ASSERT_TRUE(ins.AddPatchBankLine("Alpha", "0", "Synth A"));
+    ASSERT_TRUE(ins.AddPatchBankLine("Beta", "3", "Synth A"));  // no Patch line yet
+    ASSERT_TRUE(ins.SetPatchBankLine("Alpha", "*", "General Midi"));
+    EXPECT_FALSE(ins.SetPatchBankLine("Alpha", "9", "Synth A"));  // no such bank line
+    ASSERT_TRUE(ins.SetPatchBankLine("Gamma", "*", "Synth B"));
+    ASSERT_TRUE(ins.SetKeyNamesLine("Alpha", "ALL - Synth A", "ALL", "Kit Y"));
+    // The fixture's Key[*,5] already stands after Key[1,*]; a new line goes
+    // before the first greater one or after the last Key line.
+    ASSERT_TRUE(ins.SetKeyNamesLine("Alpha", "1 - Synth B", "3-Patch", "Kit Y"));
+    ASSERT_TRUE(ins.SetKeyNamesLine("Alpha", "1 - Synth B", "ALL", "Kit Y"));  // replaces Key[1,*]
+    ins.Lines.insert(ins.Lines.begin() + ins.FindInstrument("Gamma") + 2, "Drum[0,0]=1");
+    ASSERT_TRUE(ins.SetKeyNamesLine("Gamma", "0", "0", "Kit X"));
+
+    EXPECT_EQ(EntryLines(ins, "Alpha"),
+              (std::vector<std::string>{"Control=Ctl A", "Patch[0]=Synth A", "Patch[1]=Synth B", "Patch[5]=Synth B",
+                                        "Patch[*]=General Midi", "Key[*,*]=Kit Y", "Key[1,*]=Kit Y", "Key[*,5]=Kit Y",
+                                        "Key[1,3]=Kit Y"}));
+    EXPECT_EQ(EntryLines(ins, "Beta"), (std::vector<std::string>{"RPN=General Midi", "Patch[3]=Synth A"}));
+    EXPECT_EQ(EntryLines(ins, "Gamma"),
+              (std::vector<std::string>{"Patch[*]=Synth B", "Key[0,0]=Kit X", "Drum[0,0]=1"}));
+
+    ASSERT_TRUE(ins.RemoveBankLines("Alpha", "1 - Synth B"));
+    ASSERT_TRUE(ins.RemoveBankLines("Gamma", "0 - Synth B"));
+    EXPECT_EQ(EntryLines(ins, "Alpha"),
+              (std::vector<std::string>{"Control=Ctl A", "Patch[0]=Synth A", "Patch[5]=Synth B",
+                                        "Patch[*]=General Midi", "Key[*,*]=Kit Y", "Key[*,5]=Kit Y"}));
+    EXPECT_EQ(EntryLines(ins, "Gamma"), std::vector<std::string>{"Patch[*]=Synth B"});
+    EXPECT_FALSE(ins.RemoveBankLines("Missing", "1"));
+}
+
+}  // namespace
