@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "rack/channelsums.h"
+#include "rack/rack/cardregistry.h"
 #include "sampler/model/sampler.h"
 
 namespace InstrSamplerCard1 {
@@ -114,10 +115,14 @@ Integer TToneCellInstrument::HandleEvent(const TToneCellEvent& Event) {
         FControllers[kParamBank].Value = FBank;
         FControllers[kParamInstrument].Value = FInstrument;
       }
-      // The next block re-creates every voice, of the current voice kind.
+      // Every voice is re-created, of the current voice kind. It is done
+      // here rather than at the next block so that a note sent right after
+      // the program change (the sampler window's preview sends both at
+      // once) finds voices, and the audio thread allocates nothing.
       FreeVoices();
       FVoiceCount = -1;
       FPolyphonyPending = 1;
+      ApplyPolyphony();  // re-applies the parameters: bank and index from 4 and 5
       FBankPending = 1;
       Unlock();
       break;
@@ -216,3 +221,5 @@ TToneCellHandle NewCardForSampler1() {
   auto* Card = new InstrSamplerCard1::TToneCellInstrument;
   return Card->GetHandle();
 }
+
+bool RegisterSampler1Card() { return RegisterToneCellFactory("NewCardForSampler1", &NewCardForSampler1); }

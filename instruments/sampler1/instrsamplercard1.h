@@ -58,3 +58,7 @@ class TToneCellInstrument : public TTCSamplerBase {
 
 // The card's parameterless factory: a new Sampler1 card's handle.
 TToneCellHandle NewCardForSampler1();
+
+// Gives the rack's card loader the factory (also used for the rack's hidden
+// sampler card). The program calls it once at start.
+bool RegisterSampler1Card();
