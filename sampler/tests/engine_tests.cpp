@@ -337,3 +337,35 @@ TEST_F(InstrEngine, TakeoverContinuesThePreviousEnvelope) {
   EXPECT_NEAR(L[0], 500.0f * 88 / 440, 1e-3);
   EXPECT_NEAR(L[10], 500.0f * 98 / 440, 1e-3);
 }
+
+TEST_F(InstrEngine, StereoZoneReadsBothChannels) {
+  AddZone(FlatZone(AddSample(RampSample("st", 3000, 2))));
+  Start(60, 60);
+  const auto L = RenderChannel(E, 1);
+  Start(60, 60);
+  const auto R = RenderChannel(E, 1, 1);
+  for (Integer N : {0, 5, 43}) {
+    EXPECT_FLOAT_EQ(L[N], 0.5f * N) << N;
+    EXPECT_FLOAT_EQ(R[N], -0.5f * N) << N;
+  }
+}
+
+TEST_F(InstrEngine, FrequencyModulationMovesTheReadPosition) {
+  // 1.25 frames per output frame; the sine modulator is read at the
+  // position as its phase: sin(2 pi 1.25 n).
+  TSamplerZone Z = FlatZone(AddSample(RampSample("r", 3000, 1, 55125)));
+  Z.FMOn = 1;
+  Z.FMRoute = 2;
+  Z.FMMod1Depth = 0.5f;
+  Z.FMMod2Depth = Z.FMMod3Depth = 0;  // left out
+  Z.FMMod1EnvAmt = Z.FMMod2EnvAmt = Z.FMMod3EnvAmt = 0;
+  AddZone(Z);
+  Start(60, 60);
+  const auto L = RenderChannel(E, 1);
+  const double Pi = 3.14159265358979;
+  for (Integer N : {1, 2, 3, 5, 7}) {
+    const double X = 1.25 * N;
+    const double Y = X + 0.5 * std::sin(2 * Pi * X);
+    EXPECT_NEAR(L[N], 0.5 * Y, 2e-3) << N;
+  }
+}
