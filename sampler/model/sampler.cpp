@@ -29,7 +29,16 @@ bool SameSample(const TSamplerSample& A, const TSamplerSample& B) {
          A.Scale == B.Scale;
 }
 
+TSamplerChooseInstrumentsHandler& ChooseHandler() {
+  static TSamplerChooseInstrumentsHandler Handler;
+  return Handler;
+}
+
 }  // namespace
+
+void SetSamplerChooseInstrumentsHandler(TSamplerChooseInstrumentsHandler Handler) {
+  ChooseHandler() = std::move(Handler);
+}
 
 void SetSamplerAskHandler(TSamplerAskHandler Handler) { AskHandler() = std::move(Handler); }
 
@@ -356,6 +365,26 @@ bool TSampler::PasteInstrument(Integer Bank, Integer Instr, bool Ask) {
   }
   Changed();
   return true;
+}
+
+bool TSampler::ChooseInstruments(Integer Bank, Integer Instr) {
+  if (BankAt(Bank) == nullptr || !IsValidInstrument(Instr) || !ChooseHandler()) return false;
+  std::vector<Integer> Chosen;
+  if (!ChooseHandler()(*this, Bank, Chosen)) return false;
+  const Byte SavedBank = FClipBank;
+  const SmallInt SavedInstr = FClipInstr;
+  bool Pasted = false;
+  {
+    // The render holds this lock: no voice reads the zones while they move.
+    TAppLockGuard Guard;
+    for (Integer Source : Chosen) {
+      if (Source == Instr || !CopyInstrument(Bank, Source)) continue;
+      Pasted = PasteInstrument(Bank, Instr, false) || Pasted;
+    }
+  }
+  FClipBank = SavedBank;
+  FClipInstr = SavedInstr;
+  return Pasted;
 }
 
 // ---- Samples -----------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "sampler/model/samplerrecords.h"
 
@@ -36,6 +37,13 @@ enum class TSamplerAnswer { No, Yes, Ignore };
 // three-way one answers No.
 using TSamplerAskHandler = std::function<TSamplerAnswer(const std::string& Text, bool WithIgnore)>;
 void SetSamplerAskHandler(TSamplerAskHandler Handler);
+
+class TSampler;
+// The "Instruments" dialog on a bank: fills Chosen with the instruments the
+// user selected; false when cancelled. Installed by the sampler window.
+using TSamplerChooseInstrumentsHandler =
+    std::function<bool(TSampler& Sampler, Integer Bank, std::vector<Integer>& Chosen)>;
+void SetSamplerChooseInstrumentsHandler(TSamplerChooseInstrumentsHandler Handler);
 
 class TSampler {
  public:
@@ -89,6 +97,9 @@ class TSampler {
   bool MoveZone(Integer Bank, Integer Instr, bool Up, Integer Index);
   bool CopyInstrument(Integer Bank, Integer Instr);
   bool PasteInstrument(Integer Bank, Integer Instr, bool Ask);
+  // The window's "Combine": mixes the zones of the instruments chosen in
+  // the "Instruments" dialog into Instr; the clipboard is kept.
+  bool ChooseInstruments(Integer Bank, Integer Instr);
   // The instrument parameter record of a new instrument.
   void SetDefaultInstrument(TSamplerZone& Params);
   // Appends a zone that plays the sample with Id (or none); the new zone's

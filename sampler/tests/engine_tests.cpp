@@ -282,10 +282,14 @@ TEST_F(InstrEngine, LfoOnTheSecondFilterMovesItsCutoffEveryBlock) {
   AddZone(Z);
   Start(60, 60);
   std::vector<Single> Cutoffs;
+  Single Last = 0;
   for (int B = 0; B < 5; ++B) {
-    RenderChannel(E, 1);
+    const auto L = RenderChannel(E, 1);
+    for (Single V : L) ASSERT_TRUE(std::isfinite(V));
+    Last = L.back();
     Cutoffs.push_back(E.FZones[0]->Filter2L.Filter()->Cutoff());
   }
+  EXPECT_NE(Last, 0.0f) << "the filtered zone sounds";
   for (size_t I = 1; I < Cutoffs.size(); ++I) EXPECT_NE(Cutoffs[I], Cutoffs[I - 1]) << I;
   for (Single C : Cutoffs) EXPECT_NE(C, 2000.0f);
 }

@@ -266,3 +266,21 @@ TEST_F(SamplerModel, StructuralChangesWaitForARenderHoldingTheLock) {
   EXPECT_NE(S.Generation(), Before);
   EXPECT_GT(ChangedCount, 0);
 }
+
+TEST_F(SamplerModel, CombineMixesTheChosenInstrumentsAndKeepsTheClipboard) {
+  Word A, B;
+  MakeBank(0, A, B);
+  S.AddInstrument(0, 2);
+  S.CopyInstrument(0, 1);
+  SetSamplerChooseInstrumentsHandler([](TSampler&, Integer, std::vector<Integer>& Chosen) {
+    Chosen = {0, 1, 2};  // 2 is the target itself: skipped
+    return true;
+  });
+  EXPECT_TRUE(S.ChooseInstruments(0, 2));
+  EXPECT_EQ(S.InstrumentAt(0, 2)->Zones.size(), 3u);
+  EXPECT_EQ(S.FClipBank, 0);
+  EXPECT_EQ(S.FClipInstr, 1);
+  SetSamplerChooseInstrumentsHandler([](TSampler&, Integer, std::vector<Integer>&) { return false; });
+  EXPECT_FALSE(S.ChooseInstruments(0, 2));
+  SetSamplerChooseInstrumentsHandler(nullptr);
+}
