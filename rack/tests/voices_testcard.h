@@ -21,6 +21,7 @@ class TTestSynthCard : public TTonecellSynth {
 
   Integer FGlideMs = 0;
   bool FEnvelopeOnly = false;  // render the amplitude envelope, no oscillator
+  bool FFullChain = false;     // also run LFO 1, shaper L and filter 1L
   Single FAttackMs = 0, FDecayMs = 0, FSustain = 1, FReleaseMs = 10;
   // The last block of every voice, mono.
   std::vector<std::vector<Single>> FVoiceOut;
@@ -65,12 +66,21 @@ class TTestSynthCard : public TTonecellSynth {
       X->FTune1.FIn = X->FCurrentPitch;
       X->FTune1.Process();
       X->FOsc1.SetPitch(X->FTune1.FOut);
+      if (FFullChain)
+        for (Integer t = 0; t < X->FLfo1.FBlockSize; ++t) X->FLfo1.Process();
       for (Integer i = 0; i < FBlockSize; ++i) {
         X->FEnv1.Process();
         Single S = X->FEnv1.FOut;
         if (!FEnvelopeOnly) {
           X->FOsc1.Process();
           S *= X->FOsc1.FOut;
+        }
+        if (FFullChain) {
+          X->FShaperL.FIn = S;
+          X->FShaperL.Process();
+          X->FFilter1L.FIn = X->FShaperL.FOut;
+          X->FFilter1L.Process();
+          S = X->FFilter1L.FOut;
         }
         VO[i] = S;
         B[2 * i] += S;
