@@ -64,6 +64,10 @@ class TSampler {
   // or reorders banks, instruments, zones or samples; an engine whose
   // selection is older selects again before it reads any record.
   uint32_t Generation() const { return FGeneration.load(std::memory_order_acquire); }
+  // For code that changes bank structure without the operations below (a
+  // bank reader, an import, the window): call it under the application
+  // lock, with the change.
+  void StructureChanged() { Touch(); }
 
   void SetRack(void* Rack, TSamplerBroadcast Broadcast);
 

@@ -321,6 +321,8 @@ void TDSPSamplerInstr::Render() {
   bool Unfinished = false;
   if (FActive) {
     bool ReleaseDone = false;
+    // Zones removed behind the sampler's back are not read.
+    FZoneCount = std::min(FZoneCount, static_cast<Integer>(FInstrument->Zones.size()));
     for (Integer Z = 0; Z < FZoneCount; ++Z) {
       const TSamplerZone& R = *FInstrument->Zones[Z];
       if (FKey < R.KeyMin || FKey > R.KeyMax) continue;
