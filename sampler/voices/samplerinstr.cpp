@@ -480,7 +480,6 @@ void TDSPSamplerInstr::RenderZone(TSamplerZoneVoice& V, const TSamplerZone& Z, b
   SelectReadRoutine(FInterpolation, S.Channels(), FReadRoutine);
   const TSampleReadRoutine Read = FReadRoutine;
   const SmallInt* D = S.Data.data();
-  const Single LastFrame = static_cast<Single>(F - 1);
   const Single Frames = static_cast<Single>(F);
   const TEnvBounds B1 = Bounds(V.Env1, K, Z.KeyToEnv1Hold, Z.KeyToEnv1Decay);
   const TEnvBounds B2 = Bounds(V.Env2, K, Z.KeyToEnv2Hold, Z.KeyToEnv2Decay);
@@ -553,9 +552,10 @@ void TDSPSamplerInstr::RenderZone(TSamplerZoneVoice& V, const TSamplerZone& Z, b
       }
     }
     // Deep FM or steps longer than the loop could still leave the data;
-    // the read stays on it.
+    // the read stays on it (up to the last frame's interpolation partners
+    // in the zero tail).
     if (!(Y >= 0.0f)) Y = 0.0f;
-    if (Y > LastFrame) Y = LastFrame;
+    if (Y > Frames) Y = Frames;
     Single Left, Right;
     Read(Y, D, Left, Right);
     Left *= Scale;

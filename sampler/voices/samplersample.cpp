@@ -46,7 +46,7 @@ void TDSPSamplerSample::Render() {
   const SmallInt* D = S.Data.data();
   const Single Scale = S.Scale;
   const Double LoopLen = FLoopEnd - FLoopStart;
-  const Double LastFrame = FFrames - 1;
+  const Double LastFrame = FFrames;  // the zero tail covers reads up to here
   Single* Out = FOutBlock.data();
   for (Integer I = 0; I < FBlockSize; ++I) {
     if (FNoteState == kSamplerNoteFinished) {
