@@ -142,7 +142,7 @@ bool TToneCellFile::Save() {
 
 std::string CardPresetFileName(const TToneCell& Card) {
   if (Card.FIsVSTHost) return Card.FPresetFile;
-  const std::string Dir = AppDir + "Media/Presets/";
+  const std::string Dir = SystemDir + "Media/Presets/";
   ForceDirectories(Dir);
   return Dir + NormalizeSeparators(Card.FPresetFile);
 }

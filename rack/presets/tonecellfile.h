@@ -89,6 +89,6 @@ class TToneCellFile {
 };
 
 // Where the preset file of Card lies: the VST host card's preset file name
-// is a full path already; every other card's lies in AppDir +
+// is a full path already; every other card's lies in SystemDir +
 // "Media/Presets/", which is created when missing.
 std::string CardPresetFileName(const TToneCell& Card);

@@ -26,7 +26,7 @@ class PresetFile : public ::testing::Test {
     Home = Template;
     ::setenv("VORNA_HOME", Home.c_str(), 1);
     ASSERT_TRUE(InitializeBaseFolders());
-    Dir = Home + "/Media/Presets/";
+    Dir = Home + "/System/Media/Presets/";
     fs::create_directories(Dir);
     SetErrorMessageHandler([this](const std::string& T) { Errors.push_back(T); });
   }
@@ -274,7 +274,7 @@ TEST_F(PresetFile, WhereACardsPresetsLie) {
   fs::remove_all(Dir);
   TToneCellBase Card;
   Card.FPresetFile = "KQSynth1.pch";
-  EXPECT_EQ(CardPresetFileName(Card), AppDir + "Media/Presets/KQSynth1.pch");
+  EXPECT_EQ(CardPresetFileName(Card), SystemDir + "Media/Presets/KQSynth1.pch");
   EXPECT_TRUE(fs::is_directory(Dir));
   Card.FIsVSTHost = 1;
   Card.FPresetFile = "/opt/plugins/VSTPS Verb 2.pch";
