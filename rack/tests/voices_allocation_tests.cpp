@@ -155,6 +155,16 @@ TEST(VoicesAllocation, PolyphonyChange) {
   }
   EXPECT_EQ(Card.FLastVoice, Card.Voice(0));
   EXPECT_FLOAT_EQ(Card.Voice(0)->FCurrentPitch, kNoPreviousPitch);
+  // Audio-rate kernels at the card's rate, LFOs at the control rate.
+  Card.SetSampleRate(48000, 2);
+  const TDSPSynthVoice1* V = Card.V(4);
+  EXPECT_EQ(V->FOsc1.FSampleRate, 48000);
+  EXPECT_EQ(V->FEnv1.FSampleRate, 48000);
+  EXPECT_EQ(V->FFilter2R.FSampleRate, 48000);
+  EXPECT_EQ(V->FShaperR.FSampleRate, 48000);
+  EXPECT_EQ(V->FLfo3.FSampleRate, 5000);  // 500 blocks a second, ten ticks each
+  EXPECT_EQ(V->FLfo3.FBlockMs, 2);
+  Card.SetSampleRate(44100, 1);
   // New voices get the card's envelope settings again.
   EXPECT_FLOAT_EQ(Card.V(4)->FEnv1.FSustain, 1.0f);
   // Without a pending flag nothing happens.
