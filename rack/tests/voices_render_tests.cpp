@@ -25,6 +25,26 @@ TEST(VoicesRender, NotePlaysAtItsFrequency) {
   }
 }
 
+// Two voices, three notes: the third note takes the oldest voice, which
+// then sounds at the new pitch while the other keeps its own.
+TEST(VoicesRender, StolenVoiceSoundsTheNewNote) {
+  TTestSynthCard Card(2);
+  std::vector<Single> L, V0, V1;
+  Play(Card, 57);
+  RenderInto(Card, 10, L);
+  Play(Card, 64);
+  RenderInto(Card, 5, L);
+  Play(Card, 69);
+  EXPECT_EQ(Card.FLastVoice, Card.V(0));
+  for (int b = 0; b < 200; ++b) {
+    Card.ProcessBlock();
+    V0.insert(V0.end(), Card.FVoiceOut[0].begin(), Card.FVoiceOut[0].end());
+    V1.insert(V1.end(), Card.FVoiceOut[1].begin(), Card.FVoiceOut[1].end());
+  }
+  EXPECT_NEAR(MeasureHz(V0, 441, V0.size()), 440.0, 0.5);
+  EXPECT_NEAR(MeasureHz(V1, 0, V1.size()), NoteHz(64), 0.5);
+}
+
 TEST(VoicesRender, ReleasedVoiceBecomesIdleWhenItsEnvelopeEnds) {
   TTestSynthCard Card(2);
   Card.FReleaseMs = 10;
