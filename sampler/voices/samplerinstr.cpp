@@ -486,9 +486,14 @@ void TDSPSamplerInstr::RenderZone(TSamplerZoneVoice& V, const TSamplerZone& Z, b
   Single X = V.Position;
   Integer Dir = V.Direction;
   Single* Out = FOutBlock.data();
+  // The zone's switches, read once: the frame loop tests them every frame.
+  const bool FMOn = Z.FMOn, Env1On = Z.Env1On, Env2On = Z.Env2On;
+  const bool F1On = Z.Filter1On, S1On = Z.Shape1On, DOn = Z.DistOn, F2On = Z.Filter2On,
+             S2On = Z.Shape2On;
+  const Single VolEnv2 = Env2On ? Z.VolEnv2 : 0.0f;
   for (Integer Fr = 0; Fr < FBlockSize; ++Fr) {
     Single Y = X;
-    if (Z.FMOn) {
+    if (FMOn) {
       Integer& Tm = V.Env1Time;
       if (V.FMStage == kEnvRunning) {
         if (Tm < FMA)
@@ -593,34 +598,34 @@ void TDSPSamplerInstr::RenderZone(TSamplerZoneVoice& V, const TSamplerZone& Z, b
     }
     if (Stop) break;
 
-    if (Z.Env1On)
+    if (Env1On)
       StepEnvelope(V.Env1Stage, V.Env1Time, V.Env1Mod, V.Env1RelLevel, V.Env1Level, V.Env1, B1,
                    Z.Env1Sustain, Z.Env1SustainOn, Z.Env1dBLog, Z.Env1Log, false);
-    if (Z.Env2On)
+    if (Env2On)
       StepEnvelope(V.Env2Stage, V.Env2Time, V.Env2Mod, V.Env2RelLevel, V.Env2Level, V.Env2, B2,
                    Z.Env2Sustain, Z.Env2SustainOn, Z.Env2dBLog, Z.Env2Log, true);
 
-    if (Z.Filter1On) {
+    if (F1On) {
       V.Filter1L.FIn = Left; V.Filter1L.Process(); Left = V.Filter1L.FOut;
       V.Filter1R.FIn = Right; V.Filter1R.Process(); Right = V.Filter1R.FOut;
     }
-    if (Z.Shape1On) {
+    if (S1On) {
       V.Shape1L.FIn = Left; V.Shape1L.Process(); Left = V.Shape1L.FOut;
       V.Shape1R.FIn = Right; V.Shape1R.Process(); Right = V.Shape1R.FOut;
     }
-    if (Z.DistOn) {
+    if (DOn) {
       V.DistL.FIn = Left; V.DistL.Process(); Left = V.DistL.FOut;
       V.DistR.FIn = Right; V.DistR.Process(); Right = V.DistR.FOut;
     }
-    if (Z.Filter2On) {
+    if (F2On) {
       V.Filter2L.FIn = Left; V.Filter2L.Process(); Left = V.Filter2L.FOut;
       V.Filter2R.FIn = Right; V.Filter2R.Process(); Right = V.Filter2R.FOut;
     }
-    if (Z.Shape2On) {
+    if (S2On) {
       V.Shape2L.FIn = Left; V.Shape2L.Process(); Left = V.Shape2L.FOut;
       V.Shape2R.FIn = Right; V.Shape2R.Process(); Right = V.Shape2R.FOut;
     }
-    const Single A = V.Env1Level + (Z.Env2On ? V.Env2Level * Z.VolEnv2 : 0.0f);
+    const Single A = V.Env1Level + V.Env2Level * VolEnv2;
     Out[2 * Fr] += Left * GainL * A;
     Out[2 * Fr + 1] += Right * GainR * A;
     ++V.Env1Time;
