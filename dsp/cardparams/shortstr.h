@@ -20,7 +20,7 @@ struct TShortStr {
   // record written out byte for byte carries no stale text.
   void Assign(std::string_view S) {
     size_t n = std::min<size_t>(S.size(), N);
-    std::memcpy(Chars, S.data(), n);
+    if (n > 0) std::memcpy(Chars, S.data(), n);  // an empty view may hold no pointer
     std::memset(Chars + n, 0, N - n);
     Len = static_cast<Byte>(n);
   }
