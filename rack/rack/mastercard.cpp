@@ -126,12 +126,8 @@ bool TToneCellMaster::ProcessBlock() {
     std::vector<Single>& B = FOutputs[0].OutputSum->FBlock;
     const std::vector<Single>& H = FHiddenCard->FOutputs[0].OutputSum->FBlock;
     const size_t N = std::min(B.size(), H.size());
-    // The hidden card (the sampler window's preview) sounds over the rack
-    // rather than silencing it.
-    if (R)
-      for (size_t i = 0; i < N; ++i) B[i] += H[i];
-    else
-      std::copy(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(N), B.begin());
+    // While the sampler window previews, its card is heard alone.
+    std::copy(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(N), B.begin());
   }
   const bool Result = R || S;
   if (Result) RenderBlock();

@@ -62,21 +62,22 @@ TEST_F(RackRender, HiddenSamplerMasterAndCardRenderIntoTheEngineSampleBySample) 
     EXPECT_NEAR(Out[i], 0.5f * kGainLeft, 1e-6) << i;
     EXPECT_NEAR(Out[i + 1], -0.25f * kGainRight, 1e-6) << i;
   }
-  // The hidden sampler sounds over the rack.
+  // While the hidden sampler previews, its block replaces the rack's.
   THiddenSampler::Playing = true;
   Out = Pump();
   for (size_t i = 0; i < Out.size(); i += 2) {
-    EXPECT_NEAR(Out[i], 0.5f * kGainLeft + 0.125f, 1e-6) << i;
-    EXPECT_NEAR(Out[i + 1], -0.25f * kGainRight - 0.125f, 1e-6) << i;
+    EXPECT_NEAR(Out[i], 0.125f, 1e-6) << i;
+    EXPECT_NEAR(Out[i + 1], -0.125f, 1e-6) << i;
   }
   // Mono folds the channels to their mean (master FX on).
+  THiddenSampler::Playing = false;
   TToneCellMaster* M = Rack.MasterCard();
   M->FControllers[4].Value = 1;
   M->ParameterChanged(4);
   M->FControllers[13].Value = 1;
   M->ParameterChanged(13);
   Out = Pump();
-  const float Mean = ((0.5f * kGainLeft + 0.125f) + (-0.25f * kGainRight - 0.125f)) * 0.5f;
+  const float Mean = (0.5f * kGainLeft + -0.25f * kGainRight) * 0.5f;
   for (float V : Out) EXPECT_NEAR(V, Mean, 1e-6);
 
   Rack.SetRendering(false);
