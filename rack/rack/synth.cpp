@@ -333,6 +333,10 @@ void TSynth::BroadcastMessage(Integer Code) {
   TAppLockGuard G;
   for (Integer i = 0; i < FCards.Count(); ++i)
     if (TToneCell* C = CardOfSlot(i)) C->HandleMessage(Code, 0, 0, 0, 0);
+  // The hidden sampler card lives outside the card list but hears every
+  // broadcast too (an overload reset must silence its preview as well).
+  if (FHiddenSlot)
+    if (TToneCell* C = CardOf(FHiddenSlot->Card)) C->HandleMessage(Code, 0, 0, 0, 0);
 }
 
 bool TSynth::AnyCardModified() {

@@ -84,6 +84,13 @@ TEST_F(RackRender, HiddenSamplerMasterAndCardRenderIntoTheEngineSampleBySample) 
   for (float V : Pump()) EXPECT_EQ(V, 0.0f);
 }
 
+TEST_F(RackRender, BroadcastReachesTheHiddenSamplerToo) {
+  TSynth& Rack = MakeRack();
+  THiddenSampler::Sleeps = 0;
+  Rack.BroadcastMessage(kCardMsgSleep);
+  EXPECT_EQ(THiddenSampler::Sleeps.load(), 1);
+}
+
 TEST_F(RackRender, MasterHandsOutZeroSlicesWhenNothingSounds) {
   TSynth& Rack = MakeRack();
   Rack.SetRendering(true);

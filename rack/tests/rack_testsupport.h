@@ -80,6 +80,11 @@ class THiddenSampler : public TToneCellBase {
   THiddenSampler() { FKind = kCardKindInstrument; FName = "HiddenSampler"; }
   static inline std::atomic<bool> Playing{false};
   static inline Single Level = 0.125f;
+  static inline std::atomic<int> Sleeps{0};
+  Integer HandleMessage(Integer Code, intptr_t P1, intptr_t P2, intptr_t P3, intptr_t P4) override {
+    if (Code == kCardMsgSleep) ++Sleeps;
+    return TToneCellBase::HandleMessage(Code, P1, P2, P3, P4);
+  }
   bool ProcessStandalone() override {
     if (!Playing) return false;
     std::vector<Single>& B = FOutputs[0].OutputSum->FBlock;
