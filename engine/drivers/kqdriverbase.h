@@ -6,6 +6,7 @@
 // the null and silent audio drivers own no lists at all.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -64,7 +65,8 @@ class TKQDevice : public TKQWindowControl {
  protected:
   TKQDEvices* fOwnerList = nullptr;
   Integer fPortTableIndex = -1;
-  bool fOpen = false;
+  // A pump that finds its device gone closes it on its own thread.
+  std::atomic<bool> fOpen{false};
   SmallInt fDeviceNumber = 0;
   bool fSelected = false;
 };
