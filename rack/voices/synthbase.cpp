@@ -236,10 +236,10 @@ void TToneCellSynthBase::SetupParameters() {
 }
 
 void TToneCellSynthBase::SetSampleRate(Integer SampleRate, Byte BlockMs) {
-  TToneCellBase::SetSampleRate(SampleRate, BlockMs);
-  // A rate change rebuilds the voices' oscillators: not while a render
-  // runs through them.
+  // A rate change reallocates the card's blocks and rebuilds the voices'
+  // oscillators: not while a render runs through them.
   TCardLock Guard(*this);
+  TToneCellBase::SetSampleRate(SampleRate, BlockMs);
   SetVoicesRate();
 }
 
