@@ -3,10 +3,15 @@
 TDSPSTK_Voice2::~TDSPSTK_Voice2() = default;
 
 void TDSPSTK_Voice2::SetModels(TDSPSTK_Instrmnt* Model1, TDSPSTK_Instrmnt* Model2) {
-  FModel1.reset(Model1);
-  FModel2.reset(Model2);
+  std::unique_ptr<TDSPSTK_Instrmnt> New1(Model1), New2(Model2);
   for (TDSPSTK_Instrmnt* M : {Model1, Model2})
     if (M) M->SetSampleRate(FSampleRate, FBlockMs);
+  // Models given to a voice that is already playing replace the old ones
+  // between renders; the old ones go after the lock.
+  LockOwner();
+  FModel1.swap(New1);
+  FModel2.swap(New2);
+  UnlockOwner();
 }
 
 TDSPSTK_Instrmnt* TDSPSTK_Voice2::Model(Integer I) const {
