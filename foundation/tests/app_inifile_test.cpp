@@ -7,33 +7,21 @@
 #include <sstream>
 
 #include <gtest/gtest.h>
-#include <unistd.h>
+
+#include "foundation/tests/apptestfiles.h"
 
 namespace fs = std::filesystem;
+using apptest::ReadAll;
+using apptest::WriteAll;
 
 namespace {
-
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-void WriteAll(const std::string& path, const std::string& text)
-{
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
 
 class IniFileTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/vorna-ini-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        dir = apptest::MakeTempDir("vorna-ini");
+        ASSERT_FALSE(dir.empty());
         path = dir + "/test.ini";
     }
     void TearDown() override { fs::remove_all(dir); }

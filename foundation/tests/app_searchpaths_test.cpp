@@ -11,42 +11,28 @@
 #include "foundation/base/qnfileutils.h"
 #include "foundation/base/qnmessages.h"
 #include "foundation/base/qnsystem.h"
+#include "foundation/tests/apptestfiles.h"
 
 namespace fs = std::filesystem;
+using apptest::ReadAll;
 
 namespace {
 
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-class SearchPathsTest : public ::testing::Test {
+class SearchPathsTest : public apptest::TempHomeTest {
 protected:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/vorna-paths-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        home = tmpl;
-        ::setenv("VORNA_HOME", home.c_str(), 1);
-        ASSERT_TRUE(InitializeBaseFolders());
-    }
+    SearchPathsTest() : TempHomeTest("vorna-paths") {}
     void TearDown() override
     {
         SetConfirmationHandler(nullptr);
         SetErrorMessageHandler(nullptr);
         SetBrowseForDirectoryHandler(nullptr);
-        fs::remove_all(home);
+        TempHomeTest::TearDown();
     }
     std::string MakeDir(const std::string& rel)
     {
         fs::create_directories(home + "/" + rel);
         return home + "/" + rel;
     }
-    std::string home;
 };
 
 }  // namespace

@@ -11,18 +11,12 @@
 
 #include "foundation/app/fpucontrol.h"
 #include "foundation/base/qnsystem.h"
+#include "foundation/tests/apptestfiles.h"
 
 namespace fs = std::filesystem;
+using apptest::ReadAll;
 
 namespace {
-
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 int CountLines(const std::string& path)
 {
@@ -33,20 +27,13 @@ int CountLines(const std::string& path)
     return n;
 }
 
-class VornaAppTest : public ::testing::Test {
+class VornaAppTest : public apptest::TempHomeTest {
 protected:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/vorna-app-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        home = tmpl;
-        ::setenv("VORNA_HOME", home.c_str(), 1);
-        ASSERT_TRUE(InitializeBaseFolders());
-    }
+    VornaAppTest() : TempHomeTest("vorna-app") {}
     void TearDown() override
     {
         SetEngineRequestHandler(nullptr);
-        fs::remove_all(home);
+        TempHomeTest::TearDown();
     }
     std::string IniPath() const { return SystemDir + "VSSCONFIG.INI"; }
     void WriteIni(const std::string& text)
@@ -54,7 +41,6 @@ protected:
         std::ofstream out(IniPath(), std::ios::binary);
         out << text;
     }
-    std::string home;
 };
 
 }  // namespace
