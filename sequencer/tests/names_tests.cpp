@@ -83,25 +83,9 @@ struct NamedCard : TSequencerCard, TCardNameSource {
   }
 };
 
-struct Rack : TCustomSynthMaster {
-  std::map<Integer, TCardSlot> slots;
-  TCardSlot* GetCardSlot(Integer port) override {
-    auto it = slots.find(port);
-    return it == slots.end() ? nullptr : &it->second;
-  }
-  bool ContainsCard(const TSequencerCard* card) override {
-    for (auto& [p, s] : slots)
-      if (s.Card == card) return true;
-    return false;
-  }
+struct Rack : FakeRack {
   void FillCardNames(std::vector<std::string>& names) override { names = {"1-Piano Card", "2-Tape"}; }
   std::string GetCardCaption(Integer port) override { return port == 2 ? "Tape" : "Piano Card"; }
-};
-
-struct Captured {
-  std::vector<std::string> errors;
-  Captured() { SetErrorMessageHandler([this](const std::string& t) { errors.push_back(t); }); }
-  ~Captured() { SetErrorMessageHandler(nullptr); }
 };
 
 std::string Generic(Integer note) {

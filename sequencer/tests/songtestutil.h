@@ -3,11 +3,14 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "foundation/base/qnmessages.h"
 #include "foundation/base/qnsystem.h"
 #include "sequencer/song/sequencer.h"
 
@@ -25,6 +28,27 @@ inline TEventRecord* MakeEvent(Integer time, Byte kind = ekNoteOn, Integer d1 = 
 inline void FillTimes(TCustomEventList& list, std::initializer_list<Integer> times) {
   for (Integer t : times) list.Add(MakeEvent(t));
 }
+
+// A rack that is only its card slots, keyed by port.
+struct FakeRack : TCustomSynthMaster {
+  std::map<Integer, TCardSlot> slots;
+  TCardSlot* GetCardSlot(Integer port) override {
+    auto it = slots.find(port);
+    return it == slots.end() ? nullptr : &it->second;
+  }
+  bool ContainsCard(const TSequencerCard* card) override {
+    for (auto& [p, s] : slots)
+      if (s.Card == card) return true;
+    return false;
+  }
+};
+
+// Collects the error boxes shown while it lives.
+struct Captured {
+  std::vector<std::string> errors;
+  Captured() { SetErrorMessageHandler([this](const std::string& t) { errors.push_back(t); }); }
+  ~Captured() { SetErrorMessageHandler(nullptr); }
+};
 
 // A fresh home folder (VORNA_HOME) with System/Config, removed afterwards.
 class TempHome {

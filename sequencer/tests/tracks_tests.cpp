@@ -27,27 +27,6 @@ struct FakeCard : TSequencerCard {
   void SeekFirstVoice(Integer ms) override { seekMs = ms; }
 };
 
-struct FakeRack : TCustomSynthMaster {
-  std::map<Integer, TCardSlot> slots;
-  TCardSlot* GetCardSlot(Integer port) override {
-    auto it = slots.find(port);
-    return it == slots.end() ? nullptr : &it->second;
-  }
-  bool ContainsCard(const TSequencerCard* card) override {
-    for (auto& [p, s] : slots)
-      if (s.Card == card) return true;
-    return false;
-  }
-};
-
-struct Captured {
-  std::vector<std::string> errors;
-  Captured() {
-    SetErrorMessageHandler([this](const std::string& t) { errors.push_back(t); });
-  }
-  ~Captured() { SetErrorMessageHandler(nullptr); }
-};
-
 TEST(Tracks, ChangeEventsFireOnlyWhereTheRulesSay) {
   TSequencer s;
   TSequencerTrack* t = s.Tracks()->AddTrack(1);
