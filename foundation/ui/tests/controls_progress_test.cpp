@@ -87,6 +87,16 @@ TWaveFormat Format(Cardinal rate, Word channels, Word bits) {
   return f;
 }
 
+// Opens d on f and picks 96000 Hz, the second channel entry and the third size.
+void OpenAndChoose(TAForm_GetFormatEx& d, TWaveFormat& f) {
+  d.SetWaveFormat(&f);
+  d.InitFromFormat();
+  d.show();
+  d.cbSamplerate->setCurrentText("96000");
+  d.cbChannels->setCurrentIndex(1);
+  d.cbBitsize->setCurrentIndex(2);
+}
+
 QStringList Items(QComboBox* c) {
   QStringList l;
   for (int i = 0; i < c->count(); ++i) l << c->itemText(i);
@@ -125,12 +135,7 @@ TEST(ControlsFormatDialogs, OkWritesTheChoiceCancelNothing) {
   TWaveFormat f = Format(22050, 1, 8);
   {
     TAForm_GetFormatEx d;
-    d.SetWaveFormat(&f);
-    d.InitFromFormat();
-    d.show();
-    d.cbSamplerate->setCurrentText("96000");
-    d.cbChannels->setCurrentIndex(1);
-    d.cbBitsize->setCurrentIndex(2);
+    OpenAndChoose(d, f);
     QTest::mouseClick(d.btnCancel, Qt::LeftButton);
     EXPECT_EQ(d.result(), QDialog::Rejected);
     EXPECT_EQ(f.nSamplesPerSec, 22050u);
@@ -139,12 +144,7 @@ TEST(ControlsFormatDialogs, OkWritesTheChoiceCancelNothing) {
   }
   {
     TAForm_GetFormatEx d;
-    d.SetWaveFormat(&f);
-    d.InitFromFormat();
-    d.show();
-    d.cbSamplerate->setCurrentText("96000");
-    d.cbChannels->setCurrentIndex(1);
-    d.cbBitsize->setCurrentIndex(2);
+    OpenAndChoose(d, f);
     QTest::mouseClick(d.btnOk, Qt::LeftButton);
     EXPECT_EQ(d.result(), QDialog::Accepted);
     EXPECT_EQ(f.nSamplesPerSec, 96000u);
