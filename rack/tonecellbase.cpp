@@ -48,6 +48,22 @@ Integer FindLinkIndex(const TInputOutputs& P, Integer PeerID) {
   return -1;
 }
 
+TToneCellLink* NewLink(TToneCellHandle Peer, Integer PeerPort, Single Gain) {
+  auto* L = new TToneCellLink;
+  L->Peer = Peer;
+  L->Active = 1;
+  L->Gain = Gain;
+  L->PeerPort = static_cast<SmallInt>(PeerPort);
+  return L;
+}
+
+// Deletes link i of P.
+void DropLink(TInputOutputs& P, Integer i) {
+  delete P.Links[i];
+  P.Links.erase(P.Links.begin() + i);
+  SyncCount(P);
+}
+
 }  // namespace
 
 Integer LivingToneCells() { return GLivingCards.load(); }
@@ -213,11 +229,7 @@ Integer TToneCellBase::AddOutputLink(Integer Port, Integer PeerPort,
     Unlock();
     return kCardLinkRefused;
   }
-  auto* L = new TToneCellLink;
-  L->Peer = Peer;
-  L->Active = 1;
-  L->Gain = Gain;
-  L->PeerPort = static_cast<SmallInt>(PeerPort);
+  TToneCellLink* L = NewLink(Peer, PeerPort, Gain);
   FOutputs[Port].Links.push_back(L);
   SyncCount(FOutputs[Port]);
   RecountUpstream();
@@ -238,11 +250,7 @@ Integer TToneCellBase::AddInputLink(Integer PeerPort, Integer Port,
     Unlock();
     return kCardLinkRefused;
   }
-  auto* L = new TToneCellLink;
-  L->Peer = Peer;
-  L->Active = 1;
-  L->Gain = Gain;
-  L->PeerPort = static_cast<SmallInt>(PeerPort);
+  TToneCellLink* L = NewLink(Peer, PeerPort, Gain);
   TInputOutputs& P = FInputs[Port];
   P.Links.push_back(L);
   SyncCount(P);
@@ -261,9 +269,7 @@ Integer TToneCellBase::RemoveOutputLink(Integer Port, Integer PeerID) {
     TInputOutputs& P = FOutputs[Port];
     Integer i = FindLinkIndex(P, PeerID);
     if (i >= 0) {
-      delete P.Links[i];
-      P.Links.erase(P.Links.begin() + i);
-      SyncCount(P);
+      DropLink(P, i);
       R = 0;
     }
   }
@@ -286,9 +292,7 @@ Integer TToneCellBase::RemoveInputLink(Integer Port, Integer PeerID) {
         for (const TInputOutputs& O : Peer->FOutputs) Sums.push_back(O.OutputSum);
         P.InputSum->RemoveSourceOf(Sums);
       }
-      delete P.Links[i];
-      P.Links.erase(P.Links.begin() + i);
-      SyncCount(P);
+      DropLink(P, i);
       R = 0;
     }
   }
