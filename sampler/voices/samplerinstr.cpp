@@ -108,6 +108,13 @@ void EnvTimes(TSamplerEnvTimes& E, Integer Spm, Integer Wait, Integer Attack, In
   E.ReleaseR = Recip(E.Release);
 }
 
+// Runs the left and right copies of one stage on the two channel samples.
+template <class TStage>
+inline void ProcessPair(TStage& L, TStage& R, Single& Left, Single& Right) {
+  L.FIn = Left; L.Process(); Left = L.FOut;
+  R.FIn = Right; R.Process(); Right = R.FOut;
+}
+
 }  // namespace
 
 // ---- Zone state --------------------------------------------------------------
@@ -605,26 +612,11 @@ void TDSPSamplerInstr::RenderZone(TSamplerZoneVoice& V, const TSamplerZone& Z, b
       StepEnvelope(V.Env2Stage, V.Env2Time, V.Env2Mod, V.Env2RelLevel, V.Env2Level, V.Env2, B2,
                    Z.Env2Sustain, Z.Env2SustainOn, Z.Env2dBLog, Z.Env2Log, true);
 
-    if (F1On) {
-      V.Filter1L.FIn = Left; V.Filter1L.Process(); Left = V.Filter1L.FOut;
-      V.Filter1R.FIn = Right; V.Filter1R.Process(); Right = V.Filter1R.FOut;
-    }
-    if (S1On) {
-      V.Shape1L.FIn = Left; V.Shape1L.Process(); Left = V.Shape1L.FOut;
-      V.Shape1R.FIn = Right; V.Shape1R.Process(); Right = V.Shape1R.FOut;
-    }
-    if (DOn) {
-      V.DistL.FIn = Left; V.DistL.Process(); Left = V.DistL.FOut;
-      V.DistR.FIn = Right; V.DistR.Process(); Right = V.DistR.FOut;
-    }
-    if (F2On) {
-      V.Filter2L.FIn = Left; V.Filter2L.Process(); Left = V.Filter2L.FOut;
-      V.Filter2R.FIn = Right; V.Filter2R.Process(); Right = V.Filter2R.FOut;
-    }
-    if (S2On) {
-      V.Shape2L.FIn = Left; V.Shape2L.Process(); Left = V.Shape2L.FOut;
-      V.Shape2R.FIn = Right; V.Shape2R.Process(); Right = V.Shape2R.FOut;
-    }
+    if (F1On) ProcessPair(V.Filter1L, V.Filter1R, Left, Right);
+    if (S1On) ProcessPair(V.Shape1L, V.Shape1R, Left, Right);
+    if (DOn) ProcessPair(V.DistL, V.DistR, Left, Right);
+    if (F2On) ProcessPair(V.Filter2L, V.Filter2R, Left, Right);
+    if (S2On) ProcessPair(V.Shape2L, V.Shape2R, Left, Right);
     const Single A = V.Env1Level + V.Env2Level * VolEnv2;
     Out[2 * Fr] += Left * GainL * A;
     Out[2 * Fr + 1] += Right * GainR * A;
