@@ -11,6 +11,16 @@ constexpr Single Pi = 3.14159265358979f;
 constexpr Single TwoPi = 6.28318530717959f;
 // Table values were 16-bit integers scaled back by 1/16383.
 constexpr Single FullScale = 32767.0f / 16383.0f;
+
+// Table of N entries: the sum of the first Count cosine harmonics, times
+// Scale / 16383.
+void FillImpulseTable(std::vector<Single>& Table, Integer N, Integer Count, Single Scale) {
+  for (Integer I = 0; I < N; ++I) {
+    Single S = 0;
+    for (Integer J = 1; J <= Count; ++J) S += std::cos(TwoPi * I * J / N);
+    Table[I] = S * Scale / 16383.0f;
+  }
+}
 }  // namespace
 
 TDSPTableOscillator::TDSPTableOscillator() {
@@ -80,21 +90,11 @@ void TSineOsc2::FillTable() {
 }
 
 void TImpulse10Osc1::FillTable() {
-  const Integer N = FTableSize;
-  for (Integer I = 0; I < N; ++I) {
-    Single S = 0;
-    for (Integer J = 1; J <= 10; ++J) S += std::cos(TwoPi * I * J / N);
-    FTable[I] = S * 3276.7f / 16383.0f;
-  }
+  FillImpulseTable(FTable, FTableSize, 10, 3276.7f);
 }
 
 void TImpulse20Osc1::FillTable() {
-  const Integer N = FTableSize;
-  for (Integer I = 0; I < N; ++I) {
-    Single S = 0;
-    for (Integer J = 1; J <= 20; ++J) S += std::cos(TwoPi * I * J / N);
-    FTable[I] = S * 1638.35f / 16383.0f;
-  }
+  FillImpulseTable(FTable, FTableSize, 20, 1638.35f);
 }
 
 void THalfSinOsc1::FillTable() {
