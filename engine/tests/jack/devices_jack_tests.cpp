@@ -394,7 +394,7 @@ class PrivateServer {
   pid_t fPid = -1;
 };
 
-TEST_F(JackServer, OutputWhoseServerStopsClosesWithAMessage) {
+TEST_F(JackServer, DevicesWhoseServerStopsCloseWithAMessage) {
   PrivateServer server(jacktest::UniqueName("vornalost"));
   if (!server.Reachable()) GTEST_SKIP() << "a private JACK server could not be started";
   ASSERT_EQ(SoundEngineOpenClient(&fClient, &Note), 0);
@@ -404,23 +404,35 @@ TEST_F(JackServer, OutputWhoseServerStopsClosesWithAMessage) {
   out->SetBufferLength(2048);
   out->SetBufferCount(8);
   out->SetLatencyBuffers(4);
+  TMMAudioInDevices* in = WaveDriver()->InputList();
+  ASSERT_TRUE(SelectOnly(in, "JACK: system"));
+  in->SetFormat(2, 44100, 16);
+  in->SetBufferLength(1024);
   Sine sine;
+  Blocks blocks;
   Integer id = SoundEngineAddAudioSource(&fClient, &SineSource, &sine);
+  Integer inId = SoundEngineAddAudioDestination(&fClient, &Destination, &blocks);
   TKQDevice* dev = Selected(out);
+  TKQDevice* inDev = Selected(in);
   ASSERT_TRUE(dev->IsOpen());
+  ASSERT_TRUE(inDev->IsOpen());
   std::this_thread::sleep_for(600ms);
   EXPECT_GT(sine.Frame, 0);
+  EXPECT_GT(blocks.Count.load(), 0);
 
   server.Stop();
-  ASSERT_TRUE(WaitFor([] { return ErrorShown(kAudioOutLostText); }, 8s));
+  ASSERT_TRUE(WaitFor([] { return ErrorShown(kAudioOutLostText) && ErrorShown(kAudioInLostText); }, 8s));
   EXPECT_TRUE(ErrorShown(std::string(kAudioOutLostText) + "JACK: system"));
+  EXPECT_TRUE(ErrorShown(std::string(kAudioInLostText) + "JACK: system"));
   EXPECT_FALSE(dev->IsOpen());
+  EXPECT_FALSE(inDev->IsOpen());
   const long long frames = sine.Frame;
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(sine.Frame, frames);  // the pump has stopped asking
 
   // The engine goes on: requests are answered and a close is clean.
   EXPECT_EQ(SoundEngineRemoveAudioSource(&fClient, id), 0);
+  EXPECT_EQ(SoundEngineRemoveAudioDestination(&fClient, inId), 0);
   EXPECT_TRUE(SoundEngineSuspend(&fClient));
   EXPECT_TRUE(SoundEngineResume(&fClient));
   SoundEngineCloseClient(&fClient);
