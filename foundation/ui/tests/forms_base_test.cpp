@@ -14,7 +14,7 @@
 #include "foundation/base/qnfileutils.h"
 #include "foundation/ui/controls/labels.h"
 #include "foundation/ui/qnforms.h"
-#include "forms_testapp.h"
+#include "controls_testapp.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ class TestForm : public TVornaForm {
 }  // namespace
 
 TEST(FormsBase, QNFormNotifiesItsOwner) {
-  FormsTestApp();
+  ControlsTestApp();
   TQNForm F;
   F.NotifyOwner();  // unassigned: nothing happens
   TQNForm* Got = nullptr;
@@ -64,7 +64,7 @@ TEST(FormsBase, QNFormNotifiesItsOwner) {
 }
 
 TEST(FormsBase, VornaFormAndMdiChildren) {
-  FormsTestApp();
+  ControlsTestApp();
   TestForm Plain;
   EXPECT_EQ(Plain.ProjectIndex(), -1);
   EXPECT_EQ(Plain.ActiveMDIChild(), nullptr);
@@ -100,7 +100,7 @@ TEST(FormsBase, VornaFormAndMdiChildren) {
 }
 
 TEST(FormsBase, ErrorBoxOnTheGuiThread) {
-  FormsTestApp();
+  ControlsTestApp();
   InstallQtMessageHandlers();
   QMessageBox::Icon Icon = QMessageBox::NoIcon;
   QString Text;
@@ -114,7 +114,7 @@ TEST(FormsBase, ErrorBoxOnTheGuiThread) {
 }
 
 TEST(FormsBase, ErrorBoxFromAnotherThreadDoesNotBlockIt) {
-  FormsTestApp();
+  ControlsTestApp();
   InstallQtMessageHandlers();
   std::atomic<bool> Returned{false};
   std::thread Device([&] {
@@ -138,7 +138,7 @@ TEST(FormsBase, ErrorBoxFromAnotherThreadDoesNotBlockIt) {
 }
 
 TEST(FormsBase, ConfirmationAsksYesOrNo) {
-  FormsTestApp();
+  ControlsTestApp();
   InstallQtMessageHandlers();
   QMessageBox::Icon Icon = QMessageBox::NoIcon;
   QString Text;
@@ -157,7 +157,7 @@ TEST(FormsBase, ConfirmationAsksYesOrNo) {
 }
 
 TEST(FormsBase, ModalLockDisablesOtherWindowsUntilTheLastUnlock) {
-  FormsTestApp();
+  ControlsTestApp();
   InstallQtMessageHandlers();
   TVornaForm Main, Other;
   TVornaForm Hidden;
@@ -194,7 +194,7 @@ TEST(FormsBase, CodePageConversion) {
 }
 
 TEST(FormsBase, PictureBlockWithARealImage) {
-  FormsTestApp();
+  ControlsTestApp();
   TQNPicture P;
   P.Image = QImage(4, 3, QImage::Format_RGB32);
   P.Image.fill(qRgb(10, 200, 30));
@@ -217,7 +217,7 @@ TEST(FormsBase, PictureBlockWithARealImage) {
 }
 
 TEST(FormsBase, SplashWindowShapeAndCaption) {
-  FormsTestApp();
+  ControlsTestApp();
   TAForm_VornaSplash S;
   const int W = S.width(), H = S.height();
   auto* Caption = S.findChild<TFadeLabel*>("lblCaption");

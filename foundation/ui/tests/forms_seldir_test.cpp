@@ -12,7 +12,7 @@
 #include "foundation/base/qnfileutils.h"
 #include "foundation/ui/qnforms.h"
 #include "foundation/ui/seldir.h"
-#include "forms_testapp.h"
+#include "controls_testapp.h"
 
 namespace fs = std::filesystem;
 
@@ -55,7 +55,7 @@ void PressWhenShown(const char* Button, const QString& EnterFolder = QString()) 
 }  // namespace
 
 TEST(FormsSelDir, ShowsFoldersAndMaskedFiles) {
-  FormsTestApp();
+  ControlsTestApp();
   TempTree T;
   TAForm_SelDir F;
   EXPECT_EQ(F.windowTitle(), "Select Directory");
@@ -79,7 +79,7 @@ TEST(FormsSelDir, ShowsFoldersAndMaskedFiles) {
 }
 
 TEST(FormsSelDir, BrowseForDirectoryOkAndCancel) {
-  FormsTestApp();
+  ControlsTestApp();
   TempTree T;
   InstallQtMessageHandlers();
   std::string Dir = T.Root;
