@@ -272,9 +272,8 @@ class PortMapTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/vorna-pmap-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        dir = apptest::MakeTempDir("vorna-pmap");
+        ASSERT_FALSE(dir.empty());
         path = dir + "/envPortMap.env";
     }
     void TearDown() override { fs::remove_all(dir); }
