@@ -57,6 +57,17 @@ TToneCellLink* NewLink(TToneCellHandle Peer, Integer PeerPort, Single Gain) {
   return L;
 }
 
+// Puts parameter Param in Map at Number, or at Next when Number is -1;
+// Next moves on either way.
+void MapParameter(SmallInt* Map, Integer Size, Integer Number, Integer& Next, Integer Param) {
+  if (Number == -1) {
+    if (Next < Size) Map[Next] = static_cast<SmallInt>(Param);
+  } else if (Number >= 0 && Number < Size) {
+    Map[Number] = static_cast<SmallInt>(Param);
+  }
+  ++Next;
+}
+
 // Deletes link i of P.
 void DropLink(TInputOutputs& P, Integer i) {
   delete P.Links[i];
@@ -490,19 +501,9 @@ void TToneCellBase::BuildControllerMaps() {
     // Numbers outside a map (a card library's record may carry any) leave
     // the parameter unmapped instead of writing past the map.
     if (C.ControllerKind == kControllerKindExtended) {
-      if (N == -1) {
-        if (ExtNext < kExtMapSize) FExtMap[ExtNext] = static_cast<SmallInt>(i);
-      } else if (N >= 0 && N < kExtMapSize) {
-        FExtMap[N] = static_cast<SmallInt>(i);
-      }
-      ++ExtNext;
+      MapParameter(FExtMap, kExtMapSize, N, ExtNext, i);
     } else if (C.ControllerKind == kControllerKindCC) {
-      if (N == -1) {
-        if (CCNext < kCCMapSize) FCCMap[CCNext] = static_cast<SmallInt>(i);
-      } else if (N >= 0 && N < kCCMapSize) {
-        FCCMap[N] = static_cast<SmallInt>(i);
-      }
-      ++CCNext;
+      MapParameter(FCCMap, kCCMapSize, N, CCNext, i);
     } else if (C.ControllerKind == kControllerKindPitchBend) {
       FPitchBendParam = i;
     }
