@@ -66,6 +66,7 @@ TSynth::TSynth(TSoundEngineClient* Client, TRackSequencer* Sequencer, void* Samp
 }
 
 TSynth::~TSynth() {
+  FClosing = 1;
   SetRendering(false);
   RemoveAllCards();
   SetAudioInput(false);
@@ -136,24 +137,12 @@ void TSynth::GetCardCaption(Integer CardID, std::string& Text) {
   Text = C ? std::to_string(C->FCardID) + "-" + C->FLabel : "Not Specified";
 }
 
-void TSynth::SendCardMessage(Integer Code, const TSongPositionRecord& Position) {
-  TAppLockGuard G;
-  for (Integer i = 0; i < FCards.Count(); ++i)
-    if (TToneCell* C = CardOfSlot(i))
-      C->HandleMessage(Code, reinterpret_cast<intptr_t>(&Position), 0, 0, 0);
-}
-
 // ---- Loading -----------------------------------------------------------------
-
-Integer TSynth::CardCallback(void* Data, TToneCell* Card, Integer Msg, Single X, Integer P1,
-                             Integer P2, Integer P3) {
-  return 1;
-}
 
 void TSynth::WireCard(TToneCell* Card, const ShortString& Name, Integer CardID) {
   Card->FSampler = FSampler;
   Card->FLibraryName = Name;
-  Card->FHostCallback = {&TSynth::CardCallback, this};
+  Card->FHostCallback = {&TSynth::CardCallbackEntry, this};
   Card->FCardID = CardID;
   Card->FSequencer = FSequencer;
   Card->FRack = this;
@@ -235,6 +224,8 @@ bool TSynth::AddCard(const ShortString& Name, Integer Top, Integer Left, Integer
     if (TToneCellMaster* M = FMasterCard.load()) M->FHiddenCard = CardOf(FHiddenSlot->Card);
   } else {
     TToneCellSlot* S = Slot.release();
+    S->Top = Top;
+    S->Left = Left;
     FCards.Add(S);
     if (Master) {
       FMasterSlot = S;
@@ -277,6 +268,7 @@ bool TSynth::DeleteCard(Integer CardID) {
       FMasterSlot = nullptr;
     }
     if (TToneCell* C = CardOf(S->Card)) C->DetachFromPeers();
+    ClearMidiChannelLists();
     FCards.Delete(FCards.IndexOf(S));
     FreeCardSlot(S);
     if (FSequencer) FSequencer->RefreshTracks();
@@ -292,6 +284,8 @@ bool TSynth::DeleteCard(Integer CardID) {
 
 void TSynth::RemoveAllCards() {
   TAppLockGuard G;
+  // No routed MIDI event may reach a card that is about to be freed.
+  ClearMidiChannelLists();
   for (Integer i = FCards.Count() - 1; i >= 0; --i) {
     TToneCellSlot* S = FCards[i];
     if (S == FMasterSlot) {
@@ -327,16 +321,6 @@ void TSynth::ResetAllCards() {
       if (TToneCell* C = CardOfSlot(i)) C->Reset();
   }
   FPaused.store(0);
-}
-
-void TSynth::BroadcastMessage(Integer Code) {
-  TAppLockGuard G;
-  for (Integer i = 0; i < FCards.Count(); ++i)
-    if (TToneCell* C = CardOfSlot(i)) C->HandleMessage(Code, 0, 0, 0, 0);
-  // The hidden sampler card lives outside the card list but hears every
-  // broadcast too (an overload reset must silence its preview as well).
-  if (FHiddenSlot)
-    if (TToneCell* C = CardOf(FHiddenSlot->Card)) C->HandleMessage(Code, 0, 0, 0, 0);
 }
 
 bool TSynth::AnyCardModified() {

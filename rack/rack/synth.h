@@ -22,6 +22,8 @@
 #include "platform/dynlib/dynlib.h"
 #include "rack/rack/customsynthmaster.h"
 #include "rack/rack/mastercard.h"
+#include "rack/rack/synthconfig.h"
+#include "rack/rack/synthmidi.h"
 #include "rack/rack/synthsettings.h"
 #include "rack/tonecell.h"
 
@@ -32,6 +34,9 @@ struct TToneCellSlot {
   void* Panel = nullptr;            // the card's panel in the rack window
   Byte ConfigByte = 0;
   Byte OwnsLibrary = 0;             // 1: Library is freed with the card
+  // Where the card's panel sits in the rack window (the window keeps it
+  // current when a panel moves).
+  Integer Top = 0, Left = 0;
 };
 
 class TToneCellList {
@@ -114,7 +119,58 @@ class TSynth : public TCustomSynthMaster {
   void ClearRack();
   void ResetAllCards();
   bool AnyCardModified();
-  void BroadcastMessage(Integer Code);
+  // HandleMessage of every card in list order, then of the hidden card;
+  // answers 0.
+  virtual Integer BroadcastMessage(Integer Code, intptr_t P1 = 0, intptr_t P2 = 0,
+                                   intptr_t P3 = 0, intptr_t P4 = 0);
+  // Every card is asked with message 8030; the first answer 0 refuses.
+  bool CloseQuery() override;
+  void RecordingDone() override;
+
+  // ---- Card callbacks and panels -----------------------------------------
+  // The host callback of every card (the card arrives as the object); P3 is
+  // not looked at; answers 1.
+  virtual Integer CardCallback(TToneCell* Card, Integer Code, Single X, Integer P1, Integer P2,
+                               Integer P3);
+  void SetPanelView(TSynthPanelView* View) { FPanelView = View; }
+  TSynthPanelView* PanelView() const { return FPanelView; }
+  void SetParamObserver(TSynthParamObserver Observer) { FParamObserver = Observer; }
+  void SetRefreshObserver(TSynthRefreshObserver Observer) { FRefreshObserver = Observer; }
+  // Called by the main window's timer: refreshes the panels at most once
+  // per eleven calls and at most every 500 ms.
+  virtual void PeriodicRefresh();
+  // The same with the tick count (ms) given.
+  void PeriodicRefreshAt(Integer NowMs);
+  virtual void RefreshPanels();
+  virtual void RepaintPanels();
+  virtual void UpdatePanelLevels();
+  bool LoadingConfig() const { return FLoadingConfig != 0; }
+
+  // ---- MIDI routing ------------------------------------------------------
+  // Rebuilds the sixteen channel lists from the cards' "Midi Channel"
+  // properties; called after every card change, under the lock.
+  virtual void BuildMidiChannelLists();
+  virtual void ClearMidiChannelLists();
+  // Hands a decoded MIDI input event to every card listening on its
+  // channel (field 0..15 for the channels 1..16). Runs on the MIDI input
+  // thread; it takes the application lock so that the lists and the cards
+  // cannot be rebuilt or freed while it posts.
+  virtual void RouteMidiEvent(const TRackMidiEvent& Event);
+  // The cards on MIDI channel 1..16, in list order (empty for others).
+  std::vector<TToneCell*> MidiChannelCards(Integer Channel) const;
+
+  // ---- Configuration -----------------------------------------------------
+  virtual TSynthConfig BuildConfig();
+  virtual bool WriteConfig(TStream& Stream, const TSynthConfig& Config);
+  // Reads a configuration into Config; false with Error set when the
+  // stream is short or damaged (Config is then empty).
+  bool ReadConfig(TStream& Stream, TSynthConfig& Config, std::string* Error = nullptr);
+  virtual bool ApplyConfig(const TSynthConfig& Config);
+  static void FreeSynthConfig(TSynthConfig& Config);
+  virtual bool SaveConfigFile(const std::string& FileName);
+  virtual bool LoadConfigFile(const std::string& FileName);
+  virtual void SaveConfigDialog();
+  virtual void LoadConfigDialog();
 
   // ---- Links -------------------------------------------------------------
   void Connect(Integer FromID, Integer OutPort, Integer ToID, Integer InPort);
@@ -181,16 +237,16 @@ class TSynth : public TCustomSynthMaster {
   bool Busy() const { return FBusy.load() != 0; }
 
  protected:
-  // MIDI routing keeps per-channel card lists; rebuilt after list changes.
-  virtual void BuildMidiChannelLists() {}
-  static Integer CardCallback(void* Data, TToneCell* Card, Integer Msg, Single X, Integer P1,
-                              Integer P2, Integer P3);
+  static Integer CardCallbackEntry(void* Data, TToneCell* Card, Integer Msg, Single X,
+                                   Integer P1, Integer P2, Integer P3);
 
  private:
   void WireCard(TToneCell* Card, const ShortString& Name, Integer CardID);
   void PauseClient();
   void ResumeClient();
   void SetParam(TToneCell* Card, Integer Index, Integer Value);
+  bool AddConfigCard(const TSynthConfigParms& R);
+  void RestoreConfigCard(TToneCell* Card, TToneCellSlot* Slot, const TSynthConfigParms& R);
 
   TSoundEngineClient* FClient;
   TRackSequencer* FSequencer;
@@ -216,4 +272,14 @@ class TSynth : public TCustomSynthMaster {
   TWaveFormat FFormat{};
   TCPUGuard FCPUGuard;
   Cardinal FRandom = 12345;
+
+  std::vector<TToneCell*> FChannelLists[16];
+  TSynthPanelView* FPanelView = nullptr;
+  TSynthParamObserver FParamObserver;
+  TSynthRefreshObserver FRefreshObserver;
+  Integer FRefreshCount = 0;
+  Integer FLastRefreshTime = 0;
+  bool FRefreshedOnce = false;
+  std::atomic<Byte> FLoadingConfig{0};
+  Byte FClosing = 0;
 };

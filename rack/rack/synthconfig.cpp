@@ -1,0 +1,384 @@
+#include "rack/rack/synthconfig.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+
+#include "engine/engineclient.h"
+#include "foundation/app/vornaapp.h"
+#include "foundation/base/qnmath.h"
+#include "foundation/base/qnmessages.h"
+#include "rack/rack/cardlibrary.h"
+#include "rack/rack/cardregistry.h"
+#include "rack/rack/synth.h"
+
+const char* const kConfigBadHeaderText = "That file is not valid ! ( The header chunk is invalid )";
+const char* const kConfigDamagedText =
+    "That file is not valid ! ( The rack configuration is damaged or incomplete )";
+const char* const kConfigBadExtensionText = "That is not a valid file !";
+
+namespace {
+
+// Smallest stored forms, used to check a count against the bytes left
+// before anything is allocated for it.
+constexpr Int64 kMinStoredString = 2;
+constexpr Int64 kMinStoredProperty = 22;  // two empty strings, kind, attributes, extension
+constexpr Int64 kStoredLinkBytes = 10;
+
+TSynthConfigDialogProc gDialogProc = nullptr;
+
+bool WriteLinks(TStream& S, const std::vector<TSynthConfigLink>& Links) {
+  bool Ok = StreamWriteSmallInt(S, static_cast<SmallInt>(Links.size()));
+  for (const TSynthConfigLink& L : Links)
+    Ok = Ok && StreamWriteSmallInt(S, L.OutPort) && StreamWriteSmallInt(S, L.OutCardID) &&
+         StreamWriteSmallInt(S, L.InPort) && StreamWriteSmallInt(S, L.InCardID) &&
+         StreamWriteSmallInt(S, L.Gain);
+  return Ok;
+}
+
+// A count of Count items of at least MinBytes each must fit what remains.
+bool CountFits(TStream& S, Int64 Count, Int64 MinBytes) {
+  return Count >= 0 && Count * MinBytes <= S.Remaining();
+}
+
+bool ReadLinks(TStream& S, std::vector<TSynthConfigLink>& Links, std::string& Error,
+               const char* What) {
+  SmallInt N = 0;
+  if (!StreamReadSmallInt(S, N) || !CountFits(S, N, kStoredLinkBytes)) {
+    Error = std::string("bad ") + What + " link count";
+    return false;
+  }
+  Links.resize(static_cast<size_t>(N));
+  for (TSynthConfigLink& L : Links)
+    if (!StreamReadSmallInt(S, L.OutPort) || !StreamReadSmallInt(S, L.OutCardID) ||
+        !StreamReadSmallInt(S, L.InPort) || !StreamReadSmallInt(S, L.InCardID) ||
+        !StreamReadSmallInt(S, L.Gain)) {
+      Error = std::string("short ") + What + " links";
+      return false;
+    }
+  return true;
+}
+
+bool ReadCard(TStream& S, TSynthConfigParms& R, std::string& Error) {
+  Integer Ext = 0;
+  if (!StreamReadShortString(S, R.Label) || !StreamReadInteger(S, R.CardID) ||
+      !StreamReadInteger(S, R.ConfigByte) || !StreamReadInteger(S, R.Top) ||
+      !StreamReadInteger(S, R.Left) || !StreamReadBytes(S, R.Reserved, sizeof R.Reserved) ||
+      !StreamReadInteger(S, Ext)) {
+    Error = "short card header";
+    return false;
+  }
+  if (Ext < 0 || Ext > S.Remaining() || !StreamSkip(S, static_cast<size_t>(Ext))) {
+    Error = "bad extension length";
+    return false;
+  }
+  if (!StreamReadShortString(S, R.LibraryName)) {
+    Error = "bad library name";
+    return false;
+  }
+  SmallInt N = 0;
+  if (!StreamReadSmallInt(S, N) || !CountFits(S, N, 4)) {
+    Error = "bad value count";
+    return false;
+  }
+  R.Values.resize(static_cast<size_t>(N));
+  for (Integer& V : R.Values)
+    if (!StreamReadInteger(S, V)) return Error = "short values", false;
+  if (!StreamReadSmallInt(S, N) || !CountFits(S, N, kMinStoredString)) {
+    Error = "bad string parameter count";
+    return false;
+  }
+  R.StringParams.resize(static_cast<size_t>(N));
+  for (ShortString& P : R.StringParams)
+    if (!StreamReadShortString(S, P)) return Error = "bad string parameter", false;
+  if (!StreamReadSmallInt(S, N) || !CountFits(S, N, kMinStoredProperty)) {
+    Error = "bad property count";
+    return false;
+  }
+  R.Properties.assign(static_cast<size_t>(N), EmptyProperty());
+  for (TSignalProcessorProperty& P : R.Properties)
+    if (!ReadProperty(S, P)) return Error = "bad property", false;
+  Integer L = 0;
+  if (!StreamReadInteger(S, L) || L < 0 || L > S.Remaining()) {
+    Error = "bad state length";
+    return false;
+  }
+  R.State = std::make_shared<TMemoryStream>();
+  R.State->Data().resize(static_cast<size_t>(L));
+  if (L > 0 && !StreamReadBytes(S, R.State->Data().data(), static_cast<size_t>(L)))
+    return Error = "short state", false;
+  return ReadLinks(S, R.InputLinks, Error, "input") && ReadLinks(S, R.OutputLinks, Error, "output");
+}
+
+}  // namespace
+
+void SetSynthConfigDialogProc(TSynthConfigDialogProc Proc) { gDialogProc = Proc; }
+TSynthConfigDialogProc SynthConfigDialogProc() { return gDialogProc; }
+
+SmallInt LinkGainToStored(Single Gain) {
+  const Integer G = RoundToInt(Gain * 127.0f);
+  return static_cast<SmallInt>(std::clamp<Integer>(G, -32768, 32767));
+}
+
+bool WriteSynthConfig(TStream& S, const TSynthConfig& Config) {
+  if (Config.size() > static_cast<size_t>(kMaxToneCells)) return false;
+  bool Ok = StreamWriteSmallInt(S, static_cast<SmallInt>(Config.size()));
+  for (const TSynthConfigParms& R : Config) {
+    if (!Ok) break;
+    // Every count is stored in 16 bits; a card with more cannot be stored.
+    if (R.Values.size() > 32767 || R.StringParams.size() > 32767 ||
+        R.Properties.size() > 32767 || R.InputLinks.size() > 32767 ||
+        R.OutputLinks.size() > 32767)
+      return false;
+    Ok = StreamWriteShortString(S, R.Label) && StreamWriteInteger(S, R.CardID) &&
+         StreamWriteInteger(S, R.ConfigByte) && StreamWriteInteger(S, R.Top) &&
+         StreamWriteInteger(S, R.Left) && StreamWriteZeros(S, sizeof R.Reserved) &&
+         StreamWriteInteger(S, 0) && StreamWriteShortString(S, R.LibraryName) &&
+         StreamWriteSmallInt(S, static_cast<SmallInt>(R.Values.size()));
+    for (Integer V : R.Values) Ok = Ok && StreamWriteInteger(S, V);
+    Ok = Ok && StreamWriteSmallInt(S, static_cast<SmallInt>(R.StringParams.size()));
+    for (const ShortString& P : R.StringParams) Ok = Ok && StreamWriteShortString(S, P);
+    Ok = Ok && StreamWriteSmallInt(S, static_cast<SmallInt>(R.Properties.size()));
+    for (const TSignalProcessorProperty& P : R.Properties) Ok = Ok && WriteProperty(S, P);
+    const std::vector<Byte> Empty;
+    const std::vector<Byte>& State = R.State ? R.State->Data() : Empty;
+    Ok = Ok && StreamWriteInteger(S, static_cast<Integer>(State.size())) &&
+         (State.empty() || StreamWriteBytes(S, State.data(), State.size()));
+    Ok = Ok && WriteLinks(S, R.InputLinks) && WriteLinks(S, R.OutputLinks);
+  }
+  return Ok;
+}
+
+bool ReadSynthConfig(TStream& S, TSynthConfig& Config, std::string& Error) {
+  Config.clear();
+  TSynthConfig Read;
+  SmallInt N = 0;
+  if (!StreamReadSmallInt(S, N) || N < 0 || N > kMaxToneCells) {
+    Error = "bad card count";
+    return false;
+  }
+  std::set<Integer> IDs;
+  Read.resize(static_cast<size_t>(N));
+  for (TSynthConfigParms& R : Read) {
+    if (!ReadCard(S, R, Error)) return false;
+    // Links and the sequencer's tracks find cards by ID.
+    if (!IDs.insert(R.CardID).second) {
+      Error = "card ID " + std::to_string(R.CardID) + " stored twice";
+      return false;
+    }
+  }
+  Config = std::move(Read);
+  return true;
+}
+
+// ---- The rack's side ---------------------------------------------------------
+
+TSynthConfig TSynth::BuildConfig() {
+  TAppLockGuard G;
+  TSynthConfig Config;
+  for (Integer i = 0; i < FCards.Count(); ++i) {
+    TToneCellSlot* Slot = FCards[i];
+    TToneCell* C = CardOf(Slot->Card);
+    if (!C) continue;
+    TSynthConfigParms R;
+    R.Label = C->FLabel;
+    R.LibraryName = Slot->Name;
+    R.ConfigByte = static_cast<int8_t>(Slot->ConfigByte);
+    R.CardID = C->FCardID;
+    R.Top = Slot->Top;
+    R.Left = Slot->Left;
+    const Integer Params = std::min<Integer>(C->FParamCount, static_cast<Integer>(C->FControllers.size()));
+    for (Integer j = 0; j < Params; ++j) R.Values.push_back(C->FControllers[j].Value);
+    R.StringParams = C->FStringParams;
+    R.Properties = C->FProperties;
+    R.State = std::make_shared<TMemoryStream>();
+    C->HandleMessage(kCardMsgWriteState, reinterpret_cast<intptr_t>(static_cast<TStream*>(R.State.get())), 0, 0, 0);
+    for (size_t p = 0; p < C->FInputs.size(); ++p)
+      for (TToneCellLink* L : C->FInputs[p].Links) {
+        TToneCell* Peer = L ? CardOf(L->Peer) : nullptr;
+        if (!Peer) continue;
+        R.InputLinks.push_back({L->PeerPort, static_cast<SmallInt>(Peer->FCardID),
+                                static_cast<SmallInt>(p), static_cast<SmallInt>(C->FCardID),
+                                LinkGainToStored(L->Gain)});
+      }
+    for (size_t p = 0; p < C->FOutputs.size(); ++p)
+      for (TToneCellLink* L : C->FOutputs[p].Links) {
+        TToneCell* Peer = L ? CardOf(L->Peer) : nullptr;
+        if (!Peer) continue;
+        R.OutputLinks.push_back({static_cast<SmallInt>(p), static_cast<SmallInt>(C->FCardID),
+                                 L->PeerPort, static_cast<SmallInt>(Peer->FCardID),
+                                 LinkGainToStored(L->Gain)});
+      }
+    Config.push_back(std::move(R));
+  }
+  return Config;
+}
+
+bool TSynth::WriteConfig(TStream& Stream, const TSynthConfig& Config) {
+  return WriteSynthConfig(Stream, Config);
+}
+
+bool TSynth::ReadConfig(TStream& Stream, TSynthConfig& Config, std::string* Error) {
+  std::string E;
+  const bool Ok = ReadSynthConfig(Stream, Config, E);
+  if (Error) *Error = E;
+  return Ok;
+}
+
+void TSynth::FreeSynthConfig(TSynthConfig& Config) { Config.clear(); }
+
+bool TSynth::AddConfigCard(const TSynthConfigParms& R) {
+  const std::string Name = CardFileNamePart(R.LibraryName);
+  if (!Name.empty() && AddCard(Name, R.Top, R.Left, R.CardID, false)) return true;
+  // A stored path is tried as well, but only through the card loader, which
+  // loads nothing from outside the card search folders.
+  if (R.LibraryName != Name && !R.LibraryName.empty() &&
+      !ResolveCardLibrary(R.LibraryName, CardLibraryFolders()).empty())
+    return AddCard(R.LibraryName, R.Top, R.Left, R.CardID, false);
+  return false;
+}
+
+void TSynth::RestoreConfigCard(TToneCell* C, TToneCellSlot* Slot, const TSynthConfigParms& R) {
+  C->FLabel = R.Label;
+  for (size_t j = 0; j < std::min(R.StringParams.size(), C->FStringParams.size()); ++j)
+    C->FStringParams[j] = R.StringParams[j];
+  for (size_t j = 0; j < std::min(R.Properties.size(), C->FProperties.size()); ++j)
+    C->FProperties[j] = R.Properties[j];
+  Slot->ConfigByte = static_cast<Byte>(R.ConfigByte);
+  TMemoryStream Empty;
+  TStream* State = R.State ? static_cast<TStream*>(R.State.get()) : &Empty;
+  State->SetPosition(0);
+  C->HandleMessage(kCardMsgReadState, reinterpret_cast<intptr_t>(State), 0, 0, 0);
+  const size_t Params = std::min<size_t>(static_cast<size_t>(std::max<Integer>(C->FParamCount, 0)),
+                                         C->FControllers.size());
+  // A design card rebuilds its other parameters from its restored state.
+  const bool Design = C->FIsDesign != 0;
+  const size_t Count = std::min(R.Values.size(), Design ? std::min<size_t>(Params, 4) : Params);
+  for (size_t j = 0; j < Count; ++j) C->FControllers[j].Value = R.Values[j];
+  C->ApplyAllParameters(Design);
+  C->HandleMessage(kCardMsgConfigApplied, 0, 0, 0, 0);
+  if (FSettings.AutoTimeout) C->HandleMessage(kCardMsgSleep, 0, 0, 0, 0);
+}
+
+bool TSynth::ApplyConfig(const TSynthConfig& Config) {
+  TAppLockGuard G;
+  FLoadingConfig.store(1);
+  if (FPanelView) FPanelView->CardWindowClosing();
+  RemoveAllCards();
+  AddHiddenSamplerCard();
+  std::vector<TToneCell*> Added(Config.size(), nullptr);
+  for (size_t i = 0; i < Config.size(); ++i) {
+    const TSynthConfigParms& R = Config[i];
+    if (!AddConfigCard(R)) {
+      ShowErrorMessage("The system could not find tonecell file \"" +
+                       CardFileNamePart(R.LibraryName) +
+                       "\" , you will have to download it from the internet or fix your file "
+                       "paths setup .  Make sure it is in the right paths directory if you want "
+                       "to load the project properly.");
+      continue;
+    }
+    TToneCellSlot* Slot = FCards[FCards.Count() - 1];
+    Added[i] = CardOf(Slot->Card);
+    if (Added[i]) RestoreConfigCard(Added[i], Slot, R);
+  }
+  for (size_t i = 0; i < Config.size(); ++i) {
+    TToneCell* C = Added[i];
+    if (!C) continue;
+    for (const TSynthConfigLink& L : Config[i].OutputLinks)
+      if (TToneCellSlot* Peer = FindSlotByID(L.InCardID))
+        if (CardOf(Peer->Card) && !C->FindOutputLink(L.OutPort, L.InCardID))
+          C->AddOutputLink(L.OutPort, L.InPort, Peer->Card, StoredToLinkGain(L.Gain));
+    for (const TSynthConfigLink& L : Config[i].InputLinks)
+      if (TToneCellSlot* Peer = FindSlotByID(L.OutCardID))
+        if (CardOf(Peer->Card) && !C->FindInputLink(L.InPort, L.OutCardID))
+          C->AddInputLink(L.OutPort, L.InPort, Peer->Card, StoredToLinkGain(L.Gain));
+  }
+  if (!MasterCard()) AddMasterCard();
+  BuildMidiChannelLists();
+  FLoadingConfig.store(0);
+  if (FPanelView) FPanelView->ConfigApplied();
+  UpdatePanelLevels();
+  RepaintPanels();
+  return true;
+}
+
+bool TSynth::SaveConfigFile(const std::string& FileName) {
+  TAppLockGuard G;
+  TSynthConfig Config = BuildConfig();
+  TMemoryStream M;
+  if (!StreamWriteSignature(M, kSignatureRackConfig) || !WriteConfig(M, Config)) {
+    ShowErrorMessage("The rack configuration could not be written.");
+    return false;
+  }
+  FreeSynthConfig(Config);
+  // Written beside the old file and renamed over it when complete.
+  if (!M.SaveToFile(FileName)) {
+    ShowErrorMessage("The file \"" + FileName + "\" could not be written.");
+    return false;
+  }
+  return true;
+}
+
+bool TSynth::LoadConfigFile(const std::string& FileName) {
+  TAppLockGuard G;
+  TMemoryStream M;
+  if (!M.LoadFromFile(FileName)) {
+    ShowErrorMessage("The file \"" + FileName + "\" could not be read.");
+    return false;
+  }
+  if (!StreamCheckSignature(M, kSignatureRackConfig)) {
+    ShowErrorMessage(kConfigBadHeaderText);
+    return false;
+  }
+  // The whole configuration is read before the rack is touched, so a
+  // damaged file leaves the rack as it was.
+  TSynthConfig Config;
+  if (!ReadConfig(M, Config)) {
+    ShowErrorMessage(kConfigDamagedText);
+    return false;
+  }
+  ApplyConfig(Config);
+  FreeSynthConfig(Config);
+  return true;
+}
+
+namespace {
+
+std::string ConfigStartFolder() {
+  ShortString Folder = SynthConfigPath;
+  if (VornaApp) VornaApp->ReadIniString("PATHS", "SYNTHCONFIG", SynthConfigPath, Folder);
+  return Folder;
+}
+
+void RememberConfigFolder(const std::string& FileName) {
+  std::string Folder = std::filesystem::path(FileName).parent_path().string();
+  if (!Folder.empty() && Folder.back() != '/') Folder += '/';
+  if (VornaApp) VornaApp->WriteIniString("PATHS", "SYNTHCONFIG", Folder);
+}
+
+}  // namespace
+
+void TSynth::SaveConfigDialog() {
+  TAppLockGuard G;
+  std::string FileName;
+  if (!gDialogProc || !gDialogProc(true, "Save Synth Config ...", ConfigStartFolder(), FileName))
+    return;
+  if (std::filesystem::path(FileName).extension().empty()) FileName += kConfigFileExtension;
+  RememberConfigFolder(FileName);
+  SaveConfigFile(FileName);
+}
+
+void TSynth::LoadConfigDialog() {
+  TAppLockGuard G;
+  PauseClient();
+  std::string FileName;
+  if (gDialogProc && gDialogProc(false, "Open Synth Config ...", ConfigStartFolder(), FileName)) {
+    if (std::filesystem::path(FileName).extension().string() != kConfigFileExtension) {
+      ShowErrorMessage(kConfigBadExtensionText);
+    } else if (CloseQuery()) {
+      RememberConfigFolder(FileName);
+      LoadConfigFile(FileName);
+    }
+  }
+  ResumeClient();
+}

@@ -1,0 +1,63 @@
+// A rack configuration: every card of a rack (which card, where its panel
+// sits, its ID, label, parameter values, string parameters, properties and
+// private state) and every link, so that the rack can be rebuilt. The same
+// stream is stored in projects and, behind the signature "QVKQSYCF", in
+// rack configuration files ".tcf".
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/base/qnstreams.h"
+#include "foundation/base/qntypes.h"
+#include "modular/kqproperties.h"
+
+// One link, oriented from an output to an input; 10 bytes when stored.
+struct TSynthConfigLink {
+  SmallInt OutPort = 0;
+  SmallInt OutCardID = 0;
+  SmallInt InPort = 0;
+  SmallInt InCardID = 0;
+  SmallInt Gain = 0;  // Round(link gain x 127)
+};
+
+struct TSynthConfigParms {
+  ShortString Label;
+  Integer CardID = 0;
+  Integer ConfigByte = 0;
+  Integer Top = 0, Left = 0;
+  ShortString LibraryName;
+  std::vector<Integer> Values;
+  std::vector<ShortString> StringParams;
+  std::vector<TSynthConfigLink> InputLinks, OutputLinks;
+  TSignalProcessorProperties Properties;
+  std::shared_ptr<TMemoryStream> State;  // the card's private state
+  Byte Reserved[32] = {};
+};
+
+using TSynthConfig = std::vector<TSynthConfigParms>;
+
+constexpr const char* kConfigFileExtension = ".tcf";
+extern const char* const kConfigBadHeaderText;
+extern const char* const kConfigDamagedText;
+extern const char* const kConfigBadExtensionText;
+
+// The stream form of a configuration (no signature). Writing answers false
+// only when the stream refuses bytes.
+bool WriteSynthConfig(TStream& Stream, const TSynthConfig& Config);
+// Every count and length is checked against the bytes that remain and its
+// field's limits; on a short or damaged stream the answer is false, Config
+// is left empty and Error says what was wrong.
+bool ReadSynthConfig(TStream& Stream, TSynthConfig& Config, std::string& Error);
+
+// The gain stored for a link gain, and back.
+SmallInt LinkGainToStored(Single Gain);
+inline Single StoredToLinkGain(SmallInt Stored) { return Stored / 127.0f; }
+
+// The file dialogs of the ui: true with FileName set on OK. Save asks
+// before overwriting.
+using TSynthConfigDialogProc = bool (*)(bool Save, const std::string& Title,
+                                        const std::string& StartFolder, std::string& FileName);
+void SetSynthConfigDialogProc(TSynthConfigDialogProc Proc);
+TSynthConfigDialogProc SynthConfigDialogProc();

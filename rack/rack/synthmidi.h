@@ -1,0 +1,68 @@
+// What the rack needs of a decoded MIDI input event, the card event it
+// becomes, and the hooks through which the rack's windows follow the cards.
+#pragma once
+
+#include "foundation/base/qntypes.h"
+#include "rack/cardevents.h"
+
+class TSynth;
+class TToneCell;
+
+// The fields of a sequencer event record that routing reads. The sequencer
+// sits above the rack, so the caller copies them out of its own record.
+struct TRackMidiEvent {
+  Byte Kind = 176;    // MIDI status without channel bits; 20 RPN, 21 NRPN
+  Integer Data1 = 0;  // note or controller number
+  Integer Data2 = 0;  // velocity or value
+  Integer Channel = 0;  // 0..15 for the MIDI channels 1..16
+};
+
+// The card event a routed MIDI event becomes. Only note events carry the
+// channel (1..16) in the high 16 bits of their value, beside the velocity;
+// every other kind keeps its value whole, sign and all (pitch bend
+// -8192..8191, extended controllers 0..16383), so that a controller never
+// arrives out of range.
+inline TToneCellEvent MakeRoutedCardEvent(const TRackMidiEvent& E) {
+  TToneCellEvent C{};
+  C.Kind = static_cast<SmallInt>(E.Kind);
+  C.Number = static_cast<SmallInt>(static_cast<uint16_t>(E.Data1 & 0xFFFF));
+  if (E.Kind == kCardEventNoteOn || E.Kind == kCardEventNoteOff) {
+    C.Value = static_cast<Integer>((static_cast<uint32_t>(E.Channel + 1) << 16) |
+                                   (static_cast<uint32_t>(E.Data2) & 0xFFFF));
+  } else {
+    C.Value = static_cast<SmallInt>(static_cast<uint16_t>(E.Data2 & 0xFFFF));
+  }
+  return C;
+}
+
+// The card panels as the rack drives them; the rack window installs it.
+class TSynthPanelView {
+ public:
+  virtual ~TSynthPanelView() = default;
+  virtual void RepaintPanel(TToneCell* Card) = 0;                        // 8007
+  virtual void CardReloaded(TToneCell* Card) = 0;                        // 8009
+  virtual void BankReloaded(TToneCell* Card) = 0;                        // 8010
+  virtual void ParameterSetByController(TToneCell* Card, Integer Index) = 0;  // 8011
+  virtual void LinksChanged(TToneCell* Card) = 0;                        // 8012
+  virtual void RefreshValues(TToneCell* Card) = 0;
+  virtual void RefreshLevels(TToneCell* Card) = 0;
+  // The card window's share of the periodic refresh and of a recording.
+  virtual void RefreshCardWindow() = 0;
+  virtual void RecordingDone() = 0;
+  // Around a configuration load: the card window lets its card go before
+  // the cards are freed, and shows the master card afterwards.
+  virtual void CardWindowClosing() = 0;
+  virtual void ConfigApplied() = 0;
+};
+
+// Called for card message 8009 (code, card, X, P1, P2).
+struct TSynthParamObserver {
+  void (*Code)(void* Data, Integer Msg, TToneCell* Card, Single X, Integer P1, Integer P2) = nullptr;
+  void* Data = nullptr;
+};
+
+// Called by the periodic refresh with the rack.
+struct TSynthRefreshObserver {
+  void (*Code)(void* Data, TSynth* Rack) = nullptr;
+  void* Data = nullptr;
+};
