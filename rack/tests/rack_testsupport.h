@@ -96,6 +96,80 @@ class THiddenSampler : public TToneCellBase {
 inline TToneCellHandle NewRackSource() { return (new TRackSource)->GetHandle(); }
 inline TToneCellHandle NewHiddenSampler() { return (new THiddenSampler)->GetHandle(); }
 
+// A card that keeps what a configuration stores: eight parameters (four of
+// its own on CCs 20..23), two string parameters, a private state text and
+// a record of every event, song message and close query it got.
+class TConfigCard : public TToneCellBase {
+ public:
+  TConfigCard() {
+    FKind = kCardKindEffect;
+    FName = "ConfigCard";
+    FParamCount = 8;
+    FStringParamCount = 2;
+  }
+  std::string State = "state";
+  std::vector<TToneCellEvent> Events;
+  std::vector<Integer> Messages;
+  std::vector<Integer> Applied;  // parameter values when 8031 arrived
+  Integer MayClearAnswer = 1;
+  Integer Broadcast[4] = {};
+  bool SendDesignChangedOnRead = false;
+
+  Integer DefineParameters() override {
+    TToneCellBase::DefineParameters();
+    for (int i = 0; i < 4; ++i) {
+      TToneCellController& C = FControllers[4 + i];
+      C.ControllerKind = kControllerKindCC;
+      C.ControllerNumber = static_cast<SmallInt>(20 + i);
+      SetControllerInfo(10, C, "P", 0, 0, 0, 1000, "");
+    }
+    return 1;
+  }
+  Integer HandleEvent(const TToneCellEvent& E) override {
+    Events.push_back(E);
+    return TToneCellBase::HandleEvent(E);
+  }
+  Integer HandleMessage(Integer Code, intptr_t P1, intptr_t P2, intptr_t P3, intptr_t P4) override {
+    Messages.push_back(Code);
+    if (Code == kCardMsgWriteState && P1) {
+      reinterpret_cast<TStream*>(P1)->WriteBuffer(State.data(), static_cast<Int64>(State.size()));
+    } else if (Code == kCardMsgReadState && P1) {
+      TStream* S = reinterpret_cast<TStream*>(P1);
+      State.assign(static_cast<size_t>(S->Remaining()), '\0');
+      S->ReadBuffer(State.data(), static_cast<Int64>(State.size()));
+      if (SendDesignChangedOnRead) CallHost(kCardMsgDesignChanged, 1.0f);
+    } else if (Code == kCardMsgConfigApplied) {
+      Applied.clear();
+      for (const TToneCellController& C : FControllers) Applied.push_back(C.Value);
+    } else if (Code == kCardMsgMayClear) {
+      return MayClearAnswer;
+    } else if (Code == 7777) {
+      Broadcast[0] = static_cast<Integer>(P1);
+      Broadcast[1] = static_cast<Integer>(P2);
+      Broadcast[2] = static_cast<Integer>(P3);
+      Broadcast[3] = static_cast<Integer>(P4);
+    }
+    return TToneCellBase::HandleMessage(Code, P1, P2, P3, P4);
+  }
+  void SetMidiChannel(Integer Channel) {
+    for (TSignalProcessorProperty& P : FProperties)
+      if (P.Name.Equals("Midi Channel")) P.IntValue = Channel;
+  }
+};
+
+// The design host card: a configuration restores only its first four values.
+class TConfigDesignCard : public TConfigCard {
+ public:
+  TConfigDesignCard() { FIsDesign = 1; FName = "ConfigDesign"; }
+};
+
+inline TToneCellHandle NewConfigCard() { return (new TConfigCard)->GetHandle(); }
+inline TToneCellHandle NewConfigDesignCard() { return (new TConfigDesignCard)->GetHandle(); }
+
+// Library names the config cards load under.
+constexpr const char* kConfigCardName = "KQECHODELAY1LIB.DLL";
+constexpr const char* kDesignCardName = "KQTCDESIGN1LIB.DLL";
+
 class RackTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -117,12 +191,16 @@ class RackTest : public ::testing::Test {
     RegisterToneCellFactory("NewCardForSampler1", &NewHiddenSampler);
     // The reverb's library name makes a test source in these tests.
     RegisterToneCellFactory("NewCardForReverb", &NewRackSource);
+    RegisterToneCellFactory("NewCardForEchoDelay", &NewConfigCard);
+    RegisterToneCellFactory("NewCardForDesignHost", &NewConfigDesignCard);
     THiddenSampler::Playing = false;
     gFakeTicks = 0;
   }
   void TearDown() override {
     RegisterToneCellFactory("NewCardForSampler1", nullptr);
     RegisterToneCellFactory("NewCardForReverb", nullptr);
+    RegisterToneCellFactory("NewCardForEchoDelay", nullptr);
+    RegisterToneCellFactory("NewCardForDesignHost", nullptr);
     SetErrorMessageHandler(nullptr);
     std::filesystem::remove_all(fHome);
   }
@@ -133,6 +211,11 @@ class RackTest : public ::testing::Test {
   static TRackSource* Source(TSynth& Rack, Integer ID) {
     TToneCellSlot* S = Rack.FindSlotByID(ID);
     return S ? dynamic_cast<TRackSource*>(CardOf(S->Card)) : nullptr;
+  }
+  template <class T = TConfigCard>
+  static T* Card(TSynth& Rack, Integer ID) {
+    TToneCellSlot* S = Rack.FindSlotByID(ID);
+    return S ? dynamic_cast<T*>(CardOf(S->Card)) : nullptr;
   }
   static Integer MasterID(TSynth& Rack) { return Rack.MasterCard()->FCardID; }
 
