@@ -8,6 +8,10 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 build=$here/build
 [ "${VORNA_SANITIZE:-0}" = 1 ] && build=$here/build-asan
 "$here/scripts/setup.sh" "$build"
+if [ "${VORNA_SANITIZE:-0}" = 1 ]; then
+  export LSAN_OPTIONS="suppressions=$here/scripts/lsan.supp:print_suppressions=0"
+  export UBSAN_OPTIONS="print_stacktrace=1"
+fi
 
 pids=()
 cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true; done; }
