@@ -106,6 +106,7 @@ class TConfigCard : public TToneCellBase {
     FName = "ConfigCard";
     FParamCount = 8;
     FStringParamCount = 2;
+    AllocStringParams();
   }
   std::string State = "state";
   std::vector<TToneCellEvent> Events;
@@ -113,7 +114,7 @@ class TConfigCard : public TToneCellBase {
   std::vector<Integer> Applied;  // parameter values when 8031 arrived
   Integer MayClearAnswer = 1;
   Integer Broadcast[4] = {};
-  bool SendDesignChangedOnRead = false;
+  static inline bool SendDesignChangedOnRead = false;
 
   Integer DefineParameters() override {
     TToneCellBase::DefineParameters();

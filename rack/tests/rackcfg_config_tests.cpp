@@ -1,0 +1,336 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "rack/tests/rack_testsupport.h"
+
+namespace racktest {
+namespace {
+
+std::vector<Byte> FileBytes(const std::filesystem::path& P) {
+  std::ifstream F(P, std::ios::binary);
+  return std::vector<Byte>(std::istreambuf_iterator<char>(F), {});
+}
+
+void WriteFile(const std::filesystem::path& P, const std::vector<Byte>& B) {
+  std::ofstream F(P, std::ios::binary);
+  F.write(reinterpret_cast<const char*>(B.data()), static_cast<std::streamsize>(B.size()));
+}
+
+void Put16(std::vector<Byte>& B, size_t At, uint16_t V) { PutLE16(&B[At], V); }
+void Put32(std::vector<Byte>& B, size_t At, uint32_t V) { PutLE32(&B[At], V); }
+
+// One card, written by hand: every field of the stored form in order.
+std::vector<Byte> OneCardFixture() {
+  std::vector<Byte> B = {'Q', 'V', 'K', 'Q', 'S', 'Y', 'C', 'F'};
+  auto Add = [&](std::initializer_list<int> L) {
+    for (int V : L) B.push_back(static_cast<Byte>(V));
+  };
+  Add({1, 0});                                  // card count      @8
+  Add({3, 0, 2, 'A', 'b'});                     // label           @10
+  Add({2, 0, 0, 0});                            // card ID         @15
+  Add({0xFF, 0xFF, 0xFF, 0xFF});                // config byte -1  @19
+  Add({10, 0, 0, 0, 20, 0, 0, 0});              // top, left       @23
+  B.insert(B.end(), 32, 0);                     // reserved        @31
+  Add({0, 0, 0, 0});                            // extension count @63
+  Add({6, 0, 5, 'X', '.', 'D', 'L', 'L'});      // library name    @67
+  Add({1, 0, 7, 0, 0, 0});                      // values          @75
+  Add({1, 0, 2, 0, 1, 's'});                    // string params   @81
+  Add({0, 0});                                  // properties      @87
+  Add({1, 0, 0, 0, 'Q'});                       // state           @89
+  Add({1, 0, 0, 0, 5, 0, 1, 0, 2, 0, 127, 0});  // input links     @94
+  Add({1, 0, 0, 0, 2, 0, 0, 0, 1, 0, 64, 0});   // output links    @106
+  return B;
+}
+
+TSynthConfigParms OneCardRecord() {
+  TSynthConfigParms R;
+  R.Label = "Ab";
+  R.CardID = 2;
+  R.ConfigByte = -1;
+  R.Top = 10;
+  R.Left = 20;
+  R.LibraryName = "X.DLL";
+  R.Values = {7};
+  R.StringParams = {"s"};
+  R.State = std::make_shared<TMemoryStream>(std::vector<Byte>{'Q'});
+  R.InputLinks = {{0, 5, 1, 2, LinkGainToStored(1.0f)}};
+  R.OutputLinks = {{0, 2, 0, 1, LinkGainToStored(0.5f)}};
+  return R;
+}
+
+class RackConfig : public RackTest {
+ protected:
+  void TearDown() override {
+    TConfigCard::SendDesignChangedOnRead = false;
+    RackTest::TearDown();
+  }
+  static std::unique_ptr<TSynth> NewRack() {
+    auto R = std::make_unique<TSynth>();
+    R->AddHiddenSamplerCard();
+    R->AddMasterCard();
+    return R;
+  }
+  // Master, two config cards and a design card, linked B -> A -> master.
+  static std::unique_ptr<TSynth> FilledRack() {
+    auto Rack = NewRack();
+    EXPECT_TRUE(Rack->AddCard(kConfigCardName, 10, 20, 2, false));
+    EXPECT_TRUE(Rack->AddCard(kDesignCardName, 30, 40, 3, false));
+    EXPECT_TRUE(Rack->AddCard(kConfigCardName, 50, 60, 4, false));
+    TConfigCard* A = Card(*Rack, 2);
+    TConfigCard* B = Card(*Rack, 4);
+    A->FLabel = "Alpha";
+    A->FControllers[0].Value = 100;
+    A->FControllers[5].Value = 999;
+    A->FStringParams = {"one", "two"};
+    A->SetMidiChannel(5);
+    A->State = "alpha-state";
+    Rack->FindSlotByID(2)->ConfigByte = 200;  // stored sign-extended
+    B->FLabel = "Beta";
+    B->FControllers[7].Value = 1;
+    B->State.clear();
+    Card(*Rack, 3)->FControllers[2].Value = 1;
+    Rack->Connect(2, 0, 1, 0);
+    Rack->Connect(4, 0, 2, 0);
+    B->FindOutputLink(0, 2)->Gain = 0.5f;
+    A->FindInputLink(0, 4)->Gain = 0.5f;
+    return Rack;
+  }
+};
+
+TEST_F(RackConfig, StoredFormMatchesTheByteFixture) {
+  TMemoryStream M;
+  ASSERT_TRUE(StreamWriteSignature(M, kSignatureRackConfig));
+  ASSERT_TRUE(WriteSynthConfig(M, {OneCardRecord()}));
+  const std::vector<Byte> Want = OneCardFixture();
+  ASSERT_EQ(M.Data().size(), Want.size());
+  for (size_t i = 0; i < Want.size(); ++i) EXPECT_EQ(M.Data()[i], Want[i]) << "byte " << i;
+
+  // Read back inside a longer stream (as a project holds it): the reader
+  // stops right after the configuration.
+  std::vector<Byte> B = OneCardFixture();
+  B.push_back(0xEE);
+  TMemoryStream In(B);
+  ASSERT_TRUE(StreamCheckSignature(In, kSignatureRackConfig));
+  TSynthConfig C;
+  std::string Error;
+  ASSERT_TRUE(ReadSynthConfig(In, C, Error)) << Error;
+  EXPECT_EQ(In.Position(), static_cast<Int64>(B.size() - 1));
+  ASSERT_EQ(C.size(), 1u);
+  const TSynthConfigParms& R = C[0];
+  EXPECT_EQ(R.Label, "Ab");
+  EXPECT_EQ(R.CardID, 2);
+  EXPECT_EQ(R.ConfigByte, -1);
+  EXPECT_EQ(R.Top, 10);
+  EXPECT_EQ(R.Left, 20);
+  EXPECT_EQ(R.LibraryName, "X.DLL");
+  EXPECT_EQ(R.Values, std::vector<Integer>{7});
+  EXPECT_EQ(R.StringParams, std::vector<ShortString>{"s"});
+  EXPECT_TRUE(R.Properties.empty());
+  EXPECT_EQ(R.State->Data(), std::vector<Byte>{'Q'});
+  ASSERT_EQ(R.InputLinks.size(), 1u);
+  EXPECT_EQ(R.InputLinks[0].OutCardID, 5);
+  EXPECT_EQ(R.InputLinks[0].Gain, 127);
+  ASSERT_EQ(R.OutputLinks.size(), 1u);
+  EXPECT_EQ(R.OutputLinks[0].InCardID, 1);
+  EXPECT_EQ(R.OutputLinks[0].Gain, 64);
+  EXPECT_EQ(StoredToLinkGain(127), 1.0f);
+  EXPECT_EQ(StoredToLinkGain(64), 64.0f / 127.0f);
+}
+
+TEST_F(RackConfig, SavedRackLoadsIntoAnEmptyRackFieldByFieldAndSavesTheSameBytes) {
+  const std::filesystem::path First = fHome / "first.tcf", Second = fHome / "second.tcf";
+  auto Rack = FilledRack();
+  ASSERT_TRUE(Rack->SaveConfigFile(First.string()));
+  const TSynthConfig Was = Rack->BuildConfig();
+
+  TSynth Empty;
+  ASSERT_TRUE(Empty.LoadConfigFile(First.string()));
+  EXPECT_TRUE(Errors().empty());
+  ASSERT_NE(Empty.MasterCard(), nullptr);
+  ASSERT_NE(Empty.HiddenSlot(), nullptr);
+  const TSynthConfig Now = Empty.BuildConfig();
+  ASSERT_EQ(Now.size(), Was.size());
+  for (size_t i = 0; i < Was.size(); ++i) {
+    const TSynthConfigParms &W = Was[i], &N = Now[i];
+    EXPECT_EQ(N.Label, W.Label) << i;
+    EXPECT_EQ(N.CardID, W.CardID) << i;
+    EXPECT_EQ(N.ConfigByte, W.ConfigByte) << i;
+    EXPECT_EQ(N.Top, W.Top) << i;
+    EXPECT_EQ(N.Left, W.Left) << i;
+    EXPECT_EQ(N.LibraryName, W.LibraryName) << i;
+    EXPECT_EQ(N.Values, W.Values) << i;
+    EXPECT_EQ(N.StringParams, W.StringParams) << i;
+    ASSERT_EQ(N.Properties.size(), W.Properties.size()) << i;
+    for (size_t j = 0; j < W.Properties.size(); ++j) {
+      EXPECT_EQ(N.Properties[j].Name.Str(), W.Properties[j].Name.Str());
+      EXPECT_EQ(N.Properties[j].IntValue, W.Properties[j].IntValue);
+    }
+    EXPECT_EQ(N.State->Data(), W.State->Data()) << i;
+    auto SameLinks = [](const std::vector<TSynthConfigLink>& X, const std::vector<TSynthConfigLink>& Y) {
+      if (X.size() != Y.size()) return false;
+      for (size_t k = 0; k < X.size(); ++k)
+        if (X[k].OutPort != Y[k].OutPort || X[k].OutCardID != Y[k].OutCardID ||
+            X[k].InPort != Y[k].InPort || X[k].InCardID != Y[k].InCardID || X[k].Gain != Y[k].Gain)
+          return false;
+      return true;
+    };
+    EXPECT_TRUE(SameLinks(N.InputLinks, W.InputLinks)) << i;
+    EXPECT_TRUE(SameLinks(N.OutputLinks, W.OutputLinks)) << i;
+  }
+  // Spot checks against what the first rack was given.
+  TConfigCard* A = Card(Empty, 2);
+  ASSERT_NE(A, nullptr);
+  EXPECT_EQ(A->FLabel, "Alpha");
+  EXPECT_EQ(A->FControllers[5].Value, 999);
+  EXPECT_EQ(A->State, "alpha-state");
+  EXPECT_EQ(Empty.FindSlotByID(2)->ConfigByte, 200);
+  EXPECT_EQ(Empty.MidiChannelCards(5), std::vector<TToneCell*>{A});
+  ASSERT_NE(A->FindInputLink(0, 4), nullptr);
+  EXPECT_EQ(A->FindInputLink(0, 4)->Gain, 64.0f / 127.0f);
+  EXPECT_NE(Card(Empty, 4)->FindOutputLink(0, 2), nullptr);
+  EXPECT_NE(A->FindOutputLink(0, 1), nullptr);
+  EXPECT_EQ(A->FindOutputLink(0, 1)->Gain, 1.0f);
+  EXPECT_NE(std::find(A->Messages.begin(), A->Messages.end(), kCardMsgConfigApplied),
+            A->Messages.end());
+
+  ASSERT_TRUE(Empty.SaveConfigFile(Second.string()));
+  EXPECT_EQ(FileBytes(Second), FileBytes(First));
+}
+
+TEST_F(RackConfig, DamagedFilesAreRefusedAndLeaveTheRackAsItWas) {
+  const std::filesystem::path Good = fHome / "good.tcf", Bad = fHome / "bad.tcf";
+  auto Source = FilledRack();
+  ASSERT_TRUE(Source->SaveConfigFile(Good.string()));
+  const std::vector<Byte> Bytes = FileBytes(Good);
+
+  auto Rack = NewRack();
+  ASSERT_TRUE(Rack->AddCard(kConfigCardName, 0, 0, 7, false));
+  TToneCell* Kept = Rack->CardOfSlot(1);
+  auto Unchanged = [&] {
+    return Rack->CardCount() == 2 && Rack->CardOfSlot(1) == Kept && Rack->MasterCard() &&
+           Rack->FindSlotByID(7);
+  };
+  // Every truncation.
+  for (size_t Len = 0; Len < Bytes.size(); ++Len) {
+    WriteFile(Bad, std::vector<Byte>(Bytes.begin(), Bytes.begin() + static_cast<long>(Len)));
+    gErrors.clear();
+    EXPECT_FALSE(Rack->LoadConfigFile(Bad.string())) << Len;
+    ASSERT_EQ(Errors().size(), 1u) << Len;
+    EXPECT_EQ(Errors()[0], Len < 8 ? kConfigBadHeaderText : kConfigDamagedText) << Len;
+    ASSERT_TRUE(Unchanged()) << Len;
+  }
+  // Counts and lengths beyond what remains or beyond their field.
+  struct Patch {
+    size_t At;
+    int Width;
+    uint32_t Value;
+  } Patches[] = {
+      {8, 2, 0xFFFF},     {8, 2, 1025},       {8, 2, 2},          {10, 2, 300},
+      {63, 4, 0x7FFFFFFF}, {63, 4, 0xFFFFFFFF}, {75, 2, 30000},     {75, 2, 0xFFFF},
+      {81, 2, 9999},      {83, 2, 257},       {87, 2, 5},         {89, 4, 1000},
+      {89, 4, 0xFFFFFFFB}, {94, 2, 200},      {94, 2, 0x8000},    {106, 2, 2},
+  };
+  for (const Patch& P : Patches) {
+    std::vector<Byte> B = OneCardFixture();
+    P.Width == 2 ? Put16(B, P.At, static_cast<uint16_t>(P.Value)) : Put32(B, P.At, P.Value);
+    WriteFile(Bad, B);
+    gErrors.clear();
+    EXPECT_FALSE(Rack->LoadConfigFile(Bad.string())) << P.At;
+    EXPECT_EQ(Errors(), std::vector<std::string>{kConfigDamagedText}) << P.At;
+    ASSERT_TRUE(Unchanged()) << P.At;
+  }
+  // A wrong signature, and two cards under one ID.
+  std::vector<Byte> B = Bytes;
+  B[0] = 'X';
+  WriteFile(Bad, B);
+  gErrors.clear();
+  EXPECT_FALSE(Rack->LoadConfigFile(Bad.string()));
+  EXPECT_EQ(Errors(), std::vector<std::string>{kConfigBadHeaderText});
+  TMemoryStream Twice;
+  StreamWriteSignature(Twice, kSignatureRackConfig);
+  WriteSynthConfig(Twice, {OneCardRecord(), OneCardRecord()});
+  WriteFile(Bad, Twice.Data());
+  gErrors.clear();
+  EXPECT_FALSE(Rack->LoadConfigFile(Bad.string()));
+  EXPECT_EQ(Errors(), std::vector<std::string>{kConfigDamagedText});
+  EXPECT_TRUE(Unchanged());
+}
+
+TEST_F(RackConfig, MissingCardIsLeftOutAndOthersKeepTheirLinks) {
+  TSynthConfigParms A, Missing, C;
+  A.CardID = 2;
+  A.LibraryName = kConfigCardName;
+  A.InputLinks = {{0, 4, 0, 2, 127}, {0, 3, 0, 2, 127}};
+  Missing.CardID = 3;
+  Missing.LibraryName = "Cards\\NoSuchCard.DLL";
+  Missing.OutputLinks = {{0, 3, 0, 2, 127}};
+  C.CardID = 4;
+  C.LibraryName = kConfigCardName;
+  C.OutputLinks = {{0, 4, 0, 2, 127}};
+  TSynth Rack;
+  ASSERT_TRUE(Rack.ApplyConfig({A, Missing, C}));
+  EXPECT_EQ(Errors(), std::vector<std::string>{
+                          "The system could not find tonecell file \"NoSuchCard.DLL\" , you will "
+                          "have to download it from the internet or fix your file paths setup .  "
+                          "Make sure it is in the right paths directory if you want to load the "
+                          "project properly."});
+  EXPECT_EQ(Rack.FindSlotByID(3), nullptr);
+  ASSERT_NE(Card(Rack, 2), nullptr);
+  ASSERT_NE(Card(Rack, 4), nullptr);
+  EXPECT_NE(Card(Rack, 4)->FindOutputLink(0, 2), nullptr);
+  EXPECT_NE(Card(Rack, 2)->FindInputLink(0, 4), nullptr);
+  EXPECT_EQ(Card(Rack, 2)->FindInputLink(0, 3), nullptr);
+  // No master among the records: one is added at (150, 150).
+  ASSERT_NE(Rack.MasterCard(), nullptr);
+  TToneCellSlot* M = Rack.SlotAt(Rack.CardCount() - 1);
+  EXPECT_EQ(CardOf(M->Card), Rack.MasterCard());
+  EXPECT_EQ(M->Top, 150);
+  EXPECT_EQ(M->Left, 150);
+}
+
+TEST_F(RackConfig, DesignCardTakesOnlyItsFirstFourValues) {
+  TSynthConfigParms D;
+  D.CardID = 2;
+  D.LibraryName = kDesignCardName;
+  D.Values = {10, 20, 1, 1, 500, 600, 700, 800};
+  TSynthConfigParms P = D;
+  P.CardID = 3;
+  P.LibraryName = kConfigCardName;
+  TSynth Rack;
+  ASSERT_TRUE(Rack.ApplyConfig({D, P}));
+  const std::vector<Integer> Defaults = [] {
+    TConfigCard X;
+    X.SetupParameters();
+    std::vector<Integer> V;
+    for (const TToneCellController& C : X.FControllers) V.push_back(C.Value);
+    return V;
+  }();
+  auto* Design = Card<TConfigDesignCard>(Rack, 2);
+  ASSERT_NE(Design, nullptr);
+  EXPECT_EQ(Design->Applied, (std::vector<Integer>{10, 20, 1, 1, Defaults[4], Defaults[5],
+                                                   Defaults[6], Defaults[7]}));
+  EXPECT_EQ(Card(Rack, 3)->Applied, D.Values);
+}
+
+TEST_F(RackConfig, ParameterMessagesChangeNothingWhileLoading) {
+  TConfigCard::SendDesignChangedOnRead = true;
+  int Seen = 0;
+  TSynth Rack;
+  Rack.SetParamObserver({[](void* D, Integer, TToneCell*, Single, Integer, Integer) {
+                           ++*static_cast<int*>(D);
+                         },
+                         &Seen});
+  TSynthConfigParms R;
+  R.CardID = 2;
+  R.LibraryName = kConfigCardName;
+  ASSERT_TRUE(Rack.ApplyConfig({R}));
+  EXPECT_EQ(Seen, 0);
+  EXPECT_FALSE(Rack.LoadingConfig());
+  TToneCell* C = Rack.CardOfSlot(0);
+  C->FHostCallback.Code(C->FHostCallback.Data, C, kCardMsgDesignChanged, 0, 0, 0, 0);
+  EXPECT_EQ(Seen, 1);
+}
+
+}  // namespace
+}  // namespace racktest
