@@ -113,6 +113,10 @@ struct Stream {
   std::atomic<bool> Started{false};
   std::atomic<bool> Paused{false};
   std::atomic<bool> InCallback{false};
+  // The device stopped answering; its server's stream is not touched any
+  // more except to let it go.
+  std::atomic<bool> Gone{false};
+  RtAudio::Api Api = RtAudio::UNSPECIFIED;
 
   bool QueueEmpty() const { return Head.load() == Tail.load(); }
   // The server's stream goes first: its callback uses the fields below.
@@ -257,6 +261,7 @@ TWaveResult Open(bool output, TWaveHandle& handle, uint32_t device, const TWaveP
   s->SampleBytes = bits / 8;
   s->Callback = cb;
   s->Instance = instance;
+  s->Api = e.Api;
   try {
     s->Rt = std::make_unique<RtAudio>(e.Api);
     s->Rt->showWarnings(false);
@@ -297,9 +302,34 @@ TWaveResult Open(bool output, TWaveHandle& handle, uint32_t device, const TWaveP
 }
 
 void StopServerStream(Stream& s) {
+  if (s.Gone.load()) return;
   try {
-    // After a server shutdown the library closes the stream by itself.
-    if (s.Rt && s.Rt->isStreamOpen() && s.Rt->isStreamRunning()) s.Rt->stopStream();
+    // Abort, not stop: a stop waits for the server to drain the stream,
+    // and a server that hangs would never let it return.
+    if (s.Rt && s.Rt->isStreamOpen() && s.Rt->isStreamRunning()) s.Rt->abortStream();
+  } catch (...) {
+  }
+}
+
+// When a JACK server shuts down, the library closes the stream on a
+// thread of its own; closing it here as well at the same time can hang
+// both in the server's client library. So a gone JACK stream is only
+// waited for, and left to the library (its object is given up) when it
+// does not close in time.
+void ReleaseGoneStream(Stream& s) {
+  if (!s.Rt) return;
+  if (s.Api == RtAudio::UNIX_JACK) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(3000);
+    while (s.Rt->isStreamOpen() && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (s.Rt->isStreamOpen())
+      (void)s.Rt.release();
+    else
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));  // its thread returns
+    return;
+  }
+  try {
+    if (s.Rt->isStreamOpen()) s.Rt->closeStream();
   } catch (...) {
   }
 }
@@ -313,6 +343,10 @@ TWaveResult Close(bool output, TWaveHandle h) {
     gStreams.erase(h);
   }
   s->Started.store(false);
+  if (s->Gone.load()) {
+    ReleaseGoneStream(*s);
+    return kWaveNoError;
+  }
   StopServerStream(*s);
   try {
     if (s->Rt && s->Rt->isStreamOpen()) s->Rt->closeStream();
@@ -354,13 +388,17 @@ TWaveResult Queue(bool output, TWaveHandle h, TWaveHdr* hdr, uint32_t size) {
 }
 
 bool Lost(Stream& s) {
+  if (s.Gone.load()) return true;
   if (!s.Started.load()) return false;
+  bool lost = false;
   try {
-    if (!s.Rt->isStreamOpen() || !s.Rt->isStreamRunning()) return true;
+    lost = !s.Rt->isStreamOpen() || !s.Rt->isStreamRunning();
   } catch (...) {
-    return true;
+    lost = true;
   }
-  return NowMs() - s.LastCallbackMs.load(std::memory_order_relaxed) > kLostAfterMs;
+  lost = lost || NowMs() - s.LastCallbackMs.load(std::memory_order_relaxed) > kLostAfterMs;
+  if (lost) s.Gone.store(true);
+  return lost;
 }
 
 TWaveResult Position(bool output, TWaveHandle h, TWaveTime& t, uint32_t size) {
@@ -464,8 +502,9 @@ TWaveResult WaveInStart(TWaveHandle Handle) {
   if (!s) return kWaveErrInvalidHandle;
   try {
     s->LastCallbackMs.store(NowMs());
-    s->Started.store(true);
     if (!s->Rt->isStreamRunning()) s->Rt->startStream();
+    // Only a running stream can be found gone.
+    s->Started.store(true);
   } catch (...) {
     s->Started.store(false);
     return kWaveErrNoDriver;

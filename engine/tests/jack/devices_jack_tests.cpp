@@ -361,18 +361,15 @@ TEST_F(JackServer, MidiFromAClientReachesADestinationAsRecords) {
 // A JACK server of this test's own, stopped by its process id.
 class PrivateServer {
  public:
-  explicit PrivateServer(const std::string& name) : fName(name) {
-    fPid = ::fork();
-    if (fPid == 0) {
-      ::setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
-      if (!std::freopen("/dev/null", "w", stdout) || !std::freopen("/dev/null", "w", stderr))
-        ::_exit(126);
-      ::execlp("jackd", "jackd", "-n", name.c_str(), "--no-realtime", "-d", "dummy", "-r",
-               "44100", "-p", "256", (char*)nullptr);
-      ::_exit(127);
-    }
+  explicit PrivateServer(const std::string& name) : fName(name) { Start(); }
+  ~PrivateServer() {
+    Stop();
+    // A server stopped under its clients' feet may keep its place in the
+    // server registry; one more start and a stop without clients frees it.
+    Start();
+    Reachable();
+    Stop();
   }
-  ~PrivateServer() { Stop(); }
   bool Reachable() {
     ::setenv("JACK_DEFAULT_SERVER", fName.c_str(), 1);
     return WaitFor(
@@ -390,12 +387,26 @@ class PrivateServer {
   }
 
  private:
+  void Start() {
+    fPid = ::fork();
+    if (fPid == 0) {
+      ::setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
+      if (!std::freopen("/dev/null", "w", stdout) || !std::freopen("/dev/null", "w", stderr))
+        ::_exit(126);
+      ::execlp("jackd", "jackd", "-n", fName.c_str(), "--no-realtime", "-d", "dummy", "-r",
+               "44100", "-p", "256", (char*)nullptr);
+      ::_exit(127);
+    }
+  }
   std::string fName;
   pid_t fPid = -1;
 };
 
 TEST_F(JackServer, DevicesWhoseServerStopsCloseWithAMessage) {
-  PrivateServer server(jacktest::UniqueName("vornalost"));
+  // One fixed name: the server registry has room for few servers, and a
+  // server that dies with clients attached may leave its entry behind,
+  // which only a later server of the same name takes back.
+  PrivateServer server("vornastop");
   if (!server.Reachable()) GTEST_SKIP() << "a private JACK server could not be started";
   ASSERT_EQ(SoundEngineOpenClient(&fClient, &Note), 0);
   ASSERT_NE(WaveDriver(), nullptr);
@@ -418,7 +429,7 @@ TEST_F(JackServer, DevicesWhoseServerStopsCloseWithAMessage) {
   ASSERT_TRUE(inDev->IsOpen());
   std::this_thread::sleep_for(600ms);
   EXPECT_GT(sine.Frame, 0);
-  EXPECT_GT(blocks.Count.load(), 0);
+  EXPECT_GT(blocks.Count.load(), 0) << (gErrors.empty() ? "" : gErrors.back());
 
   server.Stop();
   ASSERT_TRUE(WaitFor([] { return ErrorShown(kAudioOutLostText) && ErrorShown(kAudioInLostText); }, 8s));
