@@ -146,6 +146,19 @@ class TSynth : public TCustomSynthMaster {
   virtual void UpdatePanelLevels();
   bool LoadingConfig() const { return FLoadingConfig != 0; }
 
+  // ---- Windows -----------------------------------------------------------
+  void SetWindowHost(TSynthWindowHost* Host) { FWindowHost = Host; }
+  bool ShowRack();
+  void ShowRackWindow();
+  void CloseRack();
+  // Called by the rack window when it goes.
+  void RackWindowClosed() {}
+  void OpenCardWindow();
+  void CloseCardWindow();
+  void ShowCPUUsage();
+  void CloseCPUUsage();
+  void SetSequencer(TRackSequencer* Sequencer) { FSequencer = Sequencer; }
+
   // ---- MIDI routing ------------------------------------------------------
   // Rebuilds the sixteen channel lists from the cards' "Midi Channel"
   // properties; called after every card change, under the lock.
@@ -275,6 +288,7 @@ class TSynth : public TCustomSynthMaster {
 
   std::vector<TToneCell*> FChannelLists[16];
   TSynthPanelView* FPanelView = nullptr;
+  TSynthWindowHost* FWindowHost = nullptr;
   TSynthParamObserver FParamObserver;
   TSynthRefreshObserver FRefreshObserver;
   Integer FRefreshCount = 0;

@@ -263,7 +263,9 @@ void TSynth::RestoreConfigCard(TToneCell* C, TToneCellSlot* Slot, const TSynthCo
 bool TSynth::ApplyConfig(const TSynthConfig& Config) {
   TAppLockGuard G;
   FLoadingConfig.store(1);
-  if (FPanelView) FPanelView->CardWindowClosing();
+  // The card window lets its card go before the cards are freed.
+  CloseCardWindow();
+  OpenCardWindow();
   RemoveAllCards();
   AddHiddenSamplerCard();
   std::vector<TToneCell*> Added(Config.size(), nullptr);

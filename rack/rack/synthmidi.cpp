@@ -66,6 +66,7 @@ void TSynth::SendCardMessage(Integer Code, const TSongPositionRecord& Position) 
 
 bool TSynth::CloseQuery() {
   TAppLockGuard G;
+  if (FWindowHost && !FWindowHost->StreamToDiskCloseQuery()) return false;
   for (Integer i = 0; i < FCards.Count(); ++i)
     if (TToneCell* C = CardOfSlot(i))
       if (C->HandleMessage(kCardMsgMayClear, 0, 0, 0, 0) == 0) return false;
@@ -152,4 +153,45 @@ std::vector<TToneCell*> TSynth::MidiChannelCards(Integer Channel) const {
   if (Channel < 1 || Channel > 16) return {};
   TAppLockGuard G;
   return FChannelLists[Channel - 1];
+}
+
+// ---- Windows ---------------------------------------------------------------------
+
+bool TSynth::ShowRack() {
+  TAppLockGuard G;
+  ShowRackWindow();
+  return false;
+}
+
+void TSynth::ShowRackWindow() {
+  if (!FWindowHost) return;
+  PauseClient();
+  FWindowHost->ShowRackWindow(this);
+  ResumeClient();
+}
+
+void TSynth::CloseRack() {
+  if (!FWindowHost) return;
+  PauseClient();
+  FWindowHost->CloseRackWindow(this);
+  ResumeClient();
+}
+
+void TSynth::OpenCardWindow() {
+  TAppLockGuard G;
+  CloseCardWindow();
+  if (FWindowHost) FWindowHost->OpenCardWindow(this);
+}
+
+void TSynth::CloseCardWindow() {
+  if (FWindowHost) FWindowHost->CloseCardWindow(this);
+}
+
+void TSynth::ShowCPUUsage() {
+  CloseCPUUsage();
+  if (FWindowHost) FWindowHost->ShowCPUUsage(this);
+}
+
+void TSynth::CloseCPUUsage() {
+  if (FWindowHost) FWindowHost->CloseCPUUsage(this);
 }

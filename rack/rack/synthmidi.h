@@ -49,9 +49,7 @@ class TSynthPanelView {
   // The card window's share of the periodic refresh and of a recording.
   virtual void RefreshCardWindow() = 0;
   virtual void RecordingDone() = 0;
-  // Around a configuration load: the card window lets its card go before
-  // the cards are freed, and shows the master card afterwards.
-  virtual void CardWindowClosing() = 0;
+  // After a configuration load: the card window shows the master card.
   virtual void ConfigApplied() = 0;
 };
 
@@ -65,4 +63,21 @@ struct TSynthParamObserver {
 struct TSynthRefreshObserver {
   void (*Code)(void* Data, TSynth* Rack) = nullptr;
   void* Data = nullptr;
+};
+
+// The rack's windows (rack window, card window, CPU usage window) and the
+// stream-to-disk window's say before the rack is cleared; the ui installs it.
+class TSynthWindowHost {
+ public:
+  virtual ~TSynthWindowHost() = default;
+  // Shows the rack window, creating it when there is none.
+  virtual void ShowRackWindow(TSynth* Rack) = 0;
+  virtual void CloseRackWindow(TSynth* Rack) = 0;
+  // Creates the card window unless one exists; closing lets it release its card.
+  virtual void OpenCardWindow(TSynth* Rack) = 0;
+  virtual void CloseCardWindow(TSynth* Rack) = 0;
+  virtual void ShowCPUUsage(TSynth* Rack) = 0;
+  virtual void CloseCPUUsage(TSynth* Rack) = 0;
+  // False when an open stream-to-disk window refuses.
+  virtual bool StreamToDiskCloseQuery() = 0;
 };

@@ -334,3 +334,61 @@ TEST_F(RackConfig, ParameterMessagesChangeNothingWhileLoading) {
 
 }  // namespace
 }  // namespace racktest
+
+namespace racktest {
+namespace {
+
+std::vector<std::string> gDialogAnswers;
+bool FakeDialog(bool, const std::string&, const std::string&, std::string& FileName) {
+  if (gDialogAnswers.empty()) return false;
+  FileName = gDialogAnswers.front();
+  gDialogAnswers.erase(gDialogAnswers.begin());
+  return true;
+}
+
+TEST_F(RackConfig, OpenDialogChecksTheExtensionAndAsksTheCards) {
+  const std::filesystem::path Good = fHome / "rack.tcf", Upper = fHome / "rack.TCF";
+  auto Source = FilledRack();
+  ASSERT_TRUE(Source->SaveConfigFile(Good.string()));
+  std::filesystem::copy_file(Good, Upper);
+  SetSynthConfigDialogProc(&FakeDialog);
+  auto Rack = NewRack();
+  ASSERT_TRUE(Rack->AddCard(kConfigCardName, 0, 0, 9, false));
+
+  gDialogAnswers = {Upper.string()};  // the extension is compared exactly
+  Rack->LoadConfigDialog();
+  EXPECT_EQ(Errors(), std::vector<std::string>{kConfigBadExtensionText});
+  EXPECT_NE(Rack->FindSlotByID(9), nullptr);
+
+  Card(*Rack, 9)->MayClearAnswer = 0;  // a card with unsaved work refuses
+  gDialogAnswers = {Good.string()};
+  Rack->LoadConfigDialog();
+  EXPECT_NE(Rack->FindSlotByID(9), nullptr);
+  EXPECT_EQ(Rack->FindSlotByID(4), nullptr);
+
+  Card(*Rack, 9)->MayClearAnswer = 1;
+  gDialogAnswers = {Good.string()};
+  Rack->LoadConfigDialog();
+  EXPECT_EQ(Rack->FindSlotByID(9), nullptr);
+  EXPECT_NE(Rack->FindSlotByID(4), nullptr);
+  SetSynthConfigDialogProc(nullptr);
+}
+
+TEST_F(RackConfig, LibrariesOutsideTheCardFoldersAreNotLoaded) {
+  // A stored path that exists but lies outside the card search folders.
+  const std::filesystem::path Outside = fHome / "Evil.so";
+  WriteFile(Outside, {0x7F, 'E', 'L', 'F'});
+  TSynthConfigParms R;
+  R.CardID = 2;
+  R.LibraryName = Outside.string();
+  TSynth Rack;
+  ASSERT_TRUE(Rack.ApplyConfig({R}));
+  EXPECT_EQ(Rack.FindSlotByID(2), nullptr);
+  const std::vector<std::string> E = Errors();
+  ASSERT_EQ(E.size(), 2u);
+  EXPECT_NE(E[0].find("outside the card search folders"), std::string::npos);
+  EXPECT_EQ(E[1].rfind("The system could not find tonecell file \"Evil.so\"", 0), 0u);
+}
+
+}  // namespace
+}  // namespace racktest

@@ -21,7 +21,6 @@ class TPanelLog : public TSynthPanelView {
   void RefreshLevels(TToneCell*) override {}
   void RefreshCardWindow() override { ++CardWindowRefreshes; }
   void RecordingDone() override {}
-  void CardWindowClosing() override {}
   void ConfigApplied() override {}
 };
 
