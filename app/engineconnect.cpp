@@ -1,5 +1,6 @@
 #include "app/engineconnect.h"
 
+#include "engine/devices/systemdrivers.h"
 #include "engine/engineclient.h"
 #include "engine/soundengine.h"
 #include "foundation/app/vornaapp.h"
@@ -15,6 +16,9 @@ void EngineNotifyCallback(TQNMessage* Notification)
 
 int ConnectEngine()
 {
+    // The system's audio and MIDI devices; with none present the engine
+    // falls back to its null driver and says so.
+    InstallSystemSoundDrivers();
     Integer rc = ConnectSoundEngine(&EngineClient, &EngineNotifyCallback);
     if (rc != 0) return rc;
     SetEngineRequestHandler([](Integer Msg) { SoundEngineSendRequest(&EngineClient, Msg, 0); });
@@ -25,4 +29,5 @@ void DisconnectEngine()
 {
     SetEngineRequestHandler(nullptr);
     DisconnectSoundEngine(&EngineClient);
+    RemoveSystemSoundDrivers();
 }
