@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "rack/tests/rack_testsupport.h"
 
 namespace racktest {
@@ -212,6 +214,29 @@ TEST_F(RackMidi, PeriodicRefreshAtMostOncePerElevenCallsAndHalfSecond) {
   EXPECT_EQ(Log.CardWindowRefreshes, 2);
   EXPECT_EQ(Observed, 2);
   fRack->SetPanelView(nullptr);
+}
+
+TEST_F(RackMidi, RoutingWhileCardsComeAndGoReachesOnlyLivingCards) {
+  std::atomic<bool> Stop{false};
+  std::atomic<int> Routed{0};
+  std::thread Midi([&] {
+    while (!Stop) {
+      fRack->RouteMidiEvent({144, 60, 100, 2});
+      ++Routed;
+    }
+  });
+  while (Routed.load() == 0) std::this_thread::yield();
+  for (int i = 0; i < 200; ++i) {
+    const Integer ID = fRack->NextCardID();
+    ASSERT_TRUE(fRack->AddCard(kConfigCardName, 0, 0, ID, false));
+    Card(*fRack, ID)->SetMidiChannel(3);
+    fRack->BuildMidiChannelLists();
+    ASSERT_TRUE(fRack->DeleteCard(ID));
+  }
+  Stop = true;
+  Midi.join();
+  EXPECT_GT(Routed.load(), 0);
+  EXPECT_EQ(fRack->MidiChannelCards(3), (std::vector<TToneCell*>{C(2), C(3)}));
 }
 
 }  // namespace
