@@ -23,8 +23,12 @@ if command -v jackd >/dev/null 2>&1; then
   export JACK_DEFAULT_SERVER=vornatest
   jackd -n vornatest --no-realtime -d dummy -r 44100 -p 256 >"$VORNA_RUNTIME/jackd.log" 2>&1 &
   pids+=($!)
-  export VORNA_JACK_SERVER=vornatest
-  sleep 1
+  if jack_wait -s vornatest -w -t 10 >/dev/null 2>&1; then
+    export VORNA_JACK_SERVER=vornatest
+  else
+    echo "test: the JACK dummy server did not start; the device tests that need it will be skipped" >&2
+    cat "$VORNA_RUNTIME/jackd.log" >&2 || true
+  fi
 fi
 if command -v Xvfb >/dev/null 2>&1; then
   Xvfb :97 -screen 0 1280x1024x24 -nolisten tcp >"$VORNA_RUNTIME/xvfb.log" 2>&1 &
