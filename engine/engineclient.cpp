@@ -68,6 +68,13 @@ void SoundEngineSendShortMidi(TSoundEngineClient* Client, Integer Port, Integer 
   Client->MidiEntry(&r);
 }
 
+Integer SoundEngineSendLongMidi(TSoundEngineClient* Client, Integer Port,
+                                const std::vector<Byte>& Bytes) {
+  if (Client == nullptr || Client->LongMidiEntry == nullptr) return 8;  // not supported
+  if (Bytes.empty()) return 11;
+  return Client->LongMidiEntry(Port, Bytes.data(), static_cast<Integer>(Bytes.size()));
+}
+
 namespace {
 
 const TSoundEnginePortTable* Table(TSoundEngineClient* Client, int Which) {

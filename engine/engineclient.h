@@ -31,6 +31,12 @@ Integer SoundEngineAddMidiDestination(TSoundEngineClient* Client, TSoundEngineCa
 Integer SoundEngineRemoveMidiDestination(TSoundEngineClient* Client, Integer EntryId);
 // Sends status | data1 << 8 | data2 << 16 to output port Port.
 void SoundEngineSendShortMidi(TSoundEngineClient* Client, Integer Port, Integer Message);
+// Sends one whole SysEx message (F0 .. F7) to output port Port, folded onto
+// the open output devices like a short message. Answers the multimedia
+// result code ShowMMError explains: 0 sent, 11 a malformed or empty message
+// (never sent), 8 a client without the engine's entry.
+Integer SoundEngineSendLongMidi(TSoundEngineClient* Client, Integer Port,
+                                const std::vector<Byte>& Bytes);
 
 // Captions of the ports as the port tables show them (at most 255
 // characters). Output ports fold onto the selected devices by N mod count;

@@ -129,6 +129,9 @@ struct TSoundEngineClient {
   TSoundEnginePortTables* PortTables = nullptr;
   Integer (*RequestEntry)(TSoundEngineRequest* Request) = nullptr;
   Integer (*MidiEntry)(TSoundEngineMidiRecord* MidiRecord) = nullptr;
+  // One whole SysEx message (F0 .. F7) to output port Port; answers the
+  // multimedia result code, 0 when it was sent.
+  Integer (*LongMidiEntry)(Integer Port, const Byte* Data, Integer Size) = nullptr;
 };
 
 // Reads the name of a port entry as a byte string.

@@ -17,6 +17,13 @@ const char* const kBadDriverIndexText =
 
 namespace {
 
+// Multimedia result codes of SysEx sends, as MMErrorText words them.
+constexpr Integer kMMUnspecified = 1;
+constexpr Integer kMMBadDeviceId = 2;
+constexpr Integer kMMInvalidHandle = 5;
+constexpr Integer kMMNoDriver = 6;
+constexpr Integer kMMInvalidParam = 11;
+
 TKQSoundEngine* gEngine = nullptr;
 Integer gRegistrations = 0;
 std::atomic<TSoundSetupDialogProc> gSetupDialog{nullptr};
@@ -219,6 +226,7 @@ Integer TKQSoundEngine::AddClient(TSoundEngineClient* Client,
   Client->PortTables = &fPortTables;
   Client->RequestEntry = &SoundEngineRequestEntry;
   Client->MidiEntry = &SoundEngineMidiEntry;
+  Client->LongMidiEntry = &SoundEngineLongMidiEntry;
   return 0;
 }
 
@@ -414,6 +422,29 @@ Integer TKQSoundEngine::SendShortMidi(TSoundEngineMidiRecord* Record) {
   return 0;
 }
 
+Integer TKQSoundEngine::SendLongMidi(Integer Port, const Byte* Data, Integer Size) {
+  // Refused before any device is looked at, so a malformed message gives
+  // the same answer whatever is open.
+  if (Data == nullptr || Size < 2 || Data[0] != 0xF0 || Data[Size - 1] != 0xF7)
+    return kMMInvalidParam;
+  Integer result = kMMBadDeviceId;
+  const std::vector<Integer>* handles = fMidiOutHandles.Enter();
+  if (!handles->empty() && fMidiDriver != nullptr) {
+    Integer handle = (*handles)[static_cast<uint32_t>(Port) % handles->size()];
+    if (handle == 0) {
+      result = kMMInvalidHandle;  // selected but not open
+    } else {
+      try {
+        result = fMidiDriver->SendLongMessage(handle, Data, Size);
+      } catch (...) {
+        result = kMMUnspecified;
+      }
+    }
+  }
+  fMidiOutHandles.Leave();
+  return result;
+}
+
 void TKQSoundEngine::OnTimerTick(void* Owner, TSoundEngineTimerInfo* Info) {
   try {
     static_cast<TKQSoundEngine*>(Owner)->TimerTick(Info);
@@ -493,4 +524,8 @@ Integer SoundEngineRequestEntry(TSoundEngineRequest* Request) {
 
 Integer SoundEngineMidiEntry(TSoundEngineMidiRecord* MidiRecord) {
   return gEngine != nullptr ? gEngine->SendShortMidi(MidiRecord) : 0;
+}
+
+Integer SoundEngineLongMidiEntry(Integer Port, const Byte* Data, Integer Size) {
+  return gEngine != nullptr ? gEngine->SendLongMidi(Port, Data, Size) : kMMNoDriver;
 }

@@ -61,6 +61,9 @@ class TKQSoundEngine : public TDSPControl {
   void AudioInput(TSoundEngineAudioBlock* Block);
   void MidiInput(TSoundEngineMidiRecord* Record);
   Integer SendShortMidi(TSoundEngineMidiRecord* Record);
+  // Unlike short messages, a SysEx message reports why it was not sent: a
+  // bank the user sends by hand must not vanish without a word.
+  Integer SendLongMidi(Integer Port, const Byte* Data, Integer Size);
 
   // The configuration file (Config/SoundEngine.CFG in SystemDir).
   void LoadConfig();
@@ -153,6 +156,7 @@ Integer ConnectSoundEngine(TSoundEngineClient* Client, TSoundEngineNotifyCallbac
 Integer DisconnectSoundEngine(TSoundEngineClient* Client);
 Integer SoundEngineRequestEntry(TSoundEngineRequest* Request);
 Integer SoundEngineMidiEntry(TSoundEngineMidiRecord* MidiRecord);
+Integer SoundEngineLongMidiEntry(Integer Port, const Byte* Data, Integer Size);
 
 // The "Zedor Adirid" setup dialog lives in the ui; it installs its launcher
 // here. It returns true when the dialog closed with OK. Without one the

@@ -180,3 +180,8 @@ bool TKQSystemMidiDriver::ShowSetupDialog() {
 void TKQSystemMidiDriver::SendShortMessage(Integer Handle, Cardinal Message) {
   MidiOutShortMsg(Handle, Message);  // send errors are not reported
 }
+
+Integer TKQSystemMidiDriver::SendLongMessage(Integer Handle, const Byte* Data, Integer Size) {
+  if (Data == nullptr || Size <= 0) return Integer(kMidiErrInvalidParam);
+  return Integer(MidiOutLongMsg(Handle, Data, size_t(Size)));
+}

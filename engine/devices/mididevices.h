@@ -82,6 +82,7 @@ class TKQSystemMidiDriver : public TKQMidiDriver {
   void CreateDevices() override;
   bool ShowSetupDialog() override;
   void SendShortMessage(Integer Handle, Cardinal Message) override;
+  Integer SendLongMessage(Integer Handle, const Byte* Data, Integer Size) override;
 };
 
 // The "Midi Setup" dialog lives in the ui and installs its launcher here.

@@ -1,6 +1,6 @@
 // The engine's MIDI driver: the lists of system MIDI inputs and outputs, the
 // MIDIVARS numbers of the MIDI setup, and the road of outgoing short
-// messages. Without a MIDI device layer it has no lists: nothing opens and
+// messages and of SysEx messages. Without a MIDI device layer it has no lists: nothing opens and
 // both port tables stay empty. A device layer derives from it, creates its
 // lists in CreateDevices and sends short messages in SendShortMessage, and
 // installs itself with SetMidiDriverFactory.
@@ -27,6 +27,9 @@ class TKQMidiDriver : public TKQSoundDriver {
   // Sends one packed short message to an open output handle; the base has
   // no device to send to.
   virtual void SendShortMessage(Integer Handle, Cardinal Message) {}
+  // Sends one whole SysEx message to an open output handle and answers the
+  // multimedia result code; the base cannot send one (8, not supported).
+  virtual Integer SendLongMessage(Integer Handle, const Byte* Data, Integer Size) { return 8; }
 
   SmallInt MidiInterval() const { return fMidiInterval; }
   SmallInt MidiResolution() const { return fMidiResolution; }

@@ -264,6 +264,41 @@ TEST_F(DeviceEngineTest, ShortMidiGoesToThePortModuloTheOutputCount) {
   SoundEngineCloseClient(&c);
 }
 
+TEST_F(DeviceEngineTest, SysExGoesWholeToThePortModuloTheOutputCount) {
+  TSoundEngineClient c;
+  SoundEngineOpenClient(&c, &Note);
+  EXPECT_EQ(c.LongMidiEntry, &SoundEngineLongMidiEntry);
+  const std::vector<Byte> sysex = {0xF0, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7};
+  // Outputs selected but not open yet: no handle to send to.
+  EXPECT_EQ(SoundEngineSendLongMidi(&c, 5, sysex), 5);
+  SoundEngineAddTimerCallback(&c, &Nothing, nullptr);
+  EXPECT_EQ(SoundEngineSendLongMidi(&c, 5, sysex), 0);
+  gLongResult = 68;  // the driver's answer comes back unchanged
+  EXPECT_EQ(SoundEngineSendLongMidi(&c, 3, sysex), 68);
+  ASSERT_EQ(gLongSent.size(), 2u);
+  EXPECT_EQ(gLongSent[0].first, 102);
+  EXPECT_EQ(gLongSent[0].second, sysex);
+  EXPECT_EQ(gLongSent[1].first, 100);
+  EXPECT_TRUE(gSent.empty());  // nothing went the short way
+  SoundEngineCloseClient(&c);
+}
+
+TEST_F(DeviceEngineTest, MalformedSysExIsRefusedAndNeverReachesTheDriver) {
+  TSoundEngineClient c;
+  SoundEngineOpenClient(&c, &Note);
+  SoundEngineAddTimerCallback(&c, &Nothing, nullptr);
+  const std::vector<std::vector<Byte>> bad = {
+      {}, {0xF0}, {0xF7}, {0x90, 0x3C, 0x7F}, {0xF0, 0x43, 0x10}, {0x43, 0x10, 0xF7}};
+  for (const auto& b : bad) EXPECT_EQ(SoundEngineSendLongMidi(&c, 0, b), 11) << b.size();
+  EXPECT_EQ(c.LongMidiEntry(0, nullptr, 4), 11);
+  EXPECT_TRUE(gLongSent.empty());
+  EXPECT_TRUE(gSent.empty());
+  SoundEngineCloseClient(&c);
+  // A client the engine never filled in cannot send SysEx at all.
+  TSoundEngineClient none;
+  EXPECT_EQ(SoundEngineSendLongMidi(&none, 0, {0xF0, 0xF7}), 8);
+}
+
 TEST_F(DeviceEngineTest, DriverIndexChangesAndTheSetupDialog) {
   TSoundEngineClient c;
   SoundEngineOpenClient(&c, &Note);

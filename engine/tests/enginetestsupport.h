@@ -133,6 +133,8 @@ class FakeAudioDriver : public TKQAudioDriver {
 inline TKQAudioDriver* MakeFakeAudioDriver(TKQSoundEngine* e) { return new FakeAudioDriver(e); }
 
 inline std::vector<std::pair<Integer, Cardinal>> gSent;
+inline std::vector<std::pair<Integer, std::vector<Byte>>> gLongSent;
+inline Integer gLongResult = 0;  // what the fake driver answers a SysEx send
 
 class FakeMidiDriver : public TKQMidiDriver {
  public:
@@ -145,6 +147,10 @@ class FakeMidiDriver : public TKQMidiDriver {
   }
   void SendShortMessage(Integer handle, Cardinal message) override {
     gSent.push_back({handle, message});
+  }
+  Integer SendLongMessage(Integer handle, const Byte* data, Integer size) override {
+    gLongSent.push_back({handle, std::vector<Byte>(data, data + size)});
+    return gLongResult;
   }
 };
 
@@ -161,6 +167,7 @@ class EngineTest : public ::testing::Test {
     ::setenv("VORNA_HOME", fHome.c_str(), 1);
     InitializeBaseFolders();
     gErrors.clear(), gInfos.clear(), gEvents.clear(), gNotes.clear(), gSent.clear();
+    gLongSent.clear(), gLongResult = 0;
     SetErrorMessageHandler([](const std::string& t) {
       std::lock_guard<std::mutex> g(gLogLock);
       gErrors.push_back(t);

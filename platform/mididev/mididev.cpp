@@ -293,6 +293,22 @@ TMidiResult MidiOutShortMsg(TMidiHandle Handle, uint32_t Message) {
   return kMidiNoError;
 }
 
+TMidiResult MidiOutLongMsg(TMidiHandle Handle, const uint8_t* Data, size_t Size) {
+  // The servers take a SysEx message only whole; a piece of one would leave
+  // the receiving device waiting for its end.
+  if (Data == nullptr || Size < 2 || Data[0] != 0xF0 || Data[Size - 1] != 0xF7)
+    return kMidiErrInvalidParam;
+  auto p = Find(gOutPorts, Handle);
+  if (!p) return kMidiErrInvalidHandle;
+  std::lock_guard<std::mutex> g(p->SendLock);
+  try {
+    p->Rt->sendMessage(Data, Size);
+  } catch (...) {
+    return kMidiErrNoDevice;
+  }
+  return kMidiNoError;
+}
+
 TMidiResult MidiOutReset(TMidiHandle Handle) {
   auto p = Find(gOutPorts, Handle);
   if (!p) return kMidiErrInvalidHandle;

@@ -3,9 +3,11 @@
 // Short messages travel packed as status | data1 << 8 | data2 << 16. Input
 // reaches the open callback on the server's thread once the device is
 // started; every short message passes, the timing messages F8 to FC
-// included. System-exclusive data is not passed on.
+// included. System-exclusive input is not passed on; system-exclusive
+// output goes whole, F0 to F7, as one long message.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -57,6 +59,10 @@ TMidiResult MidiOutGetDevCaps(uint32_t Device, TMidiCaps& Caps);
 TMidiResult MidiOutOpen(TMidiHandle& Handle, uint32_t Device, TMidiCallback Callback,
                         void* Instance, uint32_t Flags);
 TMidiResult MidiOutShortMsg(TMidiHandle Handle, uint32_t Message);
+// Sends one whole system-exclusive message. Data that is empty, or does not
+// start with F0 and end with F7, is refused (kMidiErrInvalidParam) before
+// the handle is looked at, and nothing is sent.
+TMidiResult MidiOutLongMsg(TMidiHandle Handle, const uint8_t* Data, size_t Size);
 // Sends "all notes off" and "sustain off" on every channel.
 TMidiResult MidiOutReset(TMidiHandle Handle);
 TMidiResult MidiOutClose(TMidiHandle Handle);

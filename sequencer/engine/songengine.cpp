@@ -3,11 +3,6 @@
 #include "engine/devices/mmerrors.h"
 #include "engine/engineclient.h"
 
-namespace {
-// The multimedia result for a function the device cannot perform.
-constexpr Integer kNotSupported = 8;
-}  // namespace
-
 void TSongEngine::SendShortMidi(Integer port, Cardinal message) {
   SoundEngineSendShortMidi(FClient, port, static_cast<Integer>(message));
 }
@@ -22,7 +17,8 @@ bool TSongEngine::SendLongMidi(Integer port, const std::vector<Byte>& bytes) {
   Integer devices = MidiOutDeviceCount();
   if (bytes.empty() || devices == 0) return false;
   Integer device = ((port % devices) + devices) % devices;
-  Integer code = FLongSender ? FLongSender(device, bytes) : kNotSupported;
+  Integer code =
+      FLongSender ? FLongSender(device, bytes) : SoundEngineSendLongMidi(FClient, device, bytes);
   if (code != 0) {
     ShowMMError("MidiOutLongMsg", static_cast<Cardinal>(code));
     return false;

@@ -23,8 +23,9 @@ class TSongEngine : public TSequencerEngine {
   bool SendLongMidi(Integer port, const std::vector<Byte>& bytes) override;
   TSoundEngineClient* EngineClient() const override { return FClient; }
 
-  // The engine has no SysEx road of its own yet; its device layer installs
-  // one here. Without one a long message fails as not supported.
+  // By default a long message goes through the engine's SysEx entry of the
+  // client; tests put a sender of their own in its place, and an empty one
+  // restores the engine's.
   void SetLongMidiSender(TLongMidiSender sender) { FLongSender = std::move(sender); }
   Integer MidiOutDeviceCount() const;
 

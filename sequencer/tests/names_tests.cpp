@@ -356,7 +356,7 @@ TEST(SongEngine, LongMidiPicksTheDeviceAndReportsFailures) {
 
   EXPECT_FALSE(engine.SendLongMidi(1, {}));
   EXPECT_TRUE(c.errors.empty());
-  // No road for SysEx installed: a clear failure.
+  // A client without the engine's SysEx entry: a clear failure.
   EXPECT_FALSE(engine.SendLongMidi(1, bytes));
   ASSERT_EQ(c.errors.size(), 1u);
   EXPECT_EQ(c.errors[0], "MidiOutLongMsg: " + MMErrorText(8));
@@ -380,6 +380,49 @@ TEST(SongEngine, LongMidiPicksTheDeviceAndReportsFailures) {
   EXPECT_FALSE(engine.SendLongMidi(1, bytes));
   EXPECT_EQ(calls.size(), 3u);
   EXPECT_EQ(c.errors.size(), 2u);
+}
+
+std::vector<std::pair<Integer, std::vector<Byte>>> gLong;
+Integer gLongAnswer = 0;
+Integer CaptureLongMidi(Integer port, const Byte* data, Integer size) {
+  gLong.emplace_back(port, std::vector<Byte>(data, data + size));
+  return gLongAnswer;
+}
+
+TEST(SongEngine, BanksGoThroughTheClientsSysExEntryUnlessATestSenderIsSet) {
+  Captured c;
+  gLong.clear();
+  gLongAnswer = 0;
+  PortTables ports;
+  ports.client.LongMidiEntry = CaptureLongMidi;
+  TSongEngine engine(&ports.client);
+  TSequencer seq;
+  seq.SetEngine(&engine);
+  TSysXBank b;
+  b.Number = 7;
+  b.Port = 5;
+  b.Data = {char(0xF0), 0x41, 0x10, 0x42, 0x12, char(0xF7)};
+  seq.SysXBanks()->AddBank(b);
+  EXPECT_TRUE(seq.SysXBanks()->SendBank(7));
+  ASSERT_EQ(gLong.size(), 1u);
+  EXPECT_EQ(gLong[0].first, 1);  // port 5 mod 2 devices
+  EXPECT_EQ(gLong[0].second, (std::vector<Byte>{0xF0, 0x41, 0x10, 0x42, 0x12, 0xF7}));
+  EXPECT_TRUE(c.errors.empty());
+  // The engine's refusal shows with its code.
+  gLongAnswer = 11;
+  EXPECT_FALSE(seq.SysXBanks()->SendBank(7));
+  ASSERT_EQ(c.errors.size(), 1u);
+  EXPECT_EQ(c.errors[0], "MidiOutLongMsg: " + MMErrorText(11));
+  // A test sender takes the engine's place; an empty one gives it back.
+  int own = 0;
+  engine.SetLongMidiSender([&](Integer, const std::vector<Byte>&) { return ++own, 0; });
+  EXPECT_TRUE(seq.SysXBanks()->SendBank(7));
+  EXPECT_EQ(own, 1);
+  EXPECT_EQ(gLong.size(), 2u);
+  engine.SetLongMidiSender(nullptr);
+  gLongAnswer = 0;
+  EXPECT_TRUE(seq.SysXBanks()->SendBank(7));
+  EXPECT_EQ(gLong.size(), 3u);
 }
 
 }  // namespace

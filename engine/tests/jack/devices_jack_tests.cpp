@@ -1,5 +1,6 @@
 // The system devices end to end through a running JACK server: audio out
-// to a capturing client, MIDI out to a MIDI client, MIDI from a client to
+// to a capturing client, MIDI out (short messages and SysEx) to a MIDI
+// client, MIDI from a client to
 // a MIDI destination, 32-bit recording, and a server that goes away while
 // its device is open. Every test here shares the one server (the suite
 // holds a CTest resource lock) and skips when no server is given.
@@ -308,6 +309,40 @@ TEST_F(JackServer, ShortMessagesReachAJackMidiClient) {
     WaitFor(arrived, 500ms);
   }
   EXPECT_TRUE(arrived()) << sink.EventCount() << " events arrived";
+  SoundEngineRemoveTimerCallback(&fClient, id);
+}
+
+TEST_F(JackServer, SysExArrivesWholeAtAJackMidiClient) {
+  const std::string name = jacktest::UniqueName("vornasysex");
+  JackProbe sink(name, JackProbe::MidiCapture, 256);
+  ASSERT_TRUE(sink.Ok());
+  ASSERT_EQ(SoundEngineOpenClient(&fClient, &Note), 0);
+  ASSERT_TRUE(SelectOnly(SoundEngine()->MidiDriver()->OutputList(), name + ":in"));
+  Integer id = SoundEngineAddTimerCallback(&fClient, &Nothing, nullptr);
+  ASSERT_EQ(fClient.PortTables->MidiOut->Count, 1);
+  // A bank-sized dump: header, 200 data bytes, checksum, end.
+  std::vector<Byte> dump = {0xF0, 0x43, 0x00, 0x09, 0x20, 0x00};
+  for (int i = 0; i < 200; ++i) dump.push_back(Byte((i * 7) & 0x7F));
+  dump.push_back(0x15);
+  dump.push_back(0xF7);
+  auto arrived = [&] {
+    for (const auto& m : sink.Sysex())
+      if (m == dump) return true;
+    return false;
+  };
+  // As with short messages, what is sent before the server has made the
+  // connection goes nowhere, so the dump is sent again until it arrives.
+  for (int attempt = 0; attempt < 20 && !arrived(); ++attempt) {
+    ASSERT_EQ(SoundEngineSendLongMidi(&fClient, 1, dump), 0);  // 1 mod 1 ports: entry 0
+    WaitFor(arrived, 500ms);
+  }
+  EXPECT_TRUE(arrived()) << sink.Sysex().size() << " SysEx messages arrived";
+  // A malformed one is refused, so it never arrives.
+  std::vector<Byte> cut(dump.begin(), dump.end() - 1);
+  EXPECT_EQ(SoundEngineSendLongMidi(&fClient, 1, cut), 11);
+  std::this_thread::sleep_for(100ms);
+  // Every message that arrived is one whole dump, never a piece of one.
+  for (const auto& m : sink.Sysex()) EXPECT_EQ(m, dump);
   SoundEngineRemoveTimerCallback(&fClient, id);
 }
 

@@ -7,6 +7,7 @@
 #include <jack/midiport.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -37,6 +38,7 @@ class JackProbe {
     fLeft.assign(capacity, 0.0f);
     fRight.assign(capacity, 0.0f);
     fEvents.assign(capacity, 0u);
+    fSysexBytes.assign(kSysexBytes, 0u);
     jack_status_t status;
     fClient = jack_client_open(name.c_str(),
                                jack_options_t(JackNoStartServer | JackUseExactName), &status);
@@ -70,6 +72,14 @@ class JackProbe {
   const std::vector<float>& Right() const { return fRight; }
   // Captured MIDI: status | data1 << 8 | data2 << 16.
   uint32_t Event(size_t i) const { return fEvents[i]; }
+  // Captured SysEx messages, each as one event arrived, F0 .. F7.
+  std::vector<std::vector<uint8_t>> Sysex() const {
+    std::vector<std::vector<uint8_t>> out;
+    size_t n = fSysexCount.load();
+    for (size_t i = 0, at = 0; i < n; at += fSysexSizes[i], ++i)
+      out.emplace_back(fSysexBytes.begin() + long(at), fSysexBytes.begin() + long(at + fSysexSizes[i]));
+    return out;
+  }
   // Messages to play at the next cycle (at most 8).
   void Play(const std::vector<uint32_t>& messages) {
     fOutCount = messages.size() > 8 ? 8 : messages.size();
@@ -96,7 +106,12 @@ class JackProbe {
       size_t at = p->fEventCount.load();
       for (uint32_t i = 0; i < count && at < p->fEvents.size(); ++i) {
         jack_midi_event_t e;
-        if (jack_midi_event_get(&e, buf, i) != 0 || e.size == 0 || e.size > 3) continue;
+        if (jack_midi_event_get(&e, buf, i) != 0 || e.size == 0) continue;
+        if (e.buffer[0] == 0xF0) {
+          p->KeepSysex(e.buffer, e.size);
+          continue;
+        }
+        if (e.size > 3) continue;
         uint32_t v = 0;
         for (size_t k = 0; k < e.size; ++k) v |= uint32_t(e.buffer[k]) << (8 * k);
         p->fEvents[at++] = v;
@@ -116,7 +131,23 @@ class JackProbe {
     return 0;
   }
 
+  // Room fixed at the start; a message that does not fit is dropped.
+  void KeepSysex(const uint8_t* data, size_t size) {
+    size_t n = fSysexCount.load();
+    if (n >= kSysexMessages || fSysexUsed + size > fSysexBytes.size()) return;
+    std::copy(data, data + size, fSysexBytes.begin() + long(fSysexUsed));
+    fSysexUsed += size;
+    fSysexSizes[n] = size;
+    fSysexCount.store(n + 1);
+  }
+
+  static constexpr size_t kSysexBytes = 8192;
+  static constexpr size_t kSysexMessages = 32;
   Kind fKind;
+  std::vector<uint8_t> fSysexBytes;
+  size_t fSysexSizes[kSysexMessages] = {};
+  size_t fSysexUsed = 0;
+  std::atomic<size_t> fSysexCount{0};
   jack_client_t* fClient = nullptr;
   jack_port_t* fPorts[2] = {nullptr, nullptr};
   std::atomic<bool> fArmed{false};
