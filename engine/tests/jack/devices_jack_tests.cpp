@@ -1,9 +1,9 @@
 // The system devices end to end through a running JACK server: audio out
 // to a capturing client, MIDI out (short messages and SysEx) to a MIDI
-// client, MIDI from a client to
-// a MIDI destination, 32-bit recording, and a server that goes away while
-// its device is open. Every test here shares the one server (the suite
-// holds a CTest resource lock) and skips when no server is given.
+// client, MIDI from a client to a MIDI destination, 32-bit recording, and
+// a server that goes away while its device is open. Every test here
+// shares the one server (the suite holds a CTest resource lock) and skips
+// when no server is given.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
