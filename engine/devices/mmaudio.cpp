@@ -655,33 +655,26 @@ bool TKQWindowsMMDriver::HasActiveOutput() {
   return fOutputList && fOutputList->CountSelected() > 0;
 }
 
-void TKQWindowsMMDriver::StartInput() {
-  if (fInputRequested && fInputList) {
-    fInputList->OpenAll();
-    fInputStarted = true;
+// A side (input or output) runs only when a client asked for it and its
+// device list exists; stopping closes only what a start opened.
+static void StartSide(bool Requested, TKQDEvices* List, bool& Started) {
+  if (Requested && List) {
+    List->OpenAll();
+    Started = true;
   } else {
-    fInputStarted = false;
+    Started = false;
   }
 }
 
-void TKQWindowsMMDriver::StopInput() {
-  if (fInputStarted && fInputList) fInputList->CloseAll();
-  fInputStarted = false;
+static void StopSide(TKQDEvices* List, bool& Started) {
+  if (Started && List) List->CloseAll();
+  Started = false;
 }
 
-void TKQWindowsMMDriver::StartOutput() {
-  if (fOutputRequested && fOutputList) {
-    fOutputList->OpenAll();
-    fOutputStarted = true;
-  } else {
-    fOutputStarted = false;
-  }
-}
-
-void TKQWindowsMMDriver::StopOutput() {
-  if (fOutputStarted && fOutputList) fOutputList->CloseAll();
-  fOutputStarted = false;
-}
+void TKQWindowsMMDriver::StartInput() { StartSide(fInputRequested, fInputList, fInputStarted); }
+void TKQWindowsMMDriver::StopInput() { StopSide(fInputList, fInputStarted); }
+void TKQWindowsMMDriver::StartOutput() { StartSide(fOutputRequested, fOutputList, fOutputStarted); }
+void TKQWindowsMMDriver::StopOutput() { StopSide(fOutputList, fOutputStarted); }
 
 void TKQWindowsMMDriver::BuildPortTables() {
   FreePortTables();
