@@ -9,7 +9,7 @@ build=${1:-$here/build}
 
 packages=(qt6-base-dev librtaudio-dev librtmidi-dev libasound2-dev libjack-jackd2-dev
   libsndfile1-dev libmp3lame-dev libvorbis-dev zlib1g-dev libjpeg-dev libgtest-dev
-  libgmock-dev libbenchmark-dev cmake g++ pkg-config jackd2 xvfb xauth)
+  libgmock-dev libbenchmark-dev cmake g++ pkg-config jackd2 xvfb xauth ccache)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -25,5 +25,11 @@ fi
 
 sanitize=OFF
 [ "${VORNA_SANITIZE:-0}" = 1 ] && sanitize=ON
-cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORNA_SANITIZE=$sanitize
-cmake --build "$build" -j "$(nproc)"
+# ccache keys on paths relative to the checkout, so clones share their objects.
+launcher=()
+if command -v ccache >/dev/null 2>&1; then
+  export CCACHE_BASEDIR="$here"
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORNA_SANITIZE=$sanitize "${launcher[@]}"
+cmake --build "$build" -j "${VORNA_JOBS:-$(nproc)}"
