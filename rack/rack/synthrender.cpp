@@ -1,6 +1,7 @@
 // The rack as an audio source of the engine: the render pass, the rate, the
 // audio-input readers, the CPU guard and the settings.
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "engine/engineclient.h"
@@ -49,9 +50,11 @@ void TSynth::SetRendering(bool On) {
 
 void TSynth::RenderBuffer(TSoundEngineAudioBlock& Request) {
   if (!FPaused.load() && !FBusy.load() && FMasterCard.load()) {
-    FCPUGuard.BeginPass();
     FBusy.store(1);
     EnterLock();
+    // Timed from inside the lock: a wait for a GUI edit is not the rack's
+    // load and must not count toward an overload reset.
+    FCPUGuard.BeginPass();
     // A deletion may have run between the look above and the lock.
     TToneCellMaster* Master = FMasterCard.load();
     if (Master) {
@@ -61,14 +64,17 @@ void TSynth::RenderBuffer(TSoundEngineAudioBlock& Request) {
         // Nothing may cross the device callback; the slice stays as it was.
       }
     }
+    FCPUGuard.EndPass();
     LeaveLock();
     FBusy.store(0);
-    FCPUGuard.EndPass();
     if (Master && Request.Data) {
       const Integer N = std::min<Integer>(Request.Count, static_cast<Integer>(Master->FSliceBuffer.size()));
       if (N > 0) std::memcpy(Request.Data, Master->FSliceBuffer.data(), sizeof(Single) * N);
     }
-    if (FMonitorCount.load() > 0) FeedMonitors(static_cast<Integer>(ReadTimeStampCounter() / 1000000));
+    if (FMonitorCount.load() > 0)
+      FeedMonitors(static_cast<Integer>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                            std::chrono::steady_clock::now().time_since_epoch())
+                                            .count()));
   }
   if (FPortBuffersOn.load() && FPortBuffers) FPortBuffers->AdvanceReadPos(FStereoMsSize);
 }
