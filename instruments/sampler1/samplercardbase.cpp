@@ -22,8 +22,13 @@ void TTCSamplerBase::ZoneParameterChanged(Integer Bank, Integer Instrument, Inte
 void TTCSamplerBase::ApplyBankChange() {
   if (!FBankPending) return;
   FBankPending = 0;
+  // An engine that already plays this bank and index keeps its selection:
+  // it selects again by itself when the sampler changed what it plays, and
+  // only then (an edit elsewhere must not restart its note).
   for (Integer I = 0; I < static_cast<Integer>(FVoices.size()); ++I)
-    if (TDSPSamplerControl* E = VoiceEngine(I)) E->RequestSelect(FBank, FInstrument);
+    if (TDSPSamplerControl* E = VoiceEngine(I))
+      if (E->FPending.load() || E->FBank != FBank || E->FIndex != FInstrument)
+        E->RequestSelect(FBank, FInstrument);
 }
 
 void TTCSamplerBase::SetupParameters() {

@@ -246,6 +246,10 @@ void TDSPSamplerInstr::Reselect() {
     }
     std::swap(FZones[Z], FZones[Free]);
     StartZoneState(Z);
+    // States that stayed with their zones keep their parameters; a new one
+    // takes every parameter of its zone.
+    for (Integer Code = 0; Code < kParameterCodes; ++Code)
+      ApplyParameter(*FZones[Z], *I->Zones[Z], Code);
     if (FStarted) RestartZone(Z);
     if (Released) {
       // The note was let go before the zone came: it joins the release.
@@ -384,7 +388,6 @@ void TDSPSamplerInstr::BringSelectionUpToDate() {
     // moved, or its bank replaced): the records may be gone. Select anew
     // before touching them; the zones that remain play on.
     Reselect();
-    for (Integer Code = 0; Code < kParameterCodes; ++Code) ParameterChanged(Code);
   }
 }
 
