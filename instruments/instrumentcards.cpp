@@ -1,0 +1,10 @@
+#include "instruments/instrumentcards.h"
+
+#include "instruments/sampler1/instrsamplercard1.h"
+#include "instruments/templates/instrtemplates.h"
+
+bool RegisterInstrumentCards() {
+  bool Ok = RegisterSampler1Card();
+  Ok = RegisterTemplateCards() && Ok;
+  return Ok;
+}
