@@ -263,7 +263,10 @@ class TChunkWriter : public TExportWriter {
   }
 
   bool DoClose() override {
-    bool ok = (FFill == 0 || Flush()) && Finish();
+    bool ok = FFill == 0 || Flush();
+    // A failed last chunk still frees the encoder's stream.
+    if (ok) ok = Finish();
+    else Stop();
     FStarted = false;
     ok = CloseFile() && ok;
     return ok || Fail("Error writing the export file");

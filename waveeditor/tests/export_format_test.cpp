@@ -109,6 +109,22 @@ TEST_F(ExportFormatTest, SaveAndLoadReproduceEveryByte) {
   EXPECT_EQ(g.Vorbis, f.Vorbis);
 }
 
+TEST_F(ExportFormatTest, FailedSaveIsReportedAndKeepsTheOldFile) {
+  TAudioFormat f;
+  EXPECT_FALSE(f.SaveToFile(dir + "/missing/exportformat.fmt"));
+  EXPECT_EQ(messages, std::vector<std::string>{"Error saving formats"});
+
+  // A longer file: only the record's 754 bytes count.
+  std::vector<Byte> b = DefaultFixture();
+  b[0] = ekVorbis;
+  b.resize(5000, 0xEE);
+  WriteFile(b);
+  messages.clear();
+  ASSERT_TRUE(f.LoadFromFile(file));
+  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(f.EncoderKind(), ekVorbis);
+}
+
 TEST_F(ExportFormatTest, MissingFileChangesNothingShortFileFillsWhatItHas) {
   TAudioFormat f;
   f.BladeEnc.Bitrate = 256;

@@ -170,7 +170,7 @@ void TAForm_ExportToAudioFile::Setup() {
 }
 
 void TAForm_ExportToAudioFile::FixExtension(const QString& name) {
-  Byte kind = FSettings && FSettings->Format ? FSettings->Format->EncoderKind() : ekPCM;
+  Byte kind = FSettings && FSettings->Format ? FSettings->Format->EncoderKind() : Byte(ekPCM);
   std::string needed = (kind == ekBladeEnc || kind == ekLame) ? ".mp3" : kind == ekVorbis ? ".ogg" : ".wav";
   std::string file = QStringToAnsi(name);
   std::string ext = ExtractFileExt(file);
