@@ -37,6 +37,7 @@ bool TExportWriter::Open(const std::string& fileName, Integer inputChannels) {
   FTarget = fileName;
   FTemp = ExtractFilePath(fileName) + "." + ExtractFileName(fileName) + ".part";
   FFrames = 0;
+  FBytesOut = 0;
   if (!DoOpen(FTemp)) {
     DoAbort();
     std::remove(FTemp.c_str());
@@ -156,6 +157,7 @@ class TPCMWriter : public TExportWriter {
     }
     if (std::fwrite(p, 1, FBuf.size(), FFile) != FBuf.size()) return Fail("Error writing the export file");
     FBytes += Int64(FBuf.size());
+    FBytesOut = FBytes;
     return true;
   }
 
@@ -203,6 +205,7 @@ class TAcmWriter : public TExportWriter {
   bool DoWrite(const Single* s, size_t frames) override {
     FBuf.resize(frames * size_t(FileChannels()));
     for (size_t i = 0; i < FBuf.size(); ++i) FBuf[i] = To16(s[i]);
+    FBytesOut += Int64(frames) * FFormat.AvgBytesPerSec / std::max<Cardinal>(FFormat.SamplesPerSec, 1);
     return FWriter.Write(FBuf.data(), frames) || Fail(FWriter.ErrorText());
   }
   bool DoClose() override { return FWriter.Close() || Fail(FWriter.ErrorText()); }
@@ -259,6 +262,7 @@ class TChunkWriter : public TExportWriter {
   }
 
   bool Append(const Byte* p, size_t n) {
+    FBytesOut += Int64(n);
     return n == 0 || std::fwrite(p, 1, n, FFile) == n || Fail("Error writing the export file");
   }
 

@@ -16,8 +16,9 @@
 #include "foundation/base/qntypes.h"
 #include "waveeditor/export/audioformat.h"
 
-// The engine's float scale: 1.0 is 4096 on the 16-bit scale.
-constexpr Single kEngineScale16 = 4096.0f;
+// The song export's 16-bit scale: a rack sample of 1.0 becomes 2000, the
+// level every compressed export and the 16-bit WAV export share.
+constexpr Single kExportScale16 = 2000.0f;
 
 class TExportWriter {
  public:
@@ -44,6 +45,8 @@ class TExportWriter {
   const std::string& FileName() const { return FTarget; }
   const std::string& TempFileName() const { return FTemp; }
   Int64 FramesWritten() const { return FFrames; }
+  // Encoded bytes so far (the compressed WAV kinds: an estimate until Close).
+  Int64 BytesWritten() const { return FBytesOut; }
 
  protected:
   TExportWriter(Cardinal rate, Integer fileChannels) : FSampleRate(rate), FFileChannels(fileChannels) {}
@@ -59,12 +62,13 @@ class TExportWriter {
   static SmallInt To16(Single v);
 
   std::string FError;
+  Int64 FBytesOut = 0;
 
  private:
   Cardinal FSampleRate;
   Integer FFileChannels;
   Integer FInputChannels = 2;
-  Single FScale16 = kEngineScale16;
+  Single FScale16 = kExportScale16;
   bool FOpen = false;
   std::string FTarget;
   std::string FTemp;

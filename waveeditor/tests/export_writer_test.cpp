@@ -362,3 +362,24 @@ TEST_F(ExportWriterTest, UnwritableSettingsGiveNoWriter) {
   f.Lame.Bitrate = 7;
   EXPECT_EQ(CreateExportWriter(f, &error), nullptr);
 }
+
+TEST_F(ExportWriterTest, RackLevelBecomesTheExportScale) {
+  // 1.0 at the rack is 2000 in a 16-bit export, rounded to nearest and
+  // kept in 16 bits.
+  TAudioFormat f;
+  auto w = CreateExportWriter(f);
+  std::string path = dir + "/level.wav";
+  ASSERT_TRUE(w->Open(path));
+  const Single in[8] = {1.0f, -1.0f, 0.25f, 0.0002f, 0.0008f, -0.0008f, 20.0f, -20.0f};
+  ASSERT_TRUE(w->WriteBlock(in, 4));
+  ASSERT_TRUE(w->Close());
+  EXPECT_EQ(w->BytesWritten(), 16);
+  SF_INFO info{};
+  SNDFILE* sf = sf_open(path.c_str(), SFM_READ, &info);
+  ASSERT_NE(sf, nullptr);
+  short got[8] = {};
+  ASSERT_EQ(sf_readf_short(sf, got, 4), 4);
+  sf_close(sf);
+  const short want[8] = {2000, -2000, 500, 0, 2, -2, 32767, -32768};
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(got[i], want[i]) << i;
+}
