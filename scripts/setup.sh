@@ -8,7 +8,7 @@ build=${1:-$here/build}
 [ "${VORNA_SANITIZE:-0}" = 1 ] && [ -z "${1:-}" ] && build=$here/build-asan
 
 packages=(qt6-base-dev librtaudio-dev librtmidi-dev libasound2-dev libjack-jackd2-dev
-  libsndfile1-dev libmp3lame-dev libvorbis-dev zlib1g-dev libjpeg-dev libgtest-dev
+  libsndfile1-dev libmp3lame-dev libvorbis-dev libogg-dev zlib1g-dev libjpeg-dev libgtest-dev
   libgmock-dev libbenchmark-dev cmake g++ pkg-config jackd2 xvfb xauth ccache)
 missing=()
 for p in "${packages[@]}"; do
