@@ -36,6 +36,11 @@ std::vector<std::pair<TSequencerControls*, std::weak_ptr<TPumpToken>>> Pumps;
 
 }  // namespace
 
+QEvent::Type TFormCommandEvent::EventType() {
+  static const int Type = QEvent::registerEventType();
+  return QEvent::Type(Type);
+}
+
 void SetSequencerRackResolver(TSequencerRackResolver Resolver) {
   std::lock_guard<std::mutex> G(ResolverMutex);
   RackResolver = std::move(Resolver);

@@ -3,6 +3,7 @@
 // operations, always on the GUI thread.
 #pragma once
 
+#include <QEvent>
 #include <QWidget>
 #include <atomic>
 #include <functional>
@@ -22,6 +23,25 @@ class TSampler;
 class EInvalidOperation : public std::logic_error {
  public:
   using std::logic_error::logic_error;
+};
+
+// Edit commands a window offers to the active form before it does them
+// itself: the system's cut, copy and paste messages and delete selection.
+enum : Integer {
+  kMsgCut = 0x0300,
+  kMsgCopy = 0x0301,
+  kMsgPaste = 0x0302,
+  kMsgDeleteSelection = 1575,
+};
+
+// The command as an event sent to the form; a form that keeps the command
+// sets Result to 1.
+class TFormCommandEvent : public QEvent {
+ public:
+  static QEvent::Type EventType();
+  explicit TFormCommandEvent(Integer Message) : QEvent(EventType()), Message(Message) {}
+  Integer Message;
+  Integer Result = 0;
 };
 
 // The card rack and sampler that belong to a sequencer. The song model
