@@ -5,8 +5,10 @@
 // against the block they stand for, how many were late (longer than their
 // block), and the server's overruns. Run it by hand:
 //
-//   vorna_soak [seconds]
+//   vorna_soak [seconds] [--no-edits]
 //
+// (--no-edits plays without the editing thread, for a baseline of the
+// machine.)
 // It uses the server named by VORNA_JACK_SERVER, or starts a dummy server
 // of its own (jackd from the jackd2 package) and stops it by its process id.
 // The exit code is 1 when a block was late.
@@ -129,6 +131,8 @@ struct TRenderStats {
   std::atomic<long> Passes{0}, Late{0}, LateOnCpu{0};
   std::atomic<int64_t> LongestNs{0}, LongestCpuNs{0}, CpuOfLongestNs{0}, TotalNs{0};
   int64_t BlockNs = 1000000;
+  // The edit made last before each pass, and the one before the heaviest.
+  std::atomic<int> LastEdit{-1}, EditOfHeaviest{-1};
 };
 
 int64_t ThreadCpuNs() {
@@ -153,7 +157,10 @@ void TimedRender(TSoundEngineCallbackArg* Arg) {
     S->LongestNs = Ns;
     S->CpuOfLongestNs = Cpu;
   }
-  if (Cpu > S->LongestCpuNs.load()) S->LongestCpuNs = Cpu;
+  if (Cpu > S->LongestCpuNs.load()) {
+    S->LongestCpuNs = Cpu;
+    S->EditOfHeaviest = S->LastEdit.load();
+  }
 }
 
 // ---- Material -----------------------------------------------------------------
@@ -195,7 +202,14 @@ void Post(TToneCell* Card, SmallInt Kind, SmallInt Number, Integer Value) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const double Seconds = argc > 1 ? std::max(1.0, std::atof(argv[1])) : 60.0;
+  double Seconds = 60.0;
+  bool EditsOn = true;
+  for (int I = 1; I < argc; ++I) {
+    if (std::string(argv[I]) == "--no-edits")
+      EditsOn = false;
+    else
+      Seconds = std::max(1.0, std::atof(argv[I]));
+  }
   const auto Home = std::filesystem::temp_directory_path() / ("vorna-soak-" + std::to_string(getpid()));
   std::filesystem::create_directories(Home);
   ::setenv("VORNA_HOME", Home.c_str(), 1);
@@ -311,7 +325,7 @@ int main(int argc, char** argv) {
       Word ExtraSample = 0;
       int Step = 0;
       auto Next = Clock::now();
-      while (!Stop) {
+      while (!Stop && EditsOn) {
         Next += 50ms;
         switch (Step++ % 10) {
           case 0:  // import a sample of 2 MB into the playing bank
@@ -363,6 +377,7 @@ int main(int argc, char** argv) {
           }
         }
         ++Edits;
+        Stats.LastEdit = (Step - 1) % 10;
         std::this_thread::sleep_until(Next);
       }
     });
@@ -399,6 +414,7 @@ int main(int argc, char** argv) {
                 CpuOfLongest / 1e6, LongestCpu / 1e6);
     std::printf("soak: late blocks (render longer than its block): %ld, of them on the processor: %ld\n",
                 Late, LateOnCpu);
+    std::printf("soak: the heaviest pass came after edit %d of the round\n", Stats.EditOfHeaviest.load());
     std::printf("soak: JACK periods %ld, overruns %ld, silent periods after the start %ld\n", Periods,
                 XRuns, Silent);
     Result = Late == 0 ? 0 : 1;
