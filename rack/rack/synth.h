@@ -245,6 +245,8 @@ class TSynth : public TCustomSynthMaster {
   static void ReadAudioInForTrack(TSynth* Rack, TSoundEngineAudioBlock& Request,
                                   TToneCellHandle Card);
   static void ReadAudioInPort(TSynth* Rack, TSoundEngineAudioBlock& Request);
+  // The engine client the rack plays through (nil for a rack without one).
+  TSoundEngineClient* EngineClient() const { return FClient; }
 
   // ---- CPU guard ---------------------------------------------------------
   void ConfigureCPUGuard();
