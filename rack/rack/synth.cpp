@@ -9,6 +9,7 @@
 #include "foundation/base/qnsystem.h"
 #include "rack/rack/cardlibrary.h"
 #include "rack/rack/cardregistry.h"
+#include "rack/voices/synthbase.h"
 
 const char* const kRackFullText = "The maximum number of tonecells is already loaded !";
 const char* const kMasterTwiceText = "Cannot load master twice!";
@@ -157,11 +158,16 @@ void TSynth::WireCard(TToneCell* Card, const ShortString& Name, Integer CardID) 
   if (FSettings.AutoTimeout) Card->HandleMessage(kCardMsgSleep, 0, 0, 0, 0);
   Card->SetupParameters();
   Card->ApplyAllParameters(false);
+  // The voices the parameters ask for are made here, not by the first
+  // render on the audio thread.
+  if (auto* Synth = dynamic_cast<TToneCellSynthBase*>(Card)) Synth->ApplyPolyphony();
 }
 
 bool TSynth::AddCard(const ShortString& Name, Integer Top, Integer Left, Integer CardID,
                      bool LoadFlag) {
-  TAppLockGuard G;
+  // The card is made, loaded and set up before the lock: the rack's lists
+  // change only on this thread, and no render reaches the card until it is
+  // in them.
   if (FCards.Count() >= kMaxToneCells) {
     ShowErrorMessage(kRackFullText);
     return false;
@@ -219,6 +225,7 @@ bool TSynth::AddCard(const ShortString& Name, Integer Top, Integer Left, Integer
   Card->FFloatToText = reinterpret_cast<void*>(&RackFloatToText);
   Card->FFormatFloat = reinterpret_cast<void*>(&RackFormatFloat);
   WireCard(Card, Name, CardID);
+  TAppLockGuard G;
   if (FAddingHidden) {
     FHiddenSlot = Slot.release();
     if (TToneCellMaster* M = FMasterCard.load()) M->FHiddenCard = CardOf(FHiddenSlot->Card);
@@ -270,15 +277,17 @@ bool TSynth::DeleteCard(Integer CardID) {
     if (TToneCell* C = CardOf(S->Card)) C->DetachFromPeers();
     ClearMidiChannelLists();
     FCards.Delete(FCards.IndexOf(S));
-    FreeCardSlot(S);
     if (FSequencer) FSequencer->RefreshTracks();
     BuildMidiChannelLists();
     ClearLinkHitList();
     Result = true;
   }
+  LeaveLock();
+  // Out of every list and link, the card is freed after the lock: no
+  // render can reach it any more.
+  if (S) FreeCardSlot(S);
   FPaused.store(0);
   ResumeClient();
-  LeaveLock();
   return Result;
 }
 
