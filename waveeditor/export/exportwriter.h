@@ -80,6 +80,12 @@ class TExportWriter {
 // format cannot be written.
 std::unique_ptr<TExportWriter> CreateExportWriter(const TAudioFormat& format, std::string* error = nullptr);
 
+// The same from the 754-byte stored image of the settings (what a song
+// export carries from the dialog to the writer); the image is checked
+// again as a loaded file is.
+std::unique_ptr<TExportWriter> CreateExportWriterFromImage(const std::vector<Byte>& image,
+                                                           std::string* error = nullptr);
+
 // The PCM WAV writer on its own: 8, 16 or 24-bit integers, or 32 bits as
 // float (floatData, the studio's 16-bit scale) or as integers.
 std::unique_ptr<TExportWriter> CreatePCMWriter(const TWaveFormat& format, bool floatData);

@@ -20,6 +20,7 @@
 #include "foundation/ui/qnforms.h"
 #include "sequencer/song/sequencer.h"
 #include "waveeditor/export/audioformat.h"
+#include "waveeditor/export/exportwriter.h"
 #include "waveeditor/ui/encoderoptions.h"
 #include "waveeditor/ui/exportformatdlg.h"
 
@@ -225,4 +226,26 @@ bool ExecuteExportDialog(TSequencer* sequencer, TExportSettings& settings) {
   d.SetSequencer(sequencer);
   d.Setup();
   return d.exec() == QDialog::Accepted;
+}
+
+bool RunSongExportDialog(TSequencer* sequencer, const std::string& proposedFileName, TExportChoice& choice) {
+  TAudioFormat format(sequencer);
+  TExportSettings settings;
+  settings.FileName = proposedFileName;
+  settings.Format = &format;
+  if (!ExecuteExportDialog(sequencer, settings)) return false;
+  choice.FileName = settings.FileName;
+  choice.StartTick = settings.StartTick;
+  choice.EndTick = settings.EndTick;
+  choice.Kind = format.EncoderKind();
+  format.ToBytes(choice.Image);
+  format.GetDescription(choice.Description);
+  if (choice.Kind == ekPCM) {
+    choice.Wave = format.PCMFormat;
+    if (choice.Wave.wBitsPerSample == 32) choice.Wave.wFormatTag = kWaveFormatIEEEFloat;
+  } else {
+    std::unique_ptr<TExportWriter> w = CreateExportWriter(format);
+    MakePCMFormat(Word(w ? w->FileChannels() : 2), format.ExportSampleRate(), 16, choice.Wave);
+  }
+  return true;
 }

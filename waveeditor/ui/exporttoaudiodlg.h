@@ -7,6 +7,10 @@
 #include <QWidget>
 
 #include <functional>
+#include <string>
+#include <vector>
+
+#include "foundation/audio/wavehelpers.h"
 
 #include "foundation/base/qntypes.h"
 #include "waveeditor/export/exportsettings.h"
@@ -81,3 +85,19 @@ class TAForm_ExportToAudioFile : public QDialog {
 };
 
 bool ExecuteExportDialog(TSequencer* sequencer, TExportSettings& settings);
+
+// What the song export takes from the dialog: the file and range, the
+// encoder kind, the rate and channels of the output (PCM: its format, tag
+// 3 for 32-bit float), the stored image of every setting (for
+// CreateExportWriterFromImage) and the one-line description.
+struct TExportChoice {
+  std::string FileName;
+  Integer StartTick = 0;
+  Integer EndTick = 0;
+  Byte Kind = 0;
+  TWaveFormat Wave;
+  std::vector<Byte> Image;
+  std::string Description;
+};
+// Runs the export dialog over fresh settings with the proposed file name.
+bool RunSongExportDialog(TSequencer* sequencer, const std::string& proposedFileName, TExportChoice& choice);
