@@ -17,6 +17,18 @@
 #include "studio/ui/mainform/vornamainform.h"
 #include "studio/ui/projectwindowfactory.h"
 
+namespace {
+
+// Project windows that stay hidden: the picture is of the main window, and
+// other screenshot tests may share the display.
+class THiddenProjectWindow : public TStandInProjectWindow {
+ public:
+  using TStandInProjectWindow::TStandInProjectWindow;
+  void BringToFront() override {}
+};
+
+}  // namespace
+
 int main(int argc, char** argv)
 {
   if (argc < 2) return 2;
@@ -30,20 +42,18 @@ int main(int argc, char** argv)
   VornaApp->WriteIniBool("CPU", "cpuRunTest", false);
   VornaApp->WriteIniBool("APP", "xAssociateFiles", false);
   RegisterSampler1Card();
-  InstallProjectWindowFactory();
+  SetProjectWindowFactory([](TVornaProject& P) { return std::make_unique<THiddenProjectWindow>(P); });
   int rc = 1;
   {
     auto* form = new TAForm_VozivArudide();
     form->show();
     form->miVornaProject1Click();
     form->miVornaProject1Click();
-    // The main window stays in front of the project windows for the picture.
-    form->raise();
-    form->activateWindow();
+    // Out of the way of the other screenshot's window on the shared display.
+    form->move(900, 0);
     if (QTest::qWaitForWindowExposed(form, 5000)) {
       QTest::qWait(300);
-      QPixmap shot = form->screen()->grabWindow(0, form->x(), form->y(), form->frameGeometry().width(),
-                                                form->frameGeometry().height());
+      QPixmap shot = form->grab();
       rc = shot.save(argv[1]) ? 0 : 1;
     } else {
       std::fprintf(stderr, "the main window was not shown\n");
