@@ -156,6 +156,10 @@ TCustomVornaApplication::TCustomVornaApplication()
     PortMap = std::make_unique<TPortMapFile>();
     PortMap->SetFileName(SystemDir + "Config/envPortMap.env");
     Version = std::string(kCurrentVersion);
+    Colors = std::make_unique<TVornaColors>();
+    Colors->LoadFromFile(EnvColorFileName());
+    Images = std::make_unique<TAudioImages>();
+    Images->LoadSettings();
     ResetSettings();
 }
 
