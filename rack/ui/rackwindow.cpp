@@ -664,6 +664,8 @@ void TAForm_Synth::pbSynthPaint(QPainter& P) {
       FBackground = QImage(Visible.size().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
     QPainter B(&FBackground);
     B.fillRect(FBackground.rect(), QColor(96, 112, 136));
+    // The shade runs from the brush colour.
+    B.setBrush(QColor(96, 112, 136));
     DrawShadeGradient(&B, FBackground.rect(), 1, 0.5f);
     B.end();
     P.drawImage(Visible.topLeft(), FBackground);
