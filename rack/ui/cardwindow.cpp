@@ -53,7 +53,7 @@ std::string LowerExt(const std::string& FileName) {
 
 }  // namespace
 
-TAForm_ToneCell::TAForm_ToneCell(QWidget* Owner) : TRackSongForm(Owner) {
+TAForm_ToneCell::TAForm_ToneCell(QWidget* Owner) : TRackFormOf<TSequencerForm>(Owner) {
   setObjectName("TAForm_ToneCell");
   setWindowTitle(QStringLiteral("Synth Card Parameters"));
   setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint | Qt::Tool);
@@ -144,7 +144,7 @@ TAForm_ToneCell::TAForm_ToneCell(QWidget* Owner) : TRackSongForm(Owner) {
   resize(FWindowWidth, 215);
 }
 
-TAForm_ToneCell::~TAForm_ToneCell() = default;
+TAForm_ToneCell::~TAForm_ToneCell() { Unbind(); }
 
 void TAForm_ToneCell::FreeResources() {
   FPresets.reset();
@@ -273,7 +273,7 @@ void TAForm_ToneCell::LayoutRows() {
 }
 
 void TAForm_ToneCell::resizeEvent(QResizeEvent* e) {
-  TRackSongForm::resizeEvent(e);
+  TSequencerForm::resizeEvent(e);
   if (!FFirstSizing) LayoutRows();
 }
 
@@ -473,7 +473,7 @@ void TAForm_ToneCell::keyPressEvent(QKeyEvent* e) {
     e->accept();
     return;
   }
-  TRackSongForm::keyPressEvent(e);
+  TSequencerForm::keyPressEvent(e);
 }
 
 void TAForm_ToneCell::keyReleaseEvent(QKeyEvent* e) {
@@ -483,7 +483,7 @@ void TAForm_ToneCell::keyReleaseEvent(QKeyEvent* e) {
     e->accept();
     return;
   }
-  TRackSongForm::keyReleaseEvent(e);
+  TSequencerForm::keyReleaseEvent(e);
 }
 
 void TAForm_ToneCell::closeEvent(QCloseEvent* e) {
@@ -493,7 +493,7 @@ void TAForm_ToneCell::closeEvent(QCloseEvent* e) {
 }
 
 void TAForm_ToneCell::TransportChanged() {
-  TRackSongForm::TransportChanged();
+  TSequencerForm::TransportChanged();
   if (FRecording && !SongPlayingAndRecording(Sequencer())) StopRecording();
 }
 

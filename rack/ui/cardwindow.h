@@ -41,7 +41,7 @@ struct TCardWindowRow {
   TauLabel* ValueLabel = nullptr;
 };
 
-class TAForm_ToneCell : public TRackSongForm {
+class TAForm_ToneCell : public TRackFormOf<TSequencerForm> {
   Q_OBJECT
  public:
   explicit TAForm_ToneCell(QWidget* Owner = nullptr);

@@ -1,31 +1,18 @@
-// The base the rack's song-bound windows derive from.
+// The bases the rack's song-bound windows derive from: the sequencer's
+// window bases with the rack the window shows. A window made for a rack
+// without a song (the rack's own tests, a rack opened on its own) is given
+// its rack directly; otherwise the song's rack is taken.
 #pragma once
 
-#include "foundation/ui/qnforms.h"
+#include "sequencer/ui/seqforms.h"
 
-class TSequencer;
-class TSynth;
-
-// A window bound to one song and its rack, with the set-up and refresh
-// operations the song's windows share.
-class TRackSongForm : public TVornaForm {
-  Q_OBJECT
+template <class TBase>
+class TRackFormOf : public TBase {
  public:
-  explicit TRackSongForm(QWidget* Owner = nullptr) : TVornaForm(Owner) {}
-
-  TSequencer* Sequencer() const { return FSequencer; }
-  virtual void SetSequencer(TSequencer* Sequencer) { FSequencer = Sequencer; }
-  TSynth* Rack() const { return FRack; }
+  using TBase::TBase;
+  TSynth* Rack() const { return FRack ? FRack : TBase::Synth(); }
   void SetRack(TSynth* Rack) { FRack = Rack; }
 
-  virtual void InitView() {}
-  virtual void OptionsChanged() { RepaintNow(); }
-  virtual void UpdateDisplay() {}
-  virtual void RepaintNow() { repaint(); }
-  virtual void TransportChanged() {}
-  virtual void SongLoaded() {}
-
  private:
-  TSequencer* FSequencer = nullptr;
   TSynth* FRack = nullptr;
 };

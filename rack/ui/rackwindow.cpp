@@ -91,7 +91,13 @@ void TRackPaintBox::mousePressEvent(QMouseEvent* e) { FForm->pbSynthMouseDown(e)
 
 // ---- Window ----------------------------------------------------------------------
 
-TAForm_Synth::TAForm_Synth(TSynth* Rack, QWidget* Owner) : TRackSongForm(Owner), FSynth(Rack) {
+TAForm_Synth::TAForm_Synth(TSynth* Rack, TVornaForm* Owner)
+    : TRackFormOf<TSequencerMDIForm>(Owner), FSynth(Rack) {
+  if (VornaApp && !VornaApp->MDISynth) {
+    QWidget* Sub = MDISubWindow();
+    setParent(Owner, Qt::Window);
+    delete Sub;
+  }
   setObjectName("TAForm_Synth");
   setWindowTitle(QStringLiteral("Synth"));
   SetRack(Rack);
@@ -141,6 +147,7 @@ TAForm_Synth::TAForm_Synth(TSynth* Rack, QWidget* Owner) : TRackSongForm(Owner),
 }
 
 TAForm_Synth::~TAForm_Synth() {
+  Unbind();
   FreeLinkGainSlider();
   // The panels ask this window for the card window as they go: let them go
   // while it is whole.
@@ -156,7 +163,7 @@ TAForm_Synth::~TAForm_Synth() {
 }
 
 void TAForm_Synth::InitView() {
-  TRackSongForm::InitView();
+  TSequencerMDIForm::InitView();
   FSynth->SetParamObserver({[](void* Data, Integer Msg, TToneCell* Card, Single, Integer, Integer) {
                               static_cast<TAForm_Synth*>(Data)->RackEvent(Msg, Card);
                             },
@@ -170,20 +177,20 @@ void TAForm_Synth::InitView() {
 }
 
 void TAForm_Synth::OptionsChanged() {
-  TRackSongForm::OptionsChanged();
+  TSequencerMDIForm::OptionsChanged();
   BuildPathMenus();
   RepaintNow();
 }
 
 void TAForm_Synth::UpdateDisplay() {
-  TRackSongForm::UpdateDisplay();
+  TSequencerMDIForm::UpdateDisplay();
   pbSynth->update();
 }
 
 void TAForm_Synth::RepaintNow() {
   SBSynth->viewport()->update();
   pbSynth->update();
-  TRackSongForm::RepaintNow();
+  TSequencerMDIForm::RepaintNow();
 }
 
 Integer TAForm_Synth::RackEvent(Integer Code, TToneCell*) {
@@ -203,12 +210,12 @@ void TAForm_Synth::RefreshMenuStyle() {
 }
 
 void TAForm_Synth::showEvent(QShowEvent* e) {
-  TRackSongForm::showEvent(e);
+  TSequencerMDIForm::showEvent(e);
   RepaintPanels();
 }
 
 void TAForm_Synth::closeEvent(QCloseEvent* e) {
-  TRackSongForm::closeEvent(e);
+  TSequencerMDIForm::closeEvent(e);
   if (e->isAccepted()) deleteLater();
 }
 

@@ -34,10 +34,12 @@ class TRackPaintBox : public QWidget {
   TAForm_Synth* FForm;
 };
 
-class TAForm_Synth : public TRackSongForm, public TToneCellPanelHost {
+class TAForm_Synth : public TRackFormOf<TSequencerMDIForm>, public TToneCellPanelHost {
   Q_OBJECT
  public:
-  TAForm_Synth(TSynth* Rack, QWidget* Owner = nullptr);
+  // Owner is the project window (an MDI frame). With [WINDOW] MDISynth off
+  // the window leaves the frame and stands on its own.
+  TAForm_Synth(TSynth* Rack, TVornaForm* Owner);
   ~TAForm_Synth() override;
 
   void InitView() override;

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "foundation/app/vornaapp.h"
+#include "foundation/base/qnmessages.h"
 #include "foundation/ui/qnforms.h"
 #include "rack/ui/cardwindow.h"
 #include "rack/ui/cpuusage.h"
@@ -59,24 +60,19 @@ TToneCellPanel* TRackWindows::PanelOf(TToneCell* Card) const {
 
 void TRackWindows::ShowRackWindow(TSynth*) {
   if (!FRackWindow) {
-    QWidget* Owner = FOwner.data();
-    auto* W = new TAForm_Synth(FRack, nullptr);
-    W->SetSequencer(FSong);
-    W->SetCardWindow(FCardWindow);
-    W->OnDestroyed = [this](TAForm_Synth*) {};
-    FRackWindow = W;
-    QMdiArea* Area = nullptr;
-    if (auto* Form = qobject_cast<TVornaForm*>(Owner)) Area = Form->MDIClient();
-    const bool MDI = !VornaApp || VornaApp->MDISynth;
-    if (Area && MDI) {
-      Area->addSubWindow(W);
-    } else if (Owner) {
-      W->setParent(Owner, Qt::Window);
+    auto* Owner = qobject_cast<TVornaForm*>(FOwner.data());
+    if (!Owner || !Owner->MDIClient()) {
+      ShowErrorMessage("Cannot create form. No MDI forms are currently active");
+      return;
     }
+    auto* W = new TAForm_Synth(FRack, Owner);
+    W->SetRack(FRack);
+    if (FSong) W->SetSequencer(FSong);
+    W->SetCardWindow(FCardWindow);
+    FRackWindow = W;
     W->InitView();
   }
   FRackWindow->show();
-  if (auto* Sub = qobject_cast<QMdiSubWindow*>(FRackWindow->parentWidget())) Sub->show();
   FRackWindow->raise();
   FRackWindow->activateWindow();
 }
@@ -85,12 +81,8 @@ void TRackWindows::CloseRackWindow(TSynth*) {
   if (!FRackWindow) return;
   TAForm_Synth* W = FRackWindow;
   FRackWindow = nullptr;
-  if (auto* Sub = qobject_cast<QMdiSubWindow*>(W->parentWidget())) {
-    delete W;
-    delete Sub;
-  } else {
-    delete W;
-  }
+  // Its MDI frame goes with it.
+  delete W;
 }
 
 void TRackWindows::OpenCardWindow(TSynth*) {
@@ -98,7 +90,7 @@ void TRackWindows::OpenCardWindow(TSynth*) {
     auto* W = new TAForm_ToneCell(FOwner.data());
     W->setParent(FOwner.data(), W->windowFlags() | Qt::Window | Qt::Tool);
     W->SetRack(FRack);
-    W->SetSequencer(FSong);
+    if (FSong) W->SetSequencer(FSong);
     W->SetFirstSizing(true);
     FCardWindow = W;
     if (FRackWindow) FRackWindow->SetCardWindow(W);

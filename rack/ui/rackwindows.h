@@ -65,8 +65,9 @@ class TRackWindows : public TSynthWindowHost, public TSynthPanelView {
 };
 
 // Gives the rack its windows (replacing any it had). Song may be nullptr
-// (no track writing then); Owner is the project window: with [WINDOW]
-// MDISynth on and an MDI area in Owner, the rack window is its MDI child.
+// (no track writing then); Owner is the project window, an MDI frame: the
+// rack window is its MDI child ([WINDOW] MDISynth on) or a window of its
+// own. Without an MDI frame the rack window cannot be made (error box).
 TRackWindows* InstallRackWindows(TSynth* Rack, TSequencer* Song, QWidget* Owner);
 TRackWindows* RackWindowsOf(TSynth* Rack);
 // Closes the rack's windows and takes the hooks back from the rack.

@@ -25,6 +25,8 @@ class CardWindowTest : public RackUiTest {
   void TearDown() override {
     SetWriteTrackDialogHook(nullptr);
     SetWriteControllersUndoSink(nullptr);
+    // The windows bound to the song go before it.
+    if (fRack) RemoveRackWindows(fRack.get());
     if (fSong) songtest::FreeSong(fSong);
     RackUiTest::TearDown();
   }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QMdiArea>
 #include <QMenu>
 #include <QTest>
 
@@ -65,10 +66,16 @@ class RackUiTest : public racktest::RackTest {
     });
     fRack = std::make_unique<TRecordingSynth>();
     fRack->Initialize();
+    // The project window the rack window lives in.
+    fFrame = std::make_unique<TVornaForm>();
+    fFrame->setCentralWidget(new QMdiArea);
+    fFrame->resize(900, 640);
+    fFrame->show();
   }
   void TearDown() override {
     if (fRack) RemoveRackWindows(fRack.get());
     fRack.reset();
+    fFrame.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     SetInfoMessageHandler(nullptr);
     SetConfirmationHandler(nullptr);
@@ -80,9 +87,11 @@ class RackUiTest : public racktest::RackTest {
 
   // The rack window, shown, with its card window.
   TAForm_Synth* OpenRackWindow(TSequencer* Song = nullptr) {
-    TAForm_Synth* W = ShowRackWindowFor(fRack.get(), Song, nullptr);
-    W->resize(700, 500);
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(W));
+    TAForm_Synth* W = ShowRackWindowFor(fRack.get(), Song, fFrame.get());
+    EXPECT_NE(W, nullptr);
+    if (!W) return nullptr;
+    W->MDISubWindow()->resize(740, 540);
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(fFrame.get()));
     return W;
   }
   TAForm_ToneCell* CardWindow() { return RackWindowsOf(fRack.get())->CardWindow(); }
@@ -116,6 +125,7 @@ class RackUiTest : public racktest::RackTest {
   }
 
   std::unique_ptr<TRecordingSynth> fRack;
+  std::unique_ptr<TVornaForm> fFrame;
 };
 
 }  // namespace rackui

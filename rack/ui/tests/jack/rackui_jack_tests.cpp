@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMdiArea>
 #include <QMenu>
 #include <QTest>
 
@@ -97,9 +98,13 @@ TEST_F(JackRackWindow, DeletingACardFromItsMenuWhileTheRackRendersKeepsTheRender
   fRack->Connect(2, 0, M, 0);
   fRack->Connect(3, 0, M, 0);
 
-  TAForm_Synth* W = ShowRackWindowFor(fRack.get(), nullptr, nullptr);
+  TVornaForm Frame;
+  Frame.setCentralWidget(new QMdiArea);
+  Frame.resize(800, 600);
+  Frame.show();
+  TAForm_Synth* W = ShowRackWindowFor(fRack.get(), nullptr, &Frame);
   ASSERT_NE(W, nullptr);
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(W));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Frame));
   cap.Arm();
   fRack->SetRendering(true);
   ASSERT_TRUE(WaitFrames(cap, 44100));
@@ -126,6 +131,7 @@ TEST_F(JackRackWindow, DeletingACardFromItsMenuWhileTheRackRendersKeepsTheRender
   }
   EXPECT_GT(Near, size_t(40000));
   EXPECT_EQ(Loud, size_t(0));
+  RemoveRackWindows(fRack.get());
 }
 
 }  // namespace

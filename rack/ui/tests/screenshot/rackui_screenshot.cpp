@@ -2,6 +2,7 @@
 // display it is given and saves both as pictures: rackui_screenshot
 // RACK.png CARD.png.
 #include <QApplication>
+#include <QMdiArea>
 #include <QTest>
 
 #include <filesystem>
@@ -38,10 +39,15 @@ int main(int argc, char** argv) {
     Rack.Connect(3, 0, 4, 0);
     Rack.Connect(4, 0, M, 0);
     Rack.Connect(3, 0, M, 0);
-    TAForm_Synth* W = ShowRackWindowFor(&Rack, nullptr, nullptr);
-    W->resize(640, 400);
+    TVornaForm Frame;
+    Frame.setCentralWidget(new QMdiArea);
+    Frame.resize(700, 480);
+    Frame.show();
+    TAForm_Synth* W = ShowRackWindowFor(&Rack, nullptr, &Frame);
+    if (!W) return 7;
+    W->MDISubWindow()->resize(660, 440);
     W->SyncPanels();
-    if (!QTest::qWaitForWindowExposed(W)) Code = 3;
+    if (!QTest::qWaitForWindowExposed(&Frame)) Code = 3;
     QTest::qWait(300);
     if (!W->grab().save(QString::fromLocal8Bit(argv[1]))) Code = 4;
     TAForm_ToneCell* C = RackWindowsOf(&Rack)->CardWindow();
