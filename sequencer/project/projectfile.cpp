@@ -582,8 +582,9 @@ bool TSequencer::LoadFromFile(const std::string& fileName, std::string* error) {
       bool loaded = GBankIO.LoadBankFile && GBankIO.LoadBankFile(*FSampler, slot, path);
       if (!loaded) {
         // Without its file the slot keeps the reference for the next save.
-        FSampler->FreeBank(slot);
+        std::lock_guard<std::recursive_mutex> banks(AppLock);
         FSampler->AllocateBank(slot);
+        FSampler->FSlots[slot].Used = 1;
         if (TSamplerBank* b = FSampler->BankAt(slot)) b->Path = path;
       }
     }
