@@ -239,6 +239,7 @@ bool TSynth::AddCard(const ShortString& Name, Integer Top, Integer Left, Integer
       Master->FSafetyTime = FSettings.SafetyTime;
       FMasterCard.store(Master);
     }
+    if (FPanelView) FPanelView->CardAdded(S);
   }
   BuildMidiChannelLists();
   return true;
@@ -254,6 +255,7 @@ void TSynth::AddMasterCard() { AddCard(kMasterCardLibrary, 150, 150, NextCardID(
 
 void TSynth::FreeCardSlot(TToneCellSlot* Slot) {
   if (!Slot) return;
+  if (FPanelView && Slot->Panel) FPanelView->CardRemoving(Slot);
   // The card's code may live in its library: free the card first.
   delete CardOf(Slot->Card);
   Slot->Card = nullptr;

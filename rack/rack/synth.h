@@ -267,6 +267,10 @@ class TSynth : public TCustomSynthMaster {
 
   void EnterLock();
   void LeaveLock();
+  // Pause and resume of the rack's engine client around edits the render
+  // must not see half done (the card window's randomizing).
+  void PauseEngineClient() { PauseClient(); }
+  void ResumeEngineClient() { ResumeClient(); }
   bool Paused() const { return FPaused.load() != 0; }
   bool Busy() const { return FBusy.load() != 0; }
 
