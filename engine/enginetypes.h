@@ -56,13 +56,18 @@ struct TSoundEngineTimerInfo {
 };
 
 // Payload of audio callbacks: an output block from a pump, a one-slice
-// request to a source, or an input block for the destinations.
+// request to a source, or an input block for the destinations. An output
+// pump also hands the mixer its own scratch (at least two floats per float
+// of a slice): pumps run on threads of their own, and a scratch shared
+// between them would mix one device's sources into another's.
 struct TSoundEngineAudioBlock {
   void* Data;
   Integer Count;
   Integer Size;
   void* Format;
   Integer Port;
+  float* Scratch = nullptr;
+  Integer ScratchCount = 0;
 };
 
 // Payload of MIDI destinations and argument of the MIDI entry.

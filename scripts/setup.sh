@@ -8,7 +8,7 @@ build=${1:-$here/build}
 [ "${VORNA_SANITIZE:-0}" = 1 ] && [ -z "${1:-}" ] && build=$here/build-asan
 
 packages=(qt6-base-dev librtaudio-dev librtmidi-dev libasound2-dev libjack-jackd2-dev
-  libsndfile1-dev libmp3lame-dev libvorbis-dev zlib1g-dev libjpeg-dev libgtest-dev
+  libsndfile1-dev libmp3lame-dev libvorbis-dev libogg-dev zlib1g-dev libjpeg-dev libgtest-dev
   libgmock-dev libbenchmark-dev cmake g++ pkg-config jackd2 xvfb xauth ccache)
 missing=()
 for p in "${packages[@]}"; do
@@ -28,7 +28,7 @@ sanitize=OFF
 # ccache keys on paths relative to the checkout, so clones share their objects.
 launcher=()
 if command -v ccache >/dev/null 2>&1; then
-  export CCACHE_BASEDIR="$here"
+  export CCACHE_BASEDIR="$here" CCACHE_NOHASHDIR=1
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORNA_SANITIZE=$sanitize "${launcher[@]}"

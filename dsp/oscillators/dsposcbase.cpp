@@ -38,7 +38,7 @@ void TDSPBaseOscillator::SetPhaseStepOffset(Single X) { FStepOffset = FTableSize
 
 void TDSPBaseOscillator::SetSyncTrigger(Single V) {
   FSyncTrigger = V;
-  if (FSyncArmed && V > 0) FPhase = FSyncPhase;
+  if (FSyncArmed && V > 0) JumpToPhase(FSyncPhase);
   FSyncArmed = V <= 0;
 }
 
@@ -149,8 +149,7 @@ void TDSPBaseOscillator::ModSyncSample(Integer I, const Single* PhaseMod, const 
                                        Single Step, const Single* Trigger,
                                        const Single* SyncPhase) {
   const Single Kept = FPhase;
-  FPhase += PhaseMod[I];
-  if (FPhase >= FPhaseMax) FPhase -= FPhasePeriod;
+  FPhase = WrapPhase(FPhase + PhaseMod[I] * CycleLength());
   Process();
   FPhase = Kept;
   FOutBuf[I] = FOut * Amp[I];
@@ -158,7 +157,7 @@ void TDSPBaseOscillator::ModSyncSample(Integer I, const Single* PhaseMod, const 
   if (Trigger[I] <= 0) {
     FSyncArmed = 1;
   } else if (FSyncArmed) {
-    FPhase = SyncPhase[I];
+    JumpToPhase(SyncPhase[I]);
     FSyncArmed = 0;
   }
 }

@@ -83,6 +83,14 @@ class TDSPBaseOscillator : public TDSPControl {
   void ProcessModSyncShapeInputBlock();
   void ProcessModSyncShapeInputSample();
 
+  // Phase units of one cycle: phase-modulation offsets and sync phases are
+  // given in cycles and scaled by it.
+  virtual Single CycleLength() const { return 1.0f; }
+  // A phase shifted by modulation, brought back into the running range.
+  virtual Single WrapPhase(Single P) const { return P >= FPhaseMax ? P - FPhasePeriod : P; }
+  // Puts the running phase at a sync phase (cycles in the running range).
+  virtual void JumpToPhase(Single P) { FPhase = P; }
+
   void ProcessBuffer() override;
   void ProcessInputBlock() override;
   void ProcessInputSample() override;
@@ -91,9 +99,9 @@ class TDSPBaseOscillator : public TDSPControl {
   void ClearBufferPointers() override;
 
  protected:
-  // One step of the running phase. Table oscillators move their phase inside
-  // Process already and override this to do nothing, so a table is not read
-  // at twice its pitch.
+  // One step of the running phase. Process only reads the wave at the
+  // phase; every routine moves it here afterwards, so phase modulation can
+  // read at a shifted phase and put the running phase back.
   virtual void StepPhase(Single Step) {
     FPhase += Step;
     if (FPhase >= FPhaseMax) FPhase -= FPhasePeriod;

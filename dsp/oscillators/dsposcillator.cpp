@@ -103,7 +103,8 @@ Single TDSPOscillator::ValueAtPhase(Single Phase) {
 void TDSPOscillator::ProcessWithPhaseOffset() {
   TDSPBaseOscillator& O = *FOscillator;
   const Single Kept = O.FPhase;
-  O.FPhase = Kept + FPhaseOffset;
+  // The offset counts cycles, like a phase-modulation input.
+  O.FPhase = O.WrapPhase(Kept + FPhaseOffset * O.CycleLength());
   O.Process();
   O.FPhase = Kept;
   O.AdvancePhase();

@@ -76,13 +76,23 @@ void TDSPTableOscillator::Process() {
   if (I > N - 1) I = N - 1;
   const Single D = FPhase - I;
   FOut = (1.0f - D) * FTable[I] + D * FTable[I + 1];
-  FPhase += FPhaseStep + FStepOffset;
-  // Bounded loops: a step of many table lengths cannot hang the kernel.
-  if (FPhase >= N || FPhase < 0) {
-    FPhase -= std::floor(FPhase / N) * N;
-    if (!(FPhase >= 0 && FPhase < N)) FPhase = 0;
-  }
 }
+
+Single TDSPTableOscillator::WrapPhase(Single P) const {
+  const Single N = FTableSize;
+  // No loop: a step or offset of many table lengths cannot hang the kernel.
+  if (P >= N || P < 0) {
+    P -= std::floor(P / N) * N;
+    if (!(P >= 0 && P < N)) P = 0;
+  }
+  return P;
+}
+
+void TDSPTableOscillator::StepPhase(Single Step) { FPhase = WrapPhase(FPhase + Step + FStepOffset); }
+
+// Sync phases count cycles in the base oscillators' running range; the
+// fraction of a cycle is the same place in the table.
+void TDSPTableOscillator::JumpToPhase(Single P) { FPhase = WrapPhase(P * CycleLength()); }
 
 void TSineOsc2::FillTable() {
   const Integer N = FTableSize;

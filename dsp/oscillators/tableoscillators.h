@@ -8,7 +8,7 @@
 #include "dsp/oscillators/dsprandom.h"
 
 // The phase runs in table samples, 0 .. FTableSize. Process reads the table
-// and moves the phase itself.
+// at the phase; StepPhase moves it (with the step offset).
 class TDSPTableOscillator : public TDSPBaseOscillator {
  public:
   TDSPTableOscillator();
@@ -24,10 +24,13 @@ class TDSPTableOscillator : public TDSPBaseOscillator {
   void SetSampleRate(Integer SampleRate, Byte BlockMs) override;
   // Fills FTable[0 .. FTableSize - 1].
   virtual void FillTable() = 0;
+  Single CycleLength() const override { return static_cast<Single>(FTableSize); }
+  Single WrapPhase(Single P) const override;
+  void JumpToPhase(Single P) override;
 
  protected:
   void BuildTable(Integer Size);
-  void StepPhase(Single) override {}
+  void StepPhase(Single Step) override;
 };
 
 #define DSP_TABLE_OSCILLATOR(Name)          \

@@ -156,21 +156,31 @@ void TKQAudioSources::DispatchAll(void* Payload) {
   std::memset(out, 0, sizeof(float) * static_cast<size_t>(F) * static_cast<size_t>(S));
   // A source may write a whole stereo millisecond beyond the floats asked
   // for; the scratch must hold 2 x F, else the block stays silent.
-  if (fScratch == nullptr || 2 * static_cast<long long>(F) > fScratchSize) return;
-
-  TSoundEngineAudioBlock request{fScratch, F, F * 8, block->Format, 0};
-  const Snapshot* s = EnterWalk();
-  for (Integer i = 0; i < s->Count; ++i) {
-    const TKQCallbackEntry& e = s->Items[static_cast<size_t>(i)];
-    if (e.PauseCount != 0 || e.Callback == nullptr) continue;
-    for (Integer j = 0; j < S; ++j) {
-      std::memset(fScratch, 0, sizeof(float) * 2 * static_cast<size_t>(F));
-      request = {fScratch, F, F * 8, block->Format, 0};
-      TSoundEngineCallbackArg arg{e.UserData, &request};
-      CallSafely(e.Callback, &arg);
-      float* dst = out + static_cast<size_t>(j) * static_cast<size_t>(F);
-      for (Integer k = 0; k < F; ++k) dst[k] += fScratch[k];
-    }
+  float* scratch = block->Scratch;
+  Integer size = block->ScratchCount;
+  bool borrowed = false;
+  if (scratch == nullptr) {
+    if (fScratchInUse.test_and_set(std::memory_order_acquire)) return;
+    borrowed = true;
+    scratch = fScratch;
+    size = fScratchSize;
   }
-  LeaveWalk();
+  if (scratch != nullptr && 2 * static_cast<long long>(F) <= size) {
+    TSoundEngineAudioBlock request{scratch, F, F * 8, block->Format, 0};
+    const Snapshot* s = EnterWalk();
+    for (Integer i = 0; i < s->Count; ++i) {
+      const TKQCallbackEntry& e = s->Items[static_cast<size_t>(i)];
+      if (e.PauseCount != 0 || e.Callback == nullptr) continue;
+      for (Integer j = 0; j < S; ++j) {
+        std::memset(scratch, 0, sizeof(float) * 2 * static_cast<size_t>(F));
+        request = {scratch, F, F * 8, block->Format, 0};
+        TSoundEngineCallbackArg arg{e.UserData, &request};
+        CallSafely(e.Callback, &arg);
+        float* dst = out + static_cast<size_t>(j) * static_cast<size_t>(F);
+        for (Integer k = 0; k < F; ++k) dst[k] += scratch[k];
+      }
+    }
+    LeaveWalk();
+  }
+  if (borrowed) fScratchInUse.clear(std::memory_order_release);
 }

@@ -105,10 +105,16 @@ class TKQAudioCallbacks : public TKQCallbackList {
 };
 
 // The output mixer: every unpaused source renders each slice of the block
-// into the scratch, and the slices are summed into the block.
+// into the scratch, and the slices are summed into the block. The scratch is
+// the pump's own when its block brings one; a block without one (a caller
+// that is not a device pump) borrows the list's, and while another such
+// caller holds it the block stays silent rather than share it.
 class TKQAudioSources : public TKQAudioCallbacks {
  public:
   void DispatchAll(void* Payload) override;  // output TSoundEngineAudioBlock*
+
+ private:
+  std::atomic_flag fScratchInUse = ATOMIC_FLAG_INIT;
 };
 
 class TKQAudioDestinations : public TKQAudioCallbacks {

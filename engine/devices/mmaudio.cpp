@@ -94,6 +94,7 @@ void TMMAudioOutDevice::FreeBuffers() {
   fHeaderData.clear();
   fRing.clear();
   fRenderBuffer.clear();
+  fMixScratch.clear();
   fInUse.reset();
   fBuffersAllocated = false;
   fHeadersPrepared = false;
@@ -102,6 +103,7 @@ void TMMAudioOutDevice::FreeBuffers() {
 void TMMAudioOutDevice::AllocateBuffers(Integer len, Integer count) {
   FreeBuffers();
   fRenderBuffer.assign(size_t(std::max(len + 100, 2 * fFloatsPerSlice)), 0.0f);
+  fMixScratch.assign(size_t(2 * std::max<Integer>(fFloatsPerSlice, 1)), 0.0f);
   fRing.assign(size_t(len + 10) * size_t(count), 0);
   const size_t area = size_t(len) * 2 + 1024;
   fHeaderData.assign(area * size_t(count), 0);
@@ -244,7 +246,8 @@ void TMMAudioOutDevice::Close() {
 
 void TMMAudioOutDevice::RenderPair() {
   TSoundEngineAudioBlock block{fRenderBuffer.data(), fFloatsPerSlice, 2,
-                               fSettingsList->GetFormat(), 0};
+                               fSettingsList->GetFormat(), 0,
+                               fMixScratch.data(), Integer(fMixScratch.size())};
   if (fSettingsList->Driver() != nullptr) fSettingsList->Driver()->DeliverOutput(&block);
   TKQSoundEngine* engine = fSettingsList->Engine();
   const bool dither = engine != nullptr && engine->Dither();

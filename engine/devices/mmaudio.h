@@ -72,6 +72,8 @@ class TMMAudioOutDevice : public TMMAudioDevice {
   void RenderPair();
 
   std::vector<SmallInt> fRing;
+  // The mixer's scratch for this device's pump alone.
+  std::vector<float> fMixScratch;
   std::unique_ptr<std::atomic<bool>[]> fInUse;
   Integer fNextHeader = 0;
   Integer fMsCounter = 0;

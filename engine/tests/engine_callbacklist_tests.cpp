@@ -94,6 +94,59 @@ TEST(AudioMixerTest, EachSliceGetsAFreshZeroedScratch) {
     for (Integer k = 0; k < 88; ++k) ASSERT_EQ(b.data[size_t(j * 88 + k)], float(j + 1));
 }
 
+// Two output devices pump on threads of their own. A source that renders
+// each device's own level (its format tells it which) must land in that
+// device's block alone, however the two pumps interleave.
+TEST(AudioMixerTest, EachPumpMixesInItsOwnScratch) {
+  TKQAudioSources mixer;
+  mixer.SetScratchSize(32768);
+  mixer.Add(1,
+            [](TSoundEngineCallbackArg* arg) {
+              auto* req = static_cast<TSoundEngineAudioBlock*>(arg->Payload);
+              const float v = *static_cast<const float*>(req->Format);
+              float* d = static_cast<float*>(req->Data);
+              for (Integer i = 0; i < req->Count; ++i) {
+                d[i] = v;
+                // Leave the other pump time to step in between.
+                if (i % 16 == 0) std::this_thread::yield();
+              }
+            },
+            nullptr);
+  std::atomic<int> wrong{0};
+  auto pump = [&](float level) {
+    std::vector<float> data(88 * 2), scratch(2 * 88);
+    float format = level;
+    for (int n = 0; n < 2000; ++n) {
+      TSoundEngineAudioBlock b{data.data(), 88, 2, &format, 0, scratch.data(), Integer(scratch.size())};
+      mixer.Dispatch(&b);
+      for (float v : data)
+        if (v != level) ++wrong;
+    }
+  };
+  std::thread a(pump, 1.0f), b(pump, 2.0f);
+  a.join();
+  b.join();
+  EXPECT_EQ(wrong.load(), 0);
+
+  // Callers without a scratch of their own take turns at the list's: one
+  // that finds it taken gets silence, never the other's mix.
+  std::atomic<int> mixedUp{0};
+  auto borrower = [&](float level) {
+    std::vector<float> data(88);
+    float format = level;
+    for (int n = 0; n < 2000; ++n) {
+      TSoundEngineAudioBlock b{data.data(), 88, 1, &format, 0};
+      mixer.Dispatch(&b);
+      for (float v : data)
+        if (v != level && v != 0.0f) ++mixedUp;
+    }
+  };
+  std::thread c(borrower, 1.0f), d(borrower, 2.0f);
+  c.join();
+  d.join();
+  EXPECT_EQ(mixedUp.load(), 0);
+}
+
 TEST(CallbackListTest, IdsAreUniqueInRangeAndRemovalKeepsTheOthers) {
   TKQTimerCallbacks list;
   std::set<Integer> ids;

@@ -134,14 +134,17 @@ TEST(BaseSystem, RandomInRange) {
 }
 
 TEST(BaseSystem, TimeStampCounterAndClock) {
-  EXPECT_EQ(TimeStampTicksPerMicrosecond(), 1000.0);
+  // The processor's clock rate, measured once and then kept.
+  const Double Rate = TimeStampTicksPerMicrosecond();
+  EXPECT_GT(Rate, 0.0);
+  EXPECT_EQ(TimeStampTicksPerMicrosecond(), Rate);
   uint64_t A = ReadTimeStampCounter();
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   uint64_t B = ReadTimeStampCounter();
   // At least the slept time, in ticks of the stated rate.
   EXPECT_GE(B - A, static_cast<uint64_t>(20 * 1000 * TimeStampTicksPerMicrosecond()));
   Single MHz = MeasureCpuMHz(20, 2);
-  EXPECT_GE(MHz, 990.0f);   // sleeping never ends early
-  EXPECT_LT(MHz, 2000.0f);  // generous for a busy machine
-  EXPECT_EQ(ReportedCpuMHz(), 1000.0f);
+  EXPECT_GE(MHz, 0.99f * Rate);  // sleeping never ends early
+  EXPECT_LT(MHz, 2.0f * Rate);   // generous for a busy machine
+  EXPECT_EQ(ReportedCpuMHz(), static_cast<Single>(Rate));
 }

@@ -3,11 +3,14 @@
 // through the abstract TRackSequencer below, which the sequencer implements.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "dsp/base/dspcontrol.h"
+#include "engine/enginetypes.h"
 #include "foundation/base/qntypes.h"
+#include "rack/rack/synthconfig.h"
 
 class TToneCell;
 struct TToneCellSlot;
@@ -32,6 +35,8 @@ class TRackSequencer {
   virtual bool AudioTrackAt(Integer Index, TToneCell*& Card, Integer& InputPort) = 0;
 };
 
+// The one class through which the sequencer drives a rack. The base
+// answers as an empty rack.
 class TCustomSynthMaster : public TDSPControl {
  public:
   ~TCustomSynthMaster() override = default;
@@ -42,4 +47,20 @@ class TCustomSynthMaster : public TDSPControl {
   virtual void GetCardCaption(Integer CardID, std::string& Text) { Text.clear(); }
   virtual bool CloseQuery() { return true; }
   virtual void RecordingDone() {}
+  // A card message to every card.
+  virtual Integer BroadcastMessage(Integer Code, intptr_t P1 = 0, intptr_t P2 = 0,
+                                   intptr_t P3 = 0, intptr_t P4 = 0) {
+    return 0;
+  }
+  // Reset (panic) of every card.
+  virtual void ResetAllCards() {}
+  // One slice (1 ms) of interleaved stereo floats into the request.
+  virtual void RenderBuffer(TSoundEngineAudioBlock& Request) {}
+  virtual Integer GetSampleRate() const { return FSampleRate; }
+  // The configuration of the loaded cards, and the rack rebuilt from one.
+  virtual TSynthConfig BuildConfig() { return {}; }
+  virtual bool ApplyConfig(const TSynthConfig& Config) { return true; }
+  using TDSPControl::SetSampleRate;
+  // The rack's rate; every card is told.
+  virtual void SetSampleRate(Integer Rate) { TDSPControl::SetSampleRate(Rate, FBlockMs); }
 };

@@ -86,6 +86,23 @@ void RackIntToText(Integer Value, TCardText& Text);
 void RackFloatToText(Single Value, TCardText& Text);
 void RackFormatFloat(const char* Format, Single Value, TCardText& Text);
 
+class TSynth;
+// A reader's hold on the rack's audio-input buffers for one use (the input
+// thread's write, a render's read): the buffers it found stay alive until
+// it ends.
+class TPortBuffersUse {
+ public:
+  explicit TPortBuffersUse(const TSynth& Rack);
+  ~TPortBuffersUse();
+  TPortBuffersUse(const TPortBuffersUse&) = delete;
+  TPortBuffersUse& operator=(const TPortBuffersUse&) = delete;
+  TInPortBuffers* Buffers = nullptr;
+
+ private:
+  const TSynth& FRack;
+  Cardinal FSlot = 0;
+};
+
 class TSynth : public TCustomSynthMaster {
  public:
   TSynth(TSoundEngineClient* Client = nullptr, TRackSequencer* Sequencer = nullptr,
@@ -219,10 +236,12 @@ class TSynth : public TCustomSynthMaster {
   const TWaveFormat& Format() const { return FFormat; }
 
   // ---- Audio input -------------------------------------------------------
+  // Switching builds the new buffers before it takes the lock and frees the
+  // old ones only when neither the input thread nor a render holds them.
   void SetAudioInput(bool On);
-  bool AudioInputOn() const { return FAudioInputOn; }
+  bool AudioInputOn() const { return FAudioInputOn.load(); }
   void WriteAudioInput(const TSoundEngineAudioBlock& Block);
-  TCustomPortBuffers* PortBuffers() const { return FPortBuffers.get(); }
+  TCustomPortBuffers* PortBuffers() const { return FPortBuffers.load(); }
   static void ReadAudioInForTrack(TSynth* Rack, TSoundEngineAudioBlock& Request,
                                   TToneCellHandle Card);
   static void ReadAudioInPort(TSynth* Rack, TSoundEngineAudioBlock& Request);
@@ -284,9 +303,17 @@ class TSynth : public TCustomSynthMaster {
   bool FRenderHooked = false;
   Integer FSourceID = 0;
   std::atomic<Integer> FMonitorCount{0};
-  bool FAudioInputOn = false;
+  // The port buffers, owned. The input thread and the render announce
+  // themselves in the reader count of the current epoch before they load
+  // the pointer (see TPortBuffersUse). A switch swaps the pointer, opens
+  // the next epoch and waits only for the readers of the one before, so
+  // readers that keep arriving cannot hold it up.
+  std::atomic<bool> FAudioInputOn{false};
   std::atomic<bool> FPortBuffersOn{false};
-  std::unique_ptr<TInPortBuffers> FPortBuffers;
+  std::atomic<TInPortBuffers*> FPortBuffers{nullptr};
+  mutable std::atomic<Cardinal> FPortEpoch{0};
+  mutable std::atomic<Integer> FPortReaders[2] = {0, 0};
+  friend class TPortBuffersUse;
   std::vector<Single> FInputScratch;  // one read of an audio-input port
   TWaveFormat FFormat{};
   TCPUGuard FCPUGuard;

@@ -1,7 +1,9 @@
 // The rack as an audio source of the engine: the render pass, the rate, the
 // audio-input readers, the CPU guard and the settings.
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "engine/engineclient.h"
 #include "engine/soundengine.h"
@@ -49,9 +51,11 @@ void TSynth::SetRendering(bool On) {
 
 void TSynth::RenderBuffer(TSoundEngineAudioBlock& Request) {
   if (!FPaused.load() && !FBusy.load() && FMasterCard.load()) {
-    FCPUGuard.BeginPass();
     FBusy.store(1);
     EnterLock();
+    // Timed from inside the lock: a wait for a GUI edit is not the rack's
+    // load and must not count toward an overload reset.
+    FCPUGuard.BeginPass();
     // A deletion may have run between the look above and the lock.
     TToneCellMaster* Master = FMasterCard.load();
     if (Master) {
@@ -61,16 +65,22 @@ void TSynth::RenderBuffer(TSoundEngineAudioBlock& Request) {
         // Nothing may cross the device callback; the slice stays as it was.
       }
     }
+    FCPUGuard.EndPass();
     LeaveLock();
     FBusy.store(0);
-    FCPUGuard.EndPass();
     if (Master && Request.Data) {
       const Integer N = std::min<Integer>(Request.Count, static_cast<Integer>(Master->FSliceBuffer.size()));
       if (N > 0) std::memcpy(Request.Data, Master->FSliceBuffer.data(), sizeof(Single) * N);
     }
-    if (FMonitorCount.load() > 0) FeedMonitors(static_cast<Integer>(ReadTimeStampCounter() / 1000000));
+    if (FMonitorCount.load() > 0)
+      FeedMonitors(static_cast<Integer>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                            std::chrono::steady_clock::now().time_since_epoch())
+                                            .count()));
   }
-  if (FPortBuffersOn.load() && FPortBuffers) FPortBuffers->AdvanceReadPos(FStereoMsSize);
+  if (FPortBuffersOn.load()) {
+    TPortBuffersUse Use(*this);
+    if (Use.Buffers) Use.Buffers->AdvanceReadPos(FStereoMsSize);
+  }
 }
 
 void TSynth::FeedMonitors(Integer Time) {
@@ -116,21 +126,54 @@ void TSynth::SyncSampleRate() {
 // ---- Audio input ---------------------------------------------------------------
 
 void TSynth::SetAudioInput(bool On) {
-  if (On == FAudioInputOn) return;
-  FAudioInputOn = On;
-  TAppLockGuard G;
-  FPortBuffersOn.store(false);
-  FPortBuffers.reset();
+  if (On == FAudioInputOn.load()) return;
+  // Built before the lock: the rings are large.
+  std::unique_ptr<TInPortBuffers> Fresh;
+  std::vector<Single> Scratch;
   if (On) {
-    FPortBuffers = std::make_unique<TInPortBuffers>(FClient);
+    Fresh = std::make_unique<TInPortBuffers>(FClient);
     // Room for the largest read a card makes: one block of the rack.
-    FInputScratch.assign(static_cast<size_t>(std::max(FStereoBlockSize, 2 * 1024)), 0.0f);
-    FPortBuffersOn.store(true);
+    Scratch.assign(static_cast<size_t>(std::max(FStereoBlockSize, 2 * 1024)), 0.0f);
   }
+  TInPortBuffers* Old;
+  {
+    TAppLockGuard G;
+    FAudioInputOn.store(On);
+    FPortBuffersOn.store(false);
+    Old = FPortBuffers.exchange(Fresh.release(), std::memory_order_seq_cst);
+    // The cards read the scratch only inside the render, under the lock.
+    if (On) FInputScratch.swap(Scratch);
+    FPortBuffersOn.store(On);
+  }
+  // A reader of the epoch before may still hold the old buffers; readers
+  // of the new epoch load the pointer after the swap and find the new ones.
+  // Switches run on the GUI thread one at a time.
+  const Cardinal Before = FPortEpoch.fetch_add(1, std::memory_order_seq_cst);
+  while (FPortReaders[Before & 1].load(std::memory_order_seq_cst) != 0) std::this_thread::yield();
+  delete Old;
+}
+
+TPortBuffersUse::TPortBuffersUse(const TSynth& Rack) : FRack(Rack) {
+  for (;;) {
+    const Cardinal E = FRack.FPortEpoch.load(std::memory_order_seq_cst);
+    FSlot = E & 1;
+    FRack.FPortReaders[FSlot].fetch_add(1, std::memory_order_seq_cst);
+    // Counted in the epoch that is still current: a switch that opened a
+    // newer one meanwhile may not have seen this reader.
+    if (FRack.FPortEpoch.load(std::memory_order_seq_cst) == E) break;
+    FRack.FPortReaders[FSlot].fetch_sub(1, std::memory_order_seq_cst);
+  }
+  Buffers = FRack.FPortBuffers.load(std::memory_order_seq_cst);
+}
+
+TPortBuffersUse::~TPortBuffersUse() {
+  FRack.FPortReaders[FSlot].fetch_sub(1, std::memory_order_seq_cst);
 }
 
 void TSynth::WriteAudioInput(const TSoundEngineAudioBlock& Block) {
-  if (FAudioInputOn && FPortBuffersOn.load() && FPortBuffers) FPortBuffers->WriteBlock(Block);
+  if (!FAudioInputOn.load() || !FPortBuffersOn.load()) return;
+  TPortBuffersUse Use(*this);
+  if (Use.Buffers) Use.Buffers->WriteBlock(Block);
 }
 
 namespace {
@@ -152,7 +195,8 @@ void AddPort(TCustomPortBuffers& B, std::vector<Single>& Scratch, TSoundEngineAu
 void TSynth::ReadAudioInForTrack(TSynth* Rack, TSoundEngineAudioBlock& Request,
                                  TToneCellHandle Card) {
   if (!Rack || !Request.Data) return;
-  TCustomPortBuffers* B = Rack->FPortBuffers.get();
+  TPortBuffersUse Use(*Rack);
+  TCustomPortBuffers* B = Use.Buffers;
   const Integer Ports = B ? B->PortCount() : 0;
   if (!Rack->FAudioInputOn || !Rack->FPortBuffersOn.load() || !B || Ports == 0 ||
       !Rack->FSequencer) {
@@ -189,7 +233,8 @@ void TSynth::ReadAudioInForTrack(TSynth* Rack, TSoundEngineAudioBlock& Request,
 
 void TSynth::ReadAudioInPort(TSynth* Rack, TSoundEngineAudioBlock& Request) {
   if (!Rack || !Request.Data) return;
-  TCustomPortBuffers* B = Rack->FPortBuffers.get();
+  TPortBuffersUse Use(*Rack);
+  TCustomPortBuffers* B = Use.Buffers;
   const Integer Ports = B ? B->PortCount() : 0;
   if (!Rack->FAudioInputOn || !Rack->FPortBuffersOn.load() || !B || Ports == 0) {
     ZeroRequest(Request);

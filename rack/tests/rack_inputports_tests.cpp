@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
+#include <chrono>
+
+#include <atomic>
+
 #include <cmath>
 #include <vector>
 
@@ -140,6 +146,44 @@ TEST(PortBuffers, RackReadersMapPortNumbersOntoThePorts) {
   TSynth::ReadAudioInPort(&Rack, R);
   EXPECT_EQ(Out, (std::vector<Single>{11, 22, 33, 44}));
   Rack.SetAudioInput(false);
+  EXPECT_EQ(Rack.PortBuffers(), nullptr);
+}
+
+// The input thread keeps writing and the render keeps reading while the
+// user switches the input off and on: the buffers either side holds stay
+// alive until it lets go of them.
+TEST(PortBuffers, SwitchingTheInputNeverFreesBuffersInUse) {
+  TwoPortClient C;
+  TSynth Rack(&C.Client);
+  TWaveFormat F;
+  MakePCMFormat(2, 44100, 32, F);
+  std::atomic<bool> Stop{false};
+  std::atomic<long> Writes{0}, Reads{0};
+  std::thread Input([&] {
+    std::vector<Single> P(512, 0.5f);
+    while (!Stop) {
+      Rack.WriteAudioInput({P.data(), 512, 2048, &F, 0});
+      ++Writes;
+    }
+  });
+  std::thread Render([&] {
+    std::vector<Single> Out(256);
+    while (!Stop) {
+      TSoundEngineAudioBlock R{Out.data(), 256, 1024, nullptr, 0};
+      TSynth::ReadAudioInPort(&Rack, R);
+      for (Single V : Out) ASSERT_TRUE(V == 0.0f || V == 0.5f || V == 1.0f) << V;
+      ++Reads;
+    }
+  });
+  for (int I = 0; I < 200; ++I) {
+    Rack.SetAudioInput(I % 2 == 0);
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  Stop = true;
+  Input.join();
+  Render.join();
+  EXPECT_GT(Writes.load(), 0);
+  EXPECT_GT(Reads.load(), 0);
   EXPECT_EQ(Rack.PortBuffers(), nullptr);
 }
 

@@ -7,6 +7,7 @@
 
 #include "engine/engineclient.h"
 #include "engine/soundengine.h"
+#include "foundation/app/vornaapp.h"
 #include "rack/tests/rack_testsupport.h"
 
 namespace racktest {
@@ -189,6 +190,39 @@ TEST_F(RackRender, RepeatedOverrunsResetEveryCardAndPutEffectsToSleep) {
   Render(1200);
   EXPECT_EQ(A->Resets, 1);
   EXPECT_EQ(B->Sleeps, 1);
+}
+
+// A render that waits for a GUI edit's lock times only its own work: the
+// edit's ticks fall before the pass starts.
+TEST_F(RackRender, TheGuardTimesThePassNotTheWaitForTheLock) {
+  TSynth& Rack = MakeRack();
+  TCPUGuard& G = Rack.CPUGuard();
+  G.SetClock(&FakeClock);
+  G.SetBudgetPercent(80);
+  G.SetCpuSpeed(1000.0f);
+  ASSERT_TRUE(Rack.AddCard("KQREVERB1LIB.DLL", 0, 0, Rack.NextCardID(), false));
+  TRackSource* A = dynamic_cast<TRackSource*>(Rack.CardOfSlot(1));
+  Rack.Connect(A->FCardID, 0, MasterID(Rack), 0);
+  A->TicksPerRender = 1000;
+  std::vector<Single> Buf(88);
+  for (int Pass = 0; Pass < 20; ++Pass) {
+    std::atomic<bool> Held{false};
+    std::thread Edit([&] {
+      TAppLockGuard L;
+      Held = true;
+      // The edit holds the lock far past a block's budget while the
+      // render waits for it.
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      gFakeTicks += 50000000;
+    });
+    while (!Held) std::this_thread::yield();
+    TSoundEngineAudioBlock R{Buf.data(), 88, 88 * 4, nullptr, 0};
+    Rack.RenderBuffer(R);
+    Edit.join();
+    EXPECT_LE(G.Load(), 1.0f) << "pass " << Pass;
+  }
+  EXPECT_FALSE(G.WatchMode());
+  EXPECT_EQ(A->Resets, 0);
 }
 
 TEST_F(RackRender, SyncSampleRateTakesTheEngineRateOrSaysWhyNot) {

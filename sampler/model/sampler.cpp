@@ -47,6 +47,41 @@ void ClampZoneLoop(TSamplerZone& Zone) {
   ClampLoopPoints(Zone.LoopStart, Zone.LoopEnd, Zone.SampleRef->Frames());
 }
 
+// What an operation takes out of the sampler under the application lock;
+// it is freed when the operation's scope ends, after the lock is let go.
+struct TSampler::TGarbage {
+  std::vector<std::unique_ptr<TSamplerBank>> Banks;
+  std::vector<TSamplerZoneList> ZoneLists;
+  TSamplerZoneList Zones;
+  TSamplerSampleList Samples;
+  std::vector<std::vector<SmallInt>> Data;
+};
+
+// The application lock, timed. Declare the operation's garbage before it, so
+// that the garbage is freed after the lock is let go.
+class TSamplerLock {
+ public:
+  explicit TSamplerLock(TSampler& S) : FSampler(S) {
+    AppLock.lock();
+    FStart = std::chrono::steady_clock::now();
+  }
+  ~TSamplerLock() {
+    const int64_t Ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                           std::chrono::steady_clock::now() - FStart)
+                           .count();
+    AppLock.unlock();
+    int64_t Old = FSampler.FLongestHold.load();
+    while (Ns > Old && !FSampler.FLongestHold.compare_exchange_weak(Old, Ns)) {
+    }
+  }
+  TSamplerLock(const TSamplerLock&) = delete;
+  TSamplerLock& operator=(const TSamplerLock&) = delete;
+
+ private:
+  TSampler& FSampler;
+  std::chrono::steady_clock::time_point FStart;
+};
+
 TSampler::TSampler() = default;
 
 TSampler::~TSampler() { FreeAllBanks(); }
@@ -58,6 +93,57 @@ void TSampler::SetRack(void* Rack, TSamplerBroadcast Broadcast) {
 
 void TSampler::Changed() {
   if (FBroadcast) FBroadcast(kSamplerChangedMessage, 0, 0, 0, 0);
+}
+
+// ---- Generations -------------------------------------------------------------
+
+uint32_t TSampler::InstrumentGeneration(Integer Bank, Integer Instr) const {
+  uint32_t G = FAllGeneration.load(std::memory_order_acquire);
+  if (Bank < 0 || Bank >= kSamplerBankSlots) return G;
+  G += FBankGeneration[Bank].load(std::memory_order_acquire);
+  if (Instr >= 0 && Instr < kSamplerInstrumentSlots)
+    G += FInstrGeneration[Bank][Instr].load(std::memory_order_acquire);
+  return G;
+}
+
+uint32_t TSampler::SampleListGeneration(Integer Bank) const {
+  uint32_t G = FAllGeneration.load(std::memory_order_acquire);
+  if (Bank < 0 || Bank >= kSamplerBankSlots) return G;
+  return G + FBankGeneration[Bank].load(std::memory_order_acquire) +
+         FSampleGeneration[Bank].load(std::memory_order_acquire);
+}
+
+void TSampler::StructureChanged() {
+  FAllGeneration.fetch_add(1, std::memory_order_acq_rel);
+  Touch();
+}
+
+void TSampler::TouchBank(Integer Bank) {
+  if (Bank >= 0 && Bank < kSamplerBankSlots)
+    FBankGeneration[Bank].fetch_add(1, std::memory_order_acq_rel);
+  Touch();
+}
+
+void TSampler::TouchInstrument(Integer Bank, Integer Instr) {
+  if (Bank >= 0 && Bank < kSamplerBankSlots && Instr >= 0 && Instr < kSamplerInstrumentSlots)
+    FInstrGeneration[Bank][Instr].fetch_add(1, std::memory_order_acq_rel);
+  Touch();
+}
+
+void TSampler::TouchSamples(Integer Bank) {
+  if (Bank >= 0 && Bank < kSamplerBankSlots)
+    FSampleGeneration[Bank].fetch_add(1, std::memory_order_acq_rel);
+  Touch();
+}
+
+Integer TSampler::MaxZoneCount() const {
+  Integer N = 0;
+  for (const auto& Slot : FSlots) {
+    if (!Slot.Used || !Slot.Bank) continue;
+    for (const auto& I : Slot.Bank->Instruments)
+      if (I.Used) N = std::max(N, static_cast<Integer>(I.Zones.size()));
+  }
+  return N;
 }
 
 TSamplerBank* TSampler::BankAt(Integer Bank) const {
@@ -75,10 +161,13 @@ TSamplerInstrument* TSampler::InstrumentAt(Integer Bank, Integer Instr) const {
 
 void TSampler::AllocateBank(Integer Bank) {
   if (!IsValidBank(Bank)) return;
-  TAppLockGuard Guard;
-  Touch();
-  if (FSlots[Bank].Used) FreeBankLocked(Bank);
-  FSlots[Bank].Bank = std::make_unique<TSamplerBank>();
+  auto Fresh = std::make_unique<TSamplerBank>();
+  TGarbage Garbage;
+  TSamplerLock Guard(*this);
+  if (FSlots[Bank].Used) FreeBankLocked(Bank, Garbage);
+  TouchBank(Bank);
+  Garbage.Banks.push_back(std::move(FSlots[Bank].Bank));
+  FSlots[Bank].Bank = std::move(Fresh);
 }
 
 bool TSampler::NewBank(Integer Bank) {
@@ -87,49 +176,47 @@ bool TSampler::NewBank(Integer Bank) {
       Ask("That bank is already being used , would you like to continue anyway ?", false) !=
           TSamplerAnswer::Yes)
     return false;
+  auto Fresh = std::make_unique<TSamplerBank>();
+  TSamplerBank& B = *Fresh;
+  B.Header = TSamplerBankHeader{};
+  B.Header.Name.Assign("Untitled");
+  B.Header.Description.Assign("");
+  B.Header.Author.Assign("Quennard");
+  B.Modified = 1;
+  B.Untitled = 1;
+  B.Path = "Untitled" + std::to_string(FNextUntitled) + ".wbf";
+  ++FNextUntitled;
   {
-    TAppLockGuard Guard;
-    Touch();
-    FreeBankLocked(Bank);
-    FSlots[Bank].Bank = std::make_unique<TSamplerBank>();
+    TGarbage Garbage;
+    TSamplerLock Guard(*this);
+    FreeBankLocked(Bank, Garbage);
+    FSlots[Bank].Bank = std::move(Fresh);
     FSlots[Bank].Used = 1;
-    TSamplerBank& B = *FSlots[Bank].Bank;
-    B.Header = TSamplerBankHeader{};
-    B.Header.Name.Assign("Untitled");
-    B.Header.Description.Assign("");
-    B.Header.Author.Assign("Quennard");
-    B.Modified = 1;
-    B.Untitled = 1;
-    B.Path = "Untitled" + std::to_string(FNextUntitled) + ".wbf";
-    ++FNextUntitled;
   }
   Changed();
   return true;
 }
 
-void TSampler::FreeBankLocked(Integer Bank) {
+void TSampler::FreeBankLocked(Integer Bank, TGarbage& Garbage) {
   TSamplerBankSlot& Slot = FSlots[Bank];
-  if (Slot.Bank) {
-    TSamplerBank& B = *Slot.Bank;
-    while (!B.Samples.empty()) DeleteSampleLocked(B, static_cast<Integer>(B.Samples.size()) - 1, true);
-    for (Integer I = kSamplerInstrumentSlots - 1; I >= 0; --I)
-      if (B.Instruments[I].Used) FreeInstrumentLocked(B, I);
-    Slot.Bank.reset();
-  }
+  TouchBank(Bank);
+  // Dropping the bank drops its samples and instruments with it.
+  if (Slot.Bank) Garbage.Banks.push_back(std::move(Slot.Bank));
   Slot.Used = 0;
 }
 
 void TSampler::FreeBank(Integer Bank) {
   if (!IsValidBank(Bank)) return;
-  TAppLockGuard Guard;
-  Touch();
-  FreeBankLocked(Bank);
+  TGarbage Garbage;
+  TSamplerLock Guard(*this);
+  FreeBankLocked(Bank, Garbage);
 }
 
 void TSampler::FreeAllBanks() {
-  TAppLockGuard Guard;
-  Touch();
-  for (Integer I = 0; I < kSamplerBankSlots; ++I) FreeBankLocked(I);
+  TGarbage Garbage;
+  Garbage.Banks.reserve(kSamplerBankSlots);
+  TSamplerLock Guard(*this);
+  for (Integer I = 0; I < kSamplerBankSlots; ++I) FreeBankLocked(I, Garbage);
 }
 
 void TSampler::ClearAllBanks() {
@@ -162,13 +249,15 @@ void TSampler::NewInstrument(Integer Bank, Integer Instr) {
   if (B == nullptr || !IsValidInstrument(Instr)) return;
   TSamplerInstrument& I = B->Instruments[Instr];
   if (I.Used) return;
-  TAppLockGuard Guard;
-  Touch();
-  I.Zones.clear();
-  I.HasParams = 0;
   std::string Name = "Instr";
   Name += static_cast<char>(RandomInt(127));
   Name += std::to_string(RandomInt(127));
+  TGarbage Garbage;
+  TSamplerLock Guard(*this);
+  TouchInstrument(Bank, Instr);
+  Garbage.ZoneLists.push_back(std::move(I.Zones));
+  I.Zones.clear();
+  I.HasParams = 0;
   I.SetName(Name);
   I.Used = 1;
 }
@@ -224,10 +313,12 @@ void TSampler::SetDefaultInstrument(TSamplerZone& P) {
   P.Env1LFO2 = P.Env2LFO2 = 0;
 }
 
-void TSampler::FreeInstrumentLocked(TSamplerBank& B, Integer Instr) {
+void TSampler::FreeInstrumentLocked(TSamplerBank& B, Integer Bank, Integer Instr,
+                                    TGarbage& Garbage) {
   TSamplerInstrument& I = B.Instruments[Instr];
+  TouchInstrument(Bank, Instr);
+  Garbage.ZoneLists.push_back(std::move(I.Zones));
   I.Zones.clear();
-  I.Zones.shrink_to_fit();
   I.Used = 0;
   I.Name.Assign("");
   I.HasParams = 0;
@@ -236,9 +327,9 @@ void TSampler::FreeInstrumentLocked(TSamplerBank& B, Integer Instr) {
 void TSampler::FreeInstrument(Integer Bank, Integer Instr) {
   TSamplerBank* B = BankAt(Bank);
   if (B == nullptr || !IsValidInstrument(Instr)) return;
-  TAppLockGuard Guard;
-  Touch();
-  FreeInstrumentLocked(*B, Instr);
+  TGarbage Garbage;
+  TSamplerLock Guard(*this);
+  FreeInstrumentLocked(*B, Bank, Instr, Garbage);
 }
 
 bool TSampler::DeleteInstrument(Integer Bank, Integer Instr) {
@@ -255,8 +346,8 @@ Integer TSampler::AddZone(Integer Bank, Integer Instr, const TSamplerZone& Zone)
   Z->SampleRef = FindSample(Bank, Z->SampleId);
   ClampZoneLoop(*Z);
   {
-    TAppLockGuard Guard;
-    Touch();
+    TSamplerLock Guard(*this);
+    TouchInstrument(Bank, Instr);
     I->Zones.push_back(std::move(Z));
   }
   Changed();
@@ -266,10 +357,11 @@ Integer TSampler::AddZone(Integer Bank, Integer Instr, const TSamplerZone& Zone)
 bool TSampler::DuplicateZone(Integer Bank, Integer Instr, Integer Index) {
   TSamplerInstrument* I = InstrumentAt(Bank, Instr);
   if (I == nullptr || Index < 0 || Index >= static_cast<Integer>(I->Zones.size())) return false;
+  // The GUI thread is the only writer: the zone may be read outside the lock.
+  auto Copy = std::make_unique<TSamplerZone>(*I->Zones[Index]);
   {
-    TAppLockGuard Guard;
-    Touch();
-    auto Copy = std::make_unique<TSamplerZone>(*I->Zones[Index]);
+    TSamplerLock Guard(*this);
+    TouchInstrument(Bank, Instr);
     I->Zones.insert(I->Zones.begin() + Index + 1, std::move(Copy));
   }
   Changed();
@@ -282,8 +374,8 @@ bool TSampler::MoveZone(Integer Bank, Integer Instr, bool Up, Integer Index) {
   const Integer N = static_cast<Integer>(I->Zones.size());
   const Integer Other = Up ? Index - 1 : Index + 1;
   if (Index < 0 || Index >= N || Other < 0 || Other >= N) return false;
-  TAppLockGuard Guard;
-  Touch();
+  TSamplerLock Guard(*this);
+  TouchInstrument(Bank, Instr);
   std::swap(I->Zones[Index], I->Zones[Other]);
   return true;
 }
@@ -329,39 +421,71 @@ bool TSampler::PasteInstrument(Integer Bank, Integer Instr, bool Ask) {
       Mix = true;
     }
   }
-  TAppLockGuard Guard;
-  Touch();
-  // The source may be the target itself (replaced or mixed into itself):
-  // work from a snapshot of its zones.
-  std::vector<TSamplerZone> SourceZones;
-  TSamplerInstrument& Src = FSlots[SrcBank].Bank->Instruments[SrcInstr];
-  for (const auto& Z : Src.Zones) SourceZones.push_back(*Z);
+  // Everything new is built before the lock: the zones, and the copies of
+  // samples the target bank lacks (a sample may be many megabytes). The GUI
+  // thread is the only writer, so reading the records here is safe. The
+  // source may be the target itself: the copies are a snapshot.
+  const TSamplerInstrument& Src = FSlots[SrcBank].Bank->Instruments[SrcInstr];
   const TShortStr<kInstrumentNameMax> SourceName = Src.Name;
-  if (!Mix && Target->Instruments[Instr].Used) FreeInstrumentLocked(*Target, Instr);
-  NewInstrument(Bank, Instr);
-  TSamplerInstrument& Dst = Target->Instruments[Instr];
-  if (!Mix) Dst.Name = SourceName;
-  for (TSamplerZone Z : SourceZones) {
+  TSamplerZoneList NewZones;
+  TSamplerSampleList NewSamples;
+  std::vector<Word> PlannedIds;
+  for (const auto& Source : Src.Zones) {
     TSamplerSample* Found = nullptr;
-    if (Z.SampleRef != nullptr) {
+    if (Source->SampleRef != nullptr) {
       for (const auto& S : Target->Samples)
-        if (SameSample(*S, *Z.SampleRef)) {
+        if (SameSample(*S, *Source->SampleRef)) {
           Found = S.get();
           break;
         }
+      if (Found == nullptr)
+        for (const auto& S : NewSamples)
+          if (SameSample(*S, *Source->SampleRef)) {
+            Found = S.get();
+            break;
+          }
       if (Found == nullptr) {
-        const Word Id = NewSampleId(Bank);
+        const Word Id = NewSampleIdBesides(Bank, PlannedIds);
         if (Id == 0) break;  // the bank has no free id: the rest stays out
-        auto Copy = std::make_unique<TSamplerSample>(*Z.SampleRef);
+        auto Copy = std::make_unique<TSamplerSample>(*Source->SampleRef);
         Copy->Id = Id;
+        PlannedIds.push_back(Id);
         Found = Copy.get();
-        Target->Samples.push_back(std::move(Copy));
-        SortSamples(Bank);
+        NewSamples.push_back(std::move(Copy));
       }
     }
-    Z.SampleRef = Found;
-    Z.SampleId = Found ? Found->Id : 0;
-    Dst.Zones.push_back(std::make_unique<TSamplerZone>(Z));
+    auto Z = std::make_unique<TSamplerZone>(*Source);
+    Z->SampleRef = Found;
+    Z->SampleId = Found ? Found->Id : 0;
+    NewZones.push_back(std::move(Z));
+  }
+  std::string RandomName = "Instr";
+  RandomName += static_cast<char>(RandomInt(127));
+  RandomName += std::to_string(RandomInt(127));
+  {
+    TGarbage Garbage;
+    TSamplerLock Guard(*this);
+    TSamplerInstrument& Dst = Target->Instruments[Instr];
+    TouchInstrument(Bank, Instr);
+    if (!NewSamples.empty()) {
+      TouchSamples(Bank);
+      for (auto& S : NewSamples) Target->Samples.push_back(std::move(S));
+      SortSamples(Bank);
+    }
+    if (Mix) {
+      for (auto& Z : NewZones) Dst.Zones.push_back(std::move(Z));
+    } else {
+      Dst.Zones.swap(NewZones);
+      Garbage.Zones = std::move(NewZones);  // the zones replaced
+      Dst.HasParams = 0;
+      Dst.Name = SourceName;
+      Dst.Used = 1;
+    }
+    if (!Dst.Used) {
+      Dst.SetName(RandomName);
+      Dst.HasParams = 0;
+      Dst.Used = 1;
+    }
   }
   Changed();
   return true;
@@ -374,13 +498,10 @@ bool TSampler::ChooseInstruments(Integer Bank, Integer Instr) {
   const Byte SavedBank = FClipBank;
   const SmallInt SavedInstr = FClipInstr;
   bool Pasted = false;
-  {
-    // The render holds this lock: no voice reads the zones while they move.
-    TAppLockGuard Guard;
-    for (Integer Source : Chosen) {
-      if (Source == Instr || !CopyInstrument(Bank, Source)) continue;
-      Pasted = PasteInstrument(Bank, Instr, false) || Pasted;
-    }
+  // Each paste swaps its zones in under the lock by itself.
+  for (Integer Source : Chosen) {
+    if (Source == Instr || !CopyInstrument(Bank, Source)) continue;
+    Pasted = PasteInstrument(Bank, Instr, false) || Pasted;
   }
   FClipBank = SavedBank;
   FClipInstr = SavedInstr;
@@ -393,15 +514,20 @@ void TSampler::AllocSampleData(TSamplerSample& Sample) {
   Sample.Data.assign(static_cast<size_t>(std::max(0, Sample.Count)) + kSampleDataPadValues, 0);
 }
 
-Word TSampler::NewSampleId(Integer Bank) {
+Word TSampler::NewSampleId(Integer Bank) { return NewSampleIdBesides(Bank, {}); }
+
+Word TSampler::NewSampleIdBesides(Integer Bank, const std::vector<Word>& Planned) {
   TSamplerBank* B = BankAt(Bank);
   static std::mt19937 Gen(static_cast<uint32_t>(
       std::chrono::steady_clock::now().time_since_epoch().count()));
   std::uniform_int_distribution<Integer> Draw(1, kSampleIdMax);
-  if (B == nullptr || B->Samples.empty()) return static_cast<Word>(Draw(Gen));
+  if ((B == nullptr || B->Samples.empty()) && Planned.empty()) return static_cast<Word>(Draw(Gen));
   std::vector<bool> Taken(kSampleIdMax + 1, false);
-  for (const auto& S : B->Samples)
-    if (S->Id >= 1 && S->Id <= kSampleIdMax) Taken[S->Id] = true;
+  if (B != nullptr)
+    for (const auto& S : B->Samples)
+      if (S->Id >= 1 && S->Id <= kSampleIdMax) Taken[S->Id] = true;
+  for (Word Id : Planned)
+    if (Id >= 1 && Id <= kSampleIdMax) Taken[Id] = true;
   // A few random draws keep ids spread as before; a full bank is found by
   // the scan instead of drawing forever.
   for (int Try = 0; Try < 64; ++Try) {
@@ -429,31 +555,42 @@ Integer TSampler::IndexOfSampleId(Integer Bank, Integer Id) const {
   return -1;
 }
 
-void TSampler::DeleteSampleLocked(TSamplerBank& B, Integer Index, bool PurgeZones) {
+void TSampler::DeleteSampleLocked(TSamplerBank& B, Integer Bank, Integer Index, bool PurgeZones,
+                                  TGarbage& Garbage) {
   if (Index < 0 || Index >= static_cast<Integer>(B.Samples.size())) return;
   TSamplerSample* S = B.Samples[Index].get();
-  if (PurgeZones) {
-    for (auto& I : B.Instruments) {
-      if (!I.Used) continue;
-      std::erase_if(I.Zones, [&](const std::unique_ptr<TSamplerZone>& Z) {
-        return Z->SampleId == S->Id;
-      });
-      I.Zones.shrink_to_fit();
+  TouchSamples(Bank);
+  for (Integer N = 0; N < kSamplerInstrumentSlots; ++N) {
+    TSamplerInstrument& I = B.Instruments[N];
+    bool Touched = false;
+    if (PurgeZones && I.Used) {
+      for (auto& Z : I.Zones)
+        if (Z->SampleId == S->Id) {
+          Garbage.Zones.push_back(std::move(Z));
+          Touched = true;
+        }
+      std::erase_if(I.Zones, [](const std::unique_ptr<TSamplerZone>& Z) { return !Z; });
     }
-  }
-  // Zones left pointing at the sample (no purge) lose their link.
-  for (auto& I : B.Instruments)
+    // Zones left pointing at the sample (no purge) lose their link.
     for (auto& Z : I.Zones)
-      if (Z->SampleRef == S) Z->SampleRef = nullptr;
+      if (Z->SampleRef == S) {
+        Z->SampleRef = nullptr;
+        Touched = true;
+      }
+    if (Touched) TouchInstrument(Bank, N);
+  }
+  Garbage.Samples.push_back(std::move(B.Samples[Index]));
   B.Samples.erase(B.Samples.begin() + Index);
 }
 
 void TSampler::DeleteSample(Integer Bank, Integer Index, bool PurgeZones) {
   TSamplerBank* B = BankAt(Bank);
   if (B == nullptr) return;
-  TAppLockGuard Guard;
-  Touch();
-  DeleteSampleLocked(*B, Index, PurgeZones);
+  TGarbage Garbage;
+  Garbage.Zones.reserve(256);
+  Garbage.Samples.reserve(1);
+  TSamplerLock Guard(*this);
+  DeleteSampleLocked(*B, Bank, Index, PurgeZones, Garbage);
 }
 
 bool TSampler::DeleteSampleAt(Integer Bank, Integer Index) {
@@ -469,8 +606,9 @@ bool TSampler::PurgeUnusedSamples(Integer Bank) {
   TSamplerBank* B = BankAt(Bank);
   if (B == nullptr) return false;
   bool Deleted = false;
-  TAppLockGuard Guard;
-  Touch();
+  TGarbage Garbage;
+  Garbage.Samples.reserve(B->Samples.size());
+  TSamplerLock Guard(*this);
   for (Integer Index = static_cast<Integer>(B->Samples.size()) - 1; Index >= 0; --Index) {
     const Word Id = B->Samples[Index]->Id;
     bool InUse = false;
@@ -480,7 +618,7 @@ bool TSampler::PurgeUnusedSamples(Integer Bank) {
         if (Z->SampleId == Id) InUse = true;
     }
     if (!InUse) {
-      DeleteSampleLocked(*B, Index, true);
+      DeleteSampleLocked(*B, Bank, Index, true, Garbage);
       Deleted = true;
     }
   }
@@ -490,8 +628,8 @@ bool TSampler::PurgeUnusedSamples(Integer Bank) {
 void TSampler::SortSamples(Integer Bank) {
   TSamplerBank* B = BankAt(Bank);
   if (B == nullptr) return;
-  TAppLockGuard Guard;
-  Touch();
+  TSamplerLock Guard(*this);
+  TouchSamples(Bank);
   std::sort(B->Samples.begin(), B->Samples.end(),
             [](const std::unique_ptr<TSamplerSample>& A, const std::unique_ptr<TSamplerSample>& C) {
               return A->Name.Str() < C->Name.Str();
@@ -513,8 +651,8 @@ TSamplerSample* TSampler::AddSample(Integer Bank, std::unique_ptr<TSamplerSample
   ClampLoopPoints(Sample->LoopStart, Sample->LoopEnd, Sample->Frames());
   TSamplerSample* Result = Sample.get();
   {
-    TAppLockGuard Guard;
-    Touch();
+    TSamplerLock Guard(*this);
+    TouchSamples(Bank);
     B->Samples.push_back(std::move(Sample));
     SortSamples(Bank);
   }
@@ -530,13 +668,26 @@ void TSampler::SetLoopPoints(TSamplerSample& Sample, Integer Start, Integer End)
 void TSampler::ResolveZones(Integer Bank) {
   TSamplerBank* B = BankAt(Bank);
   if (B == nullptr) return;
-  TAppLockGuard Guard;
-  Touch();
+  // Data that lacks its zero tail is copied out with one before the lock
+  // and swapped in under it: a voice may be reading the old data.
+  std::vector<std::pair<TSamplerSample*, std::vector<SmallInt>>> Padded;
   for (auto& S : B->Samples) {
     const size_t Needed = static_cast<size_t>(std::max(0, S->Count)) + kSampleDataPadValues;
-    if (S->Data.size() < Needed) S->Data.resize(Needed, 0);
-    ClampLoopPoints(S->LoopStart, S->LoopEnd, S->Frames());
+    if (S->Data.size() < Needed) {
+      std::vector<SmallInt> D(Needed, 0);
+      std::copy(S->Data.begin(), S->Data.end(), D.begin());
+      Padded.emplace_back(S.get(), std::move(D));
+    }
   }
+  TGarbage Garbage;
+  Garbage.Data.reserve(Padded.size());
+  TSamplerLock Guard(*this);
+  TouchBank(Bank);
+  for (auto& [S, D] : Padded) {
+    S->Data.swap(D);
+    Garbage.Data.push_back(std::move(D));
+  }
+  for (auto& S : B->Samples) ClampLoopPoints(S->LoopStart, S->LoopEnd, S->Frames());
   for (auto& I : B->Instruments)
     for (auto& Z : I.Zones) {
       Z->SampleRef = FindSample(Bank, Z->SampleId);

@@ -2,11 +2,13 @@
 //
 // The sampler cards' voices read banks, instruments, zones and sample data
 // on the audio thread without a lock of their own while the rack renders
-// under the application lock. Every operation here that frees or replaces a
-// record (banks, instruments, zones, samples) therefore takes that lock
-// itself, so a render in progress finishes before the record goes; pausing
-// the engine client alone would not wait for it. Afterwards Changed() tells
-// the cards (card message 8022) to select their bank data again.
+// under the application lock. Every operation here that replaces or frees a
+// record (banks, instruments, zones, samples) builds what it puts in place
+// before it takes that lock, holds the lock only to swap the records in,
+// and frees the old ones after it has let go of it: no render can reach
+// them then, since voices check the generation of their selection (below)
+// under the lock before they read a record again. Afterwards Changed()
+// tells the cards (card message 8022) to select their bank data again.
 #pragma once
 
 #include <atomic>
@@ -61,13 +63,28 @@ class TSampler {
   TSamplerBroadcast FBroadcast;
 
   // Raised (under the application lock) by every change that adds, removes
-  // or reorders banks, instruments, zones or samples; an engine whose
-  // selection is older selects again before it reads any record.
+  // or reorders banks, instruments, zones or samples.
   uint32_t Generation() const { return FGeneration.load(std::memory_order_acquire); }
+  // The generation of one instrument: it moves when that instrument's
+  // zones, or its bank, change (not with edits of other instruments). An
+  // instrument engine whose selection is older selects again before it
+  // reads any record of it.
+  uint32_t InstrumentGeneration(Integer Bank, Integer Instr) const;
+  // The generation of a bank's sample list (samples added, removed,
+  // re-sorted, or the bank replaced), for engines that select a sample by
+  // its index.
+  uint32_t SampleListGeneration(Integer Bank) const;
   // For code that changes bank structure without the operations below (a
   // bank reader, an import, the window): call it under the application
-  // lock, with the change.
-  void StructureChanged() { Touch(); }
+  // lock, with the change. Every selection counts as changed.
+  void StructureChanged();
+  // The most zones any instrument has, for engines that keep zone states.
+  Integer MaxZoneCount() const;
+
+  // The longest time (ns) an operation here held the application lock
+  // since the last reset; for the tests that keep it short.
+  int64_t LongestLockHoldNs() const { return FLongestHold.load(); }
+  void ResetLockHold() { FLongestHold.store(0); }
 
   void SetRack(void* Rack, TSamplerBroadcast Broadcast);
 
@@ -136,11 +153,24 @@ class TSampler {
   std::string GetSampleName(Integer Bank, Integer Index) const;
 
  private:
+  friend class TSamplerLock;
+  struct TGarbage;
   std::atomic<uint32_t> FGeneration{1};
+  std::atomic<uint32_t> FAllGeneration{0};
+  std::atomic<uint32_t> FBankGeneration[kSamplerBankSlots] = {};
+  std::atomic<uint32_t> FSampleGeneration[kSamplerBankSlots] = {};
+  std::atomic<uint32_t> FInstrGeneration[kSamplerBankSlots][kSamplerInstrumentSlots] = {};
+  std::atomic<int64_t> FLongestHold{0};
   void Touch() { FGeneration.fetch_add(1, std::memory_order_acq_rel); }
-  void FreeBankLocked(Integer Bank);
-  void FreeInstrumentLocked(TSamplerBank& B, Integer Instr);
-  void DeleteSampleLocked(TSamplerBank& B, Integer Index, bool PurgeZones);
+  void TouchBank(Integer Bank);
+  void TouchInstrument(Integer Bank, Integer Instr);
+  void TouchSamples(Integer Bank);
+  void FreeBankLocked(Integer Bank, TGarbage& Garbage);
+  void FreeInstrumentLocked(TSamplerBank& B, Integer Bank, Integer Instr, TGarbage& Garbage);
+  void DeleteSampleLocked(TSamplerBank& B, Integer Bank, Integer Index, bool PurgeZones,
+                          TGarbage& Garbage);
+  // A free id of the bank that is none of Taken either.
+  Word NewSampleIdBesides(Integer Bank, const std::vector<Word>& Taken);
 };
 
 // The zone's own loop points clamped to the frames of its sample.

@@ -140,3 +140,8 @@ void ClampLoopPoints(Integer& Start, Integer& End, Integer Frames) {
   End = std::clamp(End, 1, Frames);
   Start = std::clamp(Start, 0, End - 1);
 }
+
+uint32_t TSamplerZoneSerial::Next() {
+  static std::atomic<uint32_t> Counter{0};
+  return Counter.fetch_add(1, std::memory_order_relaxed) + 1;
+}

@@ -4,6 +4,8 @@
 // application lock (see TSampler).
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -61,6 +63,18 @@ struct TSamplerSample {
 
   Integer Channels() const { return WaveHeader.Channels == 2 ? 2 : 1; }
   Integer Frames() const { return Count / Channels(); }
+};
+
+// A number that tells one zone record from every other of the program's
+// run: a copy is a new zone and gets a new number, and assigning keeps the
+// target's. Voices use it to find the zones that remain after an edit of
+// their instrument. It is never stored.
+struct TSamplerZoneSerial {
+  uint32_t Value;
+  TSamplerZoneSerial() : Value(Next()) {}
+  TSamplerZoneSerial(const TSamplerZoneSerial&) : Value(Next()) {}
+  TSamplerZoneSerial& operator=(const TSamplerZoneSerial&) { return *this; }
+  static uint32_t Next();
 };
 
 struct TSamplerZone {
@@ -152,6 +166,7 @@ struct TSamplerZone {
   Byte OwnSampleScale;
   Single SampleScale;
   Byte Reserved640[164];
+  TSamplerZoneSerial Serial;
 };
 
 // A zone with every field at its default (name empty, no sample).

@@ -306,6 +306,73 @@ TEST_F(InstrEngine, StructuralEditWhilePlayingSelectsAgain) {
   EXPECT_EQ(E.FNoteState, kSamplerNoteFinished);
 }
 
+// A ramp sample's value is its frame: the first value of a block tells
+// where in the sample the note stands.
+TEST_F(InstrEngine, EditsOfOtherInstrumentsAndBanksLeaveTheNoteWhereItIs) {
+  AddZone(FlatZone(AddSample(RampSample("r", 30000))));
+  ASSERT_TRUE(S.AddInstrument(0, 1));
+  ASSERT_TRUE(S.NewBank(1));
+  Start(60, 60);
+  RenderChannel(E, 3);
+  const Single Before = RenderChannel(E, 1)[0];  // frame 132 (44 a block), pan 0.5
+  ASSERT_FLOAT_EQ(Before, 0.5f * 132);
+  S.AddZone(0, 1, FlatZone(AddSample(RampSample("q", 100))));  // another instrument
+  ASSERT_TRUE(S.AddInstrument(1, 0));                           // another bank
+  ASSERT_TRUE(S.NewBank(2));
+  EXPECT_FLOAT_EQ(RenderChannel(E, 1)[0], 0.5f * 176) << "the note went on";
+}
+
+TEST_F(InstrEngine, ZonesThatRemainAfterAnEditOfTheirInstrumentPlayOn) {
+  const Word Id = AddSample(RampSample("r", 30000));
+  TSamplerZone Low = FlatZone(Id);
+  Low.Pan = 0;  // left only
+  TSamplerZone High = FlatZone(Id);
+  High.Pan = 1;  // right only
+  AddZone(Low);
+  AddZone(High);
+  Start(60, 60);
+  RenderChannel(E, 4);
+  // The left zone moves behind a new one that starts afresh, and the
+  // right one goes.
+  ASSERT_TRUE(S.DuplicateZone(0, 0, 0));  // zones: Low, copy of Low, High
+  ASSERT_TRUE(S.MoveZone(0, 0, false, 0));  // copy, Low, High
+  S.InstrumentAt(0, 0)->Zones[0]->Pan = 1;  // the copy plays right
+  S.DeleteSample(0, 99, true);              // no such sample: nothing
+  {
+    // Drop the right zone by hand, as the window's delete does.
+    TAppLockGuard G;
+    auto& Zones = S.InstrumentAt(0, 0)->Zones;
+    Zones.erase(Zones.begin() + 2);
+    S.StructureChanged();
+  }
+  const auto L = RenderChannel(E, 1);
+  const auto R = RenderChannel(E, 1, 1);
+  // 44 frames a block. Block 5: the left zone goes on at frame 176. Block
+  // 6: the copy, on the right, is at frame 44 of its own (block 5 played it
+  // from its first frame).
+  EXPECT_FLOAT_EQ(L[0], 176.0f) << "left zone kept its position";
+  EXPECT_FLOAT_EQ(R[0], 44.0f) << "the new zone started at its first frame";
+  EXPECT_EQ(E.FZoneCount, 2);
+}
+
+TEST_F(InstrEngine, AnIdleEngineIgnoresZoneEditsOfAFreedBank) {
+  TSamplerZone Z = FlatZone(AddSample(Constant(3000, 1000)));
+  AddZone(Z);
+  Start(60, 60);
+  RenderChannel(E, 1);
+  const Integer Release = E.FZones[0]->Env1.Release;
+  // The bank is replaced while the engine is idle; a zone edit of the new
+  // bank's instrument 0 arrives before any block.
+  S.FreeBank(0);
+  ASSERT_TRUE(S.NewBank(0));
+  ASSERT_TRUE(S.AddInstrument(0, 0));
+  E.ParameterChanged(57);
+  EXPECT_EQ(E.FZones[0]->Env1.Release, Release) << "nothing read from the old records";
+  const auto L = RenderChannel(E, 1);
+  for (Single V : L) EXPECT_EQ(V, 0.0f);  // the new instrument has no zones
+  EXPECT_EQ(E.FActive, 0);
+}
+
 TEST_F(InstrEngine, ZoneParameterCodeUpdatesTheEngine) {
   AddZone(FlatZone(AddSample(Constant(3000, 1000))));
   Start(60, 60);

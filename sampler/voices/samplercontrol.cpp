@@ -44,5 +44,9 @@ void TDSPSamplerControl::StopNote() {
 void TDSPSamplerControl::ClearOutput() { std::fill(FOutBlock.begin(), FOutBlock.end(), 0.0f); }
 
 bool TDSPSamplerControl::SelectionStale() const {
-  return FSampler != nullptr && FBank >= 0 && FSampler->Generation() != FGeneration;
+  return FSampler != nullptr && FBank >= 0 && CurrentGeneration() != FGeneration;
+}
+
+uint32_t TDSPSamplerControl::CurrentGeneration() const {
+  return FSampler != nullptr ? FSampler->Generation() : 0;
 }

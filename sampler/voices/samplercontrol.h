@@ -42,7 +42,7 @@ class TDSPSamplerControl : public TDSPControl {
   Integer FSamplesSinceRelease = 0;
   Byte FReleaseProcessed = 0;
   TSampleReadRoutine FReadRoutine = ReadMonoCubic;
-  // The sampler's structure generation at the last selection.
+  // The generation of the selected records at the last selection.
   uint32_t FGeneration = 0;
   // Interleaved stereo output of one block.
   std::vector<Single> FOutBlock;
@@ -78,7 +78,9 @@ class TDSPSamplerControl : public TDSPControl {
  protected:
   // Takes a pending selection, if any, into Select.
   void ApplyPendingSelection();
-  // True when the bank structure changed since the last selection.
+  // True when the selected records changed since the last selection.
   bool SelectionStale() const;
+  // The sampler's generation of what this engine selects.
+  virtual uint32_t CurrentGeneration() const;
   void ClearOutput();
 };

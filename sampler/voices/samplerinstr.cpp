@@ -108,6 +108,13 @@ void EnvTimes(TSamplerEnvTimes& E, Integer Spm, Integer Wait, Integer Attack, In
   E.ReleaseR = Recip(E.Release);
 }
 
+// A new wave type builds a new oscillator (an allocation); re-applying the
+// type an oscillator already has, as every selection does, keeps it.
+inline void SetWave(TDSPOscillator& O, Single Type) {
+  if (O.FReady && O.FWaveIndex == std::clamp<Integer>(RoundToInt(Type), 0, 127)) return;
+  O.SetWaveType(Type);
+}
+
 // Runs the left and right copies of one stage on the two channel samples.
 template <class TStage>
 inline void ProcessPair(TStage& L, TStage& R, Single& Left, Single& Right) {
@@ -166,26 +173,84 @@ void TDSPSamplerInstr::SetSampleRate(Integer SampleRate, Byte BlockMs) {
   for (auto& V : FZones) V->SetRates(FSampleRate, FBlockMs, FControlRate);
 }
 
+uint32_t TDSPSamplerInstr::CurrentGeneration() const {
+  return FSampler != nullptr ? FSampler->InstrumentGeneration(FBank, FIndex) : 0;
+}
+
+void TDSPSamplerInstr::StartZoneState(Integer Z) {
+  TSamplerZoneVoice& V = *FZones[Z];
+  V.ClearState();
+  V.ZoneSerial = FInstrument->Zones[Z]->Serial.Value;
+  for (auto& L : V.Lfo) L.SetAmplitude(1.0f);
+}
+
 void TDSPSamplerInstr::Select(Integer Bank, Integer Index) {
   FBank = Bank;
   FIndex = Index;
   FActive = 0;
   ResetVoiceState();
   if (FSampler == nullptr) return;
-  FGeneration = FSampler->Generation();
+  FGeneration = CurrentGeneration();
   TSamplerInstrument* I = FSampler->InstrumentAt(Bank, Index);
   if (I == nullptr) return;
   FInstrument = I;
   FZoneCount = static_cast<Integer>(I->Zones.size());
   if (FZoneCount <= 0) return;
   Reserve(FZoneCount);
-  for (Integer Z = 0; Z < FZoneCount; ++Z) {
-    TSamplerZoneVoice& V = *FZones[Z];
-    V.ClearState();
-    for (auto& L : V.Lfo) L.SetAmplitude(1.0f);
-  }
+  for (Integer Z = 0; Z < FZoneCount; ++Z) StartZoneState(Z);
   FActive = 1;
   RestartZones();
+}
+
+void TDSPSamplerInstr::Reselect() {
+  const Integer OldCount = FActive ? FZoneCount : 0;
+  FGeneration = CurrentGeneration();
+  TSamplerInstrument* I = FSampler != nullptr ? FSampler->InstrumentAt(FBank, FIndex) : nullptr;
+  FInstrument = I;
+  const Integer N = I != nullptr ? static_cast<Integer>(I->Zones.size()) : 0;
+  if (N <= 0) {
+    FInstrument = N < 0 ? nullptr : I;
+    FZoneCount = 0;
+    FActive = 0;
+    return;
+  }
+  Reserve(N);
+  const Integer States = static_cast<Integer>(FZones.size());
+  // 1. States of zones that are gone (and spare ones) become free.
+  for (Integer J = 0; J < States; ++J) {
+    TSamplerZoneVoice& V = *FZones[J];
+    bool Remains = false;
+    if (J < OldCount && V.ZoneSerial != 0)
+      for (Integer Z = 0; Z < N && !Remains; ++Z) Remains = I->Zones[Z]->Serial.Value == V.ZoneSerial;
+    if (!Remains) V.ZoneSerial = 0;
+  }
+  // 2. Each zone takes its own state, or a free one that starts afresh.
+  FZoneCount = N;
+  const bool Released = FNoteState == kSamplerNoteReleased && FReleaseProcessed;
+  for (Integer Z = 0; Z < N; ++Z) {
+    const uint32_t Serial = I->Zones[Z]->Serial.Value;
+    Integer Found = -1, Free = -1;
+    for (Integer J = Z; J < States && Found < 0; ++J) {
+      if (FZones[J]->ZoneSerial == Serial) Found = J;
+      else if (Free < 0 && FZones[J]->ZoneSerial == 0) Free = J;
+    }
+    if (Found >= 0) {
+      std::swap(FZones[Z], FZones[Found]);
+      continue;
+    }
+    std::swap(FZones[Z], FZones[Free]);
+    StartZoneState(Z);
+    if (FStarted) RestartZone(Z);
+    if (Released) {
+      // The note was let go before the zone came: it joins the release.
+      TSamplerZoneVoice& V = *FZones[Z];
+      const TSamplerZone& R = *I->Zones[Z];
+      V.State = 1;
+      if (R.Env1On) V.Env1Stage = kEnvReleasing;
+      if (R.Env2On) V.Env2Stage = kEnvReleasing;
+    }
+  }
+  FActive = 1;
 }
 
 void TDSPSamplerInstr::NoteOn(TDSPSamplerControl* Previous) {
@@ -220,7 +285,9 @@ void TDSPSamplerInstr::StopNote() {
 }
 
 void TDSPSamplerInstr::ParameterChanged(Integer Code) {
-  if (FInstrument == nullptr) return;
+  // An idle engine may still point at an instrument whose bank has gone:
+  // the next note or block selects again and applies every parameter.
+  if (FInstrument == nullptr || SelectionStale()) return;
   const Integer N = std::min(FZoneCount, static_cast<Integer>(FInstrument->Zones.size()));
   for (Integer Z = 0; Z < N; ++Z) ApplyParameter(*FZones[Z], *FInstrument->Zones[Z], Code);
 }
@@ -265,9 +332,9 @@ void TDSPSamplerInstr::ApplyParameter(TSamplerZoneVoice& V, const TSamplerZone& 
     case 158: V.Shape1L.SetShapeType(Z.Shape1Type); V.Shape1R.SetShapeType(Z.Shape1Type); break;
     case 130: V.Shape2L.SetShapeAmount(Z.Shape2Amt); V.Shape2R.SetShapeAmount(Z.Shape2Amt); break;
     case 131: V.Shape2L.SetShapeType(Z.Shape2Type); V.Shape2R.SetShapeType(Z.Shape2Type); break;
-    case 100: V.Lfo[0].SetWaveType(Z.LFO1Wave); break;
-    case 115: V.Lfo[1].SetWaveType(Z.LFO2Wave); break;
-    case 135: V.Lfo[2].SetWaveType(Z.LFO3Wave); break;
+    case 100: SetWave(V.Lfo[0], Z.LFO1Wave); break;
+    case 115: SetWave(V.Lfo[1], Z.LFO2Wave); break;
+    case 135: SetWave(V.Lfo[2], Z.LFO3Wave); break;
     // An LFO is stepped once per block at ten times the block rate, so ten
     // times the wanted frequency makes it run at that frequency.
     case 101: V.Lfo[0].SetFrequency(NoteToFrequency(Z.LFO1Freq) * 10.0f); break;
@@ -279,7 +346,7 @@ void TDSPSamplerInstr::ApplyParameter(TSamplerZoneVoice& V, const TSamplerZone& 
     case 230: V.LfoDelay[0] = Ms(Z.LFO1Hold); break;
     case 231: V.LfoDelay[1] = Ms(Z.LFO2Hold); break;
     case 232: V.LfoDelay[2] = Ms(Z.LFO3Hold); break;
-    case 173: V.FM.SetWaveType(Z.FMWaveform); break;
+    case 173: SetWave(V.FM, Z.FMWaveform); break;
     case 182: V.PAttLength = Ms(Z.PAttLength); break;
     case 185: V.PRelLength = Ms(Z.PRelLength); break;
     case 187: V.GlideLength = Ms(Z.PGlideLength); break;
@@ -288,16 +355,18 @@ void TDSPSamplerInstr::ApplyParameter(TSamplerZoneVoice& V, const TSamplerZone& 
 }
 
 void TDSPSamplerInstr::RestartZones() {
-  for (Integer Z = 0; Z < FZoneCount; ++Z) {
-    TSamplerZoneVoice& V = *FZones[Z];
-    const TSamplerZone& R = *FInstrument->Zones[Z];
-    V.ClearState();
-    V.Env1Stage = R.Env1On ? kEnvRunning : kEnvDone;
-    V.Env2Stage = R.Env2On ? kEnvRunning : kEnvDone;
-    if (R.LFO1Reset) V.Lfo[0].ResetPhase();
-    if (R.LFO2Reset) V.Lfo[1].ResetPhase();
-    if (R.LFO3Reset) V.Lfo[2].ResetPhase();
-  }
+  for (Integer Z = 0; Z < FZoneCount; ++Z) RestartZone(Z);
+}
+
+void TDSPSamplerInstr::RestartZone(Integer Z) {
+  TSamplerZoneVoice& V = *FZones[Z];
+  const TSamplerZone& R = *FInstrument->Zones[Z];
+  V.ClearState();
+  V.Env1Stage = R.Env1On ? kEnvRunning : kEnvDone;
+  V.Env2Stage = R.Env2On ? kEnvRunning : kEnvDone;
+  if (R.LFO1Reset) V.Lfo[0].ResetPhase();
+  if (R.LFO2Reset) V.Lfo[1].ResetPhase();
+  if (R.LFO3Reset) V.Lfo[2].ResetPhase();
 }
 
 void TDSPSamplerInstr::BringSelectionUpToDate() {
@@ -305,12 +374,11 @@ void TDSPSamplerInstr::BringSelectionUpToDate() {
     ApplyPendingSelection();
     for (Integer Code = 0; Code < kParameterCodes; ++Code) ParameterChanged(Code);
   } else if (SelectionStale()) {
-    // The bank's structure changed since the selection (zones or samples
-    // added or removed): the selection's records may be gone. Select anew
-    // before touching them.
-    Select(FBank, FIndex);
+    // The instrument's zones changed since the selection (added, removed,
+    // moved, or its bank replaced): the records may be gone. Select anew
+    // before touching them; the zones that remain play on.
+    Reselect();
     for (Integer Code = 0; Code < kParameterCodes; ++Code) ParameterChanged(Code);
-    FStarted = 0;
   }
 }
 

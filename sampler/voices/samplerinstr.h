@@ -43,6 +43,8 @@ struct TSamplerZoneVoice {
   TSamplerEnvTimes Env1, Env2;
   Integer PAttLength = 0, PRelLength = 0, GlideLength = 0;
   Integer LfoDelay[3] = {0, 0, 0};
+  // The serial of the zone record this state plays (0: none).
+  uint32_t ZoneSerial = 0;
 
   TDSPMultiFilter Filter1L, Filter1R, Filter2L, Filter2R;
   TDSPDistortion1 DistL, DistR;
@@ -81,11 +83,20 @@ class TDSPSamplerInstr : public TDSPSamplerControl {
   // Makes room for Count zones ahead of time (GUI thread).
   void Reserve(Integer Count);
 
+ protected:
+  uint32_t CurrentGeneration() const override;
+
  private:
   // Applies a pending selection, or selects again after a structural change
-  // of the bank.
+  // of the instrument.
   void BringSelectionUpToDate();
+  // Selects the same instrument again after its zones changed: the states
+  // of zones that remain move with them, so their notes go on where they
+  // are; new zones start.
+  void Reselect();
+  void StartZoneState(Integer Z);
   void RestartZones();
+  void RestartZone(Integer Z);
   void ApplyParameter(TSamplerZoneVoice& V, const TSamplerZone& Z, Integer Code);
   void RenderZone(TSamplerZoneVoice& V, const TSamplerZone& Z, bool& ReleaseDone, bool& Unfinished);
 };

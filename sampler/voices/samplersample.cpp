@@ -10,7 +10,7 @@ void TDSPSamplerSample::Select(Integer Bank, Integer Index) {
   FActive = 0;
   FSample = nullptr;
   if (FSampler == nullptr) return;
-  FGeneration = FSampler->Generation();
+  FGeneration = CurrentGeneration();
   TSamplerBank* B = FSampler->BankAt(Bank);
   if (B == nullptr || Index < 0 || Index >= static_cast<Integer>(B->Samples.size())) return;
   TSamplerSample* S = B->Samples[Index].get();
@@ -23,6 +23,10 @@ void TDSPSamplerSample::Select(Integer Bank, Integer Index) {
   ClampLoopPoints(FLoopStart, FLoopEnd, FFrames);
   FSample = S;
   FActive = 1;
+}
+
+uint32_t TDSPSamplerSample::CurrentGeneration() const {
+  return FSampler != nullptr ? FSampler->SampleListGeneration(FBank) : 0;
 }
 
 void TDSPSamplerSample::Render() {

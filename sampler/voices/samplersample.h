@@ -19,4 +19,7 @@ class TDSPSamplerSample : public TDSPSamplerControl {
 
   void Select(Integer Bank, Integer Index) override;
   void Render() override;
+
+ protected:
+  uint32_t CurrentGeneration() const override;
 };

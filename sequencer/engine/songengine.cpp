@@ -25,3 +25,30 @@ bool TSongEngine::SendLongMidi(Integer port, const std::vector<Byte>& bytes) {
   }
   return true;
 }
+
+bool TSongEngine::SendLongMidiQuiet(Integer port, const Byte* data, Integer size) {
+  Integer devices = MidiOutDeviceCount();
+  if (!data || size <= 0 || devices == 0) return false;
+  Integer device = ((port % devices) + devices) % devices;
+  if (FLongSender) return FLongSender(device, std::vector<Byte>(data, data + size)) == 0;
+  if (!FClient || !FClient->LongMidiEntry) return false;
+  return FClient->LongMidiEntry(device, data, size) == 0;
+}
+
+Integer TSongEngine::AddTimerCallback(TSoundEngineCallback callback, void* userData) {
+  return Connected() ? SoundEngineAddTimerCallback(FClient, callback, userData) : 0;
+}
+
+void TSongEngine::RemoveTimerCallback(Integer id) {
+  if (Connected() && id != 0) SoundEngineRemoveTimerCallback(FClient, id);
+}
+
+Integer TSongEngine::OutputLatency() { return Connected() ? SoundEngineOutputLatency(FClient) : 0; }
+
+void TSongEngine::PauseClient() {
+  if (Connected()) SoundEnginePauseClient(FClient);
+}
+
+void TSongEngine::ResumeClient() {
+  if (Connected()) SoundEngineResumeClient(FClient);
+}

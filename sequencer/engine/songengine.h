@@ -1,5 +1,6 @@
-// The song's way to the sound engine: MIDI output through the request
-// senders of one engine registration, and the port captions of its tables.
+// The song's way to the sound engine: MIDI output, the timer and the pause
+// through the request senders of one engine registration, and the port
+// captions of its tables.
 #pragma once
 
 #include <functional>
@@ -21,7 +22,13 @@ class TSongEngine : public TSequencerEngine {
   // bytes, or no device, send nothing (false). A failure shows the
   // multimedia error text with its code.
   bool SendLongMidi(Integer port, const std::vector<Byte>& bytes) override;
+  bool SendLongMidiQuiet(Integer port, const Byte* data, Integer size) override;
   TSoundEngineClient* EngineClient() const override { return FClient; }
+  Integer AddTimerCallback(TSoundEngineCallback callback, void* userData) override;
+  void RemoveTimerCallback(Integer id) override;
+  Integer OutputLatency() override;
+  void PauseClient() override;
+  void ResumeClient() override;
 
   // By default a long message goes through the engine's SysEx entry of the
   // client; tests put a sender of their own in its place, and an empty one
@@ -30,6 +37,7 @@ class TSongEngine : public TSequencerEngine {
   Integer MidiOutDeviceCount() const;
 
  private:
+  bool Connected() const { return FClient && FClient->RequestEntry; }
   TSoundEngineClient* FClient;
   TLongMidiSender FLongSender;
 };

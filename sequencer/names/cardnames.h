@@ -21,3 +21,11 @@ class TCardNameSource {
   // The card's own text for a controller value; false to show the number.
   virtual bool ControllerValueText(Integer controller, Integer value, std::string& text) const { return false; }
 };
+
+// The audio-track player card: moves its first voice's read position when
+// playback starts inside an audio note.
+class TAudioTrackSeek {
+ public:
+  virtual ~TAudioTrackSeek() = default;
+  virtual void SeekFirstVoice(Integer offsetMs) = 0;
+};

@@ -8,6 +8,7 @@
 #include "foundation/app/vornaapp.h"
 #include "foundation/base/qnmusic.h"
 #include "foundation/base/qnsysutils.h"
+#include "rack/tonecell.h"
 #include "sequencer/names/cardnames.h"
 #include "sequencer/song/sequencer.h"
 #include "sequencer/song/tracks.h"
@@ -54,7 +55,13 @@ void NumberLinesWithNames(Integer count, const std::vector<std::string>& names, 
 
 TSoundEngineClient* ClientOf(TSequencer* s) { return s && s->Engine() ? s->Engine()->EngineClient() : nullptr; }
 
-const TCardNameSource* NamesOf(const TSequencerCard* card) { return dynamic_cast<const TCardNameSource*>(card); }
+const TCardNameSource* NamesOf(const TToneCell* card) { return dynamic_cast<const TCardNameSource*>(card); }
+
+std::string CaptionOf(TCustomSynthMaster* synth, Integer id) {
+  std::string text;
+  synth->GetCardCaption(id, text);
+  return text;
+}
 
 bool IsTextKind(Integer kind) { return kind >= ekText && kind <= 15; }
 
@@ -101,7 +108,7 @@ void TSequencerTrack::LoadInstrumentNames() {
       return;
     }
     case ttSynth: {
-      const TCardNameSource* card = NamesOf(FCard);
+      const TCardNameSource* card = NamesOf(Card());
       if (!card) return;
       std::string name;
       for (Integer c = 0; c < 128; ++c)
@@ -149,7 +156,7 @@ std::string TSequencerTrack::ColumnText(TTrackColumn column) const {
     case tcPort:
       if (FTrackType == ttMidi) return MidiOutPortName(client, FPort);
       if (FTrackType == ttSynth)
-        return FCard ? std::to_string(FPort) + "-" + (synth ? synth->GetCardCaption(FPort) : std::string()) : kNoCard;
+        return FCard ? std::to_string(FPort) + "-" + (synth ? CaptionOf(synth, FPort) : std::string()) : kNoCard;
       return kNoValue;
     case tcInPort:
       if (FTrackType == ttMidi) return MidiInPortName(client, FInPort);
@@ -221,7 +228,7 @@ TEventTexts TSequencerTrack::DescribeEvent(const TEventRecord& e) const {
       t[1] = std::to_string(e.Data1);
       t[2] = NameOf(FInfoData.ControllerNames, e.Data1);
       std::string text;
-      const TCardNameSource* card = FTrackType == ttSynth ? NamesOf(FCard) : nullptr;
+      const TCardNameSource* card = FTrackType == ttSynth ? NamesOf(Card()) : nullptr;
       t[3] = card && card->ControllerValueText(e.Data1, e.Data2, text) ? text : std::to_string(e.Data2);
       break;
     }

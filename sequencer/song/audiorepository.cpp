@@ -55,19 +55,13 @@ bool TAudioFileItem::OpenFile() {
   }
   FInfo.SetFilename(FFileName);
   if (!FInfo.Valid) return false;
-  FHandle1 = std::make_unique<TFileStream>(FFileName, fmOpenRead);
-  FHandle2 = std::make_unique<TFileStream>(FFileName, fmOpenRead);
-  if (!FHandle1->IsOpen() || !FHandle2->IsOpen()) {
-    CloseFile();
-    return false;
-  }
+  // No descriptor is held: whoever reads the samples opens the file for
+  // the read, so a large repository cannot exhaust the process's files.
   FOpen = 1;
   return true;
 }
 
 void TAudioFileItem::CloseFile() {
-  FHandle1.reset();
-  FHandle2.reset();
   FOpen = 0;
 }
 

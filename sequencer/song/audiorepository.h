@@ -61,8 +61,7 @@ class TAudioFileItem {
   SmallInt FFine = 0;
   SmallInt FTune = 0;
   Single FPitch = 0;
-  // The file opened twice for reading while its information is valid.
-  std::unique_ptr<TFileStream> FHandle1, FHandle2;
+  // Set while the file exists and its information is valid.
   Byte FOpen = 0;
 };
 

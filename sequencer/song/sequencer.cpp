@@ -7,6 +7,8 @@
 #include "foundation/base/qnmath.h"
 #include "foundation/base/qnmessages.h"
 #include "foundation/base/qnsystem.h"
+#include "sequencer/playback/metronome.h"
+#include "sequencer/project/soundfonts.h"
 
 namespace {
 
@@ -40,11 +42,22 @@ TSequencer::TSequencer(void* owner)
       FTracks(std::make_unique<TSequencerTracks>(this)),
       FMarkers(std::make_unique<TMarkers>(this)),
       FSysXBanks(std::make_unique<TSysXBanks>(this)),
-      FRecordBuffer(std::make_unique<TSequencerTracks>(this)) {
+      FRecordBuffer(std::make_unique<TSequencerTracks>(this)),
+      FMainPos(std::make_unique<TSequencerPosition>(this)),
+      FMidiPos(std::make_unique<TSequencerPosition>(this)),
+      FMetronome(std::make_unique<TMetronome>(this)),
+      FSoundFonts(std::make_unique<TSoundFonts>()) {
+  static std::atomic<Integer> instances{0};
+  FInstance = ++instances;
+  FMainPos->SetChangeCallback([this] { PositionChanged(); });
   InitEditParams(FEditParams);
   SetDefaultProjectSettings(FProjSettings);
   FTracks->SetOnTrackChange([this](TSequencerTrack* t) { TracksChangedCallback(t); });
   SetBarCount(kDefaultBarCount);
+  // A new song plays at its start tempo at once: every conversion between
+  // ticks and milliseconds needs a tempo event at tick 0.
+  FTempoList->EnsureStartTempo();
+  RecalcTempoMap();
   ApplyAppOptions();
 }
 
@@ -52,6 +65,11 @@ TSequencer::~TSequencer() {
   // Nothing may wake a GUI drain for a song that is going away.
   FControls->SetWakeCallback(nullptr);
   FPlaying = FRecording = false;
+  FDestroying = true;
+  if (FTimerId != 0 && FEngine) FEngine->RemoveTimerCallback(FTimerId);
+  FTimerId = 0;
+  // A tick that was already running finishes before the lists go.
+  { std::lock_guard<std::mutex> idle(FTickLock); }
   ClearSong();
   SaveEditParams();
 }
@@ -80,7 +98,7 @@ void TSequencer::NotifyTransport() { FControls->Broadcast(kNoticeTransportChange
 void TSequencer::LoadSettings() { LoadEditParams(); }
 
 void TSequencer::ResetTransport() {
-  FPlayTick = 0;
+  FMainPos->Tick = FMidiPos->Tick = 0;
   FLoopStart = 0;
   FLoopEnd = 4 * FTPQN - 1;
   FLeftBar = FRightBar = 0;
@@ -212,18 +230,6 @@ void TSequencer::PrepareTempoMap() {
 }
 
 // ---- Edits ----------------------------------------------------------------
-
-void TSequencer::BeginEdit() {
-  if (FEditDepth++ == 0 && OnBeginEdit) OnBeginEdit(this);
-}
-
-void TSequencer::EndEdit() {
-  if (FEditDepth <= 0) return;
-  if (--FEditDepth == 0) {
-    FTracks->SortChangedTracks();
-    NotifySelection();
-  }
-}
 
 void TSequencer::TakeUndoSnapshot(TUndoType type, const std::string& caption, const TSequencerTrack* copyOf) {
   if (!FUndoHook) return;
@@ -444,7 +450,7 @@ void TSequencer::ClearSong() {
   FAudioFiles->Clear();
   FSoloOn = false;
   FSoloTrack = 0;
-  FPlayTick = 0;
+  FMainPos->Tick = FMidiPos->Tick = 0;
   FControls->Broadcast(kNoticeSongCleared);
 }
 

@@ -5,9 +5,11 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "foundation/base/qnprojsettings.h"
+#include "sequencer/playback/position.h"
 #include "sequencer/song/audiorepository.h"
 #include "sequencer/song/events.h"
 #include "sequencer/song/markers.h"
@@ -19,6 +21,9 @@
 
 class TInstrFile;
 class TPortMapFile;
+class TMetronome;
+class TSoundFonts;
+class TSampler;
 
 constexpr Integer kDefaultTPQN = 120;
 constexpr Integer kDefaultStartTempo = 10000;  // 100.00 BPM
@@ -28,7 +33,7 @@ constexpr Integer kDefaultSnap = 30;
 // Kinds of undo snapshots the song operations here take.
 enum TUndoType : Integer { utNone = 0, utTrackDelete, utTrackCopy, utNoteInsert };
 
-class TSequencer {
+class TSequencer : public TRackSequencer {
  public:
   using TNotifyEvent = std::function<void(TSequencer* sender)>;
   using TTrackChangeEvent = std::function<void(TSequencerTrack* track)>;
@@ -40,7 +45,7 @@ class TSequencer {
   using TAskIntegerHook = std::function<bool(const std::string& caption, const std::string& prompt, Integer& value)>;
 
   explicit TSequencer(void* owner = nullptr);
-  virtual ~TSequencer();
+  ~TSequencer() override;
   TSequencer(const TSequencer&) = delete;
   TSequencer& operator=(const TSequencer&) = delete;
 
@@ -104,8 +109,12 @@ class TSequencer {
   void PrepareTempoMap();
 
   // ---- Edits ----
-  void BeginEdit();
-  void EndEdit();
+  // Every edit runs between the two. While playing, the outermost
+  // BeginEdit keeps the timer's tick out (it waits for a running tick to
+  // end) until the outermost EndEdit; recording refuses (false, and the
+  // EndEdit is still owed).
+  bool BeginEdit();
+  bool EndEdit();
   Integer EditDepth() const { return FEditDepth; }
 
   // ---- Tracks ----
@@ -184,16 +193,168 @@ class TSequencer {
   // Transport flags (set by playback and recording).
   bool Playing() const { return FPlaying; }
   bool Recording() const { return FRecording; }
+  bool Paused() const { return FPaused; }
+  bool Stopped() const { return FStopped; }
   void SetPlaying(bool on) { FPlaying = on; }
   void SetRecording(bool on) { FRecording = on; }
   bool CheckNotRecording() const;
   // The main play position in ticks (kept by playback).
-  Integer PlayPositionTick() const { return FPlayTick; }
-  void SetPlayPositionTick(Integer tick) { FPlayTick = tick; }
+  Integer PlayPositionTick() const { return FMainPos->Tick; }
+  void SetPlayPositionTick(Integer tick) { FMainPos->Tick = tick; }
+
+  // ---- Transport (playback/transport.cpp) ----
+  TSequencerPosition* MainPosition() const { return FMainPos.get(); }
+  TSequencerPosition* MidiPosition() const { return FMidiPos.get(); }
+  // The engine timer's callback: one step of playback by the elapsed ms.
+  void TimerTick(Integer elapsedMs);
+  void AdvanceBy(Single elapsedMs);
+  // Both positions move, the cards get the time and the due events play;
+  // no loop, metronome, record buffer or notices (the offline export).
+  void AdvanceWithoutOutput(Single elapsedMs);
+  void PlayDueEvents(TSequencerTracks* tracks);
+  void Locate(bool wait, Single tick);
+  bool WaitForTickIdle();
+  void CheckLoop();
+  void AutoStopAtEnd();
+  // Auto-stop tick := end of the last note + the end beats x TPQN.
+  void UpdateAutoStopTick();
+  Integer AutoStopTick() const { return FAutoStopTick; }
+  void SeekTracks(TSequencerTracks* tracks, Integer tick, bool wait);
+  // The main position's change callback (after every SetTick).
+  void PositionChanged();
+  void PreparePlayback();
+  // True when playback started; Play while playing stops.
+  bool Play();
+  bool Stop();
+  void StopAndRewind();
+  void TogglePause();
+  void Rewind();
+  void FastForward();
+  void ChaseOnStart();
+  void ChaseControllers();
+  void ResetTransportFlags();
+  bool HasSynthTracks() const;
+  Integer OutputLatency();
+  Single CurrentTempo() const;
+  void SendTimeInfoToCards();
+  void SendTimeInfoAt(Integer tick);
+  const TSongTimeInfo& TimeInfo() const { return FTimeInfo; }
+  Single MidiAdjust() const { return FMidiAdjust; }
+  void SetMidiAdjust(Single ticks) { FMidiAdjust = ticks; }
+  // The count-in form: asked with the metronome, the TPQN and the ms per
+  // tick; true when playback may start. Without one the count-in is
+  // skipped.
+  using TCountInHook = std::function<bool(TMetronome* metronome, Integer tpqn, Single msPerTick)>;
+  void SetCountInHook(TCountInHook hook) { FCountIn = std::move(hook); }
+  bool CountIn();
+
+  // ---- Event output (playback/eventoutput.cpp) ----
+  void SendControllerToTrack(TSequencerTrack* track, Integer controller);
+  void SendControllerToAll(Integer controller);
+  void AllNotesOff();
+  void SendProgramChanges();
+  // Controllers 120 and 121 to every track, with the cards resolved again.
+  void ResetTracksOutput();
+
+  // ---- Note-offs (playback/noteoffs.cpp) ----
+  void RemoveNoteOffs(TSequencerTrack* track);
+  // Removes them, then adds one per note-on at time + duration.
+  void AddNoteOffs(TSequencerTrack* track);
+  // AddNoteOffs on every track marked as needing it; clears the mark.
+  void RebuildNoteOffs();
+  void RemoveChangedNoteOffs();
+  void NoteOffsToDurations(TSequencerTracks* tracks);
+
+  // ---- Metronome, sync, thru and recording (playback/metronome.cpp) ----
+  TMetronome* Metronome() const { return FMetronome.get(); }
+  bool ClickOn() const { return FClickOn; }
+  void UpdateMetronomeSwitch();
+  void SendMidiStart();
+  void SendMidiStop();
+  void SendSongPosition();
+  void MidiClockOut();
+  void SongPositionReceived(Integer sixteenths);
+  void StartReceived();
+  void ContinueReceived();
+  bool StopReceived();
+  void MidiClockReceived();
+  void MidiClockReceivedAt(Cardinal nowMs);
+  // Runs the wait for a start, continue or song position; true when one
+  // of them ended it. The hook runs the GUI's message loop while the
+  // waiting flag is set (and may cancel with CancelSync).
+  bool WaitForSync();
+  using TSyncWaitHook = std::function<void(TSequencer* sequencer)>;
+  void SetSyncWaitHook(TSyncWaitHook hook) { FSyncWait = std::move(hook); }
+  void CancelSync() { FSyncCancel = true; }
+  bool SyncWaiting() const { return FSyncWaiting; }
+  bool SyncRunning() const { return FSyncRunning; }
+  Single MeasuredBPM() const { return FMeasuredBPM; }
+  void HandleMidiInput(TSequencerTrack* track, TEventRecord& event);
+  void RecordShortMessage(Integer trackNumber, Cardinal message);
+  bool StartRecording();
+  // Merges the record buffer into the tracks.
+  void StopRecording();
+  // Audio capture around recording: the hooks of the audio recorder.
+  using TAudioCaptureHook = std::function<bool(TSequencer* sequencer, bool start)>;
+  void SetAudioCaptureHook(TAudioCaptureHook hook) { FAudioCapture = std::move(hook); }
+
+  // ---- Project file (project/projectfile.cpp) ----
+  // Writes the song, the sampler part (chosen by the extension), the rack's
+  // configuration and the SoundFont slots through a temporary file beside
+  // the target, renamed over it only when complete. Final marks a user
+  // save (the stored times and the song's name move on). False with Error.
+  bool SaveToFile(const std::string& fileName, bool final, std::string* error = nullptr);
+  // Reads a project into the song, the rack, the sampler and the slots. A
+  // file that is not a project, or is damaged, changes nothing and gives
+  // false with Error (nothing is shown; the questions of older and newer
+  // versions are asked). A declined question gives false with Error empty.
+  bool LoadFromFile(const std::string& fileName, std::string* error = nullptr);
+  // After every load: marks, bars, time to the cards, repository, locate,
+  // cards and names, notices.
+  void SongLoaded();
+  // LoadFromFile with the client paused, the error shown, SongLoaded.
+  bool LoadProject(const std::string& fileName);
+  // SaveToFile (final) with the client paused and the error shown; clears
+  // the modified and untitled marks.
+  bool SaveProject(const std::string& fileName);
+  // This song's own autosave file in the user's data folder.
+  std::string AutosaveFileName() const;
+  // Writes the autosave file (and with SecondCopy one beside a titled
+  // song); marks, name and times stay.
+  bool Autosave(bool secondCopy);
+
+  // ---- Project parts owned elsewhere ----
+  TSoundFonts* SoundFonts() const { return FSoundFonts.get(); }
+  TSampler* Sampler() const { return FSampler; }
+  void SetSampler(TSampler* sampler) { FSampler = sampler; }
+
+  // ---- What the rack asks of the song ----
+  TSongPositionRecord SongPosition() override { return SongTimeToRecord(FTimeInfo); }
+  void RefreshTracks() override { FTracks->ResolveCards(); }
+  Integer AudioTrackCount() override;
+  bool AudioTrackAt(Integer index, TToneCell*& card, Integer& inputPort) override;
 
   void ClearSong();
   void LockSequencer();
   void UnlockSequencer();
+  // ClearSong, then the start of a new song (start tempo, first bar,
+  // locators, default slots and settings).
+  void NewSong();
+  const ShortString& SongName() const { return FFileName; }
+  bool Untitled() const { return FUntitled; }
+  void SetUntitled(bool on) { FUntitled = on; }
+  const ShortString& FileVersion() const { return FFileVersion; }
+  void SetFileVersion(const ShortString& v) { FFileVersion = v; }
+  // Days (the stored times of a project).
+  Double EditingTime() const { return FEditingTime; }
+  Double CreationTime() const { return FCreationTime; }
+  Double SavedTime() const { return FSavedTime; }
+  Double StartMark() const { return FStartMark; }
+  void SetEditingTime(Double days) { FEditingTime = days; }
+  void SetCreationTime(Double days) { FCreationTime = days; }
+  void SetSavedTime(Double days) { FSavedTime = days; }
+  void SetStartMark(Double days) { FStartMark = days; }
+  void SetTPQN(Integer tpqn) { FTPQN = tpqn > 0 ? tpqn : kDefaultTPQN; }
 
   // Events (method pointers) the windows set.
   TNotifyEvent OnTracksChange;
@@ -202,6 +363,8 @@ class TSequencer {
   TNotifyEvent OnSongLoaded;
   TNotifyEvent OnBeginEdit;
   TNotifyEvent OnSelectionChange;
+  TNotifyEvent OnSyncWaitBegin;
+  TNotifyEvent OnSyncWaitEnd;
 
  private:
   void TakeUndoSnapshot(TUndoType type, const std::string& caption, const TSequencerTrack* copyOf);
@@ -243,10 +406,43 @@ class TSequencer {
   Integer FSnap = kDefaultSnap;
   bool FSoloOn = false;
   Integer FSoloTrack = 0;
-  bool FPlaying = false;
-  bool FRecording = false;
-  Integer FPlayTick = 0;
+  std::atomic<bool> FPlaying{false};
+  std::atomic<bool> FRecording{false};
+  std::atomic<bool> FPaused{false};
+  std::atomic<bool> FStopped{true};
+  std::atomic<bool> FLocating{false};
+  Integer FLocatingDepth = 0;  // locates with wait in progress (GUI thread)
+  bool FEditLocked = false;    // an edit keeps the tick out
+  std::atomic<bool> FCountInAllowed{false};
+  std::atomic<bool> FClickOn{false};
+  std::atomic<bool> FDestroying{false};
+  // Held by the timer's tick while it works; an edit takes it to wait for
+  // a running tick to end.
+  std::mutex FTickLock;
+  Integer FTimerId = 0;
+  Integer FAutoStopTick = 0;
+  std::atomic<bool> FAutoStopPending{false};
+  Single FMidiAdjust = 0;
   Integer FEditDepth = 0;
+  std::unique_ptr<TSequencerPosition> FMainPos;
+  std::unique_ptr<TSequencerPosition> FMidiPos;
+  TSongTimeInfo FTimeInfo;
+  TCountInHook FCountIn;
+  std::unique_ptr<TMetronome> FMetronome;
+  Single FClockLastTick = 0, FClockRemainder = 0;
+  std::atomic<bool> FSyncWaiting{false}, FSyncStartReceived{false}, FSyncRunning{false}, FSyncCancel{false};
+  Cardinal FLastClockTime = 0;
+  bool FHadClock = false;
+  Single FMeasuredBPM = 0, FMsPerClock = 0;
+  TSyncWaitHook FSyncWait;
+  TAudioCaptureHook FAudioCapture;
+  Integer FRecordStartTick = 0;
+  std::unique_ptr<TSoundFonts> FSoundFonts;
+  TSampler* FSampler = nullptr;
+  bool FUntitled = true;
+  ShortString FFileVersion = "1.51";
+  Double FEditingTime = 0, FCreationTime = 0, FSavedTime = 0, FStartMark = 0;
+  Integer FInstance = 0;  // numbers this song's autosave file
   std::atomic<Integer> FProgress{0};
   bool FRememberEditParams = true;
   Integer FNumUndos = 42;

@@ -1,58 +1,22 @@
-// What the song model needs of the rack, the sound engine and the user,
-// as small interfaces that the rack, the engine client and the ui
-// implement. The song model itself reaches none of them directly.
+// What the song model needs of the sound engine and the user, as a small
+// interface that the engine client implements. The rack is reached through
+// its own TCustomSynthMaster (rack/rack/customsynthmaster.h).
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "engine/enginetypes.h"
 #include "foundation/base/qntypes.h"
+#include "rack/rack/customsynthmaster.h"
 
-struct TSoundEngineClient;
+class TToneCell;
+// The address of the cell inside a card that holds the card (rack/tonecell.h).
+using TToneCellHandle = TToneCell**;
 
-// The 8-byte event a card is given.
-struct TCardEvent {
-  Word Kind = 0;
-  Word Number = 0;
-  Integer Value = 0;
-};
-
-// One card of the rack as a synth track sees it.
-class TSequencerCard {
- public:
-  virtual ~TSequencerCard() = default;
-  // True for the audio-track player card.
-  virtual bool IsAudioTrackCard() const { return false; }
-  virtual void PostEvent(TCardEvent& event) {}
-  // Preview and chase notes of a synth track; the card packs them into its
-  // own events. channelOrKey is the audio key on audio tracks, else the
-  // track's channel.
-  virtual void NoteOn(Integer pitch, Integer velocity, Integer channelOrKey) {}
-  virtual void NoteOff(Integer pitch, Integer channel) {}
-  virtual void SeekFirstVoice(Integer offsetMs) {}
-  virtual void Reset() {}
-};
-
-struct TCardSlot {
-  TSequencerCard* Card = nullptr;
-};
-
-// The interface through which the sequencer reaches its rack; the rack
-// overrides every operation. The base answers as an empty rack.
-class TCustomSynthMaster {
- public:
-  virtual ~TCustomSynthMaster() = default;
-  virtual TCardSlot* GetCardSlot(Integer port) { return nullptr; }
-  virtual void SendCardMessage(Integer code, void* data) {}
-  virtual bool ContainsCard(const TSequencerCard* card) { return false; }
-  virtual void FillCardNames(std::vector<std::string>& names) { names.clear(); }
-  virtual std::string GetCardCaption(Integer port) { return std::string(); }
-  virtual bool CloseQuery() { return true; }
-  virtual void RecordingDone() {}
-};
-
-// The sound engine as the song model uses it: MIDI output and the system
-// mixers' shape. The base is an engine with no devices and no mixers.
+// The sound engine as the song model uses it: MIDI output, the timer, the
+// client's pause and the system mixers' shape. The base is an engine with
+// no devices and no mixers.
 class TSequencerEngine {
  public:
   virtual ~TSequencerEngine() = default;
@@ -61,13 +25,27 @@ class TSequencerEngine {
   // One long (SysEx) message; the engine shows its own error text on a
   // failure and answers false.
   virtual bool SendLongMidi(Integer port, const std::vector<Byte>& bytes) { return false; }
+  // The same for the timer thread: no allocation, no message box.
+  virtual bool SendLongMidiQuiet(Integer port, const Byte* data, Integer size) { return false; }
   virtual Integer MixerCount() const { return 0; }
   virtual Integer MixerLineCount(Integer mixer) const { return 0; }
   // Names of a system mixer (0-based) and of one of its lines; empty when
   // unnamed.
   virtual std::string MixerName(Integer mixer) const { return std::string(); }
   virtual std::string MixerLineName(Integer mixer, Integer line) const { return std::string(); }
+  // Byte 0 mixer, byte 1 line, byte 2 control, byte 3 value.
+  virtual void SetMixerControlValue(Cardinal packed) {}
   // The engine registration whose port tables give the port captions;
   // nullptr reads as an engine without ports.
   virtual TSoundEngineClient* EngineClient() const { return nullptr; }
+
+  // The engine's periodic timer: the callback runs on the timer thread with
+  // a TSoundEngineTimerInfo payload. Answers the entry id (0: refused).
+  virtual Integer AddTimerCallback(TSoundEngineCallback callback, void* userData) { return 0; }
+  virtual void RemoveTimerCallback(Integer id) {}
+  // The audio output latency in ms (0 without an audio driver).
+  virtual Integer OutputLatency() { return 0; }
+  // The engine skips, and takes again, this client's callbacks (nesting).
+  virtual void PauseClient() {}
+  virtual void ResumeClient() {}
 };

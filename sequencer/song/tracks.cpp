@@ -4,6 +4,9 @@
 
 #include "foundation/base/qnmusic.h"
 #include "foundation/base/qnsysutils.h"
+#include "rack/rack/synth.h"
+#include "rack/tonecell.h"
+#include "sequencer/names/cardnames.h"
 #include "sequencer/song/sequencer.h"
 
 std::string TrackTypeName(TTrackType type) {
@@ -104,7 +107,7 @@ void TSequencerTrack::SetInChannel(SmallInt v) { FInChannel = v, Changed(); }
 void TSequencerTrack::SetInOn(Byte v) { FInOn = v, Changed(); }
 
 bool TSequencerTrack::IsAudioTrack() const {
-  return FTrackType == ttSynth && FCard && FCard->IsAudioTrackCard();
+  return FTrackType == ttSynth && Card() && Card()->FIsAudioTrack;
 }
 
 bool TSequencerTrack::IsAudioRecordTrack() const { return FInOn && IsAudioTrack() && !FMute; }
@@ -115,8 +118,8 @@ void TSequencerTrack::ResolveCard() {
   TSequencer* s = Seq();
   TCustomSynthMaster* synth = s ? s->SynthMaster() : nullptr;
   if (FTrackType == ttSynth && synth) {
-    TSequencerCard* previous = FCard;
-    TCardSlot* slot = synth->GetCardSlot(FPort);
+    TToneCellHandle previous = FCard;
+    TToneCellSlot* slot = synth->GetCardSlot(FPort);
     FCard = slot ? slot->Card : nullptr;
     // The card this track played to has left the rack.
     if (!FCard && previous && !synth->ContainsCard(previous)) FPort = -1;
@@ -155,8 +158,8 @@ void TSequencerTrack::NormalizeHeader() {
 
 bool TSequencerTrack::PlayNoteOn(Integer pitch, Integer velocity, Integer audioKey) {
   if (FTrackType == ttSynth) {
-    if (pitch < 0 || pitch > 255 || velocity < 0 || velocity > 255 || !FCard) return false;
-    FCard->NoteOn(pitch, velocity, IsAudioTrack() ? audioKey : FChannel);
+    if (pitch < 0 || pitch > 255 || velocity < 0 || velocity > 255 || !Card()) return false;
+    Card()->PostEvent(MakeNoteEvent(kCardEventNoteOn, SmallInt(pitch), velocity, IsAudioTrack() ? audioKey : FChannel));
     return true;
   }
   TSequencer* s = Seq();
@@ -171,8 +174,8 @@ bool TSequencerTrack::PlayNoteOn(Integer pitch, Integer velocity, Integer audioK
 
 bool TSequencerTrack::PlayNoteOff(Integer pitch) {
   if (FTrackType == ttSynth) {
-    if (pitch < 0 || pitch > 255 || !FCard) return false;
-    FCard->NoteOff(pitch, FChannel);
+    if (pitch < 0 || pitch > 255 || !Card()) return false;
+    Card()->PostEvent(MakeNoteEvent(kCardEventNoteOff, SmallInt(pitch), 0, FChannel));
     return true;
   }
   TSequencer* s = Seq();
@@ -191,7 +194,8 @@ void TSequencerTrack::ChaseNotes() {
     if (e->Time >= pos) break;
     if (e->Kind != ekNoteOn || !(pos < e->Time + e->Duration)) continue;
     PlayNoteOn(e->Data1, e->Data2, e->AudioKey);
-    FCard->SeekFirstVoice(TicksToMilliseconds(pos, s) - TicksToMilliseconds(e->Time, s));
+    if (auto* seek = dynamic_cast<TAudioTrackSeek*>(Card()))
+      seek->SeekFirstVoice(TicksToMilliseconds(pos, s) - TicksToMilliseconds(e->Time, s));
   }
 }
 
@@ -245,6 +249,7 @@ void TSequencerTrack::AssignFrom(const TSequencerTrack* source, bool withEvents,
   FCard = source->FCard;
   FReserved2 = source->FReserved2;
   Visited = source->Visited;
+  ReservedBytes = source->ReservedBytes;
   FInPort = source->FInPort;
   FInOn = source->FInOn;
   FInChannel = source->FInChannel;

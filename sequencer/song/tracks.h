@@ -82,7 +82,9 @@ class TSequencerTrack {
   Integer InPort() const { return FInPort; }
   SmallInt InChannel() const { return FInChannel; }
   Byte InOn() const { return FInOn; }
-  TSequencerCard* Card() const { return FCard; }
+  // The card of a synth track (nullptr when it has none).
+  TToneCell* Card() const { return FCard ? *FCard : nullptr; }
+  TToneCellHandle CardHandle() const { return FCard; }
   const TTrackChangeEvent& OnTrackChange() const { return FOnTrackChange; }
 
   void SetTrackType(TTrackType v);
@@ -148,6 +150,8 @@ class TSequencerTrack {
   Byte NoteOffsStale = 0;
   Cardinal FReserved2 = 0;
   Byte Visited = 1;
+  // Stored with the track as held; zero on a new track.
+  std::array<Byte, 11> ReservedBytes{};
 
  private:
   TSequencer* Seq() const;
@@ -169,7 +173,7 @@ class TSequencerTrack {
   Byte FMute = 0;
   Byte FSolo = 0;
   Byte FDrumTrack = 0;
-  TSequencerCard* FCard = nullptr;
+  TToneCellHandle FCard = nullptr;
   TTrackInfoData FInfoData;
   Integer FInPort = 0;
   Byte FInOn = 0;

@@ -61,9 +61,7 @@ struct MixerEngine : TSongEngine {
   std::string MixerLineName(Integer, Integer line) const override { return line == 1 ? "" : "Line " + std::to_string(line); }
 };
 
-struct NamedCard : TSequencerCard, TCardNameSource {
-  bool audio = false;
-  bool IsAudioTrackCard() const override { return audio; }
+struct NamedCard : EventCard, TCardNameSource {
   bool MappedControllerName(Integer c, std::string& name) const override {
     if (c != 7 && c != 74) return false;
     name = c == 7 ? "Volume" : "Cutoff";
@@ -85,7 +83,7 @@ struct NamedCard : TSequencerCard, TCardNameSource {
 
 struct Rack : FakeRack {
   void FillCardNames(std::vector<std::string>& names) override { names = {"1-Piano Card", "2-Tape"}; }
-  std::string GetCardCaption(Integer port) override { return port == 2 ? "Tape" : "Piano Card"; }
+  void GetCardCaption(Integer port, std::string& text) override { text = port == 2 ? "Tape" : "Piano Card"; }
 };
 
 std::string Generic(Integer note) {
@@ -232,9 +230,9 @@ TEST_F(TrackNames, ValueNamesWrittenOverTheirNumbers) {
 
 TEST_F(TrackNames, ColumnTextsAndPortListsByTrackType) {
   NamedCard card, tape;
-  tape.audio = true;
-  rack.slots[1].Card = &card;
-  rack.slots[2].Card = &tape;
+  tape.FIsAudioTrack = 1;
+  rack.Put(1, card);
+  rack.Put(2, tape);
 
   TSequencerTrack* midi = Midi(2, 3, 1, 0);
   midi->SetInPort(1);
@@ -298,7 +296,7 @@ TEST_F(TrackNames, ColumnTextsAndPortListsByTrackType) {
 
 TEST_F(TrackNames, SynthAndMixerTracksNameWhatTheirTargetOffers) {
   NamedCard card;
-  rack.slots[1].Card = &card;
+  rack.Put(1, card);
   TSequencerTrack* synth = seq.Tracks()->AddTrack(1);
   synth->SetPort(1);
   synth->SetTrackType(ttSynth);

@@ -37,6 +37,28 @@ struct Answers {
   }
 };
 
+size_t OpenDescriptors() {
+  size_t n = 0;
+  for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
+TEST(AudioRepository, EntriesHoldNoOpenFiles) {
+  TempHome home;
+  TSequencer s;
+  std::string wav = WriteWav(home.Dir() / "take.wav", 44100, 1, 100);
+  const size_t before = OpenDescriptors();
+  // More entries than a default process may have files open.
+  for (Integer key = 1; key <= 1100; ++key) ASSERT_TRUE(s.AudioFiles()->AddFile(key, wav)) << key;
+  EXPECT_LE(OpenDescriptors(), before + 2);
+  TAudioFileItem* item = s.AudioFiles()->FindEntry(1100);
+  ASSERT_NE(item, nullptr);
+  EXPECT_TRUE(item->IsOpen());
+  EXPECT_TRUE(item->FileInfo().Valid);
+  s.AudioFiles()->RefreshEntries();
+  EXPECT_LE(OpenDescriptors(), before + 2);
+}
+
 TEST(AudioRepository, KeysAndTuning) {
   TSequencer s;
   TAudioFilesList* r = s.AudioFiles();

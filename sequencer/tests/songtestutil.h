@@ -12,6 +12,8 @@
 
 #include "foundation/base/qnmessages.h"
 #include "foundation/base/qnsystem.h"
+#include "rack/rack/synth.h"
+#include "rack/tonecellbase.h"
 #include "sequencer/song/sequencer.h"
 
 inline TEventRecord* MakeEvent(Integer time, Byte kind = ekNoteOn, Integer d1 = 60, Integer d2 = 100,
@@ -29,14 +31,33 @@ inline void FillTimes(TCustomEventList& list, std::initializer_list<Integer> tim
   for (Integer t : times) list.Add(MakeEvent(t));
 }
 
-// A rack that is only its card slots, keyed by port.
+// A card that keeps every event it is given and counts its resets.
+struct EventCard : TToneCellBase {
+  std::vector<TToneCellEvent> events;
+  Integer resets = 0;
+  Integer PostEvent(const TToneCellEvent& e) override {
+    events.push_back(e);
+    return 0;
+  }
+  Integer Reset() override {
+    ++resets;
+    return 1;
+  }
+};
+
+// A rack that is only its card slots, keyed by card ID.
 struct FakeRack : TCustomSynthMaster {
-  std::map<Integer, TCardSlot> slots;
-  TCardSlot* GetCardSlot(Integer port) override {
+  std::map<Integer, TToneCellSlot> slots;
+  void Put(Integer id, TToneCell& card) { slots[id].Card = card.GetHandle(); }
+  TToneCellSlot* GetCardSlot(Integer port) override {
     auto it = slots.find(port);
     return it == slots.end() ? nullptr : &it->second;
   }
-  bool ContainsCard(const TSequencerCard* card) override {
+  void ResetAllCards() override {
+    for (auto& [p, s] : slots)
+      if (TToneCell* c = CardOf(s.Card)) c->Reset();
+  }
+  bool ContainsCard(TToneCell* const* card) override {
     for (auto& [p, s] : slots)
       if (s.Card == card) return true;
     return false;
@@ -71,3 +92,52 @@ class TempHome {
  private:
   std::filesystem::path dir_;
 };
+
+// An engine that keeps what is sent and the one timer callback, which the
+// test runs by hand.
+struct RecordingEngine : TSequencerEngine {
+  std::vector<std::pair<Integer, Cardinal>> sent;
+  std::vector<std::pair<Integer, std::vector<Byte>>> longSent;
+  std::vector<Cardinal> mixerValues;
+  TSoundEngineCallback timer = nullptr;
+  void* timerData = nullptr;
+  Integer latency = 0;
+  Integer pauses = 0;
+  void SendShortMidi(Integer port, Cardinal message) override { sent.emplace_back(port, message); }
+  bool SendLongMidiQuiet(Integer port, const Byte* data, Integer size) override {
+    longSent.emplace_back(port, std::vector<Byte>(data, data + size));
+    return true;
+  }
+  Integer MixerCount() const override { return 2; }
+  Integer MixerLineCount(Integer) const override { return 4; }
+  void SetMixerControlValue(Cardinal packed) override { mixerValues.push_back(packed); }
+  Integer AddTimerCallback(TSoundEngineCallback callback, void* data) override {
+    timer = callback;
+    timerData = data;
+    return 7;
+  }
+  void RemoveTimerCallback(Integer id) override {
+    if (id == 7) timer = nullptr;
+  }
+  Integer OutputLatency() override { return latency; }
+  void PauseClient() override { ++pauses; }
+  void ResumeClient() override { --pauses; }
+  // One engine timer tick of Ms milliseconds.
+  void Tick(Integer ms) {
+    if (!timer) return;
+    TSoundEngineTimerInfo info{ms, 0};
+    TSoundEngineCallbackArg arg{timerData, &info};
+    timer(&arg);
+  }
+  // Only the messages whose status (low byte) is below 0xF0.
+  std::vector<Cardinal> ChannelMessages() const {
+    std::vector<Cardinal> out;
+    for (auto& [p, m] : sent)
+      if ((m & 0xFF) < 0xF0) out.push_back(m);
+    return out;
+  }
+};
+
+inline Cardinal Msg(Integer status, Integer d1 = 0, Integer d2 = 0) {
+  return Cardinal(status) | (Cardinal(d1) << 8) | (Cardinal(d2) << 16);
+}

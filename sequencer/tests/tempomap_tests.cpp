@@ -26,6 +26,16 @@ void AddMeter(TSequencer& s, Integer bar, Byte beats, Byte unit, Byte key = 0) {
   RebuildBars(s.Bars(), s.MeterKeys(), &s);
 }
 
+TEST(TempoMap, ANewSongHasItsStartTempoAtOnce) {
+  TSequencer s;
+  ASSERT_EQ(s.TempoList()->Count(), 1);
+  EXPECT_EQ(s.TempoList()->Event(0)->Time, 0);
+  EXPECT_EQ(s.TempoList()->Event(0)->Data1, 10000);
+  // 100 BPM at 120 ticks per quarter: 5 ms per tick, before any other call.
+  EXPECT_EQ(TicksToMilliseconds(120, &s), 600);
+  EXPECT_EQ(MillisecondsToTicks(600, &s), 120);
+}
+
 TEST(TempoMap, StartTempoRules) {
   TSequencer s;
   s.PrepareTempoMap();
@@ -33,7 +43,9 @@ TEST(TempoMap, StartTempoRules) {
   EXPECT_EQ(s.TempoList()->Event(0)->Time, 0);
   EXPECT_EQ(s.TempoList()->Event(0)->Data1, 10000);
 
+  // Lists filled from nothing (as a reader fills them).
   TSequencer late;
+  late.TempoList()->Clear();
   late.AddTempoEvent(480, 9000);
   late.PrepareTempoMap();
   ASSERT_EQ(late.TempoList()->Count(), 2);
@@ -42,6 +54,7 @@ TEST(TempoMap, StartTempoRules) {
   EXPECT_EQ(late.StartTempo(), 9000);
 
   TSequencer three;
+  three.TempoList()->Clear();
   three.AddTempoEvent(0, 11000);
   three.AddTempoEvent(0, 12000);
   three.AddTempoEvent(0, 13000);
@@ -56,6 +69,7 @@ TEST(TempoMap, ZeroTempoIsRefusedNeverDividedBy) {
   EXPECT_FALSE(s.AddTempoEvent(0, 0));
   EXPECT_FALSE(s.AddTempoEvent(100, -5));
   // A zero tempo that got into the list some other way (a file) goes.
+  s.TempoList()->Clear();
   s.TempoList()->Add(MakeEvent(0, ekTempo, 0, 0, 0));
   s.TempoList()->Add(MakeEvent(480, ekTempo, 12000, 0, 0));
   s.PrepareTempoMap();

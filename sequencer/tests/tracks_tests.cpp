@@ -3,6 +3,7 @@
 #include <map>
 
 #include "foundation/base/qnmessages.h"
+#include "sequencer/names/cardnames.h"
 #include "sequencer/tests/songtestutil.h"
 
 namespace {
@@ -15,14 +16,15 @@ struct FakeEngine : TSequencerEngine {
   Integer MixerLineCount(Integer mixer) const override { return mixer == 0 ? 3 : 5; }
 };
 
-struct FakeCard : TSequencerCard {
-  bool audio = false;
+struct FakeCard : EventCard, TAudioTrackSeek {
   std::vector<Integer> notes;
   Integer seekMs = -1;
-  bool IsAudioTrackCard() const override { return audio; }
-  void NoteOn(Integer pitch, Integer velocity, Integer channelOrKey) override {
-    notes.push_back(pitch);
-    notes.push_back(channelOrKey);
+  Integer PostEvent(const TToneCellEvent& e) override {
+    if (e.Kind == kCardEventNoteOn) {
+      notes.push_back(e.Number);
+      notes.push_back(EventChannel(e));
+    }
+    return 0;
   }
   void SeekFirstVoice(Integer ms) override { seekMs = ms; }
 };
@@ -92,7 +94,7 @@ TEST(Tracks, HeaderIsNormalisedOnATypeChange) {
 TEST(Tracks, SynthTracksFollowTheirCard) {
   FakeRack rack;
   FakeCard card;
-  rack.slots[3].Card = &card;
+  rack.Put(3, card);
   TSequencer s;
   s.SetSynthMaster(&rack);
   TSequencerTrack* t = s.Tracks()->AddTrack(1);
@@ -236,8 +238,8 @@ TEST(Tracks, SelectionSoloAndRanges) {
 TEST(Tracks, AudioTracksUseTheRepository) {
   FakeRack rack;
   FakeCard card;
-  card.audio = true;
-  rack.slots[1].Card = &card;
+  card.FIsAudioTrack = 1;
+  rack.Put(1, card);
   TSequencer s;
   s.SetSynthMaster(&rack);
   s.PrepareTempoMap();

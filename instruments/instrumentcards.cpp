@@ -1,0 +1,12 @@
+#include "instruments/instrumentcards.h"
+
+#include "instruments/sampler1/instrsamplercard1.h"
+#include "instruments/sampler2/samplercard2.h"
+#include "instruments/templates/instrtemplates.h"
+
+bool RegisterInstrumentCards() {
+  bool Ok = RegisterSampler1Card();
+  Ok = RegisterSampler2Cards() && Ok;
+  Ok = RegisterTemplateCards() && Ok;
+  return Ok;
+}

@@ -1,0 +1,68 @@
+// The note-off events that playback sends: one per note-on, at its end.
+#include <algorithm>
+
+#include "sequencer/song/sequencer.h"
+
+void TSequencer::RemoveNoteOffs(TSequencerTrack* track) {
+  if (!track) return;
+  TTrackEventList* ev = track->Events();
+  for (Integer i = ev->Count() - 1; i >= 0; --i)
+    if (ev->Event(i)->Kind == ekNoteOff) {
+      TEventRecord* e = ev->Event(i);
+      ev->Delete(i);
+      FreeEventRecord(e);
+    }
+}
+
+void TSequencer::AddNoteOffs(TSequencerTrack* track) {
+  if (!track) return;
+  RemoveNoteOffs(track);
+  TTrackEventList* ev = track->Events();
+  const Integer n = ev->Count();
+  for (Integer i = 0; i < n; ++i) {
+    const TEventRecord* on = ev->Event(i);
+    if (on->Kind != ekNoteOn) continue;
+    TEventRecord* off = NewEventRecord();
+    off->Kind = ekNoteOff;
+    off->Time = on->Time + on->Duration;
+    off->Data1 = on->Data1;
+    off->Channel = on->Channel;
+    off->AudioKey = on->AudioKey;
+    ev->Add(off);
+  }
+  ev->SortByTime();
+}
+
+void TSequencer::RebuildNoteOffs() {
+  for (Integer i = 0; i < FTracks->Count(); ++i) {
+    TSequencerTrack* t = FTracks->GetTrack(i);
+    if (!t->NoteOffsStale && !t->FChanged) continue;
+    AddNoteOffs(t);
+    t->NoteOffsStale = 0;
+  }
+}
+
+void TSequencer::RemoveChangedNoteOffs() {
+  for (Integer i = 0; i < FTracks->Count(); ++i) {
+    TSequencerTrack* t = FTracks->GetTrack(i);
+    if (t->NoteOffsStale || t->FChanged) RemoveNoteOffs(t);
+  }
+}
+
+void TSequencer::NoteOffsToDurations(TSequencerTracks* tracks) {
+  if (!tracks) return;
+  for (Integer i = 0; i < tracks->Count(); ++i) {
+    TTrackEventList* ev = tracks->GetTrack(i)->Events();
+    for (Integer j = 0; j < ev->Count(); ++j) {
+      TEventRecord* on = ev->Event(j);
+      if (on->Kind != ekNoteOn) continue;
+      for (Integer k = j + 1; k < ev->Count(); ++k) {
+        const TEventRecord* off = ev->Event(k);
+        if (off->Kind == ekNoteOff && off->Data1 == on->Data1 && off->Time > on->Time) {
+          on->Duration = std::max(1, off->Time - on->Time - 1);
+          break;
+        }
+      }
+    }
+  }
+}

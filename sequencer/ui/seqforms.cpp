@@ -1,0 +1,299 @@
+#include "sequencer/ui/seqforms.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMouseEvent>
+#include <QPointer>
+#include <memory>
+#include <mutex>
+
+#include "foundation/app/vornaapp.h"
+#include "sequencer/song/sequencer.h"
+
+namespace {
+
+std::mutex ResolverMutex;
+TSequencerRackResolver RackResolver;
+
+bool AllowDoubleBuffering() { return VornaApp ? VornaApp->AllowDoubleBuffering : true; }
+
+// Points at the sequencer's control list until the list drops its wake
+// callback (the sequencer does so first thing in its destructor); a drain
+// already queued on the event loop then finds nothing to reach.
+struct TPumpToken {
+  std::atomic<TSequencerControls*> Controls{nullptr};
+};
+struct TPumpGuard {
+  std::shared_ptr<TPumpToken> Token;
+  ~TPumpGuard() { Token->Controls.store(nullptr); }
+};
+
+// Sequencers whose control list already has a pump, by list.
+std::mutex PumpMutex;
+std::vector<std::pair<TSequencerControls*, std::weak_ptr<TPumpToken>>> Pumps;
+
+}  // namespace
+
+QEvent::Type TFormCommandEvent::EventType() {
+  static const int Type = QEvent::registerEventType();
+  return QEvent::Type(Type);
+}
+
+void SetSequencerRackResolver(TSequencerRackResolver Resolver) {
+  std::lock_guard<std::mutex> G(ResolverMutex);
+  RackResolver = std::move(Resolver);
+}
+
+TSequencerRackInfo ResolveSequencerRack(TSequencer* Sequencer) {
+  TSequencerRackResolver R;
+  {
+    std::lock_guard<std::mutex> G(ResolverMutex);
+    R = RackResolver;
+  }
+  return R && Sequencer ? R(Sequencer) : TSequencerRackInfo{};
+}
+
+void InstallSequencerNoticePump(TSequencer* Sequencer) {
+  if (!Sequencer || !QCoreApplication::instance()) return;
+  TSequencerControls* Controls = Sequencer->Controls();
+  std::lock_guard<std::mutex> G(PumpMutex);
+  for (auto It = Pumps.begin(); It != Pumps.end();) {
+    auto Live = It->second.lock();
+    if (!Live || !Live->Controls.load()) {
+      It = Pumps.erase(It);
+      continue;
+    }
+    if (It->first == Controls) return;
+    ++It;
+  }
+  auto Token = std::make_shared<TPumpToken>();
+  Token->Controls.store(Controls);
+  auto Guard = std::make_shared<TPumpGuard>();
+  Guard->Token = Token;
+  Pumps.emplace_back(Controls, Token);
+  QObject* App = QCoreApplication::instance();
+  // Runs on the posting thread: it only queues the drain.
+  Controls->SetWakeCallback([Guard, App] {
+    std::shared_ptr<TPumpToken> T = Guard->Token;
+    QMetaObject::invokeMethod(
+        App,
+        [T] {
+          if (TSequencerControls* C = T->Controls.load()) C->Drain();
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+// ---- TSequencerForm -----------------------------------------------------------
+
+TSequencerForm::TSequencerForm(QWidget* Owner) : TVornaForm(Owner) {}
+
+TSequencerForm::~TSequencerForm() { Unbind(); }
+
+void TSequencerForm::Unbind() {
+  FDestroying.store(true);
+  if (FSequencer) {
+    FSequencer->Controls()->RemoveControl(this);
+    FSequencer = nullptr;
+  }
+}
+
+void TSequencerForm::SetSequencer(TSequencer* Sequencer) {
+  if (Sequencer == FSequencer) return;
+  if (FSequencer) FSequencer->Controls()->RemoveControl(this);
+  FSequencer = Sequencer;
+  TSequencerRackInfo Info = ResolveSequencerRack(Sequencer);
+  FSynth = Info.Synth;
+  FSampler = Info.Sampler;
+  if (FSequencer) {
+    InstallSequencerNoticePump(FSequencer);
+    FSequencer->Controls()->AddControl(this);
+  }
+}
+
+void TSequencerForm::OptionsChanged() {
+  FDoubleBuffered = AllowDoubleBuffering();
+  update();
+}
+
+void TSequencerForm::RepaintNow() {
+  update();
+  QCoreApplication::processEvents();
+}
+
+void TSequencerForm::InitView() { OptionsChanged(); }
+
+void TSequencerForm::HandleNotice(Integer Message, Integer, Integer) {
+  switch (Message) {
+    case kNoticeSelectionChanged: TracksChanged(); break;
+    case kNoticeSongCleared: close(); break;
+    case kNoticePositionMoved: PositionChanged(); break;
+    case kNoticeTracksChanged: SequenceChanged(); break;
+    case kNoticeSongLoaded: SongLoaded(); break;
+    case kNoticeLocatorsChanged: LoopChanged(); break;
+    case kNoticeTransportChanged: TransportChanged(); break;
+    case kNoticeOptionsApplied: OptionsChanged(); break;
+    default: break;
+  }
+}
+
+// ---- TSequencerMDIForm --------------------------------------------------------
+
+namespace {
+TVornaForm* CheckedMDIFrame(TVornaForm* Owner) {
+  if (!Owner || !Owner->MDIClient())
+    throw EInvalidOperation("Cannot create form. No MDI forms are currently active");
+  return Owner;
+}
+}  // namespace
+
+TSequencerMDIForm::TSequencerMDIForm(TVornaForm* Owner) : TSequencerForm(CheckedMDIFrame(Owner)) {
+  SetOwnerForm(Owner);
+  FAdding = true;
+  QMdiSubWindow* Sub = Owner->MDIClient()->addSubWindow(this);
+  FAdding = false;
+  // The form decides when its frame goes: closing the frame hides the form.
+  Sub->setAttribute(Qt::WA_DeleteOnClose, false);
+  Sub->hide();
+}
+
+TSequencerMDIForm::~TSequencerMDIForm() {
+  Unbind();
+  // The frame goes with the form. While the frame itself is being
+  // destroyed this cast fails, and nothing more is done.
+  if (QMdiSubWindow* Sub = qobject_cast<QMdiSubWindow*>(parentWidget())) Sub->deleteLater();
+}
+
+QWidget* TSequencerMDIForm::MDISubWindow() const { return qobject_cast<QMdiSubWindow*>(parentWidget()); }
+
+void TSequencerMDIForm::setVisible(bool Visible) {
+  QMdiSubWindow* Sub = qobject_cast<QMdiSubWindow*>(parentWidget());
+  if (FAdding || !Sub) {
+    TSequencerForm::setVisible(Visible);
+    return;
+  }
+  if (Visible) {
+    TSequencerForm::setVisible(true);
+    if (windowState() & Qt::WindowMaximized)
+      Sub->showMaximized();
+    else if (windowState() & Qt::WindowMinimized)
+      Sub->showMinimized();
+    else
+      Sub->show();
+    Sub->raise();
+    if (QMdiArea* Area = Sub->mdiArea()) Area->setActiveSubWindow(Sub);
+  } else {
+    Sub->hide();
+    TSequencerForm::setVisible(false);
+  }
+}
+
+// ---- TSequencerDockForm -------------------------------------------------------
+
+TSequencerDockForm::TSequencerDockForm(QWidget* Owner)
+    : QWidget(Owner, Qt::Tool | Qt::WindowStaysOnTopHint) {
+  setObjectName("TSequencerDockForm");
+  setAttribute(Qt::WA_DeleteOnClose, true);
+}
+
+TSequencerDockForm::~TSequencerDockForm() = default;
+
+// ---- TSequencerControl --------------------------------------------------------
+
+TSequencerControl::TSequencerControl(QWidget* Parent) : QWidget(Parent) {}
+
+TSequencerControl::~TSequencerControl() {
+  FDestroying.store(true);
+  if (FSequencer) FSequencer->Controls()->RemoveControl(this);
+}
+
+void TSequencerControl::SetSequencer(TSequencer* Sequencer) {
+  if (Sequencer == FSequencer) return;
+  if (FSequencer && FRegistered) FSequencer->Controls()->RemoveControl(this);
+  FRegistered = false;
+  FSequencer = Sequencer;
+  if (FSequencer && FRegisterSeqControl) UpdateRegistration();
+  UpdateView();
+}
+
+void TSequencerControl::SetRegisterSeqControl(bool Value) {
+  if (Value == FRegisterSeqControl) return;
+  FRegisterSeqControl = Value;
+  UpdateRegistration();
+}
+
+void TSequencerControl::UpdateRegistration() {
+  if (!FSequencer) return;
+  if (FRegisterSeqControl) {
+    InstallSequencerNoticePump(FSequencer);
+    FSequencer->Controls()->AddControl(this);
+    FRegistered = true;
+  } else {
+    FSequencer->Controls()->RemoveControl(this);
+    FRegistered = false;
+  }
+}
+
+void TSequencerControl::UpdateView() { update(); }
+
+void TSequencerControl::TracksChanged() {
+  UpdateView();
+  update();
+}
+
+void TSequencerControl::SequenceChanged() {
+  UpdateView();
+  update();
+}
+
+void TSequencerControl::LoopChanged() {
+  UpdateView();
+  update();
+}
+
+void TSequencerControl::OptionsChanged() { FDoubleBuffered = AllowDoubleBuffering(); }
+
+void TSequencerControl::InitView() { update(); }
+
+void TSequencerControl::SetTrackIndex(Integer Index) {
+  if (Index == FTrackIndex) return;
+  FTrackIndex = Index;
+  UpdateView();
+}
+
+TSequencerTrack* TSequencerControl::GetTrack() const {
+  if (!FSequencer) return nullptr;
+  if (FTrackIndex == -1) return FSequencer->Tracks()->CurrentTrack();
+  return FSequencer->Tracks()->FindTrack(FTrackIndex);
+}
+
+void TSequencerControl::FillTrackNames(std::vector<std::string>& Strings) const {
+  if (!FSequencer) return;
+  FSequencer->Tracks()->FillTrackNames(Strings);
+  Strings.insert(Strings.begin(), "Active track");
+}
+
+void TSequencerControl::HandleNotice(Integer Message, Integer, Integer) {
+  switch (Message) {
+    case kNoticeOptionsApplied: OptionsChanged(); break;
+    case kNoticeLocatorsChanged: LoopChanged(); break;
+    case kNoticeSelectionChanged: TracksChanged(); break;
+    case kNoticePositionMoved: PositionChanged(); break;
+    case kNoticeTracksChanged: SequenceChanged(); break;
+    default: break;
+  }
+}
+
+void TSequencerControl::mousePressEvent(QMouseEvent* Event) {
+  if (Event->button() == Qt::LeftButton) FLeftDown = true;
+  if (Event->button() == Qt::RightButton) FRightDown = true;
+  QWidget::mousePressEvent(Event);
+}
+
+void TSequencerControl::mouseReleaseEvent(QMouseEvent* Event) {
+  if (Event->button() == Qt::LeftButton) FLeftDown = false;
+  if (Event->button() == Qt::RightButton) FRightDown = false;
+  QWidget::mouseReleaseEvent(Event);
+}
