@@ -239,6 +239,7 @@ bool TSynth::AddCard(const ShortString& Name, Integer Top, Integer Left, Integer
       Master->FSafetyTime = FSettings.SafetyTime;
       FMasterCard.store(Master);
     }
+    if (FPanelView) FPanelView->CardAdded(S);
   }
   BuildMidiChannelLists();
   return true;
@@ -252,8 +253,35 @@ void TSynth::AddHiddenSamplerCard() {
 
 void TSynth::AddMasterCard() { AddCard(kMasterCardLibrary, 150, 150, NextCardID(), false); }
 
+void TSynth::UnlinkFromRack(TToneCell* Card) {
+  if (!Card) return;
+  Card->DetachFromPeers();
+  // A link may be held on one side only (a damaged configuration made it
+  // so): look for links to Card on every other card as well.
+  auto Sweep = [Card](TToneCellSlot* S) {
+    TToneCell* C = S ? CardOf(S->Card) : nullptr;
+    if (!C || C == Card) return;
+    auto Names = [Card](const TInputOutputs& P) {
+      for (const TToneCellLink* L : P.Links)
+        if (L && CardOf(L->Peer) == Card) return true;
+      return false;
+    };
+    for (Integer p = 0; p < static_cast<Integer>(C->FOutputs.size()); ++p)
+      while (Names(C->FOutputs[p]) && C->RemoveOutputLink(p, Card->FCardID) == 0) {
+      }
+    for (Integer p = 0; p < static_cast<Integer>(C->FInputs.size()); ++p)
+      while (Names(C->FInputs[p]) && C->RemoveInputLink(p, Card->FCardID) == 0) {
+      }
+  };
+  for (Integer i = 0; i < FCards.Count(); ++i) Sweep(FCards[i]);
+  Sweep(FHiddenSlot);
+  Sweep(FMasterSlot);
+}
+
 void TSynth::FreeCardSlot(TToneCellSlot* Slot) {
   if (!Slot) return;
+  if (FPanelView && Slot->Panel) FPanelView->CardRemoving(Slot);
+  UnlinkFromRack(CardOf(Slot->Card));
   // The card's code may live in its library: free the card first.
   delete CardOf(Slot->Card);
   Slot->Card = nullptr;
@@ -274,9 +302,11 @@ bool TSynth::DeleteCard(Integer CardID) {
       FMasterCard.store(nullptr);
       FMasterSlot = nullptr;
     }
-    if (TToneCell* C = CardOf(S->Card)) C->DetachFromPeers();
     ClearMidiChannelLists();
     FCards.Delete(FCards.IndexOf(S));
+    // No render may reach the card through a peer's link once the lock is
+    // left, so every link that names it goes here.
+    UnlinkFromRack(CardOf(S->Card));
     if (FSequencer) FSequencer->RefreshTracks();
     BuildMidiChannelLists();
     ClearLinkHitList();
@@ -295,12 +325,15 @@ void TSynth::RemoveAllCards() {
   TAppLockGuard G;
   // No routed MIDI event may reach a card that is about to be freed.
   ClearMidiChannelLists();
+  // Each slot leaves the list before it is freed, so that the freeing,
+  // which looks for links to the card on the cards left, sees live ones only.
   for (Integer i = FCards.Count() - 1; i >= 0; --i) {
     TToneCellSlot* S = FCards[i];
     if (S == FMasterSlot) {
       FMasterCard.store(nullptr);
       FMasterSlot = nullptr;
     }
+    FCards.Delete(i);
     FreeCardSlot(S);
   }
   FCards.Clear();
