@@ -395,11 +395,20 @@ bool TSequencer::LoadFromFile(const std::string& fileName, std::string* error) {
     if (error) *error = text;
     return false;
   };
+  TMemoryStream file;
+  if (!file.LoadFromFile(fileName)) return fail("The project file \"" + fileName + "\" cannot be read .");
+  return LoadFromMemory(std::move(file.Data()), fileName, error);
+}
+
+bool TSequencer::LoadFromMemory(std::vector<Byte> bytes, const std::string& fileName, std::string* error) {
+  auto fail = [&](const std::string& text) {
+    if (error) *error = text;
+    return false;
+  };
   auto damaged = [&](const std::string& why) {
     return fail("The project file \"" + fileName + "\" is damaged : " + why + " .");
   };
-  TMemoryStream file;
-  if (!file.LoadFromFile(fileName)) return fail("The project file \"" + fileName + "\" cannot be read .");
+  TMemoryStream file(std::move(bytes));
   std::string signature, version;
   if (!StreamReadSignature(file, signature) || signature != kSignatureSong) return fail(fileName + kInvalidProjectText);
   Log("TSEQUENCER : CHECKED HEADER");

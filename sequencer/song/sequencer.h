@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "foundation/base/qnprojsettings.h"
 #include "sequencer/playback/position.h"
@@ -311,6 +312,9 @@ class TSequencer : public TRackSequencer {
   // false with Error (nothing is shown; the questions of older and newer
   // versions are asked). A declined question gives false with Error empty.
   bool LoadFromFile(const std::string& fileName, std::string* error = nullptr);
+  // The same from the file's bytes; the name gives the messages and the
+  // extension (".cmw" embeds the sampler's banks).
+  bool LoadFromMemory(std::vector<Byte> bytes, const std::string& fileName, std::string* error = nullptr);
   // After every load: marks, bars, time to the cards, repository, locate,
   // cards and names, notices.
   void SongLoaded();

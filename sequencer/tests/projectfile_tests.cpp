@@ -337,10 +337,13 @@ TEST_F(ProjectFileSong, DamagedFilesChangeNothing) {
   auto withBody = [](std::vector<Byte> b) {
     std::vector<Byte> packed;
     CompressBody(b, packed);
-    std::vector<Byte> f = {'Q', 'V', 'K', 'Q', 'S', 'O', 'N', 'G', '1', '.', '5', '1', 1, 0, 0, 0, 0};
-    PutLE32(f.data() + 13, Cardinal(packed.size()));
-    f.insert(f.end(), packed.begin(), packed.end());
-    return f;
+    TMemoryStream f;
+    StreamWriteSignature(f, kSignatureSong);
+    StreamWriteVersion(f);
+    StreamWriteByte(f, 1);
+    StreamWriteInteger(f, Integer(packed.size()));
+    StreamWriteBytes(f, packed.data(), packed.size());
+    return f.Data();
   };
   // Where the track count sits: after the header, texts, data, settings
   // and the repository block.
