@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "foundation/app/vornaapp.h"
+#include "rack/rack/synth.h"
 #include "sequencer/song/sequencer.h"
 
 namespace {
@@ -52,7 +53,9 @@ TSequencerRackInfo ResolveSequencerRack(TSequencer* Sequencer) {
     std::lock_guard<std::mutex> G(ResolverMutex);
     R = RackResolver;
   }
-  return R && Sequencer ? R(Sequencer) : TSequencerRackInfo{};
+  if (!Sequencer) return TSequencerRackInfo{};
+  if (R) return R(Sequencer);
+  return TSequencerRackInfo{dynamic_cast<TSynth*>(Sequencer->SynthMaster()), Sequencer->Sampler()};
 }
 
 void InstallSequencerNoticePump(TSequencer* Sequencer) {

@@ -44,8 +44,8 @@ class TFormCommandEvent : public QEvent {
   Integer Result = 0;
 };
 
-// The card rack and sampler that belong to a sequencer. The song model
-// knows neither, so the layer that owns projects answers for it.
+// The card rack and sampler that belong to a sequencer: by default the
+// sequencer's own rack and sampler; a resolver set here answers instead.
 struct TSequencerRackInfo {
   TSynth* Synth = nullptr;
   TSampler* Sampler = nullptr;

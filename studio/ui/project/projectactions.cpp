@@ -33,8 +33,7 @@ void ShowInformation(QWidget* Parent, const QString& Text) {
 // case so that the nesting stays balanced.
 template <class F>
 void InEditBracket(TSequencer* S, F Body) {
-  bool Ok = !S->Recording();
-  S->BeginEdit();
+  bool Ok = S->BeginEdit();
   if (Ok) Body();
   S->EndEdit();
 }

@@ -63,9 +63,7 @@ class TProjectTransport {
   virtual void StopReceived() {}
 };
 
-// The transport on the song model as it stands: flags, the play position
-// and the notices the views follow; no timer drives the position. Input
-// events are put into the track at the play position while recording.
+// The song's own transport: every operation is the sequencer's.
 class TSongTransport : public TProjectTransport {
  public:
   explicit TSongTransport(TSequencer* Sequencer) : FSequencer(Sequencer) {}
@@ -77,28 +75,28 @@ class TSongTransport : public TProjectTransport {
   void Rewind() override;
   void FastForward() override;
   void Locate(bool Wait, Single Tick) override;
-  void AllNotesOff() override {}
+  void AllNotesOff() override;
   Single CurrentTempo() override;
   void SendControllerToAll(Integer Controller) override;
-  bool Paused() override { return FPaused; }
+  bool Paused() override;
+  // The song keeps no wind state: a wind is one locate.
   bool Rewinding() override { return false; }
   bool FastForwarding() override { return false; }
   void NewSong() override;
-  bool LoadProject(const std::string& FileName) override { return false; }
-  bool Autosave(bool PowerSafe) override { return false; }
+  bool LoadProject(const std::string& FileName) override;
+  bool Autosave(bool PowerSafe) override;
   void MidiInput(TSequencerTrack* Track, const TEventRecord& Event) override;
+  void SongPositionReceived(Integer Beats) override;
+  void MidiClockReceived() override;
+  void StartReceived() override;
+  void ContinueReceived() override;
+  void StopReceived() override;
 
-  // Controllers sent to every MIDI track's channel, in order (tests).
+  // Controllers sent to every track, in order (tests).
   std::vector<Integer> SentControllers;
 
  private:
-  struct TOpenNote {
-    TSequencerTrack* Track;
-    TEventRecord* Event;
-  };
   TSequencer* FSequencer;
-  bool FPaused = false;
-  std::vector<TOpenNote> FOpenNotes;  // under the application lock
 };
 
 // The tempo event in force at a tick (the BPM x 100 of the last tempo event

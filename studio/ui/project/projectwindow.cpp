@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -27,6 +28,7 @@
 #include "engine/enginetypes.h"
 #include "foundation/app/vornaapp.h"
 #include "foundation/base/qnmath.h"
+#include "foundation/base/qnmessages.h"
 #include "foundation/base/qnsysutils.h"
 #include "foundation/ui/controls/audioedit.h"
 #include "foundation/ui/controls/qnbuttons.h"
@@ -365,6 +367,23 @@ void TAForm_Main::CreateComponents() {
   btnFF->installEventFilter(this);
   btnRewind->installEventFilter(this);
 
+  WaitPanel = new QFrame(this);
+  WaitPanel->setObjectName("WaitPanel");
+  WaitPanel->setFrameShape(QFrame::Panel);
+  WaitPanel->setFrameShadow(QFrame::Raised);
+  WaitPanel->setAutoFillBackground(true);
+  WaitPanel->resize(435, 135);
+  auto* WaitText = new QVBoxLayout(WaitPanel);
+  for (const char* T : {"Waiting for MIDI Start or Continue ...",
+                        "Start or Resume playback on Master , or press ESC to cancel .",
+                        "Activate with mouse from taskbar if disabled ..."}) {
+    auto* L = new QLabel(T, WaitPanel);
+    L->setAlignment(Qt::AlignCenter);
+    WaitText->addWidget(L);
+  }
+  WaitPanel->lower();
+  WaitPanel->hide();
+
   NT_Timer = new QTimer(this);
   NT_Timer->setObjectName("NT_Timer");
   NT_Timer->setInterval(150);
@@ -382,6 +401,11 @@ void TAForm_Main::SetLight(QLabel* Light, const char* Picture) {
 }
 
 bool TAForm_Main::eventFilter(QObject* Watched, QEvent* Event) {
+  if (FWaitingSync && Event->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(Event)->key() == Qt::Key_Escape) {
+    CancelWaitSync();
+    return true;
+  }
   if (Watched == btnFF || Watched == btnRewind) {
     bool& Held = Watched == btnFF ? FFFHeld : FRewindHeld;
     if (Event->type() == QEvent::MouseButtonPress) Held = true;
@@ -471,6 +495,39 @@ void TAForm_Main::BindSequencerEvents() {
   FSequencer->OnSongLoaded = [this](TSequencer*) {
     if (!FClosing) SongChanged(false);
   };
+  FSequencer->OnSyncWaitBegin = [this](TSequencer*) { ShowWaitSync(); };
+  FSequencer->OnSyncWaitEnd = [this](TSequencer*) { HideWaitSync(); };
+  // The wait keeps the GUI alive until a Start, a Continue or ESC ends it.
+  FSequencer->SetSyncWaitHook([](TSequencer* S) {
+    while (S->SyncWaiting()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+  });
+}
+
+void TAForm_Main::ShowWaitSync() {
+  if (FWaitingSync) return;
+  FWaitingSync = true;
+  setFixedSize(size());
+  WaitPanel->move((width() - WaitPanel->width()) / 2, (height() - WaitPanel->height()) / 2);
+  WaitPanel->show();
+  WaitPanel->raise();
+  // ESC anywhere in the program cancels the wait.
+  qApp->installEventFilter(this);
+  ModalLock(true, false);
+}
+
+void TAForm_Main::CancelWaitSync() {
+  if (FSequencer && FSequencer->SyncWaiting()) FSequencer->CancelSync();
+}
+
+void TAForm_Main::HideWaitSync() {
+  if (!FWaitingSync) return;
+  ModalLock(false, false);
+  WaitPanel->lower();
+  WaitPanel->hide();
+  qApp->removeEventFilter(this);
+  setMinimumSize(0, 0);
+  setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  FWaitingSync = false;
 }
 
 void TAForm_Main::FormDestroy() {
@@ -484,7 +541,11 @@ void TAForm_Main::FormDestroy() {
     FSequencer->OnSelectionChange = nullptr;
     FSequencer->OnBeginEdit = nullptr;
     FSequencer->OnSongLoaded = nullptr;
+    FSequencer->OnSyncWaitBegin = nullptr;
+    FSequencer->OnSyncWaitEnd = nullptr;
+    FSequencer->SetSyncWaitHook(nullptr);
   }
+  HideWaitSync();
   FOnNoticeList = false;
   if (FAudioInputOn) StopAudioInput();
   if (FClient && FMidiDestinationId) SoundEngineRemoveMidiDestination(FClient, FMidiDestinationId);
@@ -675,7 +736,7 @@ void TAForm_Main::UpdateTransportButtons() {
       {"actRewind", Rew},
       {"actFastForward", FF},
       {"actPause", Paused},
-      {"actStop", !Playing && !Recording},
+      {"actStop", FSequencer->Stopped()},
   };
   for (auto& S : States)
     if (QAction* A = Action(S.Name)) A->setChecked(S.On);

@@ -16,6 +16,7 @@
 class QAction;
 class QActionGroup;
 class QDockWidget;
+class QFrame;
 class QLabel;
 class QMenu;
 class QMdiArea;
@@ -119,6 +120,11 @@ class TAForm_Main : public TVornaForm, public TSequencerNoticeSink {
   void ToggleAudioIn();
   void ToggleLoop();
   void ShowKeyboard();
+  // The wait for external MIDI sync: the panel, the modal lock and ESC.
+  void ShowWaitSync();
+  void CancelWaitSync();
+  void HideWaitSync();
+  bool WaitingForSync() const { return FWaitingSync; }
 
   // One 150-ms and one 50-ms tick (tests step them without waiting).
   void NTTimerTick();
@@ -189,6 +195,7 @@ class TAForm_Main : public TVornaForm, public TSequencerNoticeSink {
   bool FAudioInputOn = false;
   bool FOnNoticeList = false;
   bool FDestroyed = false;
+  bool FWaitingSync = false;
   Integer FMidiDestinationId = 0;
   Integer FAudioDestinationId = 0;
   Cardinal FAutosaveLastTime = 0;
@@ -239,4 +246,5 @@ class TAForm_Main : public TVornaForm, public TSequencerNoticeSink {
   std::map<std::string, QAction*> FActions;
   std::vector<QAction*> FWindowItems;
   QPointer<QWidget> FKeyboardForm;
+  QFrame* WaitPanel = nullptr;
 };

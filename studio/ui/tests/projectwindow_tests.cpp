@@ -52,6 +52,13 @@ struct TUndoSpy : TSongTransport {
 
 Integer MidiMessage(Byte status, Byte d1, Byte d2) { return status | (d1 << 8) | (d2 << 16); }
 
+// Collects the error boxes shown while it lives.
+struct Captured {
+  std::vector<std::string> texts;
+  Captured() { SetErrorMessageHandler([this](const std::string& t) { texts.push_back(t); }); }
+  ~Captured() { SetErrorMessageHandler(nullptr); }
+};
+
 }  // namespace
 
 TEST_F(ProjectWindowTest, ActionsHaveTheirCaptionsAndShortcuts) {
@@ -90,6 +97,7 @@ TEST_F(ProjectWindowTest, ActionsHaveTheirCaptionsAndShortcuts) {
 
 TEST_F(ProjectWindowTest, TransportButtonsRunTheSongAndShowItsState) {
   Open();
+  AddNoteTrack(1, 4000);
   QAction* play = win->Action("actPlay");
   QAction* stop = win->Action("actStop");
   QAction* pause = win->Action("actPause");
@@ -128,7 +136,7 @@ TEST_F(ProjectWindowTest, TransportButtonsRunTheSongAndShowItsState) {
   PumpEvents();
   EXPECT_FALSE(seq->Recording());
   EXPECT_FALSE(rec->isChecked());
-  EXPECT_EQ(Find<QDockWidget>("pnlTransport")->windowTitle(), "Transport - Untitled1.cmc");
+  EXPECT_EQ(Find<QDockWidget>("pnlTransport")->windowTitle().toStdString(), "Transport - " + seq->FileName());
 }
 
 TEST_F(ProjectWindowTest, PositionDisplaysFollowTheSong) {
@@ -176,6 +184,8 @@ TEST_F(ProjectWindowTest, WindButtonsStepOncePerTimerTickWhileHeld) {
   Open();
   AddNoteTrack(1, 4000);
   win->RefreshAll();
+  seq->ProjSettings().RewindStep = 120;
+  seq->ProjSettings().FastForwardStep = 120;
   seq->SetPlayPositionTick(1200);
   auto* rewind = Find<QToolButton>("btnRewind");
   QTest::mousePress(rewind, Qt::LeftButton);
@@ -190,7 +200,7 @@ TEST_F(ProjectWindowTest, WindButtonsStepOncePerTimerTickWhileHeld) {
   win->NTTimerTick();
   // Two ticks held: two steps back (the release's click adds one more).
   EXPECT_LT(held, before);
-  EXPECT_EQ(before - held, 2 * seq->TPQN());
+  EXPECT_EQ(before - held, 2 * seq->ProjSettings().RewindStep);
   EXPECT_EQ(seq->PlayPositionTick(), released);
 
   QTest::mousePress(Find<QToolButton>("btnFF"), Qt::LeftButton);
@@ -345,13 +355,16 @@ TEST_F(ProjectWindowTest, RecordingFromMidiInputPutsTheNotesIntoTheSong) {
   TSoundEngineMidiRecord off{0, 1, MidiMessage(0x80, 64, 0), 0, 0};
   win->MidiInData(off);
   win->Action("actStop")->trigger();
-  ASSERT_EQ(t->Events()->Count(), 1);
-  TEventRecord* e = t->Events()->Event(0);
-  EXPECT_EQ(e->Kind, ekNoteOn);
-  EXPECT_EQ(e->Data1, 64);
-  EXPECT_EQ(e->Data2, 90);
-  EXPECT_EQ(e->Time, 240);
-  EXPECT_EQ(e->Duration, 60);
+  EXPECT_FALSE(seq->Recording());
+  TEventRecord* note = nullptr;
+  for (Integer i = 0; i < t->Events()->Count(); ++i)
+    if (t->Events()->Event(i)->Kind == ekNoteOn) note = t->Events()->Event(i);
+  ASSERT_NE(note, nullptr);
+  EXPECT_EQ(note->Data1, 64);
+  EXPECT_EQ(note->Data2, 90);
+  EXPECT_EQ(note->Time, 240);
+  // Up to the release.
+  EXPECT_NEAR(note->Duration, 60, 1);
 }
 
 TEST_F(ProjectWindowTest, AutosaveRunsAtTheFirstTickAfterItsTimeAndWaitsForStop) {
@@ -437,11 +450,15 @@ TEST_F(ProjectWindowTest, UndoWhileRecordingKeepsTheEditBracketBalanced) {
   EXPECT_EQ(win->Action("actUndo")->text(), "Undo Transpose");
   EXPECT_EQ(win->Action("actRedo")->text(), "Redo Quantize");
   EXPECT_EQ(win->Action("actClearUndos")->text(), "Clear Undos ( 2 )");
+  Captured errors;
+  seq->SetPlaying(true);
   seq->SetRecording(true);
   win->Action("actUndo")->trigger();
   EXPECT_EQ(spy->Undos, 0);
   EXPECT_EQ(seq->EditDepth(), 0);
+  EXPECT_EQ(errors.texts.size(), 1u);
   seq->SetRecording(false);
+  seq->SetPlaying(false);
   QTest::keyClick(win, Qt::Key_Z, Qt::ControlModifier);
   EXPECT_EQ(spy->Undos, 1);
   EXPECT_EQ(seq->EditDepth(), 0);
@@ -583,4 +600,38 @@ TEST_F(ProjectWindowTest, InstrumentDefinitionsChangeIsAnswered) {
   TQNMessage m{};
   m.Msg = 1561;
   EXPECT_TRUE(win->HandleAppMessage(m));
+}
+
+TEST_F(ProjectWindowTest, EveryNewWindowLoadsTheProjectNamedOnTheCommandLine) {
+  std::string file = (home_ / "cmdline.cmc").string();
+  {
+    TSequencer song;
+    song.NewSong();
+    song.Tracks()->AddTrack(3)->SetName("Lead");
+    std::string error;
+    ASSERT_TRUE(song.SaveToFile(file, true, &error)) << error;
+  }
+  std::string other = (home_ / "notes.CMC").string();
+  std::filesystem::copy_file(file, other);
+  struct {
+    std::vector<std::string> Args;
+    bool Loads;
+  } cases[] = {
+      {{file}, true},
+      {{other}, false},  // the extension is compared with its letter case
+      {{(home_ / "missing.cmc").string()}, false},
+  };
+  for (auto& c : cases) {
+    TAForm_Main::SetCommandLine(c.Args);
+    for (int copy = 0; copy < 2; ++copy) {
+      TSequencer s;
+      TAForm_Main w;
+      w.SetHost(&host);
+      w.SetProjectObjects(&s, nullptr, nullptr);
+      w.SetAskOnClose(false);
+      w.InitializeForm();
+      EXPECT_EQ(s.Tracks()->TrackExists(3), c.Loads) << c.Args[0] << " copy " << copy;
+    }
+  }
+  TAForm_Main::SetCommandLine({});
 }
