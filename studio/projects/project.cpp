@@ -3,6 +3,7 @@
 // The song's side of the projects; the rack's side is in projectrack.cpp.
 #include "foundation/app/vornaapp.h"
 #include "foundation/base/qnfileutils.h"
+#include "sequencer/engine/songengine.h"
 #include "sequencer/song/sequencer.h"
 #include "studio/projects/projecthooks.h"
 #include "studio/projects/projectlist.h"
@@ -41,16 +42,25 @@ void TProject::BringToFront()
 
 TCustomVornaProject::TCustomVornaProject(TProjectList* List) : TProject(List)
 {
+  TSoundEngineClient* client = List ? List->EngineClient() : nullptr;
   FSequencer = std::make_unique<TSequencer>(this);
-  CreateRackAndSampler(List ? List->EngineClient() : nullptr);
+  FSongEngine = std::make_unique<TSongEngine>(client);
+  FSequencer->SetEngine(FSongEngine.get());
+  CreateRackAndSampler(client);
+  if (VornaApp) FSequencer->SetMidiAdjust(VornaApp->xmidiadjust);
 }
 
 TCustomVornaProject::~TCustomVornaProject()
 {
+  DetachRack();
   FSequencer.reset();
   FRack.reset();
   FSampler.reset();
+  FSongEngine.reset();
 }
+
+bool TCustomVornaProject::Untitled() const { return FSequencer->Untitled(); }
+void TCustomVornaProject::SetUntitled(bool Value) { FSequencer->SetUntitled(Value); }
 
 bool TCustomVornaProject::AnyModified() const
 {
@@ -95,7 +105,7 @@ void TVornaProject::AfterSongChange()
 bool TVornaProject::NewSong(bool AskTemplate)
 {
   if (!SongFileOps().NewSong(*this, AskTemplate)) return false;
-  FUntitled = true;
+  SetUntitled(true);
   AfterSongChange();
   return true;
 }
@@ -105,7 +115,7 @@ bool TVornaProject::LoadFromFile(const std::string& Path)
   if (!SongFileOps().Load(*this, Path)) return false;
   FSequencer->SetFileName(Path);
   FSequencer->SetModified(false);
-  FUntitled = false;
+  SetUntitled(false);
   AfterSongChange();
   return true;
 }
@@ -119,7 +129,7 @@ bool TVornaProject::ImportMidiFile(const std::string& Path)
   // A song made from a MIDI file has no project file yet: saving it asks
   // for a name instead of writing beside the MIDI file unasked.
   FSequencer->SetFileName(ChangeFileExt(ExtractFileName(path), ".cmc"));
-  FUntitled = true;
+  SetUntitled(true);
   AfterSongChange();
   return true;
 }
@@ -147,20 +157,20 @@ bool TVornaProject::SaveTo(const std::string& Path)
   if (!SongFileOps().Save(*this, Path)) return false;
   FSequencer->SetFileName(Path);
   FSequencer->SetModified(false);
-  FUntitled = false;
+  SetUntitled(false);
   return true;
 }
 
 bool TVornaProject::Save()
 {
-  if (FUntitled) return SaveAs();
+  if (Untitled()) return SaveAs();
   return SaveTo(GetFilename());
 }
 
 bool TVornaProject::SaveAs()
 {
   std::string proposed = GetFilename();
-  if (FUntitled) proposed = ExtractFileName(proposed);
+  if (Untitled()) proposed = ExtractFileName(proposed);
   std::string path = ProjectDialogs().AskSaveFileName(proposed);
   if (path.empty()) return false;
   if (!SaveTo(path)) return false;

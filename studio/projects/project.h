@@ -17,6 +17,7 @@
 
 class TProjectList;
 class TSequencer;
+class TSongEngine;
 class TSynth;
 class TSampler;
 class TVornaProject;
@@ -70,8 +71,7 @@ class TProject {
   Integer FHandle = -1;
 };
 
-// The rack and sampler are made and freed in projectrack.cpp, apart from
-// the song's code.
+// The rack and sampler are made and freed in projectrack.cpp.
 struct TRackDeleter {
   void operator()(TSynth* Rack) const;
 };
@@ -89,10 +89,10 @@ class TCustomVornaProject : public TProject {
   TSynth* Rack() const { return FRack.get(); }
   TSampler* Sampler() const { return FSampler.get(); }
 
-  // A song that has no file of its own yet; saving it always asks for a
-  // name. Only a successful save clears the mark.
-  bool Untitled() const { return FUntitled; }
-  void SetUntitled(bool Value) { FUntitled = Value; }
+  // A song that has no file of its own yet (the song's own mark); saving
+  // it always asks for a name. Only a successful save clears the mark.
+  bool Untitled() const;
+  void SetUntitled(bool Value);
   // The song, a card of the rack or a sampler bank has unsaved changes.
   bool AnyModified() const;
 
@@ -107,7 +107,8 @@ class TCustomVornaProject : public TProject {
   std::unique_ptr<TSampler, TSamplerDeleter> FSampler;
   std::unique_ptr<TSynth, TRackDeleter> FRack;
   std::unique_ptr<TSequencer> FSequencer;
-  bool FUntitled = true;
+  // The song's way to the engine (MIDI output, timer, pause).
+  std::unique_ptr<TSongEngine> FSongEngine;
 
  private:
   // The rack's side (projectrack.cpp).
@@ -115,6 +116,8 @@ class TCustomVornaProject : public TProject {
   bool RackModified() const;
   bool RackCloseQuery() const;
   void NotifyRack(Integer Code);
+  // The rack lets go of the song before the song goes.
+  void DetachRack();
 
   friend class TVornaProject;
 };

@@ -1,10 +1,9 @@
-// The rack's and the sampler's side of a song project. Kept apart from the
-// song's code (project.cpp): the song model declares its own view of the
-// rack, which cannot stand beside the rack's declarations in one file.
+// The rack's and the sampler's side of a song project.
 #include "engine/engineclient.h"
 #include "engine/soundengine.h"
 #include "rack/rack/synth.h"
 #include "sampler/model/sampler.h"
+#include "sequencer/song/sequencer.h"
 #include "studio/projects/project.h"
 
 void TRackDeleter::operator()(TSynth* Rack) const { delete Rack; }
@@ -13,7 +12,7 @@ void TSamplerDeleter::operator()(TSampler* Sampler) const { delete Sampler; }
 void TCustomVornaProject::CreateRackAndSampler(TSoundEngineClient* Client)
 {
   FSampler.reset(new TSampler());
-  FRack.reset(new TSynth(Client, nullptr, FSampler.get()));
+  FRack.reset(new TSynth(Client, FSequencer.get(), FSampler.get()));
   // The rack renders at the rate of the engine's audio output.
   if (Client && Client->Engine && Client->Engine->AudioDriver())
     if (const TWaveFormat* f = Client->Engine->AudioDriver()->GetOutputFormat(); f && f->nSamplesPerSec > 0)
@@ -22,6 +21,9 @@ void TCustomVornaProject::CreateRackAndSampler(TSoundEngineClient* Client)
   FSampler->SetRack(rack, [rack](Integer Code, intptr_t P1, intptr_t P2, intptr_t P3, intptr_t P4) {
     rack->BroadcastMessage(Code, P1, P2, P3, P4);
   });
+  // The song and the rack know each other; the song reaches the sampler.
+  FSequencer->SetSynthMaster(rack);
+  FSequencer->SetSampler(FSampler.get());
   // Once per project, here and nowhere else.
   FRack->Initialize();
 }
@@ -37,4 +39,9 @@ void TCustomVornaProject::NotifyRack(Integer Code)
     case 1560: FRack->ApplyCPUGuardSettings(); break;
     default: break;
   }
+}
+
+void TCustomVornaProject::DetachRack()
+{
+  if (FRack) FRack->SetSequencer(nullptr);
 }

@@ -1,7 +1,7 @@
-// The song-file operations as this program has them. Reading and writing
-// project files, MIDI import, sample banks and designs come with the
-// sequencer's project file and the sampler's and designer's files; until
-// those are in the program each says so instead of pretending.
+// The song-file operations as this program has them: project files through
+// the song's project file. MIDI import, sample banks and designs come with
+// their own files; until those are in the program each says so instead of
+// pretending.
 #include "foundation/base/qnfileutils.h"
 #include "foundation/base/qnmessages.h"
 #include "sequencer/song/sequencer.h"
@@ -19,14 +19,12 @@ bool NotYet(const std::string& What, const std::string& Path)
 TSongFileOps BuiltInOps()
 {
   TSongFileOps ops;
-  ops.Load = [](TVornaProject&, const std::string& Path) { return NotYet("project files", Path); };
-  ops.Save = [](TVornaProject&, const std::string& Path) {
-    ShowErrorMessage("Cannot save \"" + ExtractFileName(Path) + "\" : project files are not supported yet .");
-    return false;
-  };
+  // Both show their own messages; a damaged file changes nothing.
+  ops.Load = [](TVornaProject& Project, const std::string& Path) { return Project.Sequencer()->LoadProject(Path); };
+  ops.Save = [](TVornaProject& Project, const std::string& Path) { return Project.Sequencer()->SaveProject(Path); };
   ops.ImportMidi = [](TVornaProject&, const std::string& Path) { return NotYet("MIDI files", Path); };
   ops.NewSong = [](TVornaProject& Project, bool) {
-    Project.Sequencer()->ClearSong();
+    Project.Sequencer()->NewSong();
     Project.Sequencer()->SetFileName("Untitled1.cmc");
     Project.Sequencer()->SetModified(false);
     Project.SetUntitled(true);

@@ -300,3 +300,36 @@ TEST_F(ProjectListTest, HistoryMovesOpenedFilesToTheTopAndIsSaved)
   list = std::make_unique<TProjectList>();
   EXPECT_EQ(list->History().xFiles, (std::vector<std::string>{a, b}));
 }
+
+TEST_F(ProjectListTest, RealProjectFilesSaveAndOpen)
+{
+  ResetSongFileOps();
+  for (const char* name : {"real.cmc", "real.cmw"}) {
+    ASSERT_TRUE(list->NewProject()) << name;
+    TVornaProject* p = Song(list->Count() - 1);
+    p->Sequencer()->AddTempoEvent(480, 12000);
+    p->Sequencer()->SetModified(true);
+    saveName = dir + name;
+    ASSERT_TRUE(list->SaveProject(list->Count() - 1)) << name;
+    EXPECT_FALSE(p->Untitled());
+    std::ifstream in(saveName, std::ios::binary);
+    char sig[8] = {};
+    in.read(sig, 8);
+    EXPECT_EQ(std::string(sig, 8), "QVKQSONG") << name;
+
+    ASSERT_TRUE(list->OpenFile(saveName)) << name;
+    TVornaProject* back = Song(list->Count() - 1);
+    EXPECT_FALSE(back->Untitled());
+    EXPECT_FALSE(back->AnyModified());
+    EXPECT_EQ(back->GetFilename(), saveName);
+    EXPECT_EQ(back->Sequencer()->TempoList()->Count(), p->Sequencer()->TempoList()->Count()) << name;
+  }
+  EXPECT_TRUE(errors.empty());
+  // A damaged project says so and opens nothing.
+  std::string bad = dir + "bad.cmc";
+  std::ofstream(bad) << "QVKQSONG1.51 and then nothing useful";
+  const Integer before = list->Count();
+  EXPECT_FALSE(list->OpenFile(bad));
+  EXPECT_EQ(list->Count(), before);
+  EXPECT_FALSE(errors.empty());
+}

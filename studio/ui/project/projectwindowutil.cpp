@@ -17,11 +17,7 @@ SmallInt LoadLayoutValue(SmallInt Default) {
   return SmallInt(Word(S.Data()[0] | (S.Data()[1] << 8)));
 }
 
-bool SaveLayoutValue(SmallInt Value) {
-  TMemoryStream S;
-  S.Data() = {Byte(Word(Value) & 0xFF), Byte(Word(Value) >> 8)};
-  return S.SaveToFile(LayoutFile());
-}
+// SaveLayoutValue is the application's (foundation/app/vornacolors.h).
 
 std::string PositionText(const TSequencer* Sequencer, Integer Tick) {
   Integer Bar = 0, Beat = 0, InBeat = 0;
