@@ -1,5 +1,5 @@
 // A rack configuration (.tcf) loaded into a live rack of real cards (the
-// master and Sampler1), rendered, loaded over and then emptied card by
+// master and every instrument card of this folder), rendered, loaded over and then emptied card by
 // card: whatever the file holds, the rack it leaves must render and free
 // cleanly.
 #include <cstdint>
@@ -9,7 +9,7 @@
 #include "engine/enginetypes.h"
 #include "foundation/app/vornaapp.h"
 #include "foundation/fuzz/fuzzsupport.h"
-#include "instruments/sampler1/instrsamplercard1.h"
+#include "instruments/instrumentcards.h"
 #include "rack/rack/synth.h"
 #include "sampler/model/sampler.h"
 
@@ -27,7 +27,7 @@ void Render(TSynth& Rack) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   vornafuzz::SetUpHome();
-  RegisterSampler1Card();
+  RegisterInstrumentCards();
   gSampler = new TSampler;
   gSampler->NewBank(0);
   return 0;
