@@ -143,10 +143,13 @@ class TPCMWriter : public TExportWriter {
         break;
       case 32:
         if (FFloat) {
-          // The studio keeps float files on the 16-bit scale.
+          // A float file holds the level of the 16-bit output, where a rack
+          // sample of 1.0 is 4096 of 32768, so it stays within -1..1.
+          const Single k = FScale16 != 0 ? (4096.0f / 32768.0f) / FScale16 : 0.0f;
           for (size_t i = 0; i < n; ++i) {
+            const Single f = s[i] * k;
             Cardinal bits;
-            std::memcpy(&bits, &s[i], 4);
+            std::memcpy(&bits, &f, 4);
             Put32(p + 4 * i, bits);
           }
         } else {
