@@ -8,7 +8,7 @@
 #include "foundation/app/vornaapp.h"
 #include "foundation/app/vornaregistry.h"
 #include "foundation/ui/qnforms.h"
-#include "instruments/sampler1/instrsamplercard1.h"
+#include "instruments/instrumentcards.h"
 
 namespace {
 QSocketNotifier* gServerNotifier = nullptr;
@@ -46,4 +46,4 @@ void FreeSplash() { delete gSplash.data(); }
 
 void InstallShellStartup() { SetShellStartupHandler(&ShellStartupSteps); }
 
-void RegisterBuiltinCards() { RegisterSampler1Card(); }
+void RegisterBuiltinCards() { RegisterInstrumentCards(); }

@@ -245,6 +245,8 @@ class TSynth : public TCustomSynthMaster {
   static void ReadAudioInForTrack(TSynth* Rack, TSoundEngineAudioBlock& Request,
                                   TToneCellHandle Card);
   static void ReadAudioInPort(TSynth* Rack, TSoundEngineAudioBlock& Request);
+  // The engine client the rack plays through (nil for a rack without one).
+  TSoundEngineClient* EngineClient() const { return FClient; }
 
   // ---- CPU guard ---------------------------------------------------------
   void ConfigureCPUGuard();
@@ -265,6 +267,10 @@ class TSynth : public TCustomSynthMaster {
 
   void EnterLock();
   void LeaveLock();
+  // Pause and resume of the rack's engine client around edits the render
+  // must not see half done (the card window's randomizing).
+  void PauseEngineClient() { PauseClient(); }
+  void ResumeEngineClient() { ResumeClient(); }
   bool Paused() const { return FPaused.load() != 0; }
   bool Busy() const { return FBusy.load() != 0; }
 
@@ -279,6 +285,12 @@ class TSynth : public TCustomSynthMaster {
   void SetParam(TToneCell* Card, Integer Index, Integer Value);
   bool AddConfigCard(const TSynthConfigParms& R);
   void RestoreConfigCard(TToneCell* Card, TToneCellSlot* Slot, const TSynthConfigParms& R);
+  // Makes the link Out.OutPort -> In.InPort on both cards, or on neither
+  // when either side refuses it (a missing port, a cycle).
+  void LinkWhole(TToneCell* Out, Integer OutPort, TToneCell* In, Integer InPort, Single Gain);
+  // Removes every link that names Card, on its own side and on any other
+  // card's, so that no card keeps a link to it once it is freed.
+  void UnlinkFromRack(TToneCell* Card);
 
   TSoundEngineClient* FClient;
   TRackSequencer* FSequencer;

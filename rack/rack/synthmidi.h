@@ -7,6 +7,7 @@
 
 class TSynth;
 class TToneCell;
+struct TToneCellSlot;
 
 // The fields of a sequencer event record that routing reads. The sequencer
 // sits above the rack, so the caller copies them out of its own record.
@@ -51,6 +52,10 @@ class TSynthPanelView {
   virtual void RecordingDone() = 0;
   // After a configuration load: the card window shows the master card.
   virtual void ConfigApplied() = 0;
+  // A card with a panel joined the rack (its slot is in the card list), or
+  // is about to be freed (the panel must let go of it).
+  virtual void CardAdded(TToneCellSlot* Slot) {}
+  virtual void CardRemoving(TToneCellSlot* Slot) {}
 };
 
 // Called for card message 8009 (code, card, X, P1, P2).
