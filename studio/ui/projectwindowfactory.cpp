@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "foundation/ui/qnforms.h"
+#include "studio/ui/project/projectwindow.h"
 
 TStandInProjectWindow::TStandInProjectWindow(TVornaProject& Project) : FProject(Project)
 {
@@ -34,7 +35,13 @@ void TStandInProjectWindow::SongChanged()
 
 std::unique_ptr<TProjectWindow> CreateProjectWindow(TVornaProject& Project)
 {
+  return CreateProjectMainWindow(Project);
+}
+
+std::unique_ptr<TProjectWindow> CreateStandInProjectWindow(TVornaProject& Project)
+{
   return std::make_unique<TStandInProjectWindow>(Project);
 }
 
 void InstallProjectWindowFactory() { SetProjectWindowFactory(&CreateProjectWindow); }
+void InstallStandInProjectWindowFactory() { SetProjectWindowFactory(&CreateStandInProjectWindow); }

@@ -10,8 +10,11 @@
 #include "studio/projects/project.h"
 
 std::unique_ptr<TProjectWindow> CreateProjectWindow(TVornaProject& Project);
-// Installs CreateProjectWindow as the projects' window factory.
+// Installs CreateProjectWindow (the project window TAForm_Main) as the
+// projects' window factory.
 void InstallProjectWindowFactory();
+// Installs the stand-in below instead (tests of the main window).
+void InstallStandInProjectWindowFactory();
 
 // A plain window standing in for the project window: its title is the
 // song's file name and it keeps the notifications it was handed.

@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPainter>
 #include <QToolButton>
 
 #include "foundation/app/vornaapp.h"
@@ -36,6 +37,50 @@ void InEditBracket(TSequencer* S, F Body) {
   bool Ok = S->BeginEdit();
   if (Ok) Body();
   S->EndEdit();
+}
+
+// The glyphs of the transport buttons (the image list's pictures).
+QIcon TransportGlyph(const char* Name) {
+  QPixmap P(16, 16);
+  P.fill(Qt::transparent);
+  QPainter G(&P);
+  G.setRenderHint(QPainter::Antialiasing);
+  G.setPen(Qt::NoPen);
+  G.setBrush(QColor(32, 32, 32));
+  auto Tri = [&G](bool Right, int X) {
+    QPolygon T;
+    if (Right)
+      T << QPoint(X, 3) << QPoint(X + 6, 8) << QPoint(X, 13);
+    else
+      T << QPoint(X + 6, 3) << QPoint(X, 8) << QPoint(X + 6, 13);
+    G.drawPolygon(T);
+  };
+  QString N(Name);
+  if (N == "actRecord") {
+    G.setBrush(QColor(200, 0, 0));
+    G.drawEllipse(3, 3, 10, 10);
+  } else if (N == "actPlay") {
+    QPolygon T;
+    T << QPoint(4, 2) << QPoint(13, 8) << QPoint(4, 14);
+    G.setBrush(QColor(0, 128, 0));
+    G.drawPolygon(T);
+  } else if (N == "actFullRewind") {
+    G.drawRect(2, 3, 2, 10);
+    Tri(false, 5);
+    Tri(false, 10);
+  } else if (N == "actRewind") {
+    Tri(false, 2);
+    Tri(false, 8);
+  } else if (N == "actFastForward") {
+    Tri(true, 2);
+    Tri(true, 8);
+  } else if (N == "actStop") {
+    G.drawRect(4, 4, 8, 8);
+  } else if (N == "actPause") {
+    G.drawRect(4, 3, 3, 10);
+    G.drawRect(9, 3, 3, 10);
+  }
+  return QIcon(P);
 }
 
 }  // namespace
@@ -292,6 +337,8 @@ void TAForm_Main::CreateActions() {
   AddAction("actSynthSettings", "Project", "Synth Options", "Synthesizer settings", None,
             [this] { ProjectRack::SettingsDialog(FSynth); });
 
+  for (const char* N : {"actRecord", "actPlay", "actFullRewind", "actRewind", "actFastForward", "actStop", "actPause"})
+    Action(N)->setIcon(TransportGlyph(N));
   // The buttons of the transport bar run the same actions.
   btnRecord->setDefaultAction(Rec);
   btnPlay->setDefaultAction(Play);

@@ -2,8 +2,15 @@
 
 #include "rack/rack/synth.h"
 #include "rack/rack/synthmidi.h"
+#include "sequencer/song/sequencer.h"
 
 namespace ProjectRack {
+
+void ConnectSequencer(TSynth* Synth, TSequencer* Sequencer) {
+  if (!Synth || !Sequencer) return;
+  if (!Sequencer->SynthMaster()) Sequencer->SetSynthMaster(Synth);
+  Synth->SetSequencer(Sequencer);
+}
 
 void Initialize(TSynth* Synth) {
   if (Synth) Synth->Initialize();

@@ -1,14 +1,16 @@
-// The project window's calls into the card rack. They sit in a file of
-// their own because the rack's and the song model's headers each declare
-// their own view of the other and cannot meet in one translation unit.
+// The project window's calls into the card rack.
 #pragma once
 
 #include "foundation/base/qntypes.h"
 
 class TSynth;
+class TSequencer;
 struct TSoundEngineAudioBlock;
 
 namespace ProjectRack {
+// The rack plays the song's synth tracks and the song renders into the
+// rack: each is given the other unless it has one already.
+void ConnectSequencer(TSynth* Synth, TSequencer* Sequencer);
 void Initialize(TSynth* Synth);
 void SetRendering(TSynth* Synth, bool On);
 void ShowRack(TSynth* Synth);

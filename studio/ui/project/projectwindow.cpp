@@ -27,11 +27,13 @@
 #include "engine/engineclient.h"
 #include "engine/enginetypes.h"
 #include "foundation/app/vornaapp.h"
+#include "foundation/app/vornacolors.h"
 #include "foundation/base/qnmath.h"
 #include "foundation/base/qnmessages.h"
 #include "foundation/base/qnsysutils.h"
 #include "foundation/ui/controls/audioedit.h"
 #include "foundation/ui/controls/qnbuttons.h"
+#include "sequencer/engine/songengine.h"
 #include "sequencer/song/sequencer.h"
 #include "sequencer/ui/seqforms.h"
 #include "studio/ui/project/projectrack.h"
@@ -119,7 +121,16 @@ TAForm_Main::TAForm_Main(QWidget* Owner) : TVornaForm(Owner) {
   setWindowState(Qt::WindowMaximized);
 }
 
-TAForm_Main::~TAForm_Main() { FormDestroy(); }
+TAForm_Main::~TAForm_Main() {
+  FormDestroy();
+  if (FSequencer && FOwnEngine && FSequencer->Engine() == FOwnEngine.get()) FSequencer->SetEngine(nullptr);
+}
+
+void TAForm_Main::BringToFront() {
+  show();
+  raise();
+  activateWindow();
+}
 
 void TAForm_Main::SetProjectObjects(TSequencer* Sequencer, TSynth* Synth, TSampler* Sampler,
                                     TSoundEngineClient* Client) {
@@ -127,6 +138,15 @@ void TAForm_Main::SetProjectObjects(TSequencer* Sequencer, TSynth* Synth, TSampl
   FSynth = Synth;
   FSampler = Sampler;
   FClient = Client;
+  if (Sequencer) {
+    // The song reaches the engine, the rack and the sampler of its project.
+    if (!Sequencer->Engine() && Client) {
+      FOwnEngine = std::make_unique<TSongEngine>(Client);
+      Sequencer->SetEngine(FOwnEngine.get());
+    }
+    if (!Sequencer->Sampler() && Sampler) Sequencer->SetSampler(Sampler);
+    ProjectRack::ConnectSequencer(Synth, Sequencer);
+  }
   if (!FTransport || FTransport == FOwnTransport.get()) {
     FOwnTransport = Sequencer ? std::make_unique<TSongTransport>(Sequencer) : nullptr;
     FTransport = FOwnTransport.get();
@@ -448,7 +468,7 @@ void TAForm_Main::InitializeForm() {
   // 4.
   if (VornaApp) VornaApp->ApplyFPUSettings();
   BindSequencerEvents();
-  ProjectRack::Initialize(FSynth);
+  // The project initializes its rack once, when it makes it.
   // 5.
   if (FSequencer && FSequencer->ProjSettings().Hidden88) StartAudioInput();
   // 6.
@@ -458,7 +478,11 @@ void TAForm_Main::InitializeForm() {
   LoopEndEdit->SetSequencer(FSequencer);
   // 7. The first timer tick turns the light off.
   FMidiLedLit = true;
-  FLayoutValue = LoadLayoutValue(250);
+  {
+    SmallInt V = kDefaultLayoutValue;
+    if (!LoadLayoutValue(V)) V = kDefaultLayoutValue;
+    FLayoutValue = V;
+  }
   // 8.
   UpdateUndoMenu();
   FSettingUp = false;

@@ -11,6 +11,7 @@
 #include "foundation/ui/qnforms.h"
 #include "sequencer/song/songnotices.h"
 #include "sequencer/ui/seqforms.h"
+#include "studio/projects/project.h"
 #include "studio/ui/project/projectseams.h"
 
 class QAction;
@@ -26,7 +27,9 @@ class QToolButton;
 class TAudioEdit;
 class TQNSpeedButton;
 class TTimeEdit;
+class TAForm_Main;
 class TSequencer;
+class TSequencerEngine;
 class TSynth;
 class TSampler;
 struct TSoundEngineClient;
@@ -49,12 +52,16 @@ using TMidiInputDecoder =
 void DecodeShortMidi(Integer Message, Integer Port,
                      const std::function<void(const TEventRecord&, Integer)>& Emit);
 
+// The project window of a song project, set up and shown: the window the
+// project list's window factory makes (InstallProjectWindowFactory).
+std::unique_ptr<TAForm_Main> CreateProjectMainWindow(TVornaProject& Project);
+
 // Information boxes of the window (tests put a handler of their own in
 // place of the box; an empty one restores it).
 using TInformationHandler = std::function<void(const std::string& Text)>;
 void SetInformationHandler(TInformationHandler Handler);
 
-class TAForm_Main : public TVornaForm, public TSequencerNoticeSink {
+class TAForm_Main : public TVornaForm, public TSequencerNoticeSink, public TProjectWindow {
   Q_OBJECT
  public:
   explicit TAForm_Main(QWidget* Owner = nullptr);
@@ -81,6 +88,12 @@ class TAForm_Main : public TVornaForm, public TSequencerNoticeSink {
   void SetAskOnClose(bool Value) { FAskOnClose = Value; }
 
   void InitializeForm() override;
+
+  // What the project asks of its window.
+  void BringToFront() override;
+  void HandleNotification(const TQNMessage& Message) override { HandleAppMessage(Message); }
+  void SetProjectHandle(Integer Handle) override { SetProjectIndex(Handle); }
+  void SongChanged() override { SongChanged(false); }
   bool HandleAppMessage(const TQNMessage& Message) override;
   // Window messages (1560, 1564, 1570, 1574, 1576, 8007).
   void HandleNotice(Integer Message, Integer WParam, Integer LParam) override;
@@ -89,6 +102,7 @@ class TAForm_Main : public TVornaForm, public TSequencerNoticeSink {
   void PostWindowMessage(Integer Message);
 
   void SongChanged(bool AddToHistory);
+  using TProjectWindow::SongChanged;
   void RefreshDisplay();
   void RefreshAll();
   void UpdatePositionDisplay();
@@ -177,6 +191,7 @@ class TAForm_Main : public TVornaForm, public TSequencerNoticeSink {
   std::unique_ptr<TProjectTransport> FOwnTransport;
   TProjectTransport* FTransport = nullptr;
   std::unique_ptr<TProjectHost> FOwnHost;
+  std::unique_ptr<TSequencerEngine> FOwnEngine;
   TProjectHost* FHost = nullptr;
   TProjectCommands FCommands;
   TMidiInputDecoder FDecoder;

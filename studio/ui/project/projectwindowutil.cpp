@@ -2,22 +2,8 @@
 
 #include <cstdio>
 
-#include "foundation/base/qnstreams.h"
-#include "foundation/base/qnsystem.h"
 #include "sequencer/song/sequencer.h"
 #include "studio/ui/project/projectseams.h"
-
-namespace {
-std::string LayoutFile() { return SystemDir + "Config/envLayout.env"; }
-}  // namespace
-
-SmallInt LoadLayoutValue(SmallInt Default) {
-  TMemoryStream S;
-  if (!S.LoadFromFile(LayoutFile()) || S.Data().size() < 2) return Default;
-  return SmallInt(Word(S.Data()[0] | (S.Data()[1] << 8)));
-}
-
-// SaveLayoutValue is the application's (foundation/app/vornacolors.h).
 
 std::string PositionText(const TSequencer* Sequencer, Integer Tick) {
   Integer Bar = 0, Beat = 0, InBeat = 0;

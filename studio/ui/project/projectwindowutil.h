@@ -7,11 +7,6 @@
 
 class TSequencer;
 
-// Config/envLayout.env: one 2-byte value. Missing or short files give the
-// default.
-SmallInt LoadLayoutValue(SmallInt Default);
-bool SaveLayoutValue(SmallInt Value);
-
 // "bbb:bb:ttt" of a tick: bar from 1, beat from 1, tick in the beat.
 std::string PositionText(const TSequencer* Sequencer, Integer Tick);
 // Time plus duration of the latest-ending event of the song, 0 without any.

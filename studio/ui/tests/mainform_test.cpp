@@ -43,7 +43,7 @@ class MainFormTest : public ::testing::Test {
     fs::remove(TProjectList::HistoryFileName());
     VornaApp->xVozivArudideQuickBar = true;
     SetErrorMessageHandler([this](const std::string& t) { errors.push_back(t); });
-    InstallProjectWindowFactory();
+    InstallStandInProjectWindowFactory();
     ResetSongFileOps();
     SongFileOps().Load = [this](TVornaProject& p, const std::string& path) {
       calls.push_back("load " + path);

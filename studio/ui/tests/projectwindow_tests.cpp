@@ -15,7 +15,10 @@
 #include "projectwindow_testforms.h"
 #include "projectwindow_testutil.h"
 #include "sequencer/ui/seqforms.h"
+#include "foundation/app/vornacolors.h"
+#include "studio/projects/projectlist.h"
 #include "studio/ui/project/projectwindowutil.h"
+#include "studio/ui/projectwindowfactory.h"
 #include "studio/ui/project/timeedit.h"
 
 namespace {
@@ -588,9 +591,7 @@ TEST_F(ProjectWindowTest, ReopenListsOnlyExistingProjectFiles) {
 }
 
 TEST_F(ProjectWindowTest, TheLayoutValueIsKeptInItsFile) {
-  EXPECT_EQ(LoadLayoutValue(250), 250);
   ASSERT_TRUE(SaveLayoutValue(-3));
-  EXPECT_EQ(LoadLayoutValue(250), -3);
   Open();
   EXPECT_EQ(win->LayoutValue(), -3);
 }
@@ -634,4 +635,31 @@ TEST_F(ProjectWindowTest, EveryNewWindowLoadsTheProjectNamedOnTheCommandLine) {
     }
   }
   TAForm_Main::SetCommandLine({});
+}
+
+TEST_F(ProjectWindowTest, ANewProjectOfTheListGetsAProjectWindowOnItsSong) {
+  InstallProjectWindowFactory();
+  {
+    TProjectList list(nullptr);
+    ASSERT_TRUE(list.NewProject());
+    auto* project = dynamic_cast<TVornaProject*>(list.GetProject(0));
+    ASSERT_NE(project, nullptr);
+    auto* w = dynamic_cast<TAForm_Main*>(project->MainForm());
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->Sequencer(), project->Sequencer());
+    EXPECT_EQ(w->Synth(), project->Rack());
+    EXPECT_EQ(w->ProjectIndex(), 0);
+    // The song plays its rack.
+    EXPECT_EQ(static_cast<void*>(project->Sequencer()->SynthMaster()), static_cast<void*>(project->Rack()));
+    project->BringToFront();
+    PumpEvents();
+    EXPECT_TRUE(w->isVisible());
+    project->Sequencer()->Tracks()->AddTrack(1);
+    w->Action("actPlay")->trigger();
+    EXPECT_TRUE(project->Sequencer()->Playing());
+    EXPECT_TRUE(w->Action("actPlay")->isChecked());
+    w->Action("actStop")->trigger();
+    EXPECT_FALSE(project->Sequencer()->Playing());
+  }
+  SetProjectWindowFactory(nullptr);
 }

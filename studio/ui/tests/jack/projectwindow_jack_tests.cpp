@@ -261,10 +261,10 @@ TEST_F(ProjectWindowJack, NotesFromAJackClientAreRecordedIntoTheSong) {
   ASSERT_TRUE(recorded());
   PumpUntil([] { return false; }, 300ms);
   src.Play({0x00003E80});
-  PumpUntil([] { return false; }, 300ms);
-  // The light shows the input.
-  win->NTTimerTick();
-  EXPECT_EQ(win->findChild<QLabel*>("imgMidiIn")->property("picture").toString(), "XLEDLIME");
+  // The window's own timer lights the input light at its next tick.
+  auto* light = win->findChild<QLabel*>("imgMidiIn");
+  EXPECT_TRUE(PumpUntil([&] { return light->property("picture").toString() == "XLEDLIME"; }, 1000ms));
+  PumpUntil([] { return false; }, 200ms);
 
   QTest::mouseClick(Button("btnStop"), Qt::LeftButton);
   EXPECT_FALSE(seq->Recording());
