@@ -4,14 +4,14 @@
 #include "engine/engineclient.h"
 #include "engine/soundengine.h"
 #include "foundation/app/vornaapp.h"
+#include "studio/ui/mainform/vornamainform.h"
 
 TSoundEngineClient EngineClient;
 
 void EngineNotifyCallback(TQNMessage* Notification)
 {
-    // The studio's main window forwards notifications to its projects; the
-    // stand-in window has none.
-    (void)Notification;
+    // The main window hands every notification to all projects.
+    if (Notification) EngineNotifyToMainWindow(*Notification);
 }
 
 int ConnectEngine()

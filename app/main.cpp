@@ -5,6 +5,8 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 
 #include <QApplication>
 #include <QCursor>
@@ -21,8 +23,13 @@
 #include "foundation/base/qnmath.h"
 #include "foundation/base/qnmessages.h"
 #include "foundation/base/qnsystem.h"
+#include "foundation/base/qnfileutils.h"
+#include "foundation/base/qnsysutils.h"
 #include "foundation/ui/qnforms.h"
 #include "platform/instance/instancemutex.h"
+#include "platform/ipc/opencommand.h"
+#include "studio/projects/projectlist.h"
+#include "studio/ui/mainform/vornamainform.h"
 #include "waveeditor/options.h"
 
 namespace {
@@ -55,6 +62,39 @@ void ArmModalBoxCloser()
     t->start(50);
 }
 
+// The command line: every parameter joined into one file name; "--play"
+// (the desktop's play action) asks for the play verb.
+struct TCommandLine {
+    std::string FileName;
+    bool Play = false;
+};
+
+TCommandLine ParseCommandLine(int argc, char** argv)
+{
+    TCommandLine c;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--play" && c.FileName.empty()) {
+            c.Play = true;
+            continue;
+        }
+        if (!c.FileName.empty()) c.FileName += ' ';
+        c.FileName += a;
+    }
+    if (!c.FileName.empty()) {
+        std::error_code ec;
+        std::filesystem::path p = std::filesystem::absolute(c.FileName, ec);
+        if (!ec) c.FileName = p.lexically_normal().string();
+    }
+    return c;
+}
+
+bool IsProjectFile(const std::string& Path)
+{
+    std::string ext = LowerCase(ExtractFileExt(Path));
+    return ext == ".cmc" || ext == ".cmw";
+}
+
 void ShowStartError(const char* text)
 {
     std::fprintf(stderr, "%s\n", text);
@@ -74,6 +114,7 @@ int main(int argc, char** argv)
     InstallApplicationUiHandlers();
     const int closeDelay = TestCloseDelayMs();
     if (closeDelay >= 0) ArmModalBoxCloser();
+    const TCommandLine commandLine = ParseCommandLine(argc, argv);
 
     // ---- Module start-up ---------------------------------------------------
     CreateFileServer();
@@ -88,7 +129,14 @@ int main(int argc, char** argv)
     // ---- Program entry -------------------------------------------------------
     int exitCode = 0;
     if (InstanceMutexExists()) {
-        ShowStartError(kAlreadyRunning);
+        // A launch with a file hands it to the running studio and ends; one
+        // that cannot reach it (or has nothing to hand over) says so.
+        std::string err;
+        if (commandLine.FileName.empty() ||
+            !SendOpenCommand(MakeOpenCommand(commandLine.Play ? "play" : "open", commandLine.FileName), &err)) {
+            if (!err.empty()) std::fprintf(stderr, "vornakq: %s\n", err.c_str());
+            ShowStartError(kAlreadyRunning);
+        }
     } else {
         // Without a usable runtime folder the guard cannot be kept; the
         // program still runs, as a lone instance normally does.
@@ -106,10 +154,19 @@ int main(int argc, char** argv)
             exitCode = 1;
         } else {
             VWaveOptions->Startup();
+            RegisterBuiltinCards();
             QMainWindow* mainWindow = CreateStudioMainWindow();
             FreeSplash();
             QApplication::restoreOverrideCursor();
             mainWindow->show();
+            // The project of the command line opens once, when the loop runs.
+            if (IsProjectFile(commandLine.FileName) && FileExists(commandLine.FileName)) {
+                const std::string verb = commandLine.Play ? "play" : "open";
+                const std::string command = MakeOpenCommand(verb, commandLine.FileName);
+                QTimer::singleShot(0, mainWindow, [command] {
+                    if (VozivArudide) VozivArudide->HandleDDECommand(nullptr, command);
+                });
+            }
             if (closeDelay >= 0) QTimer::singleShot(closeDelay, mainWindow, &QWidget::close);
             exitCode = qapp.exec();
             delete mainWindow;

@@ -1,42 +1,40 @@
 #include "app/mainwindow.h"
 
 #include <QApplication>
-#include <QCloseEvent>
 #include <QInputDialog>
 
+#include "app/engineconnect.h"
+#include "engine/engineclient.h"
+#include "foundation/app/audioimages.h"
 #include "foundation/app/vornaapp.h"
+#include "foundation/ui/colorsdialog.h"
+#include "foundation/ui/qnforms.h"
+#include "studio/ui/mainform/vornamainform.h"
+#include "studio/ui/projectdialogs.h"
+#include "studio/ui/projectwindowfactory.h"
 
-TStandInMainWindow::TStandInMainWindow(QWidget* parent) : QMainWindow(parent)
+QMainWindow* CreateStudioMainWindow()
 {
-    setObjectName("AForm_VozivArudide");
-    setWindowTitle("Vorna KQ");
-    resize(800, 600);
-    if (!VornaApp) return;
-    VornaApp->Log("MAINFORM : CREATE BEGIN");
-    VornaApp->Startup();
-    VornaApp->ApplyFPUSettings();
-    VornaApp->Log("MAINFORM : CREATE END");
+  MainFormHooks().ShowEngineSetup = [] { SoundEngineShowSetup(&EngineClient); };
+  return new TAForm_VozivArudide(&EngineClient);
 }
-
-void TStandInMainWindow::closeEvent(QCloseEvent* event)
-{
-    if (VornaApp) {
-        VornaApp->Log("MAINFORM : CLOSE");
-        VornaApp->SaveSettings();
-    }
-    QMainWindow::closeEvent(event);
-}
-
-QMainWindow* CreateStudioMainWindow() { return new TStandInMainWindow(); }
 
 void InstallApplicationUiHandlers()
 {
-    SetInputQueryHandler([](const std::string& caption, const std::string& prompt, std::string& value) {
-        bool ok = false;
-        QString text = QInputDialog::getText(QApplication::activeWindow(), QString::fromStdString(caption),
-                                             QString::fromStdString(prompt), QLineEdit::Normal,
-                                             QString::fromStdString(value), &ok);
-        if (ok) value = text.toStdString();
-        return ok;
-    });
+  SetInputQueryHandler([](const std::string& caption, const std::string& prompt, std::string& value) {
+    bool ok = false;
+    QString text = QInputDialog::getText(QApplication::activeWindow(), QString::fromStdString(caption),
+                                         QString::fromStdString(prompt), QLineEdit::Normal,
+                                         QString::fromStdString(value), &ok);
+    if (ok) value = text.toStdString();
+    return ok;
+  });
+  SetAudioImagesPictureFactory([] { return std::make_unique<TQNPicture>(); });
+  InstallProjectDialogs();
+  InstallColorsDialog();
+  // The colour dialog's change reaches every project window as 1560.
+  SetColorsChangedHook([] {
+    if (VozivArudide) VozivArudide->ColorsChanged();
+  });
+  InstallProjectWindowFactory();
 }

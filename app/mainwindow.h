@@ -1,25 +1,11 @@
-// The program's main window. Until the studio's own main window exists, a
-// plain main window stands in for it; CreateStudioMainWindow is the one place
-// where the studio window will be created instead.
+// The program's main window and the ui side of the lower layers' hooks.
 #pragma once
 
 #include <QMainWindow>
 
-class QCloseEvent;
-
-class TStandInMainWindow : public QMainWindow {
-    Q_OBJECT
-public:
-    // Runs the application's start-up steps, as the studio window does when
-    // it is created.
-    explicit TStandInMainWindow(QWidget* parent = nullptr);
-
-protected:
-    // Saves the settings, as the studio window's close handler does.
-    void closeEvent(QCloseEvent* event) override;
-};
-
+// The studio's main window, bound to the program's engine client.
 QMainWindow* CreateStudioMainWindow();
 
-// The ui side of the application object's hooks (the text input box).
+// The ui side of the application object's and the projects' hooks (text
+// input box, pictures, project dialogs, the project window factory).
 void InstallApplicationUiHandlers();

@@ -1,13 +1,49 @@
 #include "app/seams.h"
 
+#include <QApplication>
+#include <QPointer>
+#include <QSocketNotifier>
+
+#include "foundation/app/ddeserver.h"
 #include "foundation/app/vornaapp.h"
+#include "foundation/app/vornaregistry.h"
+#include "foundation/ui/qnforms.h"
+#include "instruments/instrumentcards.h"
 
-void CreateFileServer() {}
-void FreeFileServer() {}
-void ShowSplash() {}
-void FreeSplash() {}
+namespace {
+QSocketNotifier* gServerNotifier = nullptr;
+QPointer<TAForm_VornaSplash> gSplash;
+}  // namespace
 
-void InstallShellStartup()
+void CreateFileServer()
 {
-    SetShellStartupHandler([](TCustomVornaApplication&) {});
+  CreateDDEFileServer();
+  if (DDEFileServer->Listening()) {
+    // Commands are read on the GUI thread when the socket has a caller.
+    gServerNotifier = new QSocketNotifier(DDEFileServer->Fd(), QSocketNotifier::Read);
+    QObject::connect(gServerNotifier, &QSocketNotifier::activated, [] {
+      if (DDEFileServer) DDEFileServer->Poll();
+    });
+  }
 }
+
+void FreeFileServer()
+{
+  delete gServerNotifier;
+  gServerNotifier = nullptr;
+  FreeDDEFileServer();
+}
+
+void ShowSplash()
+{
+  if (gSplash) return;
+  gSplash = new TAForm_VornaSplash();
+  gSplash->show();
+  QApplication::processEvents();
+}
+
+void FreeSplash() { delete gSplash.data(); }
+
+void InstallShellStartup() { SetShellStartupHandler(&ShellStartupSteps); }
+
+void RegisterBuiltinCards() { RegisterInstrumentCards(); }

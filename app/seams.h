@@ -1,9 +1,8 @@
-// Start-up steps of areas that are not in the program yet. Each is called
-// where the start-up order needs it, so the area drops in without moving
-// anything.
+// Start-up steps of the program's modules, each called where the start-up
+// order needs it.
 #pragma once
 
-// The open-file service other programs talk to; created first of all.
+// The open-command service other launches talk to; created first of all.
 void CreateFileServer();
 void FreeFileServer();
 
@@ -11,6 +10,9 @@ void FreeFileServer();
 void ShowSplash();
 void FreeSplash();
 
-// Desktop integration run by the application's start-up steps (file
-// associations, context menu, install information).
+// Desktop integration run by the application's start-up steps (install
+// information and file associations).
 void InstallShellStartup();
+
+// Every built-in card of the program, so the rack offers them.
+void RegisterBuiltinCards();

@@ -2,11 +2,13 @@
 
 #include "instruments/sampler1/instrsamplercard1.h"
 #include "instruments/sampler2/samplercard2.h"
+#include "instruments/soundin/soundincard.h"
 #include "instruments/templates/instrtemplates.h"
 
 bool RegisterInstrumentCards() {
   bool Ok = RegisterSampler1Card();
   Ok = RegisterSampler2Cards() && Ok;
   Ok = RegisterTemplateCards() && Ok;
+  Ok = RegisterSoundInCard() && Ok;
   return Ok;
 }

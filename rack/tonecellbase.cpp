@@ -79,6 +79,11 @@ void DropLink(TInputOutputs& P, Integer i) {
 
 Integer LivingToneCells() { return GLivingCards.load(); }
 
+Integer ClampToParameterRange(const TToneCellController& C, Integer Value) {
+  const Integer Lo = std::min(C.Min, C.Max), Hi = std::max(C.Min, C.Max);
+  return std::clamp(Value, Lo, Hi);
+}
+
 TToneCellBase::TToneCellBase() {
   FName = "Tonecell";
   FDescription = "Base Tonecell class";

@@ -113,3 +113,8 @@ class TToneCellBase : public TToneCell {
 
 // Cards alive in the process.
 Integer LivingToneCells();
+
+// Value brought into the parameter's range (Min and Max taken either way
+// round). Every value restored from a file (a rack configuration, a project,
+// a preset) goes through this before a card uses it.
+Integer ClampToParameterRange(const TToneCellController& C, Integer Value);

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -49,17 +51,23 @@ protected:
     void TearDown() override { fs::remove_all(base); }
 
     // Starts the program; it closes its window after closeAfterMs.
-    pid_t Start(int closeAfterMs, const std::string& errFile)
+    pid_t Start(int closeAfterMs, const std::string& errFile, const std::vector<std::string>& args = {})
     {
         pid_t pid = ::fork();
         if (pid == 0) {
             ::setenv("VORNA_HOME", home.c_str(), 1);
             ::setenv("VORNA_RUNTIME", runtime.c_str(), 1);
             ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            // The desktop's file types go into the test's folder.
+            ::setenv("XDG_DATA_HOME", (base + "/xdg").c_str(), 1);
+            ::setenv("VORNA_NO_DESKTOP_TOOLS", "1", 1);
             ::setenv("VORNA_TEST_CLOSE_AFTER_MS", std::to_string(closeAfterMs).c_str(), 1);
             int fd = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             ::dup2(fd, 2);
-            ::execl(VORNAKQ_EXE, VORNAKQ_EXE, static_cast<char*>(nullptr));
+            std::vector<char*> argv{const_cast<char*>(VORNAKQ_EXE)};
+            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            ::execv(VORNAKQ_EXE, argv.data());
             ::_exit(127);
         }
         return pid;
@@ -73,16 +81,16 @@ protected:
         r.Stderr = ReadAll(errFile);
         return r;
     }
-    TRun Run(int closeAfterMs = 100)
+    TRun Run(int closeAfterMs = 100, const std::vector<std::string>& args = {})
     {
         std::string err = base + "/err" + std::to_string(++runs) + ".txt";
-        return Wait(Start(closeAfterMs, err), err);
+        return Wait(Start(closeAfterMs, err, args), err);
     }
     // Starts an instance that stays up until it is told to go, and waits
     // until it holds the instance guard (its main window is up).
-    pid_t StartRunning()
+    pid_t StartRunning(const std::vector<std::string>& args = {})
     {
-        pid_t pid = Start(600000, base + "/first.txt");
+        pid_t pid = Start(600000, base + "/first.txt", args);
         std::string marker = home + "/System/Config/envWavePath.pth";
         for (int i = 0; i < 1000 && !fs::exists(marker); ++i) ::usleep(10000);
         return pid;
@@ -176,4 +184,150 @@ TEST_F(ProgramTest, SecondInstanceShowsTheMessageAndEnds)
     EXPECT_EQ(third.ExitCode, 0) << third.Stderr;
     EXPECT_EQ(third.Stderr.find(kAlreadyRunning), std::string::npos) << third.Stderr;
     EXPECT_TRUE(TIniFile(Ini()).ValueExists("SEQ", "CTRLPRECISION"));
+}
+
+namespace {
+
+// Counts the lines of the trace log that begin with Text.
+int CountLogLines(const std::string& log, const std::string& text)
+{
+    int n = 0;
+    std::istringstream in(log);
+    std::string l;
+    while (std::getline(in, l))
+        if (l.rfind(text, 0) == 0) ++n;
+    return n;
+}
+
+// A raw command on the studio's socket, as any local program could send it.
+std::string SendRaw(const std::string& socketPath, const std::string& text)
+{
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", socketPath.c_str());
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return "no connection";
+    }
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = ::send(fd, text.data() + done, text.size() - done, MSG_NOSIGNAL);
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    ::shutdown(fd, SHUT_WR);
+    char c = 0;
+    timeval tv{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    ssize_t n = ::recv(fd, &c, 1, 0);
+    ::close(fd);
+    return n == 1 ? std::string(1, c) : "no answer";
+}
+
+class HandOverTest : public ProgramTest {
+protected:
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        fs::create_directories(home + "/System");
+        std::ofstream(Ini()) << "[DEBUG]\nDEBUGLOG=1\n[CPU]\ncpuRunTest=0\n[APP]\nxAssociateFiles=0\n";
+        song = base + "/My Song.CMC";
+        std::ofstream(song) << "not a real song";
+    }
+    // Starts the first studio and waits until its main window is up.
+    pid_t StartStudio(const std::vector<std::string>& args = {})
+    {
+        pid_t pid = Start(600000, base + "/first.txt", args);
+        for (int i = 0; i < 1000 && !fs::exists(home + "/System/session.prev"); ++i) ::usleep(10000);
+        ::usleep(300000);
+        return pid;
+    }
+    TRun Stop(pid_t pid)
+    {
+        ::kill(pid, SIGTERM);
+        return Wait(pid, base + "/first.txt");
+    }
+    std::string Log() const { return ReadAll(home + "/VornaLog.txt"); }
+    std::string Socket() const { return runtime + "/vorna-kq/open.sock"; }
+    std::string song;
+};
+
+}  // namespace
+
+TEST_F(HandOverTest, CommandLineOpensItsProjectOnce)
+{
+    pid_t first = StartStudio({song});
+    ::usleep(500000);
+    std::string log = Log();
+    Stop(first);
+    EXPECT_EQ(CountLogLines(log, "PROJLIST : OPENVORNAPROJECT BEGIN"), 1) << log;
+}
+
+TEST_F(HandOverTest, SecondLaunchHandsItsFileToTheRunningStudio)
+{
+    pid_t first = StartStudio();
+    ASSERT_TRUE(fs::exists(Socket()));
+    EXPECT_EQ(fs::status(Socket()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(CountLogLines(Log(), "PROJLIST : OPENVORNAPROJECT BEGIN"), 0);
+
+    TRun second = Run(100, {song});
+    EXPECT_EQ(second.ExitCode, 0) << second.Stderr;
+    EXPECT_EQ(second.Stderr.find(kAlreadyRunning), std::string::npos) << second.Stderr;
+    ::usleep(300000);
+    EXPECT_EQ(CountLogLines(Log(), "PROJLIST : OPENVORNAPROJECT BEGIN"), 1) << Log();
+
+    // Without a file there is nothing to hand over: the message stays.
+    TRun third = Run(100);
+    EXPECT_NE(third.Stderr.find(kAlreadyRunning), std::string::npos) << third.Stderr;
+    Stop(first);
+}
+
+TEST_F(HandOverTest, MalformedAndOversizedCommandsAreRefusedAndLogged)
+{
+    pid_t first = StartStudio();
+    const std::string cases[] = {
+        "[open(\"" + song + "\")][open(\"" + song + "\")]",
+        "[open(\"" + song + "\"",
+        "[open(\"relative.cmc\")]",
+        "[open(\"/" + std::string(10000, 'a') + ".cmc\")]",
+    };
+    for (const std::string& c : cases) EXPECT_EQ(SendRaw(Socket(), c), "0") << c.substr(0, 60);
+    // A well-formed one after them is taken.
+    EXPECT_EQ(SendRaw(Socket(), "[open(\"" + song + "\")]"), "1");
+    ::usleep(300000);
+    std::string log = Log();
+    TRun r = Stop(first);
+    EXPECT_EQ(CountLogLines(log, "DDE : COMMAND REFUSED"), 4) << log;
+    EXPECT_EQ(CountLogLines(log, "PROJLIST : OPENVORNAPROJECT BEGIN"), 1) << log;
+    EXPECT_NE(r.Stderr.find("open command refused: command longer than"), std::string::npos) << r.Stderr;
+}
+
+TEST_F(HandOverTest, DesktopTypesFollowTheAssociationSettings)
+{
+    std::ofstream(Ini()) << "[CPU]\ncpuRunTest=0\n[APP]\nxAssociateFiles=1\n[ASSOCIATE]\nxATCMC=1\nxATCMW=0\nxATWBF=0\nxATTCD=0\nxATMID=1\n";
+    // No association yet: the question comes; the test's closer answers No,
+    // which switches associations off and writes nothing.
+    TRun r = Run();
+    ASSERT_EQ(r.ExitCode, 0) << r.Stderr;
+    EXPECT_EQ(TIniFile(Ini()).ReadString("APP", "xAssociateFiles", "?"), "0");
+    EXPECT_FALSE(fs::exists(base + "/xdg/applications/vornakq.desktop"));
+
+    // Once associated, every start brings the types in line without asking.
+    fs::create_directories(base + "/xdg/applications");
+    std::ofstream(base + "/xdg/applications/vornakq.desktop")
+        << "[Desktop Entry]\nExec=\"/old/vornakq\" %f\nMimeType=application/x-vornacmcdoc;image/wmf;\n";
+    {
+        TIniFile ini(Ini());
+        ini.WriteString("APP", "xAssociateFiles", "1");
+        ini.UpdateFile();
+    }
+    r = Run();
+    ASSERT_EQ(r.ExitCode, 0) << r.Stderr;
+    std::string entry = ReadAll(base + "/xdg/applications/vornakq.desktop");
+    EXPECT_NE(entry.find("MimeType=application/x-vornacmcdoc;audio/midi;\n"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("Exec=\"" + fs::canonical(VORNAKQ_EXE).string() + "\" %f"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("--play %f"), std::string::npos) << entry;
+    EXPECT_TRUE(fs::exists(base + "/xdg/mime/packages/vornakq-vornacmcdoc.xml"));
+    EXPECT_FALSE(fs::exists(base + "/xdg/mime/packages/vornakq-vornawbfdoc.xml"));
 }

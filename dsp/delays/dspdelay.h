@@ -371,10 +371,14 @@ class TDSPFractionalDelay : public TDSPDelay {
   Single ReadFractional() {
     Single R = static_cast<Single>(FWritePos) - FDelayLength;
     if (R < 0) R += static_cast<Single>(FBufferLength);
-    const Integer I = DSPRoundEven(static_cast<Double>(R) - 0.5);
+    // R is not negative, so the plain truncation is the floor; at an exact
+    // integer it reads the same value as the rounding floor (weight 1 on the
+    // next slot instead of weight 1 on this one).
+    Integer I = static_cast<Integer>(R);
+    const Single F = R - static_cast<Single>(I);
+    if (I >= FBufferLength) I -= FBufferLength;  // R rounded up to the length
     Integer J = I + 1;
     if (J >= FBufferLength) J = 0;
-    const Single F = R - static_cast<Single>(I);
     return (1.0f - F) * FBuffer[static_cast<size_t>(I)] + F * FBuffer[static_cast<size_t>(J)];
   }
 };

@@ -71,16 +71,18 @@ inline void ChainIndex(const Single* const* In, Single* const* Out, Integer i,
 template <bool Block, char... Ops>
 void TDSPMathControl::RunChain() {
   constexpr int N = sizeof...(Ops);
-  const Single* In[2 * N];
-  Single* Out[N];
-  for (int k = 0; k < 2 * N; ++k) In[k] = FChainIn[k];
-  for (int k = 0; k < N; ++k) Out[k] = FChainOut[k];
   if constexpr (Block) {
+    // Locals for the block, so the compiler need not reload the table after
+    // every store.
+    const Single* In[2 * N];
+    Single* Out[N];
+    for (int k = 0; k < 2 * N; ++k) In[k] = FChainIn[k];
+    for (int k = 0; k < N; ++k) Out[k] = FChainOut[k];
     const Integer Last = FBlockLast;
     for (Integer i = 0; i <= Last; ++i)
       ChainIndex<Ops...>(In, Out, i, std::make_integer_sequence<int, N>());
   } else {
-    ChainIndex<Ops...>(In, Out, CurrentSampleIndex, std::make_integer_sequence<int, N>());
+    ChainIndex<Ops...>(FChainIn, FChainOut, CurrentSampleIndex, std::make_integer_sequence<int, N>());
   }
 }
 

@@ -198,9 +198,6 @@ void TDSPFreeverbFilter::SetBufferSize(Integer N) {
   if (FPosition >= N) FPosition = 0;
 }
 
-constexpr Integer TDSPFreeverb::CombTuning[8];
-constexpr Integer TDSPFreeverb::AllpassTuning[4];
-
 TDSPFreeverb::TDSPFreeverb() { BuildDelayLines(); }
 
 void TDSPFreeverb::BuildDelayLines() {

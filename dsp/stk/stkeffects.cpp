@@ -200,8 +200,11 @@ void TDSPSTK_Chorus::SetSampleRate(Integer SampleRate, Byte BlockMs) {
 }
 
 void TDSPSTK_Chorus::Process() {
-  FMods[0].Process();
-  FMods[1].Process();
+  // Read the wave, then step the oscillator's phase.
+  for (auto& M : FMods) {
+    M.Process();
+    M.AdvancePhase();
+  }
   const Single B = FWorkBaseLength;
   FDelays[0].SetDelay(0.707f * B * (1.0f + FModDepth * FMods[0].FOut));
   FDelays[1].SetDelay(0.5f * B * (1.0f - FModDepth * FMods[1].FOut));

@@ -194,6 +194,24 @@ TEST(StkBlocks, ChorusAndPitchShifterSetters) {
   EXPECT_EQ(S.FEffectMix, 1.0f);
 }
 
+TEST(StkBlocks, ChorusSweepsItsDelaysWithTheModulators) {
+  TDSPSTK_Chorus C;
+  C.SetModFrequency(1000);  // a quarter cycle every 11 samples at 44.1 kHz
+  C.SetModDepth(0.1f);
+  const double B = 45;
+  double Low = 1e9, High = -1e9;
+  for (int n = 0; n < 200; ++n) {
+    C.FIn = 0;
+    C.Process();
+    Low = std::min<double>(Low, C.FDelays[0].GetDelay());
+    High = std::max<double>(High, C.FDelays[0].GetDelay());
+  }
+  // Line 1 swings around 0.707 B by the depth times the modulator's peak
+  // (the sine table's full scale of about 2).
+  EXPECT_NEAR(High, 0.707 * B * (1 + 0.1 * 2), 0.2);
+  EXPECT_NEAR(Low, 0.707 * B * (1 - 0.1 * 2), 0.2);
+}
+
 TEST(StkBlocks, PitchShifterSweepsWithinItsRange) {
   TDSPSTK_PitShift S;
   S.SetShift(0.5f);  // rate 0.5 sample per sample

@@ -59,9 +59,19 @@ void TKQAudioDevices::LoadSettings() {
   if (bits != 8 && bits != 16 && bits != 24 && bits != 32) bits = d.Bits;
   fFormat.wFormatTag = kWaveFormatPCM;
   SetFormat(Word(ch), Cardinal(rate), Word(bits));
-  SetBufferLength(fSettings->ReadInteger(sec, d.BufferLengthKey, d.BufferLength));
-  fBufferCount = fSettings->ReadInteger(sec, "BUFFERCOUNT", d.BufferCount);
+  Integer length = fSettings->ReadInteger(sec, d.BufferLengthKey, d.BufferLength);
+  Integer count = fSettings->ReadInteger(sec, "BUFFERCOUNT", d.BufferCount);
+  // Buffers no device could be opened with come from a damaged file.
+  if (length > kMaxAudioBufferLength) length = d.BufferLength;
+  if (count > kMaxAudioBufferCount) count = d.BufferCount;
+  if (Int64(std::max(length, 2)) * std::max(count, 2) > kMaxAudioBufferSamples) {
+    length = d.BufferLength;
+    count = d.BufferCount;
+  }
+  SetBufferLength(length);
+  fBufferCount = count;
   fLatencyBuffers = fSettings->ReadInteger(sec, "LATENCYBUFFERS", d.LatencyBuffers);
+  if (fLatencyBuffers > kMaxAudioBufferCount) fLatencyBuffers = d.LatencyBuffers;
   if (d.WritesExclusive) fExclusive = fSettings->ReadBool(sec, "EXCLUSIVE", false);
   fTimerInterval = fSettings->ReadInteger(sec, "TIMER_INTERVAL", 3);
   fTimerResolution = fSettings->ReadInteger(sec, "TIMER_RESOLUTION", 3);

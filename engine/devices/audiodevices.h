@@ -13,6 +13,13 @@
 #include "engine/timer/mmtimer.h"
 #include "foundation/audio/wavehelpers.h"
 
+// The largest buffers a stored configuration may ask for: a device open
+// allocates count x length samples and indexes them in 32 bits. Larger
+// stored values (only a damaged file has them) read as the list's default.
+constexpr Integer kMaxAudioBufferLength = 1 << 20;
+constexpr Integer kMaxAudioBufferCount = 1 << 16;
+constexpr Int64 kMaxAudioBufferSamples = Int64(1) << 24;
+
 // What a list stores and starts with when its section has no value.
 struct TAudioListDefaults {
   Word Channels = 2;
@@ -55,7 +62,11 @@ class TKQAudioDevices : public TKQDEvices {
   void SetTimerInterval(Integer Value) { fTimerInterval = Value; }
   void SetTimerResolution(Integer Value) { fTimerResolution = Value; }
   void SetBufferCount(Integer Value) { fBufferCount = Value; }
-  void SetBufferLength(Integer Value) { fBufferLength = Value + (Value & 1); }
+  // Rounded up to even; a value past kMaxAudioBufferLength is cut to it.
+  void SetBufferLength(Integer Value) {
+    if (Value > kMaxAudioBufferLength) Value = kMaxAudioBufferLength;
+    fBufferLength = Value + (Value & 1);
+  }
   void SetLatencyBuffers(Integer Value) { fLatencyBuffers = Value; }
   // Sets channels, rate and bits and derives the rest of the format.
   void SetFormat(Word Channels, Cardinal SampleRate, Word Bits);

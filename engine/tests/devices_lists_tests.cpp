@@ -87,6 +87,32 @@ TEST_F(DevicesLists, OutputDefaultsGiveTheDocumentedLatency) {
   EXPECT_EQ(in.LatencyMs(), 46);
 }
 
+// Buffer sizes no device could open with (a damaged file asking for about
+// 40 TB, a length that overflows when evened) read as the list's defaults.
+TEST_F(DevicesLists, StoredBuffersBeyondTheirLimitsReadAsDefaults) {
+  const struct {
+    const char* What;
+    const char* Keys;
+    Integer Length, Count;
+  } Cases[] = {
+      {"huge count and length", "BUFFERLENGTH=100000\nBUFFERCOUNT=200000000\n", 100000, 12},
+      {"length at the 32-bit limit", "BUFFERLENGTH=2147483647\nBUFFERCOUNT=12\n", 8192, 12},
+      {"product too large", "BUFFERLENGTH=1048576\nBUFFERCOUNT=65536\n", 8192, 12},
+      {"largest allowed", "BUFFERLENGTH=1048576\nBUFFERCOUNT=16\n", 1048576, 16},
+      {"latency buffers huge", "LATENCYBUFFERS=2147483647\n", 8192, 12},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    WriteConfig(std::string("[WINDOWSAUDIO_OUTPUT]\nDEVICECOUNT=0\n") + C.Keys);
+    TestWaveList out("WINDOWSAUDIO_OUTPUT", MMOutputListDefaults(), {});
+    out.LoadSettings();
+    EXPECT_EQ(out.BufferLength(), C.Length);
+    EXPECT_EQ(out.BufferCount(), C.Count);
+    EXPECT_LE(Int64(out.BufferLength()) * out.BufferCount(), kMaxAudioBufferSamples);
+    EXPECT_LE(out.LatencyBuffers(), kMaxAudioBufferCount);
+  }
+}
+
 TEST_F(DevicesLists, StoredValuesAreEvenedRaisedAndLimited) {
   WriteConfig(
       "[WINDOWSAUDIO_OUTPUT]\nDEVICECOUNT=1\nDEV000_ACTIVE=1\n_CHANNELS=2\n_SAMPLESPERSEC=48000\n"

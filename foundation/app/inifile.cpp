@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +11,8 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+
+#include "foundation/base/qnstreams.h"
 
 namespace {
 
@@ -24,6 +27,15 @@ bool SameText(const std::string& a, const std::string& b)
         if (x != y) return false;
     }
     return true;
+}
+
+// The key of the lookup tables: case folded as SameText compares.
+std::string Folded(const std::string& s)
+{
+    std::string f = s;
+    for (char& c : f)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    return f;
 }
 
 std::string Trim(const std::string& s)
@@ -101,6 +113,7 @@ bool WriteFileAtomically(const std::string& path, const std::string& data, std::
         if (error) *error = what + " " + path + ": " + std::strerror(errno);
         return false;
     };
+    RemoveStaleTempFiles(path);
     std::string tmp = path + ".tmp" + std::to_string(::getpid());
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return fail("cannot create");
@@ -143,22 +156,20 @@ void TIniFile::Reload()
 {
     FPreamble.clear();
     FSections.clear();
+    FSectionIndex.clear();
     FDirty = false;
     std::ifstream in(FFileName, std::ios::binary);
     if (!in) return;
     std::string line;
-    TSection* cur = nullptr;
+    size_t cur = SIZE_MAX;
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         std::string t = Trim(line);
         if (!t.empty() && t.front() == '[') {
             size_t close = t.find(']');
             std::string name = Trim(t.substr(1, close == std::string::npos ? std::string::npos : close - 1));
-            cur = FindSection(name);
-            if (!cur) {
-                FSections.push_back({name, {}});
-                cur = &FSections.back();
-            }
+            auto it = FSectionIndex.find(Folded(name));
+            cur = it != FSectionIndex.end() ? it->second : (AddSection(name), FSections.size() - 1);
             continue;
         }
         TLine l;
@@ -168,43 +179,58 @@ void TIniFile::Reload()
             l.Key = Trim(t.substr(0, eq));
             l.Value = Trim(t.substr(eq + 1));
         }
-        if (!cur) {
+        if (cur == SIZE_MAX) {
             FPreamble.push_back(line);
             continue;
         }
+        TSection& s = FSections[cur];
         if (!l.Key.empty()) {
             // A repeated key: the first one is the one read, as the system
             // ini reader does; the later one is dropped at the next write.
-            bool seen = false;
-            for (const TLine& o : cur->Lines)
-                if (!o.Key.empty() && SameText(o.Key, l.Key)) seen = true;
-            if (seen) continue;
+            if (!s.KeyIndex.emplace(Folded(l.Key), s.Lines.size()).second) continue;
         }
-        cur->Lines.push_back(std::move(l));
+        s.Lines.push_back(std::move(l));
     }
+}
+
+void TIniFile::TSection::IndexKeys()
+{
+    KeyIndex.clear();
+    for (size_t i = 0; i < Lines.size(); ++i)
+        if (!Lines[i].Key.empty()) KeyIndex.emplace(Folded(Lines[i].Key), i);
+}
+
+void TIniFile::IndexSections()
+{
+    FSectionIndex.clear();
+    for (size_t i = 0; i < FSections.size(); ++i) FSectionIndex.emplace(Folded(FSections[i].Name), i);
+}
+
+TIniFile::TSection& TIniFile::AddSection(const std::string& name)
+{
+    FSections.push_back({name, {}, {}});
+    FSectionIndex.emplace(Folded(name), FSections.size() - 1);
+    return FSections.back();
 }
 
 const TIniFile::TSection* TIniFile::FindSection(const std::string& name) const
 {
-    for (const TSection& s : FSections)
-        if (SameText(s.Name, name)) return &s;
-    return nullptr;
+    auto it = FSectionIndex.find(Folded(name));
+    return it == FSectionIndex.end() ? nullptr : &FSections[it->second];
 }
 
 TIniFile::TSection* TIniFile::FindSection(const std::string& name)
 {
-    for (TSection& s : FSections)
-        if (SameText(s.Name, name)) return &s;
-    return nullptr;
+    auto it = FSectionIndex.find(Folded(name));
+    return it == FSectionIndex.end() ? nullptr : &FSections[it->second];
 }
 
 const TIniFile::TLine* TIniFile::FindKey(const std::string& section, const std::string& key) const
 {
     const TSection* s = FindSection(section);
     if (!s) return nullptr;
-    for (const TLine& l : s->Lines)
-        if (!l.Key.empty() && SameText(l.Key, key)) return &l;
-    return nullptr;
+    auto it = s->KeyIndex.find(Folded(key));
+    return it == s->KeyIndex.end() ? nullptr : &s->Lines[it->second];
 }
 
 std::string TIniFile::ReadString(const std::string& section, const std::string& key,
@@ -238,20 +264,20 @@ double TIniFile::ReadFloat(const std::string& section, const std::string& key, d
 bool TIniFile::SetValue(const std::string& section, const std::string& key, const std::string& value)
 {
     TSection* s = FindSection(section);
-    if (!s) {
-        FSections.push_back({section, {}});
-        s = &FSections.back();
-    }
-    for (TLine& l : s->Lines) {
-        if (!l.Key.empty() && SameText(l.Key, key)) {
-            l.Value = value;
-            return Changed();
-        }
+    if (!s) s = &AddSection(section);
+    auto it = s->KeyIndex.find(Folded(key));
+    if (it != s->KeyIndex.end()) {
+        s->Lines[it->second].Value = value;
+        return Changed();
     }
     // New keys go after the last key of the section, before trailing blanks.
     size_t at = s->Lines.size();
     while (at > 0 && s->Lines[at - 1].Key.empty() && Trim(s->Lines[at - 1].Raw).empty()) --at;
     s->Lines.insert(s->Lines.begin() + static_cast<std::ptrdiff_t>(at), TLine{key, value, {}});
+    if (at + 1 == s->Lines.size())
+        s->KeyIndex.emplace(Folded(key), at);
+    else
+        s->IndexKeys();
     return Changed();
 }
 
@@ -315,6 +341,7 @@ bool TIniFile::EraseSection(const std::string& section)
     for (auto it = FSections.begin(); it != FSections.end(); ++it) {
         if (SameText(it->Name, section)) {
             FSections.erase(it);
+            IndexSections();
             return Changed();
         }
     }
@@ -328,6 +355,7 @@ bool TIniFile::DeleteKey(const std::string& section, const std::string& key)
     for (auto it = s->Lines.begin(); it != s->Lines.end(); ++it) {
         if (!it->Key.empty() && SameText(it->Key, key)) {
             s->Lines.erase(it);
+            s->IndexKeys();
             return Changed();
         }
     }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/base/qntypes.h"
@@ -68,10 +69,16 @@ private:
     struct TSection {
         std::string Name;
         std::vector<TLine> Lines;
+        // Upper-cased key -> index in Lines, so that reading a file and
+        // looking keys up stay linear in its size.
+        std::unordered_map<std::string, size_t> KeyIndex;
+        void IndexKeys();
     };
 
     const TSection* FindSection(const std::string& name) const;
     TSection* FindSection(const std::string& name);
+    TSection& AddSection(const std::string& name);
+    void IndexSections();
     const TLine* FindKey(const std::string& section, const std::string& key) const;
     bool SetValue(const std::string& section, const std::string& key, const std::string& value);
     bool Changed();
@@ -79,6 +86,7 @@ private:
     std::string FFileName;
     std::vector<std::string> FPreamble;  // lines before the first section
     std::vector<TSection> FSections;
+    std::unordered_map<std::string, size_t> FSectionIndex;  // upper-cased name -> index
     int FUpdateCount = 0;
     bool FDirty = false;
     std::string FLastError;

@@ -261,8 +261,15 @@ Integer TInstrFile::FindLineStarting(const std::string& Text) const
 
 Integer TInstrFile::EntryEnd(Integer Header) const
 {
+    // A header, a section name or a section comment begins something else
+    // even where the empty line before it is missing: an entry never runs
+    // into its neighbour.
     Integer i = Header + 1;
-    while (i < Integer(Lines.size()) && !IsEntryEnd(Lines[size_t(i)])) ++i;
+    while (i < Integer(Lines.size())) {
+        const std::string& l = Lines[size_t(i)];
+        if (IsEntryEnd(l) || Starts(l, "[") || Starts(l, ".") || Starts(l, ";")) break;
+        ++i;
+    }
     return i;
 }
 
@@ -527,12 +534,12 @@ bool TInstrFile::CopyInstrument(const std::string& Name, const std::string& NewN
     Integer h = FindInstrument(Name);
     if (h < 0) return false;
     Integer e = EntryEnd(h);
+    // Right after the copied instrument's last line, as an empty line and
+    // the new entry: the line that ended the original (an empty line, the
+    // next header, or the end) now ends the copy, so both stay whole.
     std::vector<std::string> copy = {"", "[" + NewName + "]"};
     copy.insert(copy.end(), Lines.begin() + h + 1, Lines.begin() + e);
-    // After the empty line that ends the copied instrument.
-    Integer at = std::min<Integer>(e + 1, Integer(Lines.size()));
-    if (e >= Integer(Lines.size())) Lines.push_back(""), at = Integer(Lines.size());
-    Lines.insert(Lines.begin() + at, copy.begin(), copy.end());
+    Lines.insert(Lines.begin() + e, copy.begin(), copy.end());
     return true;
 }
 

@@ -95,8 +95,8 @@ public:
     std::vector<std::string> Lines;
 
 private:
-    // First line after the entry's header that ends it (an empty line or
-    // the end of the list).
+    // First line after the entry's header that ends it (an empty line, the
+    // next header, section name or section comment, or the end of the list).
     Integer EntryEnd(Integer Header) const;
     // First line after the header and the value lines that follow it.
     Integer AfterValueLines(Integer Header) const;

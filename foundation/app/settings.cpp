@@ -1,11 +1,17 @@
 // The settings of VSSCONFIG.INI: one table gives every key's section, stored
 // form, field and default, and drives the defaults, the reader and the writer.
+#include <algorithm>
 #include <variant>
 
 #include "foundation/app/vornaapp.h"
 #include "foundation/base/qnsystem.h"
 
 namespace {
+
+// Upper bounds of the clock test read from the file (defaults 20 x 100 ms).
+constexpr Integer kMaxSpeedTests = 100;
+constexpr Integer kMaxSpeedTestLength = 1000;
+constexpr Int64 kMaxSpeedTestMs = 10000;
 
 using App = TCustomVornaApplication;
 using TField = std::variant<Byte App::*, bool App::*, Word App::*, SmallInt App::*, Integer App::*,
@@ -186,6 +192,14 @@ void TCustomVornaApplication::ReadSettings()
     SetCPUOverloadPercent(CPUOverloadPercent);
     SetMaxCPUOverloadedTime(MaxCPUOverloadedTime);
     SetCPUOverloadsBeforeArming(CPUOverloadsBeforeArming);
+    // The clock test runs at start and blocks it for count x (length + 1)
+    // ms: a hand-edited or damaged file must not make that minutes long.
+    // Values below 1 are left for the test itself to refuse.
+    if (xSpeedTestLength > kMaxSpeedTestLength) xSpeedTestLength = kMaxSpeedTestLength;
+    if (xNumSpeedTests > kMaxSpeedTests) xNumSpeedTests = kMaxSpeedTests;
+    if (xNumSpeedTests > 0 && xSpeedTestLength > 0 &&
+        Int64(xNumSpeedTests) * (xSpeedTestLength + 1) > kMaxSpeedTestMs)
+        xNumSpeedTests = std::max<Integer>(1, Integer(kMaxSpeedTestMs / (xSpeedTestLength + 1)));
 }
 
 void TCustomVornaApplication::WriteSettings()

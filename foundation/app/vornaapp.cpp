@@ -156,6 +156,10 @@ TCustomVornaApplication::TCustomVornaApplication()
     PortMap = std::make_unique<TPortMapFile>();
     PortMap->SetFileName(SystemDir + "Config/envPortMap.env");
     Version = std::string(kCurrentVersion);
+    Colors = std::make_unique<TVornaColors>();
+    Colors->LoadFromFile(EnvColorFileName());
+    Images = std::make_unique<TAudioImages>();
+    Images->LoadSettings();
     ResetSettings();
 }
 
@@ -256,8 +260,11 @@ void TCustomVornaApplication::Log(const ShortString& Msg)
     std::lock_guard<std::mutex> g(FLogMutex);
     LogLines.push_back(Msg);
     {
-        std::ofstream out(AppDir + "VornaLog.txt", std::ios::binary | std::ios::trunc);
-        for (const std::string& l : LogLines) out << l << '\n';
+        // Through a temporary file like every other save: a kill in the
+        // middle leaves the previous log whole rather than half written.
+        std::string text;
+        for (const std::string& l : LogLines) text += l + '\n';
+        WriteFileAtomically(AppDir + "VornaLog.txt", text);
     }
     // The file above may hold one line more than is kept: the oldest line is
     // dropped only after the write.

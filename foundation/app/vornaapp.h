@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "foundation/app/audioimages.h"
 #include "foundation/app/inifile.h"
 #include "foundation/app/instrfile.h"
 #include "foundation/app/searchpaths.h"
+#include "foundation/app/vornacolors.h"
 #include "foundation/base/qntypes.h"
 
 // The application-wide lock guarding the song and the rack. Recursive: the
@@ -148,6 +150,10 @@ public:
     std::unique_ptr<TInstrFile> InstrumentDefinitions;
     std::unique_ptr<TPortMapFile> PortMap;
     std::unique_ptr<TPaths> Paths;
+    // The environment colours (from the colour file, else built in) and the
+    // rack window's background picture.
+    std::unique_ptr<TVornaColors> Colors;
+    std::unique_ptr<TAudioImages> Images;
 
     // ---- Settings fields, one per key (see settings.cpp for sections) ----
     // SEQ

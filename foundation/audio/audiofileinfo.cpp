@@ -164,9 +164,13 @@ void TAudioFileInfo::ReadHeader() {
       Refuse("The WAV header of \"" + FileName + "\" is damaged (" + std::to_string(b) + " bits per sample) .");
       return;
     }
-    if (f.nBlockAlign != Cardinal(f.nChannels) * b / 8) {
-      Refuse("The WAV header of \"" + FileName + "\" is damaged (block align does not match the format) .");
-      return;
+    // Some recorders store a block align (and a byte rate) that disagrees
+    // with channels and bits; the data is laid out by channels and bits, as
+    // the common readers take it, so those two fields are derived again.
+    const Cardinal align = Cardinal(f.nChannels) * b / 8;
+    if (f.nBlockAlign != align) {
+      Format.nBlockAlign = Word(align);
+      Format.nAvgBytesPerSec = align * f.nSamplesPerSec;
     }
   }
   if (Int64(DataOffset) + Int64(size) > fileSize) {
@@ -174,12 +178,9 @@ void TAudioFileInfo::ReadHeader() {
            std::to_string(size) + " data bytes, " + std::to_string(fileSize) + " bytes in the file) .");
     return;
   }
-  const Int64 riffEnd = Int64(GetU32(h.data() + 4)) + 8;
-  if (riffEnd > fileSize) {
-    Refuse("The sizes in the WAV header of \"" + FileName + "\" disagree with the file (RIFF size " +
-           std::to_string(riffEnd - 8) + ", " + std::to_string(fileSize) + " bytes in the file) .");
-    return;
-  }
+  // The RIFF size is not checked: recorders that were stopped early or
+  // stream their output leave it wrong, and the chunks below are read
+  // within the file's real length whatever it says.
 
   // Chunks after the data; sizes are not padded to even here, as the files
   // this system writes never pad them.
@@ -214,9 +215,14 @@ void TAudioFileInfo::ReadHeader() {
         Refuse("The sampler chunk of \"" + FileName + "\" is damaged (" + std::to_string(Sampler.NumSampleLoops) +
                " loops do not fit in the file) .");
         Sampler = TSamplerChunk{};
+        HasSampler = false;
+        Loops.clear();
         return;
       }
       HasSampler = true;
+      // A later sampler chunk replaces an earlier one whole, so the loops
+      // held are always the ones its count names.
+      Loops.clear();
       Int64 lp = body + Int64(kSamplerChunkSize);
       for (Cardinal i = 0; i < Sampler.NumSampleLoops; ++i, lp += Int64(kSampleLoopSize)) {
         Byte lb[kSampleLoopSize];

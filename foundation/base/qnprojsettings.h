@@ -12,7 +12,8 @@ class TStream;
 using TAudioInMap = std::vector<std::vector<SmallInt>>;
 
 // The stored map keeps at most this many rows of this many entries; larger
-// maps are refused by the writer rather than stored out of step.
+// maps are refused by the writer rather than stored out of step, and by the
+// reader, so that whatever loads can be saved again.
 constexpr size_t kAudioInMapMaxRows = 1025;
 constexpr size_t kAudioInMapMaxEntries = 1026;
 

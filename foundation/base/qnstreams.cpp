@@ -1,6 +1,7 @@
 #include "foundation/base/qnstreams.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 
 // ---- TStream ----------------------------------------------------------------
 
@@ -154,9 +156,35 @@ bool TFileStream::Flush() { return FFile && std::fflush(FFile) == 0; }
 
 // ---- TSafeFileStream --------------------------------------------------------
 
+void RemoveStaleTempFiles(const std::string& Target) {
+  namespace fs = std::filesystem;
+  const fs::path T(Target);
+  const std::string Prefix = T.filename().string() + ".tmp";
+  fs::path Dir = T.parent_path();
+  if (Dir.empty()) Dir = ".";
+  std::error_code Ec;
+  fs::directory_iterator It(Dir, Ec), End;
+  for (; !Ec && It != End; It.increment(Ec)) {
+    const std::string Name = It->path().filename().string();
+    if (Name.size() <= Prefix.size() || Name.compare(0, Prefix.size(), Prefix) != 0) continue;
+    // The process id, then nothing or "-" and the six characters of mkstemp.
+    size_t P = Prefix.size();
+    long long Pid = 0;
+    while (P < Name.size() && P < Prefix.size() + 10 && Name[P] >= '0' && Name[P] <= '9')
+      Pid = Pid * 10 + (Name[P++] - '0');
+    if (P == Prefix.size() || Pid <= 0 || Pid > 0x7FFFFFFF) continue;
+    if (P != Name.size() && !(Name[P] == '-' && Name.size() == P + 7)) continue;
+    if (Pid == getpid()) continue;
+    if (kill(static_cast<pid_t>(Pid), 0) == 0 || errno != ESRCH) continue;  // still saving
+    std::error_code RemoveEc;
+    fs::remove(It->path(), RemoveEc);
+  }
+}
+
 namespace {
 std::string MakeTempName(const std::string& Target) {
-  std::string Pattern = Target + ".tmpXXXXXX";
+  RemoveStaleTempFiles(Target);
+  std::string Pattern = Target + ".tmp" + std::to_string(getpid()) + "-XXXXXX";
   std::vector<char> Buf(Pattern.begin(), Pattern.end());
   Buf.push_back('\0');
   int Fd = mkstemp(Buf.data());
@@ -705,12 +733,16 @@ bool ReadProjSettings(TStream& Stream, TProjSettings& Settings) {
   Ok = Ok && StreamSkip(Stream, 44);
   SmallInt Rows = 0;
   W(Rows);
-  if (!Ok || !CountFits(Stream, Int64(Rows) * 2)) return false;
+  // The writer's limits hold here too: a map that could not be saved
+  // again is refused as damaged rather than loaded.
+  if (!Ok || Rows < 0 || size_t(Rows) > kAudioInMapMaxRows || !CountFits(Stream, Int64(Rows) * 2))
+    return false;
   TAudioInMap Map(static_cast<size_t>(Rows));
   for (auto& Row : Map) {
     SmallInt N = 0;
     W(N);
-    if (!Ok || !CountFits(Stream, Int64(N) * 2)) return false;
+    if (!Ok || N < 0 || size_t(N) > kAudioInMapMaxEntries || !CountFits(Stream, Int64(N) * 2))
+      return false;
     Row.resize(static_cast<size_t>(N));
     for (SmallInt& V : Row) W(V);
   }

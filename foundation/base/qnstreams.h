@@ -89,6 +89,12 @@ class TFileStream : public TStream {
   Int64 FSize = 0;
 };
 
+// Temporary files of a save are named Target + ".tmp" + the saving process's
+// id (and, from TSafeFileStream, "-" and six more characters). Removes those
+// of Target whose process is gone: a save that was killed leaves its
+// temporary file behind, and the next save of the same file clears it.
+void RemoveStaleTempFiles(const std::string& Target);
+
 // Writes to a temporary file beside the target; Commit() renames it over the
 // target only when everything was written, so a failed save never destroys
 // the old file. Without Commit() the temporary file is removed.

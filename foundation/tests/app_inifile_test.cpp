@@ -1,6 +1,8 @@
 #include "foundation/app/inifile.h"
 
+#include <cerrno>
 #include <clocale>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -152,4 +154,70 @@ TEST_F(IniFileTest, EraseAndDelete)
     EXPECT_FALSE(again.ValueExists("A", "k"));
     EXPECT_TRUE(again.ValueExists("A", "j"));
     EXPECT_FALSE(again.SectionExists("B"));
+}
+
+// Lookups go through indexes kept beside the lines: every edit that moves
+// lines or sections must leave each key findable, with the reader's rules
+// (case ignored, the first of a repeated key, a repeated section merged).
+TEST_F(IniFileTest, LookupsFollowEveryEdit)
+{
+    std::string text = "; preamble\n";
+    for (int s = 0; s < 50; ++s) {
+        text += "[Sec" + std::to_string(s) + "]\n";
+        for (int k = 0; k < 20; ++k) text += "Key" + std::to_string(k) + "=" + std::to_string(s * 100 + k) + "\n";
+        text += "key0=repeated\n\n";
+    }
+    text += "[sec7]\nExtra=7\nKey1=late\n";
+    WriteAll(path, text);
+    TIniFile ini(path);
+    EXPECT_EQ(ini.ReadSections().size(), 50u);
+    EXPECT_EQ(ini.ReadInteger("SEC7", "extra", 0), 7);
+    EXPECT_EQ(ini.ReadInteger("Sec7", "Key1", 0), 701);
+    EXPECT_EQ(ini.ReadString("sec3", "KEY0", ""), "300");
+
+    ini.BeginUpdate();
+    ini.EraseSection("Sec10");
+    ini.DeleteKey("Sec20", "Key5");
+    ini.WriteString("Sec30", "New", "n");  // goes before the trailing blank
+    ini.WriteString("Fresh", "A", "a");
+    ini.EndUpdate();
+    TIniFile reread(path);
+    for (const TIniFile* f : {static_cast<const TIniFile*>(&ini), static_cast<const TIniFile*>(&reread)}) {
+        const TIniFile& i = *f;
+        EXPECT_FALSE(i.SectionExists("sec10"));
+        for (int s = 11; s < 50; ++s) EXPECT_EQ(i.ReadInteger("Sec" + std::to_string(s), "Key19", 0), s * 100 + 19) << s;
+        EXPECT_FALSE(i.ValueExists("Sec20", "Key5"));
+        for (int k = 6; k < 20; ++k) EXPECT_EQ(i.ReadInteger("Sec20", "Key" + std::to_string(k), 0), 2000 + k) << k;
+        EXPECT_EQ(i.ReadString("SEC30", "new", ""), "n");
+        EXPECT_EQ(i.ReadInteger("Sec30", "Key19", 0), 3019);
+        EXPECT_EQ(i.ReadString("fresh", "a", ""), "a");
+    }
+}
+
+TEST_F(IniFileTest, SaveRemovesTemporaryFilesOfKilledSaves)
+{
+    WriteAll(path, "[A]\nk=1\n");
+    // A process id that is not running: its save was killed half way.
+    pid_t dead = 0;
+    for (pid_t p = 4000000; p > 100; p -= 997)
+        if (::kill(p, 0) != 0 && errno == ESRCH) {
+            dead = p;
+            break;
+        }
+    ASSERT_NE(dead, 0);
+    const std::string stale = path + ".tmp" + std::to_string(dead);
+    const std::string staleStream = path + ".tmp" + std::to_string(dead) + "-a1B2c3";
+    // A save still running in another process, and files that only look alike.
+    const std::string live = path + ".tmp" + std::to_string(::getppid());
+    const std::string other = dir + "/other.ini.tmp" + std::to_string(dead);
+    const std::string notOurs = path + ".tmpnotes";
+    for (const std::string& f : {stale, staleStream, live, other, notOurs}) WriteAll(f, "half");
+    TIniFile ini(path);
+    ASSERT_TRUE(ini.WriteInteger("A", "k", 2));
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_FALSE(fs::exists(staleStream));
+    EXPECT_TRUE(fs::exists(live));
+    EXPECT_TRUE(fs::exists(other));
+    EXPECT_TRUE(fs::exists(notOurs));
+    EXPECT_EQ(ReadAll(path), "[A]\nk=2\n");
 }

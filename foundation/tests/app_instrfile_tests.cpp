@@ -375,3 +375,75 @@ TEST_F(InstrFileTest, BankAndKeyLinesKeepTheirOrder)
 }
 
 }  // namespace
+
+// Entries parted by a single empty line, as the file in the field had them.
+TEST_F(InstrFileTest, CopyAndDeleteKeepNeighbouringEntriesWhole)
+{
+    std::string c = kComment;
+    std::string text;
+    for (const char* s : {".Patch Names", ".Note Names", ".Controller Names", ".RPN Names", ".NRPN Names"})
+        text += "\r\n" + c + "\r\n" + s + "\r\n";
+    text += "\r\n" + c + "\r\n.Instrument Definitions\r\n\r\n"
+            "[Synth A]\r\nControl=General Midi\r\nPatch[*]=General Midi\r\n\r\n"
+            "[Synth B]\r\nControl=General Midi\r\nPatch[*]=General Midi\r\n\r\n"
+            "[Synth C]\r\nPatch[*]=General Midi\r\n";
+    WriteAll(path, text);
+    ASSERT_TRUE(ins.LoadFromFile(path)) << ins.LastError();
+    const std::vector<std::string> before = ins.Lines;
+    ASSERT_TRUE(ins.CopyInstrument("Synth A", "Synth A Copy"));
+    std::vector<std::string> names;
+    ins.GetEntryNames(kInsInstruments, names);
+    EXPECT_EQ(names, (std::vector<std::string>{"Synth A", "Synth A Copy", "Synth B", "Synth C", "General Midi"}));
+    std::vector<std::string> list;
+    ins.GetNamedList(kInsInstruments, "Synth A Copy", list);
+    EXPECT_EQ(list, (std::vector<std::string>{"Control=General Midi", "Patch[*]=General Midi"}));
+    // Deleting the copy gives back every line but an empty one.
+    auto Filled = [](std::vector<std::string> lines) {
+        lines.erase(std::remove(lines.begin(), lines.end(), std::string()), lines.end());
+        return lines;
+    };
+    ASSERT_TRUE(ins.DeleteInstrument("Synth A Copy"));
+    EXPECT_EQ(Filled(ins.Lines), Filled(before));
+    // The last entry, which runs to the built-in one without an empty line,
+    // copies and deletes the same way.
+    ASSERT_TRUE(ins.CopyInstrument("Synth C", "Synth C Copy"));
+    ASSERT_TRUE(ins.DeleteInstrument("Synth C Copy"));
+    EXPECT_EQ(Filled(ins.Lines), Filled(before));
+
+    // Saved and loaded again, every section and instrument is still there.
+    ASSERT_TRUE(ins.SaveToFile(path));
+    TInstrFile again;
+    ASSERT_TRUE(again.LoadFromFile(path)) << again.LastError();
+    EXPECT_EQ(Filled(again.Lines), Filled(before));
+    again.GetEntryNames(kInsInstruments, names);
+    EXPECT_EQ(names, (std::vector<std::string>{"Synth A", "Synth B", "Synth C", "General Midi"}));
+}
+
+// An entry that runs into the next header (no empty line between) ends at
+// that header: deleting it leaves the next entry and the sections alone.
+TEST_F(InstrFileTest, DeleteStopsAtTheNextHeaderOrSection)
+{
+    LoadFixture();
+    Integer h = ins.FindInstrument("Beta");
+    ASSERT_GE(h, 0);
+    ASSERT_EQ(ins.Lines[size_t(h + 2)], "");
+    ins.Lines.erase(ins.Lines.begin() + h + 2);  // Beta now runs into [Gamma]
+    ASSERT_TRUE(ins.DeleteInstrument("Beta"));
+    std::vector<std::string> names;
+    ins.GetEntryNames(kInsInstruments, names);
+    EXPECT_EQ(names, (std::vector<std::string>{"Alpha", "Gamma", "General Midi"}));
+    // The last entry of a section, run straight into the next section's
+    // comment line: deleting it keeps that section.
+    Integer g = ins.FindEntry(kInsNRPNNames, "General Midi");
+    ASSERT_GE(g, 0);
+    for (size_t i = size_t(g) + 1; i < ins.Lines.size() && ins.Lines[i].rfind(";", 0) != 0;)
+        if (ins.Lines[i].empty())
+            ins.Lines.erase(ins.Lines.begin() + std::ptrdiff_t(i));
+        else
+            ++i;
+    ASSERT_TRUE(ins.DeleteEntry(kInsNRPNNames, "General Midi"));
+    EXPECT_LT(ins.FindLineStarting(kInsInstruments), Integer(ins.Lines.size()));
+    ASSERT_TRUE(ins.SaveToFile(path));
+    TInstrFile again;
+    EXPECT_TRUE(again.LoadFromFile(path)) << again.LastError();
+}

@@ -115,6 +115,49 @@ TEST_F(VornaAppTest, JunkValuesTakeTheDefaultsAndWideNumbersKeepTheirLowBits)
     EXPECT_EQ(app.StructureFont.Size, 8);
 }
 
+// Start-up runs the clock test for count x (length + 1) ms: whatever the
+// file says, that stays within about ten seconds.
+TEST_F(VornaAppTest, SpeedTestSettingsAreClampedOnRead)
+{
+    struct Case {
+        const char* tests;
+        const char* length;
+        Integer wantTests, wantLength;
+    } cases[] = {
+        {"1000000", "100000", 9, 1000},  // the damaged file in the field
+        {"20", "100", 20, 100},          // the defaults are untouched
+        {"100", "99", 100, 99},
+        {"2147483647", "1", 100, 1},
+        {"50", "500", 19, 500},
+        {"0", "2147483647", 0, 1000},    // no runs: the test itself falls back
+        {"-5", "-5", -5, -5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.tests) + " x " + c.length);
+        WriteIni(std::string("[CPU]\nxNumSpeedTests=") + c.tests + "\nxSpeedTestLength=" + c.length + "\n");
+        TVornaApplication app;
+        app.ReadSettings();
+        EXPECT_EQ(app.xNumSpeedTests, c.wantTests);
+        EXPECT_EQ(app.xSpeedTestLength, c.wantLength);
+        EXPECT_LE(Int64(app.xNumSpeedTests) * (app.xSpeedTestLength + 1), 10000);
+    }
+}
+
+// The log is replaced through a temporary file, never rewritten in place:
+// a second name for the old file keeps the old text whole.
+TEST_F(VornaAppTest, TraceLogIsReplacedWholeNotRewrittenInPlace)
+{
+    TVornaApplication app;
+    app.DEBUGLOG = true;
+    std::string log = AppDir + "VornaLog.txt";
+    app.Log("FIRST");
+    ASSERT_EQ(ReadAll(log), "FIRST\n");
+    fs::create_hard_link(log, log + ".old");
+    app.Log("SECOND");
+    EXPECT_EQ(ReadAll(log), "FIRST\nSECOND\n");
+    EXPECT_EQ(ReadAll(log + ".old"), "FIRST\n");
+}
+
 TEST_F(VornaAppTest, ClampingSetters)
 {
     TVornaApplication app;

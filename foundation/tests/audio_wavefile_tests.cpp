@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
@@ -203,17 +204,6 @@ TEST_F(WaveFileTest, RefusesDamagedOrInconsistentFiles) {
     b[34] = 12;  // 12 bits per sample
     cases.push_back({"bits", b});
   }
-  {
-    auto b = good;
-    b[32] = 3;  // block align disagrees
-    cases.push_back({"align", b});
-  }
-  {
-    auto b = good;
-    b[4] = 0xFF;
-    b[5] = 0xFF;  // RIFF size beyond the file
-    cases.push_back({"riff size", b});
-  }
   cases.push_back({"loop count", MakeWav(1, 44100, 16, 4, SmplChunk({{1, 2}}, 100000))});
   {
     auto b = good;
@@ -237,6 +227,55 @@ TEST_F(WaveFileTest, RefusesDamagedOrInconsistentFiles) {
   missing.SetFilename((dir_ / "none.wav").string());
   EXPECT_FALSE(missing.Valid);
   EXPECT_FALSE(missing.ErrorText.empty());
+}
+
+// What ordinary recorders write: a RIFF size left at its streaming value or
+// never updated, and a block align that disagrees with channels x bytes. The
+// file length and the channels and bits are what count.
+TEST_F(WaveFileTest, ReadsFilesWhoseRiffSizeOrBlockAlignDisagree) {
+  struct Case {
+    const char* what;
+    size_t at;
+    std::vector<Byte> patch;
+  };
+  const Case cases[] = {
+      {"riff size of a stream", 4, {0xFF, 0xFF, 0xFF, 0xFF}},
+      {"riff size never updated", 4, {36, 0, 0, 0}},
+      {"riff size zero", 4, {0, 0, 0, 0}},
+      {"block align 1", 32, {1, 0}},
+      {"block align and byte rate wrong", 28, {1, 0, 0, 0, 9, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto b = MakeWav(2, 44100, 16, 10, SmplChunk({{1, 5}}, 1));
+    std::copy(c.patch.begin(), c.patch.end(), b.begin() + std::ptrdiff_t(c.at));
+    TAudioFileInfo info;
+    info.SetFilename(Write("rec.wav", b));
+    ASSERT_TRUE(info.Valid) << info.ErrorText;
+    EXPECT_TRUE(info.ErrorText.empty());
+    EXPECT_EQ(info.Format.nChannels, 2);
+    EXPECT_EQ(info.Format.wBitsPerSample, 16);
+    EXPECT_EQ(info.Format.nBlockAlign, 4);
+    EXPECT_EQ(info.Format.nAvgBytesPerSec, 44100u * 4);
+    EXPECT_EQ(info.DataSize, 40u);
+    EXPECT_EQ(info.Frames, 10u);
+    ASSERT_EQ(info.Loops.size(), 1u);
+    EXPECT_EQ(info.Loops[0].End, 5u);
+  }
+}
+
+TEST_F(WaveFileTest, SecondSamplerChunkReplacesTheFirstWhole) {
+  auto tail = SmplChunk({{1, 2}, {2, 3}}, 2);
+  auto second = SmplChunk({{0, 3}}, 1);
+  tail.insert(tail.end(), second.begin(), second.end());
+  TAudioFileInfo info;
+  info.SetFilename(Write("two.wav", MakeWav(1, 44100, 16, 4, tail)));
+  ASSERT_TRUE(info.Valid) << info.ErrorText;
+  ASSERT_TRUE(info.HasSampler);
+  EXPECT_EQ(info.Sampler.NumSampleLoops, 1u);
+  ASSERT_EQ(info.Loops.size(), 1u);
+  EXPECT_EQ(info.Loops[0].Start, 0u);
+  EXPECT_EQ(info.Loops[0].End, 3u);
 }
 
 TEST_F(WaveFileTest, EighteenByteFmtChunkIsNotValid) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -363,6 +366,78 @@ TEST(BaseStreams, ProjectSettings) {
   EXPECT_EQ(Out.Size(), 0);
   ClearAudioInMap(S.AudioInMap);
   EXPECT_TRUE(S.AudioInMap.empty());
+}
+
+// Reader and writer agree on the map's limits: what loads saves again, and
+// a map the writer would refuse (1100 rows) is refused as damaged on load.
+TEST(BaseStreams, ProjectSettingsMapLimitsHoldOnBothSides) {
+  TProjSettings S;
+  S.StopAfterBeats = 8;  // a stored 0 reads back as 8
+  S.AudioInMap.assign(kAudioInMapMaxRows, {});
+  S.AudioInMap.back().assign(kAudioInMapMaxEntries, 3);
+  Bytes AtLimit = Written([&](TStream& St) { return WriteProjSettings(St, S); });
+  TProjSettings R;
+  TMemoryStream M(AtLimit);
+  ASSERT_TRUE(ReadProjSettings(M, R));
+  EXPECT_EQ(R.AudioInMap.size(), kAudioInMapMaxRows);
+  TMemoryStream Again;
+  EXPECT_TRUE(WriteProjSettings(Again, R));
+  EXPECT_EQ(Again.Data(), AtLimit);
+
+  // The stored counts raised past the limits by hand, with the bytes there.
+  auto Patched = [&](size_t At, SmallInt Count, size_t Extra) {
+    Bytes B = AtLimit;
+    PutLE16(&B[At], static_cast<uint16_t>(Count));
+    B.insert(B.end(), Extra, 0);
+    return B;
+  };
+  const size_t RowsAt = kProjSettingsFixedSize;
+  const size_t LastRowAt = RowsAt + 2 + 2 * (kAudioInMapMaxRows - 1);
+  const struct {
+    const char* What;
+    Bytes B;
+  } Cases[] = {
+      {"1100 rows", Patched(RowsAt, 1100, 2 * 75)},
+      {"an over-long row", Patched(LastRowAt, SmallInt(kAudioInMapMaxEntries + 1), 2)},
+      {"negative rows", Patched(RowsAt, -1, 0)},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TProjSettings Keep;
+    Keep.NumBars = 7;
+    TMemoryStream In(C.B);
+    EXPECT_FALSE(ReadProjSettings(In, Keep));
+    EXPECT_EQ(Keep.NumBars, 7);
+    EXPECT_TRUE(Keep.AudioInMap.empty());
+  }
+}
+
+// A save killed half way leaves its temporary file beside the target; the
+// next save of that file removes it, and only it.
+TEST(BaseStreams, SafeSaveRemovesTemporaryFilesOfKilledSaves) {
+  std::string Dir = TempDir() + "stale/";
+  std::filesystem::create_directories(Dir);
+  const std::string Name = Dir + "song.cmc";
+  pid_t Dead = 0;
+  for (pid_t P = 4000000; P > 100; P -= 991)
+    if (::kill(P, 0) != 0 && errno == ESRCH) {
+      Dead = P;
+      break;
+    }
+  ASSERT_NE(Dead, 0);
+  const std::string Stale = Name + ".tmp" + std::to_string(Dead) + "-Xy12Zq";
+  const std::string StaleIni = Name + ".tmp" + std::to_string(Dead);
+  const std::string Live = Name + ".tmp" + std::to_string(getppid()) + "-Xy12Zq";
+  for (const std::string& F : {Stale, StaleIni, Live}) std::ofstream(F) << "half";
+  TMemoryStream M(Bytes{'o', 'k'});
+  ASSERT_TRUE(M.SaveToFile(Name));
+  EXPECT_FALSE(std::filesystem::exists(Stale));
+  EXPECT_FALSE(std::filesystem::exists(StaleIni));
+  EXPECT_TRUE(std::filesystem::exists(Live));
+  size_t Files = 0;
+  for (const auto& E : std::filesystem::directory_iterator(Dir)) Files += E.is_regular_file();
+  EXPECT_EQ(Files, 2u);  // the file and the live save's temporary
+  std::filesystem::remove_all(Dir);
 }
 
 TEST(BaseStreams, MemoryStreamSeekAndSize) {

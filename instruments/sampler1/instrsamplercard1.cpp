@@ -5,6 +5,7 @@
 #include "rack/channelsums.h"
 #include "rack/rack/cardregistry.h"
 #include "sampler/model/sampler.h"
+#include "sampler/voices/samplerinstr.h"
 
 namespace InstrSamplerCard1 {
 
@@ -115,15 +116,24 @@ Integer TToneCellInstrument::HandleEvent(const TToneCellEvent& Event) {
         FControllers[kParamBank].Value = FBank;
         FControllers[kParamInstrument].Value = FInstrument;
       }
-      // Every voice is re-created, of the current voice kind. It is done
-      // here rather than at the next block so that a note sent right after
-      // the program change (the sampler window's preview sends both at
-      // once) finds voices, and the audio thread allocates nothing.
-      FreeVoices();
-      FVoiceCount = -1;
-      FPolyphonyPending = 1;
-      ApplyPolyphony();  // re-applies the parameters: bank and index from 4 and 5
-      FBankPending = 1;
+      if (VoicesMatchMode()) {
+        // The voices are of the kind asked for: they stop and select the
+        // new instrument at once, so a note sent right after the program
+        // change (the sampler window's preview sends both at once) plays
+        // it, and nothing is allocated on the thread that sent it.
+        StopAllVoices();
+        FBankPending = 1;
+        ApplyBankChange();
+      } else {
+        // Another voice kind (after event 110): every voice is re-created
+        // here rather than at the next block, so that a note sent right
+        // after finds voices.
+        FreeVoices();
+        FVoiceCount = -1;
+        FPolyphonyPending = 1;
+        ApplyPolyphony();  // re-applies the parameters: bank and index from 4 and 5
+        FBankPending = 1;
+      }
       Unlock();
       break;
     }
@@ -133,13 +143,29 @@ Integer TToneCellInstrument::HandleEvent(const TToneCellEvent& Event) {
   return 1;
 }
 
+bool TToneCellInstrument::VoicesMatchMode() const {
+  if (FVoiceCount <= 0 || FVoices.empty()) return false;
+  const bool Instruments = FSamplerMode != kSamplerModeSamples;
+  for (TDSPXVoice* X : FVoices) {
+    auto* V = dynamic_cast<TDSPSamplerVoice1*>(X);
+    if (V == nullptr || V->Engine() == nullptr) return false;
+    if ((dynamic_cast<TDSPSamplerInstr*>(V->Engine()) != nullptr) != Instruments) return false;
+  }
+  return true;
+}
+
 TDSPXVoice* TToneCellInstrument::CreateVoice(Integer Index) {
   TDSPSamplerVoice1* V;
   if (FSamplerMode == kSamplerModeSamples) {
     V = new TDSPSamplerSampleVoice1;
   } else {
     FSamplerMode = kSamplerModeInstruments;
-    V = new TDSPSamplerInstrVoice1;
+    auto* I = new TDSPSamplerInstrVoice1;
+    // Zone states for the largest instrument now, so that selecting one
+    // on the audio thread finds them ready.
+    if (auto* E = dynamic_cast<TDSPSamplerInstr*>(I->Engine()); E && FSampler)
+      E->Reserve(static_cast<TSampler*>(FSampler)->MaxZoneCount());
+    V = I;
   }
   V->Engine()->SetSampler(static_cast<TSampler*>(FSampler));
   V->FVelocityGain = FGain;

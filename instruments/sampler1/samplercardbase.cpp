@@ -3,6 +3,7 @@
 #include "foundation/base/qnmath.h"
 #include "sampler/model/sampler.h"
 #include "sampler/model/samplermessages.h"
+#include "sampler/voices/samplerinstr.h"
 
 // ---- Sampler card base -------------------------------------------------------
 
@@ -21,8 +22,13 @@ void TTCSamplerBase::ZoneParameterChanged(Integer Bank, Integer Instrument, Inte
 void TTCSamplerBase::ApplyBankChange() {
   if (!FBankPending) return;
   FBankPending = 0;
+  // An engine that already plays this bank and index keeps its selection:
+  // it selects again by itself when the sampler changed what it plays, and
+  // only then (an edit elsewhere must not restart its note).
   for (Integer I = 0; I < static_cast<Integer>(FVoices.size()); ++I)
-    if (TDSPSamplerControl* E = VoiceEngine(I)) E->RequestSelect(FBank, FInstrument);
+    if (TDSPSamplerControl* E = VoiceEngine(I))
+      if (E->FPending.load() || E->FBank != FBank || E->FIndex != FInstrument)
+        E->RequestSelect(FBank, FInstrument);
 }
 
 void TTCSamplerBase::SetupParameters() {
@@ -39,6 +45,14 @@ Integer TTCSamplerBase::HandleMessage(Integer Code, intptr_t P1, intptr_t P2, in
     return 1;
   }
   if (Code == kSamplerChangedMessage) {
+    // Sampler broadcasts run on the GUI thread under the application lock:
+    // the voices get room for the largest instrument here, growing only
+    // when an instrument outgrew them, and never on the audio thread.
+    if (FSamplerRef != nullptr) {
+      const Integer Zones = FSamplerRef->MaxZoneCount();
+      for (Integer I = 0; I < static_cast<Integer>(FVoices.size()); ++I)
+        if (auto* E = dynamic_cast<TDSPSamplerInstr*>(VoiceEngine(I))) E->Reserve(Zones);
+    }
     SamplerDataChanged();
     CallHost(kCardMsgBankDisplay, 0);
     return 1;

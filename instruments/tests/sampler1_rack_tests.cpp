@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -128,4 +129,58 @@ TEST_F(Sampler1Rack, HiddenCardPreviewsAndBankChangesReachTheCards) {
   Card->FBankPending = 0;
   EXPECT_TRUE(S.DeleteInstrument(1, 0));
   EXPECT_EQ(Card->FBankPending, 1);
+}
+
+// Damaged rack files from the field, loaded into a rack of real cards.
+TEST_F(Sampler1Rack, StoredGlideBeyondItsRangeIsClampedOnLoad) {
+  const std::string File = std::string(VORNA_TEST_DATA) + "/fuzz/tcf/tcf-glide-overflow.tcf";
+  ASSERT_TRUE(Rack->LoadConfigFile(File));
+  Integer Samplers = 0;
+  for (Integer I = 0; I < Rack->CardCount(); ++I) {
+    auto* Card = dynamic_cast<InstrSamplerCard1::TToneCellInstrument*>(Rack->CardOfSlot(I));
+    if (!Card) continue;
+    ++Samplers;
+    const TToneCellController& Glide = Card->FControllers[InstrSamplerCard1::kParamGlideTime];
+    EXPECT_GE(Glide.Value, Glide.Min);
+    EXPECT_LE(Glide.Value, Glide.Max);
+    EXPECT_GE(Card->FGlideLength, 0);
+  }
+  EXPECT_GT(Samplers, 0);
+  Send(Rack->CardOfSlot(0), kCardEventNoteOn, 60, 127);
+  for (Single V : Slice()) EXPECT_TRUE(std::isfinite(V));
+}
+
+TEST_F(Sampler1Rack, OneSidedStoredLinkLoadsWholeAndFreesCleanly) {
+  const std::string File = std::string(VORNA_TEST_DATA) + "/fuzz/tcf/tcf-onesided-link.tcf";
+  ASSERT_TRUE(Rack->LoadConfigFile(File));
+  // Every link the rack holds is known to both of its cards.
+  for (Integer I = 0; I < Rack->CardCount(); ++I) {
+    TToneCell* C = Rack->CardOfSlot(I);
+    for (size_t P = 0; P < C->FOutputs.size(); ++P)
+      for (TToneCellLink* L : C->FOutputs[P].Links) {
+        TToneCell* Peer = CardOf(L->Peer);
+        ASSERT_NE(Peer, nullptr);
+        EXPECT_NE(Peer->FindInputLink(L->PeerPort, C->FCardID), nullptr) << C->FCardID << " -> " << Peer->FCardID;
+      }
+    for (size_t P = 0; P < C->FInputs.size(); ++P)
+      for (TToneCellLink* L : C->FInputs[P].Links) {
+        TToneCell* Peer = CardOf(L->Peer);
+        ASSERT_NE(Peer, nullptr);
+        EXPECT_NE(Peer->FindOutputLink(L->PeerPort, C->FCardID), nullptr) << Peer->FCardID << " -> " << C->FCardID;
+      }
+  }
+  Slice();
+  // A second load, then deleting every card, renders and frees cleanly.
+  ASSERT_TRUE(Rack->LoadConfigFile(File));
+  Slice();
+  while (Rack->CardCount() > 0) {
+    TToneCell* C = Rack->CardOfSlot(Rack->CardCount() - 1);
+    ASSERT_TRUE(Rack->DeleteCard(C->FCardID));
+    for (Integer I = 0; I < Rack->CardCount(); ++I) {
+      TToneCell* Left = Rack->CardOfSlot(I);
+      for (const TInputOutputs& P : Left->FOutputs)
+        for (TToneCellLink* L : P.Links) EXPECT_NE(CardOf(L->Peer), nullptr);
+    }
+    Slice();
+  }
 }

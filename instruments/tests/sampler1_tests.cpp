@@ -330,6 +330,26 @@ TEST_F(Sampler1Card, BankChangeMessageReselectsFromTheParameters) {
   EXPECT_EQ(Engine(0)->FIndex, 1);
 }
 
+// The sampler's change message after an edit that leaves the card's
+// instrument alone: the sounding note goes on where it is (instrument 0
+// plays the ramp, whose values are its frames).
+TEST_F(Sampler1Card, ChangeMessageForAnotherEditLeavesTheNoteWhereItIs) {
+  Render(1);
+  NoteOn(60);
+  Render(3);
+  const Single Before = Render(1)[0];
+  ASSERT_GT(Before, 0.0f);
+  ASSERT_TRUE(S.AddInstrument(0, 7));
+  S.AddZone(0, 7, PlainZone(WaveId));
+  S.AddSample(0, MakeSample("more", 1000, Flat));
+  {
+    TAppLockGuard G;  // as the rack broadcasts it
+    Card->HandleMessage(kSamplerChangedMessage, 0, 0, 0, 0);
+  }
+  const Single After = Render(1)[0];
+  EXPECT_NEAR(After - Before, 0.5f * kBlock, 0.01) << "one block further, not restarted";
+}
+
 TEST_F(Sampler1Card, UnusedBankPlaysSilence) {
   SetParam(P::kParamBank, 40);
   Render(1);

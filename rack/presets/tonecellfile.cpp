@@ -78,9 +78,13 @@ bool TToneCellFile::Load() {
   if (Count < 0 || PerPreset < 0)
     return Fail(Damaged + " (negative count).");
   // Both counts are checked against what the file holds before anything
-  // is allocated for them.
+  // is allocated for them, by division, so no product of two stored
+  // counts can overflow.
+  const Int64 Remaining = S.Remaining();
+  if (Count > 0 && static_cast<Int64>(PerPreset) > (Remaining - kPresetNameFieldSize) / 4)
+    return Fail(Damaged + " (it ends early).");
   const Int64 RecordSize = kPresetNameFieldSize + 4 * static_cast<Int64>(PerPreset);
-  if (static_cast<Int64>(Count) * RecordSize > S.Remaining())
+  if (static_cast<Int64>(Count) > Remaining / RecordSize)
     return Fail(Damaged + " (it ends early).");
 
   std::vector<TToneCellPreset> Presets(static_cast<size_t>(Count));

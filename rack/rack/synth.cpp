@@ -9,6 +9,7 @@
 #include "foundation/base/qnsystem.h"
 #include "rack/rack/cardlibrary.h"
 #include "rack/rack/cardregistry.h"
+#include "rack/voices/synthbase.h"
 
 const char* const kRackFullText = "The maximum number of tonecells is already loaded !";
 const char* const kMasterTwiceText = "Cannot load master twice!";
@@ -159,11 +160,16 @@ void TSynth::WireCard(TToneCell* Card, const ShortString& Name, Integer CardID) 
   if (FSettings.AutoTimeout) Card->HandleMessage(kCardMsgSleep, 0, 0, 0, 0);
   Card->SetupParameters();
   Card->ApplyAllParameters(false);
+  // The voices the parameters ask for are made here, not by the first
+  // render on the audio thread.
+  if (auto* Synth = dynamic_cast<TToneCellSynthBase*>(Card)) Synth->ApplyPolyphony();
 }
 
 bool TSynth::AddCard(const ShortString& Name, Integer Top, Integer Left, Integer CardID,
                      bool LoadFlag) {
-  TAppLockGuard G;
+  // The card is made, loaded and set up before the lock: the rack's lists
+  // change only on this thread, and no render reaches the card until it is
+  // in them.
   if (FCards.Count() >= kMaxToneCells) {
     ShowErrorMessage(kRackFullText);
     return false;
@@ -221,6 +227,7 @@ bool TSynth::AddCard(const ShortString& Name, Integer Top, Integer Left, Integer
   Card->FFloatToText = reinterpret_cast<void*>(&RackFloatToText);
   Card->FFormatFloat = reinterpret_cast<void*>(&RackFormatFloat);
   WireCard(Card, Name, CardID);
+  TAppLockGuard G;
   if (FAddingHidden) {
     FHiddenSlot = Slot.release();
     if (TToneCellMaster* M = FMasterCard.load()) M->FHiddenCard = CardOf(FHiddenSlot->Card);
@@ -248,9 +255,35 @@ void TSynth::AddHiddenSamplerCard() {
 
 void TSynth::AddMasterCard() { AddCard(kMasterCardLibrary, 150, 150, NextCardID(), false); }
 
+void TSynth::UnlinkFromRack(TToneCell* Card) {
+  if (!Card) return;
+  Card->DetachFromPeers();
+  // A link may be held on one side only (a damaged configuration made it
+  // so): look for links to Card on every other card as well.
+  auto Sweep = [Card](TToneCellSlot* S) {
+    TToneCell* C = S ? CardOf(S->Card) : nullptr;
+    if (!C || C == Card) return;
+    auto Names = [Card](const TInputOutputs& P) {
+      for (const TToneCellLink* L : P.Links)
+        if (L && CardOf(L->Peer) == Card) return true;
+      return false;
+    };
+    for (Integer p = 0; p < static_cast<Integer>(C->FOutputs.size()); ++p)
+      while (Names(C->FOutputs[p]) && C->RemoveOutputLink(p, Card->FCardID) == 0) {
+      }
+    for (Integer p = 0; p < static_cast<Integer>(C->FInputs.size()); ++p)
+      while (Names(C->FInputs[p]) && C->RemoveInputLink(p, Card->FCardID) == 0) {
+      }
+  };
+  for (Integer i = 0; i < FCards.Count(); ++i) Sweep(FCards[i]);
+  Sweep(FHiddenSlot);
+  Sweep(FMasterSlot);
+}
+
 void TSynth::FreeCardSlot(TToneCellSlot* Slot) {
   if (!Slot) return;
   if (FPanelView && Slot->Panel) FPanelView->CardRemoving(Slot);
+  UnlinkFromRack(CardOf(Slot->Card));
   // The card's code may live in its library: free the card first.
   delete CardOf(Slot->Card);
   Slot->Card = nullptr;
@@ -271,18 +304,22 @@ bool TSynth::DeleteCard(Integer CardID) {
       FMasterCard.store(nullptr);
       FMasterSlot = nullptr;
     }
-    if (TToneCell* C = CardOf(S->Card)) C->DetachFromPeers();
     ClearMidiChannelLists();
     FCards.Delete(FCards.IndexOf(S));
-    FreeCardSlot(S);
+    // No render may reach the card through a peer's link once the lock is
+    // left, so every link that names it goes here.
+    UnlinkFromRack(CardOf(S->Card));
     if (FSequencer) FSequencer->RefreshTracks();
     BuildMidiChannelLists();
     ClearLinkHitList();
     Result = true;
   }
+  LeaveLock();
+  // Out of every list and link, the card is freed after the lock: no
+  // render can reach it any more.
+  if (S) FreeCardSlot(S);
   FPaused.store(0);
   ResumeClient();
-  LeaveLock();
   return Result;
 }
 
@@ -290,12 +327,15 @@ void TSynth::RemoveAllCards() {
   TAppLockGuard G;
   // No routed MIDI event may reach a card that is about to be freed.
   ClearMidiChannelLists();
+  // Each slot leaves the list before it is freed, so that the freeing,
+  // which looks for links to the card on the cards left, sees live ones only.
   for (Integer i = FCards.Count() - 1; i >= 0; --i) {
     TToneCellSlot* S = FCards[i];
     if (S == FMasterSlot) {
       FMasterCard.store(nullptr);
       FMasterSlot = nullptr;
     }
+    FCards.Delete(i);
     FreeCardSlot(S);
   }
   FCards.Clear();

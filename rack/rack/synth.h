@@ -245,6 +245,8 @@ class TSynth : public TCustomSynthMaster {
   static void ReadAudioInForTrack(TSynth* Rack, TSoundEngineAudioBlock& Request,
                                   TToneCellHandle Card);
   static void ReadAudioInPort(TSynth* Rack, TSoundEngineAudioBlock& Request);
+  // The engine client the rack plays through (nil for a rack without one).
+  TSoundEngineClient* EngineClient() const { return FClient; }
 
   // ---- CPU guard ---------------------------------------------------------
   void ConfigureCPUGuard();
@@ -283,6 +285,12 @@ class TSynth : public TCustomSynthMaster {
   void SetParam(TToneCell* Card, Integer Index, Integer Value);
   bool AddConfigCard(const TSynthConfigParms& R);
   void RestoreConfigCard(TToneCell* Card, TToneCellSlot* Slot, const TSynthConfigParms& R);
+  // Makes the link Out.OutPort -> In.InPort on both cards, or on neither
+  // when either side refuses it (a missing port, a cycle).
+  void LinkWhole(TToneCell* Out, Integer OutPort, TToneCell* In, Integer InPort, Single Gain);
+  // Removes every link that names Card, on its own side and on any other
+  // card's, so that no card keeps a link to it once it is freed.
+  void UnlinkFromRack(TToneCell* Card);
 
   TSoundEngineClient* FClient;
   TRackSequencer* FSequencer;

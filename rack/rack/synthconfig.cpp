@@ -254,10 +254,26 @@ void TSynth::RestoreConfigCard(TToneCell* C, TToneCellSlot* Slot, const TSynthCo
   // A design card rebuilds its other parameters from its restored state.
   const bool Design = C->FIsDesign != 0;
   const size_t Count = std::min(R.Values.size(), Design ? std::min<size_t>(Params, 4) : Params);
-  for (size_t j = 0; j < Count; ++j) C->FControllers[j].Value = R.Values[j];
+  // Stored values are outside input: each is brought into its parameter's
+  // range before the card turns it into times or sample counts.
+  for (size_t j = 0; j < Count; ++j)
+    C->FControllers[j].Value = ClampToParameterRange(C->FControllers[j], R.Values[j]);
   C->ApplyAllParameters(Design);
   C->HandleMessage(kCardMsgConfigApplied, 0, 0, 0, 0);
   if (FSettings.AutoTimeout) C->HandleMessage(kCardMsgSleep, 0, 0, 0, 0);
+}
+
+void TSynth::LinkWhole(TToneCell* Out, Integer OutPort, TToneCell* In, Integer InPort,
+                       Single Gain) {
+  if (!Out || !In) return;
+  TToneCellLink* O = Out->FindOutputLink(OutPort, In->FCardID);
+  TToneCellLink* I = In->FindInputLink(InPort, Out->FCardID);
+  // Already linked, or these ports already link the two cards differently
+  // (one link per port and peer, as the rack makes them).
+  if ((O && O->PeerPort != InPort) || (I && I->PeerPort != OutPort) || (O && I)) return;
+  if (!O && Out->AddOutputLink(OutPort, InPort, In->GetHandle(), Gain) != 0) return;
+  if (!I && In->AddInputLink(OutPort, InPort, Out->GetHandle(), Gain) != 0)
+    Out->RemoveOutputLink(OutPort, In->FCardID);
 }
 
 bool TSynth::ApplyConfig(const TSynthConfig& Config) {
@@ -283,17 +299,26 @@ bool TSynth::ApplyConfig(const TSynthConfig& Config) {
     Added[i] = CardOf(Slot->Card);
     if (Added[i]) RestoreConfigCard(Added[i], Slot, R);
   }
+  // Each link is stored twice, with each of its cards; a damaged file may
+  // hold one side only, or sides that disagree. Every stored side makes the
+  // whole link on both cards or none, so no card is left holding a link its
+  // peer does not know of. The input sides go first: theirs are the gains
+  // the render mixes with.
+  for (size_t i = 0; i < Config.size(); ++i) {
+    TToneCell* C = Added[i];
+    if (!C) continue;
+    for (const TSynthConfigLink& L : Config[i].InputLinks)
+      if (TToneCellSlot* Peer = FindSlotByID(L.OutCardID))
+        if (TToneCell* P = CardOf(Peer->Card))
+          LinkWhole(P, L.OutPort, C, L.InPort, StoredToLinkGain(L.Gain));
+  }
   for (size_t i = 0; i < Config.size(); ++i) {
     TToneCell* C = Added[i];
     if (!C) continue;
     for (const TSynthConfigLink& L : Config[i].OutputLinks)
       if (TToneCellSlot* Peer = FindSlotByID(L.InCardID))
-        if (CardOf(Peer->Card) && !C->FindOutputLink(L.OutPort, L.InCardID))
-          C->AddOutputLink(L.OutPort, L.InPort, Peer->Card, StoredToLinkGain(L.Gain));
-    for (const TSynthConfigLink& L : Config[i].InputLinks)
-      if (TToneCellSlot* Peer = FindSlotByID(L.OutCardID))
-        if (CardOf(Peer->Card) && !C->FindInputLink(L.InPort, L.OutCardID))
-          C->AddInputLink(L.OutPort, L.InPort, Peer->Card, StoredToLinkGain(L.Gain));
+        if (TToneCell* P = CardOf(Peer->Card))
+          LinkWhole(C, L.OutPort, P, L.InPort, StoredToLinkGain(L.Gain));
   }
   if (!MasterCard()) AddMasterCard();
   BuildMidiChannelLists();

@@ -219,6 +219,15 @@ TEST_F(PresetFile, DamagedFilesAreRefusedAndChangeNothing) {
       {"negative count", With(73, {0xFF, 0xFF, 0xFF, 0xFF})},
       {"negative values per preset", With(77, {0xFE, 0xFF, 0xFF, 0xFF})},
       {"huge values per preset", With(77, {0xFF, 0xFF, 0xFF, 0x3F})},
+      // Count x record size passes 2^63: a check by multiplication would
+      // let it through and the load would then allocate the count.
+      {"count times record size overflows",
+       [&] {
+         TBytes B = With(73, {0x00, 0x00, 0x00, 0x60, 0xFF, 0xFF, 0xFF, 0x7F});
+         B.resize(81);
+         return B;
+       }()},
+      {"values per preset beyond the file, one preset", With(77, {0x00, 0x00, 0x01, 0x00})},
       {"card name longer than its field", With(8, {65})},
       {"preset name longer than its field", With(81, {200})},
   };

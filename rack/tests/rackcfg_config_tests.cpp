@@ -289,6 +289,91 @@ TEST_F(RackConfig, MissingCardIsLeftOutAndOthersKeepTheirLinks) {
   EXPECT_EQ(M->Left, 150);
 }
 
+TEST_F(RackConfig, LinksStoredOnOneSideAreMadeWholeOrNotAtAll) {
+  // A (2) -> B (4) stored with A only; A -> C (5) stored with C only; a
+  // link into an input port B lacks, and a link whose two stored sides
+  // disagree on the port.
+  TSynthConfigParms A, B, C;
+  A.CardID = 2;
+  A.LibraryName = kConfigCardName;
+  A.OutputLinks = {{0, 2, 0, 4, 127}, {0, 2, 7, 4, 127}};
+  B.CardID = 4;
+  B.LibraryName = kConfigCardName;
+  C.CardID = 5;
+  C.LibraryName = kConfigCardName;
+  C.InputLinks = {{0, 2, 0, 5, 127}};
+  TSynth Rack;
+  ASSERT_TRUE(Rack.ApplyConfig({A, B, C}));
+  TConfigCard* CA = Card(Rack, 2);
+  TConfigCard* CB = Card(Rack, 4);
+  TConfigCard* CC = Card(Rack, 5);
+  ASSERT_TRUE(CA && CB && CC);
+  ASSERT_NE(CA->FindOutputLink(0, 4), nullptr);
+  EXPECT_EQ(CA->FindOutputLink(0, 4)->PeerPort, 0);
+  EXPECT_NE(CB->FindInputLink(0, 2), nullptr);
+  EXPECT_NE(CA->FindOutputLink(0, 5), nullptr);
+  EXPECT_NE(CC->FindInputLink(0, 2), nullptr);
+  EXPECT_EQ(CA->FOutputs[0].Links.size(), 2u);
+  EXPECT_EQ(CB->FInputs[0].Links.size(), 1u);
+  // Saved again, every link is stored on both of its sides.
+  const TSynthConfig Saved = Rack.BuildConfig();
+  size_t Outs = 0, Ins = 0;
+  for (const TSynthConfigParms& R : Saved) {
+    Outs += R.OutputLinks.size();
+    Ins += R.InputLinks.size();
+  }
+  EXPECT_EQ(Outs, Ins);
+}
+
+TEST_F(RackConfig, FreeingACardRemovesEveryLinkThatNamesIt) {
+  TSynth Rack;
+  ASSERT_TRUE(Rack.AddCard(kConfigCardName, 10, 20, 2, false));
+  ASSERT_TRUE(Rack.AddCard(kConfigCardName, 10, 20, 3, false));
+  ASSERT_TRUE(Rack.AddCard(kConfigCardName, 10, 20, 4, false));
+  TConfigCard* A = Card(Rack, 2);
+  TConfigCard* B = Card(Rack, 3);
+  TConfigCard* C = Card(Rack, 4);
+  // Links held on one side only, as a damaged file used to leave them: A's
+  // output to B without B's input, and C's input from A without A's output.
+  ASSERT_EQ(A->AddOutputLink(0, 0, B->GetHandle(), 1.0f), 0);
+  ASSERT_EQ(C->AddInputLink(0, 0, A->GetHandle(), 1.0f), 0);
+  ASSERT_TRUE(Rack.DeleteCard(3));
+  // Counted, not looked up: a link left behind would point at a freed card.
+  EXPECT_TRUE(A->FOutputs[0].Links.empty());
+  ASSERT_TRUE(Rack.DeleteCard(2));
+  EXPECT_TRUE(C->FInputs[0].Links.empty());
+  EXPECT_EQ(C->FInputs[0].InputSum->FSourceCount, 0);
+  // Emptying the whole rack with such links frees every card cleanly.
+  ASSERT_TRUE(Rack.AddCard(kConfigCardName, 10, 20, 5, false));
+  TConfigCard* D = Card(Rack, 5);
+  // C's output names D, which is freed first (the list empties from its end).
+  ASSERT_EQ(C->AddOutputLink(0, 0, D->GetHandle(), 1.0f), 0);
+  const Integer Living = LivingToneCells();
+  Rack.RemoveAllCards();
+  EXPECT_EQ(LivingToneCells(), Living - 2);
+}
+
+TEST_F(RackConfig, RestoredValuesAreClampedToTheirParameterRanges) {
+  TSynthConfigParms P;
+  P.CardID = 2;
+  P.LibraryName = kConfigCardName;
+  // Parameters 4..7 range over 0..1000.
+  P.Values = {100, 64, 0, 0, 2147483647, -2147483647 - 1, 1000, 0};
+  TSynth Rack;
+  ASSERT_TRUE(Rack.ApplyConfig({P}));
+  TConfigCard* C = Card(Rack, 2);
+  ASSERT_NE(C, nullptr);
+  ASSERT_EQ(C->Applied.size(), 8u);
+  EXPECT_EQ(C->Applied[4], 1000);
+  EXPECT_EQ(C->Applied[5], 0);
+  EXPECT_EQ(C->Applied[6], 1000);
+  for (size_t i = 0; i < C->Applied.size(); ++i) {
+    const TToneCellController& R = C->FControllers[i];
+    EXPECT_GE(C->Applied[i], std::min(R.Min, R.Max)) << i;
+    EXPECT_LE(C->Applied[i], std::max(R.Min, R.Max)) << i;
+  }
+}
+
 TEST_F(RackConfig, DesignCardTakesOnlyItsFirstFourValues) {
   TSynthConfigParms D;
   D.CardID = 2;

@@ -115,6 +115,12 @@ inline void SetWave(TDSPOscillator& O, Single Type) {
   O.SetWaveType(Type);
 }
 
+// Likewise a shaper: a new type builds a new one.
+inline void SetShape(TDSPMultiShaper1& S, Single Type) {
+  if (S.Shaper() != nullptr && S.FType == std::clamp<Integer>(RoundToInt(Type), 0, 50)) return;
+  S.SetShapeType(Type);
+}
+
 // Runs the left and right copies of one stage on the two channel samples.
 template <class TStage>
 inline void ProcessPair(TStage& L, TStage& R, Single& Left, Single& Right) {
@@ -240,6 +246,10 @@ void TDSPSamplerInstr::Reselect() {
     }
     std::swap(FZones[Z], FZones[Free]);
     StartZoneState(Z);
+    // States that stayed with their zones keep their parameters; a new one
+    // takes every parameter of its zone.
+    for (Integer Code = 0; Code < kParameterCodes; ++Code)
+      ApplyParameter(*FZones[Z], *I->Zones[Z], Code);
     if (FStarted) RestartZone(Z);
     if (Released) {
       // The note was let go before the zone came: it joins the release.
@@ -329,9 +339,9 @@ void TDSPSamplerInstr::ApplyParameter(TSamplerZoneVoice& V, const TSamplerZone& 
     case 127: V.DistL.SetUpperValue(Z.DistPosClamp); V.DistR.SetUpperValue(Z.DistPosClamp); break;
     case 128: V.DistL.SetLowerValue(Z.DistNegClamp); V.DistR.SetLowerValue(Z.DistNegClamp); break;
     case 129: V.Shape1L.SetShapeAmount(Z.Shape1Amt); V.Shape1R.SetShapeAmount(Z.Shape1Amt); break;
-    case 158: V.Shape1L.SetShapeType(Z.Shape1Type); V.Shape1R.SetShapeType(Z.Shape1Type); break;
+    case 158: SetShape(V.Shape1L, Z.Shape1Type); SetShape(V.Shape1R, Z.Shape1Type); break;
     case 130: V.Shape2L.SetShapeAmount(Z.Shape2Amt); V.Shape2R.SetShapeAmount(Z.Shape2Amt); break;
-    case 131: V.Shape2L.SetShapeType(Z.Shape2Type); V.Shape2R.SetShapeType(Z.Shape2Type); break;
+    case 131: SetShape(V.Shape2L, Z.Shape2Type); SetShape(V.Shape2R, Z.Shape2Type); break;
     case 100: SetWave(V.Lfo[0], Z.LFO1Wave); break;
     case 115: SetWave(V.Lfo[1], Z.LFO2Wave); break;
     case 135: SetWave(V.Lfo[2], Z.LFO3Wave); break;
@@ -378,7 +388,6 @@ void TDSPSamplerInstr::BringSelectionUpToDate() {
     // moved, or its bank replaced): the records may be gone. Select anew
     // before touching them; the zones that remain play on.
     Reselect();
-    for (Integer Code = 0; Code < kParameterCodes; ++Code) ParameterChanged(Code);
   }
 }
 

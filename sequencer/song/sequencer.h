@@ -24,6 +24,8 @@ class TPortMapFile;
 class TMetronome;
 class TSoundFonts;
 class TSampler;
+struct TExportRequest;
+struct TExportProgress;
 
 constexpr Integer kDefaultTPQN = 120;
 constexpr Integer kDefaultStartTempo = 10000;  // 100.00 BPM
@@ -322,6 +324,15 @@ class TSequencer : public TRackSequencer {
   // Writes the autosave file (and with SecondCopy one beside a titled
   // song); marks, name and times stay.
   bool Autosave(bool secondCopy);
+
+  // ---- Offline export (export/audioexport.cpp) ----
+  // Renders the first..last tick through the rack into the file, with the
+  // client paused, the modal lock on and the rack at the format's rate;
+  // all of it is restored on every way out. False with Error (empty when
+  // the progress callback cancelled).
+  bool ExportToAudio(const TExportRequest& request, std::function<bool(const TExportProgress&)> progress, std::string* error = nullptr);
+  // The export command: the dialog hook, then the export; errors shown.
+  bool ExportToAudio();
 
   // ---- Project parts owned elsewhere ----
   TSoundFonts* SoundFonts() const { return FSoundFonts.get(); }

@@ -421,3 +421,18 @@ std::unique_ptr<TExportWriter> CreateExportWriter(const TAudioFormat& f, std::st
   }
   return refuse("Unknown");
 }
+
+std::unique_ptr<TExportWriter> CreateExportWriterFromImage(const std::vector<Byte>& image, std::string* error) {
+  if (image.size() != kExportFormatFileSize) {
+    if (error) *error = "Bad export format";
+    return nullptr;
+  }
+  TAudioFormat f;
+  f.FromBytes(image);
+  // A kind the checks refused became PCM; that is not what was asked for.
+  if (f.EncoderKind() != image[0]) {
+    if (error) *error = "Bad export format";
+    return nullptr;
+  }
+  return CreateExportWriter(f, error);
+}

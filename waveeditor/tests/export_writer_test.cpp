@@ -383,3 +383,18 @@ TEST_F(ExportWriterTest, RackLevelBecomesTheExportScale) {
   const short want[8] = {2000, -2000, 500, 0, 2, -2, 32767, -32768};
   for (int i = 0; i < 8; ++i) EXPECT_EQ(got[i], want[i]) << i;
 }
+
+TEST_F(ExportWriterTest, WriterFromTheStoredImage) {
+  TAudioFormat f;
+  f.SetEncoderKind(ekVorbis);
+  f.Vorbis.Channels = 1;
+  std::vector<Byte> image;
+  f.ToBytes(image);
+  auto w = CreateExportWriterFromImage(image);
+  ASSERT_TRUE(w);
+  EXPECT_EQ(w->FileChannels(), 1);
+  image[0] = 9;  // damaged: no writer rather than a PCM one
+  EXPECT_EQ(CreateExportWriterFromImage(image), nullptr);
+  image.resize(100);
+  EXPECT_EQ(CreateExportWriterFromImage(image), nullptr);
+}

@@ -20,8 +20,10 @@
 #include "foundation/ui/qnforms.h"
 #include "sequencer/song/sequencer.h"
 #include "waveeditor/export/audioformat.h"
+#include "waveeditor/export/exportwriter.h"
 #include "waveeditor/ui/encoderoptions.h"
 #include "waveeditor/ui/exportformatdlg.h"
+#include "waveeditor/ui/songexport.h"
 
 // ---- Time edit ----------------------------------------------------------------
 
@@ -157,7 +159,7 @@ bool TAForm_ExportToAudioFile::eventFilter(QObject* watched, QEvent* event) {
 
 void TAForm_ExportToAudioFile::Setup() {
   for (TExportTimeEdit* e : {LoopStartEdit, LoopEndEdit}) {
-    e->SetTimeEditType(tetNormal);
+    e->SetTimeEditType(TExportTimeEdit::tetNormal);
     e->SetSequencer(FSequencer);
   }
   LoopStartEdit->SetTicks(0);
@@ -225,4 +227,30 @@ bool ExecuteExportDialog(TSequencer* sequencer, TExportSettings& settings) {
   d.SetSequencer(sequencer);
   d.Setup();
   return d.exec() == QDialog::Accepted;
+}
+
+void FillExportChoice(const TAudioFormat& format, TExportChoice& choice) {
+  choice.Kind = format.EncoderKind();
+  format.ToBytes(choice.Image);
+  format.GetDescription(choice.Description);
+  if (choice.Kind == ekPCM) {
+    choice.Wave = format.PCMFormat;
+    if (choice.Wave.wBitsPerSample == 32) choice.Wave.wFormatTag = kWaveFormatIEEEFloat;
+  } else {
+    std::unique_ptr<TExportWriter> w = CreateExportWriter(format);
+    MakePCMFormat(Word(w ? w->FileChannels() : 2), format.ExportSampleRate(), 16, choice.Wave);
+  }
+}
+
+bool RunSongExportDialog(TSequencer* sequencer, const std::string& proposedFileName, TExportChoice& choice) {
+  TAudioFormat format(sequencer);
+  TExportSettings settings;
+  settings.FileName = proposedFileName;
+  settings.Format = &format;
+  if (!ExecuteExportDialog(sequencer, settings)) return false;
+  choice.FileName = settings.FileName;
+  choice.StartTick = settings.StartTick;
+  choice.EndTick = settings.EndTick;
+  FillExportChoice(format, choice);
+  return true;
 }

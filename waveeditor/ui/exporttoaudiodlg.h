@@ -8,8 +8,10 @@
 
 #include <functional>
 
+
 #include "foundation/base/qntypes.h"
 #include "waveeditor/export/exportsettings.h"
+#include "waveeditor/ui/songexport.h"
 
 class QGroupBox;
 class QLineEdit;
@@ -19,15 +21,17 @@ class QSpinBox;
 class TAudioFormat;
 class TSequencer;
 
-enum TTimeEditType { tetLoopStart = 0, tetLoopEnd = 1, tetNormal = 2 };
-
 // A bar:beat:tick position bound to a song: bar, beat and tick fields side
-// by side.
+// by side. (The studio's own time edit lives above this folder; this one
+// is the plain song position the dialog needs.)
 class TExportTimeEdit : public QWidget {
   Q_OBJECT
  public:
+  // The studio time edit's kinds; only the plain song position is used.
+  static constexpr Integer tetLoopStart = 0, tetLoopEnd = 1, tetNormal = 2;
+
   explicit TExportTimeEdit(QWidget* parent = nullptr);
-  void SetTimeEditType(TTimeEditType type) { FType = type; }
+  void SetTimeEditType(Integer type) { FType = type; }
   void SetSequencer(TSequencer* sequencer) { FSequencer = sequencer; }
   void SetTime(Integer bar, Integer beat, Integer tick);
   // Shows the bar, beat and tick of an absolute tick.
@@ -40,7 +44,7 @@ class TExportTimeEdit : public QWidget {
   QSpinBox* edtTick;
 
  private:
-  TTimeEditType FType = tetNormal;
+  Integer FType = tetNormal;
   TSequencer* FSequencer = nullptr;
 };
 
@@ -81,3 +85,7 @@ class TAForm_ExportToAudioFile : public QDialog {
 };
 
 bool ExecuteExportDialog(TSequencer* sequencer, TExportSettings& settings);
+
+// The song export's fields of a format (the rest of the choice is the
+// dialog's).
+void FillExportChoice(const TAudioFormat& format, TExportChoice& choice);

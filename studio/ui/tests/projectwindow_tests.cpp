@@ -601,3 +601,37 @@ TEST_F(ProjectWindowTest, InstrumentDefinitionsChangeIsAnswered) {
   m.Msg = 1561;
   EXPECT_TRUE(win->HandleAppMessage(m));
 }
+
+TEST_F(ProjectWindowTest, EveryNewWindowLoadsTheProjectNamedOnTheCommandLine) {
+  std::string file = (home_ / "cmdline.cmc").string();
+  {
+    TSequencer song;
+    song.NewSong();
+    song.Tracks()->AddTrack(3)->SetName("Lead");
+    std::string error;
+    ASSERT_TRUE(song.SaveToFile(file, true, &error)) << error;
+  }
+  std::string other = (home_ / "notes.CMC").string();
+  std::filesystem::copy_file(file, other);
+  struct {
+    std::vector<std::string> Args;
+    bool Loads;
+  } cases[] = {
+      {{file}, true},
+      {{other}, false},  // the extension is compared with its letter case
+      {{(home_ / "missing.cmc").string()}, false},
+  };
+  for (auto& c : cases) {
+    TAForm_Main::SetCommandLine(c.Args);
+    for (int copy = 0; copy < 2; ++copy) {
+      TSequencer s;
+      TAForm_Main w;
+      w.SetHost(&host);
+      w.SetProjectObjects(&s, nullptr, nullptr);
+      w.SetAskOnClose(false);
+      w.InitializeForm();
+      EXPECT_EQ(s.Tracks()->TrackExists(3), c.Loads) << c.Args[0] << " copy " << copy;
+    }
+  }
+  TAForm_Main::SetCommandLine({});
+}

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QTest>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -55,10 +56,17 @@ class ProjectWindowTest : public ::testing::Test {
             ("vorna_projwin_" + std::to_string(::getpid()) + "_" +
              ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(home_);
+    // Other tests of this program may keep a home and an application
+    // object for the whole run: both are put back afterwards.
+    if (const char* h = std::getenv("VORNA_HOME")) oldHome_ = h;
     ::setenv("VORNA_HOME", home_.string().c_str(), 1);
     InitializeBaseFolders();
     std::filesystem::create_directories(SystemDir + "Config");
+    ownApp_ = VornaApp == nullptr;
     VornaApplicationStartup();
+    saved_.Autosave = VornaApp->Autosave;
+    saved_.AutoSaveTime = VornaApp->AutoSaveTime;
+    saved_.Prompt = VornaApp->xAutoSavePrompt;
     VornaApp->Autosave = false;
     SetConfirmationHandler([this](const std::string& t) {
       questions.push_back(t);
@@ -76,7 +84,17 @@ class ProjectWindowTest : public ::testing::Test {
     seq.reset();
     SetConfirmationHandler(nullptr);
     SetInformationHandler(nullptr);
-    VornaApplicationShutdown();
+    if (ownApp_) {
+      VornaApplicationShutdown();
+    } else {
+      VornaApp->Autosave = saved_.Autosave;
+      VornaApp->AutoSaveTime = saved_.AutoSaveTime;
+      VornaApp->xAutoSavePrompt = saved_.Prompt;
+    }
+    if (!oldHome_.empty()) {
+      ::setenv("VORNA_HOME", oldHome_.c_str(), 1);
+      InitializeBaseFolders();
+    }
     std::error_code ec;
     std::filesystem::remove_all(home_, ec);
   }
@@ -108,6 +126,13 @@ class ProjectWindowTest : public ::testing::Test {
   }
 
   std::filesystem::path home_;
+  std::string oldHome_;
+  bool ownApp_ = false;
+  struct {
+    bool Autosave;
+    Word AutoSaveTime;
+    bool Prompt;
+  } saved_{};
   std::vector<std::string> questions, infos;
   bool answer = true;
   Cardinal now = 1000;

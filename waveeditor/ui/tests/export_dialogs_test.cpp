@@ -437,3 +437,24 @@ TEST(ExportScreenshot, ExportDialogOnARealDisplay) {
     for (int x = 0; x < img.width() && !varied; x += 7) varied = img.pixelColor(x, y) != first;
   EXPECT_TRUE(varied);
 }
+
+TEST_F(ExportDialogsTest, SongExportChoiceCarriesTheSettings) {
+  TestSong song;
+  TAudioFormat stored;
+  stored.SetEncoderKind(ekBladeEnc);
+  stored.BladeEnc.Mode = 3;
+  stored.BladeEnc.SampleRate = 32000;
+  ASSERT_TRUE(stored.SaveToFile(fmtFile));
+  TExportChoice choice;
+  OnModal([](QWidget* d) { Click(d, "btnOk"); });
+  ASSERT_TRUE(RunSongExportDialog(&song.s, home + "/tune.wav", choice));
+  EXPECT_EQ(choice.FileName, home + "/tune.mp3");
+  EXPECT_EQ(choice.Kind, ekBladeEnc);
+  EXPECT_EQ(choice.Wave.nSamplesPerSec, 32000u);
+  EXPECT_EQ(choice.Wave.nChannels, 1);
+  EXPECT_EQ(choice.Description, "MP3 128 kb/s , 32000 hz , Mono");
+  EXPECT_EQ(choice.EndTick, 16 * 480 + 130);  // bar 17, the last event's beat and tick
+  std::vector<Byte> image;
+  stored.ToBytes(image);
+  EXPECT_EQ(choice.Image, image);
+}

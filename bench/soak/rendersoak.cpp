@@ -1,0 +1,418 @@
+// Render soak: 64 Sampler1 voices (eight cards of eight voices, each note a
+// looped instrument) play through a JACK server on its dummy backend for a
+// minute, while another thread edits the sampler and the rack every 50 ms
+// as a user would. It reports how long the rack's render passes took
+// against the block they stand for, how many were late (longer than their
+// block), and the server's overruns. Run it by hand:
+//
+//   vorna_soak [seconds]
+//
+// It uses the server named by VORNA_JACK_SERVER, or starts a dummy server
+// of its own (jackd from the jackd2 package) and stops it by its process id.
+// The exit code is 1 when a block was late.
+#include <jack/jack.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/devices/mmaudio.h"
+#include "engine/devices/systemdrivers.h"
+#include "engine/engineclient.h"
+#include "engine/soundengine.h"
+#include "foundation/app/vornaapp.h"
+#include "foundation/base/qnmessages.h"
+#include "foundation/base/qnsystem.h"
+#include "instruments/sampler1/instrsamplercard1.h"
+#include "rack/rack/synth.h"
+#include "sampler/model/sampler.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+namespace P = InstrSamplerCard1;
+
+constexpr int kCards = 8;
+constexpr int kVoicesPerCard = 8;
+
+// ---- The JACK side: a capturing client the engine plays into ---------------
+
+struct TCapture {
+  jack_client_t* Client = nullptr;
+  jack_port_t* Ports[2] = {nullptr, nullptr};
+  std::atomic<long> Periods{0}, SilentPeriods{0}, XRuns{0};
+  std::atomic<bool> Heard{false};
+
+  static int Process(jack_nframes_t N, void* Arg) {
+    auto* C = static_cast<TCapture*>(Arg);
+    auto* L = static_cast<const float*>(jack_port_get_buffer(C->Ports[0], N));
+    bool Silent = true;
+    for (jack_nframes_t I = 0; I < N && Silent; ++I) Silent = L[I] == 0.0f;
+    ++C->Periods;
+    if (!Silent) C->Heard = true;
+    // Once sound has arrived, a silent period is a gap in the stream.
+    if (Silent && C->Heard) ++C->SilentPeriods;
+    return 0;
+  }
+  static int XRun(void* Arg) {
+    ++static_cast<TCapture*>(Arg)->XRuns;
+    return 0;
+  }
+  bool Open(const std::string& Name) {
+    jack_status_t Status;
+    Client = jack_client_open(Name.c_str(), jack_options_t(JackNoStartServer | JackUseExactName),
+                              &Status);
+    if (Client == nullptr) return false;
+    Ports[0] = jack_port_register(Client, "in_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+    Ports[1] = jack_port_register(Client, "in_2", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+    jack_set_process_callback(Client, &Process, this);
+    jack_set_xrun_callback(Client, &XRun, this);
+    return jack_activate(Client) == 0;
+  }
+  ~TCapture() {
+    if (Client == nullptr) return;
+    jack_deactivate(Client);
+    jack_client_close(Client);
+  }
+};
+
+void Quiet(const char*) {}
+
+bool ServerAnswers() {
+  jack_status_t Status;
+  jack_client_t* C = jack_client_open("vorna-soak-probe", JackNoStartServer, &Status);
+  if (C == nullptr) return false;
+  jack_client_close(C);
+  return true;
+}
+
+pid_t StartServer(const std::string& Name) {
+  std::vector<std::string> Args = {"jackd", "-n", Name, "--no-realtime", "-d", "dummy",
+                                   "-r",    "44100", "-p", "256"};
+  std::vector<char*> Argv;
+  for (auto& A : Args) Argv.push_back(A.data());
+  Argv.push_back(nullptr);
+  posix_spawn_file_actions_t Files;
+  posix_spawn_file_actions_init(&Files);
+  posix_spawn_file_actions_addopen(&Files, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&Files, 2, "/dev/null", O_WRONLY, 0);
+  pid_t Pid = 0;
+  const int R = posix_spawnp(&Pid, "jackd", &Files, nullptr, Argv.data(), environ);
+  posix_spawn_file_actions_destroy(&Files);
+  return R == 0 ? Pid : 0;
+}
+
+// ---- The render, timed ------------------------------------------------------
+
+// Wall time of each pass (what the device waits for) and the pump thread's
+// own processor time in it: a late pass with little processor time waited,
+// for the lock or for the machine.
+struct TRenderStats {
+  TSynth* Rack = nullptr;
+  std::atomic<long> Passes{0}, Late{0}, LateOnCpu{0};
+  std::atomic<int64_t> LongestNs{0}, LongestCpuNs{0}, CpuOfLongestNs{0}, TotalNs{0};
+  int64_t BlockNs = 1000000;
+};
+
+int64_t ThreadCpuNs() {
+  timespec T;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &T);
+  return int64_t(T.tv_sec) * 1000000000 + T.tv_nsec;
+}
+
+void TimedRender(TSoundEngineCallbackArg* Arg) {
+  auto* S = static_cast<TRenderStats*>(Arg->UserData);
+  auto* Request = static_cast<TSoundEngineAudioBlock*>(Arg->Payload);
+  const auto T0 = Clock::now();
+  const int64_t C0 = ThreadCpuNs();
+  S->Rack->RenderBuffer(*Request);
+  const int64_t Cpu = ThreadCpuNs() - C0;
+  const int64_t Ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - T0).count();
+  ++S->Passes;
+  S->TotalNs += Ns;
+  if (Ns > S->BlockNs) ++S->Late;
+  if (Cpu > S->BlockNs) ++S->LateOnCpu;
+  if (Ns > S->LongestNs.load()) {
+    S->LongestNs = Ns;
+    S->CpuOfLongestNs = Cpu;
+  }
+  if (Cpu > S->LongestCpuNs.load()) S->LongestCpuNs = Cpu;
+}
+
+// ---- Material -----------------------------------------------------------------
+
+std::unique_ptr<TSamplerSample> LoopedSample(const std::string& Name, Integer Frames, Integer Period) {
+  auto S = std::make_unique<TSamplerSample>();
+  S->Name.Assign(Name);
+  S->Count = Frames;
+  S->Scale = 1.0f / 32767;
+  S->RootKey = 60;
+  S->LoopMode = kLoopForward;
+  S->LoopStart = Frames / 2;
+  S->LoopEnd = Frames;
+  S->Data.assign(static_cast<size_t>(Frames) + kSampleDataPadValues, 0);
+  for (Integer K = 0; K < Frames; ++K)
+    S->Data[K] = static_cast<SmallInt>(6000 * ((K % Period) * 2 - Period) / Period);
+  return S;
+}
+
+TSamplerZone SoakZone(Word Id, Integer N) {
+  TSamplerZone Z = MakeDefaultZone();
+  Z.SampleId = Id;
+  Z.Env1Attack = 5;
+  Z.Env1Release = 50;
+  Z.Filter1On = N % 2;
+  Z.Filter1Cutoff = 3000.0f + 500.0f * N;
+  Z.LFO1On = 1;
+  Z.LFO1Freq = 40;
+  Z.PitchToLFO1 = 0.05f;
+  Z.Volume = 0.02f;
+  return Z;
+}
+
+void Post(TToneCell* Card, SmallInt Kind, SmallInt Number, Integer Value) {
+  TAppLockGuard G;  // as the sequencer and the MIDI input post
+  Card->PostEvent(TToneCellEvent{Kind, Number, Value});
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const double Seconds = argc > 1 ? std::max(1.0, std::atof(argv[1])) : 60.0;
+  const auto Home = std::filesystem::temp_directory_path() / ("vorna-soak-" + std::to_string(getpid()));
+  std::filesystem::create_directories(Home);
+  ::setenv("VORNA_HOME", Home.c_str(), 1);
+  InitializeBaseFolders();
+  SetErrorMessageHandler([](const std::string& T) { std::fprintf(stderr, "soak: error box: %s\n", T.c_str()); });
+  SetSoundEngineInfoProc([](const std::string&) {});
+
+  // The server. The JACK library's own complaints while it is not up yet
+  // are not news.
+  jack_set_error_function(&Quiet);
+  jack_set_info_function(&Quiet);
+  pid_t Server = 0;
+  std::string ServerName = std::getenv("VORNA_JACK_SERVER") ? std::getenv("VORNA_JACK_SERVER") : "";
+  if (ServerName.empty()) {
+    ServerName = "vorna-soak-" + std::to_string(getpid());
+    ::setenv("JACK_DEFAULT_SERVER", ServerName.c_str(), 1);
+    Server = StartServer(ServerName);
+    if (Server == 0) {
+      std::fprintf(stderr, "soak: jackd could not be started (install jackd2)\n");
+      return 2;
+    }
+    for (int I = 0; I < 100 && !ServerAnswers(); ++I) std::this_thread::sleep_for(100ms);
+  } else {
+    ::setenv("JACK_DEFAULT_SERVER", ServerName.c_str(), 1);
+  }
+  ::setenv("JACK_NO_START_SERVER", "1", 1);
+  int Result = 0;
+  {
+    TCapture Capture;
+    const std::string CaptureName = "vorna-soak-cap-" + std::to_string(getpid());
+    if (!ServerAnswers() || !Capture.Open(CaptureName)) {
+      std::fprintf(stderr, "soak: the JACK server %s does not answer\n", ServerName.c_str());
+      if (Server) kill(Server, SIGTERM), waitpid(Server, nullptr, 0);
+      return 2;
+    }
+
+    // The engine plays into the capturing client through the system wave
+    // driver, as the studio plays into a sound card.
+    std::ofstream(SystemDir + "Config/SoundEngine.CFG", std::ios::binary) << "[AUDIO]\nDRIVERINDEX=0\n";
+    InstallSystemSoundDrivers();
+    RegisterSampler1Card();
+    TSoundEngineClient Client;
+    SoundEngineOpenClient(&Client, [](TQNMessage*) {});
+    auto* Driver = dynamic_cast<TKQWindowsMMDriver*>(SoundEngine()->AudioDriver());
+    bool Found = false;
+    if (Driver != nullptr) {
+      TMMAudioOutDevices* Out = Driver->OutputList();
+      for (Integer I = 0; I < Out->DeviceCount(); ++I) {
+        const bool Me = !Found && Out->Device(I)->GetName() == "JACK: " + CaptureName;
+        Out->Device(I)->SetSelected(Me);
+        Found = Found || Me;
+      }
+      Out->SetBufferLength(2048);
+      Out->SetBufferCount(8);
+      Out->SetLatencyBuffers(4);
+    }
+    if (!Found) {
+      std::fprintf(stderr, "soak: the engine does not see the JACK client\n");
+      SoundEngineCloseClient(&Client);
+      if (Server) kill(Server, SIGTERM), waitpid(Server, nullptr, 0);
+      return 2;
+    }
+
+    // The sampler: two banks of instruments over looped samples.
+    TSampler Sampler;
+    SetSamplerAskHandler([](const std::string&, bool) { return TSamplerAnswer::Yes; });
+    for (Integer B = 0; B < 2; ++B) {
+      Sampler.NewBank(B);
+      std::vector<Word> Ids;
+      for (Integer N = 0; N < 4; ++N)
+        Ids.push_back(Sampler.AddSample(B, LoopedSample("loop" + std::to_string(N), 40000, 60 + 9 * N))->Id);
+      for (Integer I = 0; I < 2; ++I) {
+        Sampler.AddInstrument(B, I);
+        for (Integer Z = 0; Z < 2; ++Z) Sampler.AddZone(B, I, SoakZone(Ids[size_t(I * 2 + Z)], Z));
+      }
+    }
+    auto Rack = std::make_unique<TSynth>(&Client, nullptr, &Sampler);
+    Sampler.SetRack(Rack.get(), [&](Integer Code, intptr_t, intptr_t, intptr_t, intptr_t) {
+      Rack->BroadcastMessage(Code);
+    });
+    Rack->Initialize();
+    const Integer Master = Rack->MasterCard()->FCardID;
+    std::vector<TToneCell*> Cards;
+    for (int C = 0; C < kCards; ++C) {
+      const Integer Id = Rack->NextCardID();
+      Rack->AddCard(kSampler1LibraryName, 10, 10 + 40 * C, Id, false);
+      TToneCell* Card = Rack->CardOfSlot(Rack->CardCount() - 1);
+      Rack->Connect(Id, 0, Master, 0);
+      auto* S1 = static_cast<P::TToneCellInstrument*>(Card);
+      {
+        // Eight voices, set up before the render starts.
+        TAppLockGuard G;
+        S1->FControllers[P::kParamVoices].Value = kVoicesPerCard;
+        S1->ParameterChanged(P::kParamVoices);
+        S1->ApplyPolyphony();
+        S1->HandleMessage(kSamplerChangedMessage, 0, 0, 0, 0);
+      }
+      Cards.push_back(Card);
+    }
+    for (int C = 0; C < kCards; ++C)
+      for (int V = 0; V < kVoicesPerCard; ++V) Post(Cards[size_t(C)], kCardEventNoteOn, SmallInt(40 + 3 * V + C), 100);
+
+    TRenderStats Stats;
+    Stats.Rack = Rack.get();
+    Stats.BlockNs = int64_t(Rack->GetBlockMs()) * 1000000;
+    const Integer Source = SoundEngineAddAudioSource(&Client, &TimedRender, &Stats);
+
+    // The editing thread: one edit every 50 ms, round the list.
+    std::atomic<bool> Stop{false};
+    std::atomic<long> Edits{0};
+    std::thread Editor([&] {
+      Integer ExtraCard = 0;
+      Word ExtraSample = 0;
+      int Step = 0;
+      auto Next = Clock::now();
+      while (!Stop) {
+        Next += 50ms;
+        switch (Step++ % 10) {
+          case 0:  // import a sample of 2 MB into the playing bank
+            ExtraSample = Sampler.AddSample(0, LoopedSample("zimport", 1 << 20, 77))->Id;
+            break;
+          case 1:  // and delete it again
+            if (ExtraSample) Sampler.DeleteSampleAt(0, Sampler.IndexOfSampleId(0, ExtraSample));
+            ExtraSample = 0;
+            break;
+          case 2:  // paste the playing instrument into the other bank
+            Sampler.CopyInstrument(0, 0);
+            Sampler.PasteInstrument(1, 5, true);
+            break;
+          case 3:
+            Sampler.DeleteInstrument(1, 5);
+            break;
+          case 4:  // replace a bank nobody plays
+            Sampler.NewBank(5);
+            break;
+          case 5: {  // a new card in the rack, not linked
+            ExtraCard = Rack->NextCardID();
+            Rack->AddCard(kSampler1LibraryName, 300, 10, ExtraCard, false);
+            break;
+          }
+          case 6:
+            if (ExtraCard) Rack->DeleteCard(ExtraCard);
+            ExtraCard = 0;
+            break;
+          case 7: {  // a link off and on again
+            TToneCell* C = Cards[size_t(Step / 10 % kCards)];
+            Rack->DisconnectLink(C->FCardID, 0, Master, 0);
+            Rack->Connect(C->FCardID, 0, Master, 0);
+            break;
+          }
+          case 8: {  // a parameter of a card, and a zone added to a silent instrument
+            TToneCell* C = Cards[size_t(Step / 10 % kCards)];
+            C->FControllers[P::kParamGain].Value = 80 + Step % 40;
+            Post(C, kCardEventParameterChanged, P::kParamGain, 0);
+            if (Sampler.InstrumentAt(1, 1) && Sampler.InstrumentAt(1, 1)->Zones.size() < 16)
+              Sampler.AddZone(1, 1, SoakZone(0, 0));
+            break;
+          }
+          case 9: {  // a note played again
+            TToneCell* C = Cards[size_t(Step / 10 % kCards)];
+            const SmallInt Key = SmallInt(40 + 3 * (Step / 10 % kVoicesPerCard) + Step / 10 % kCards);
+            Post(C, kCardEventNoteOff, Key, 0);
+            Post(C, kCardEventNoteOn, Key, 100);
+            break;
+          }
+        }
+        ++Edits;
+        std::this_thread::sleep_until(Next);
+      }
+    });
+
+    // Warm up for a second, then count.
+    std::this_thread::sleep_for(1s);
+    const long PeriodsBefore = Capture.Periods, XRunsBefore = Capture.XRuns;
+    const long SilentBefore = Capture.SilentPeriods;
+    Stats.Passes = 0;
+    Stats.Late = 0;
+    Stats.LateOnCpu = 0;
+    Stats.LongestNs = 0;
+    Stats.LongestCpuNs = 0;
+    Stats.CpuOfLongestNs = 0;
+    Stats.TotalNs = 0;
+    const auto Start = Clock::now();
+    std::this_thread::sleep_for(std::chrono::duration<double>(Seconds));
+    const double Ran = std::chrono::duration<double>(Clock::now() - Start).count();
+    const long Passes = Stats.Passes, Late = Stats.Late, LateOnCpu = Stats.LateOnCpu;
+    const int64_t Longest = Stats.LongestNs, Total = Stats.TotalNs;
+    const int64_t LongestCpu = Stats.LongestCpuNs, CpuOfLongest = Stats.CpuOfLongestNs;
+    const long Periods = Capture.Periods - PeriodsBefore, XRuns = Capture.XRuns - XRunsBefore;
+    const long Silent = Capture.SilentPeriods - SilentBefore;
+    Stop = true;
+    Editor.join();
+    SoundEngineRemoveAudioSource(&Client, Source);
+
+    std::printf("soak: %.1f s, %d Sampler1 voices on %d cards, %ld edits of the sampler and the rack\n",
+                Ran, kCards * kVoicesPerCard, kCards, Edits.load());
+    std::printf("soak: %ld render passes, block time %.3f ms, mean render %.3f ms, longest %.3f ms (%.0f %% of the block)\n",
+                Passes, Stats.BlockNs / 1e6, Passes ? Total / 1e6 / double(Passes) : 0.0, Longest / 1e6,
+                100.0 * double(Longest) / double(Stats.BlockNs));
+    std::printf("soak: the longest pass spent %.3f ms on the processor; the most processor time of a pass %.3f ms\n",
+                CpuOfLongest / 1e6, LongestCpu / 1e6);
+    std::printf("soak: late blocks (render longer than its block): %ld, of them on the processor: %ld\n",
+                Late, LateOnCpu);
+    std::printf("soak: JACK periods %ld, overruns %ld, silent periods after the start %ld\n", Periods,
+                XRuns, Silent);
+    Result = Late == 0 ? 0 : 1;
+
+    Sampler.SetRack(nullptr, nullptr);
+    Rack.reset();
+    SoundEngineCloseClient(&Client);
+    while (SoundEngine() != nullptr) ReleaseSoundEngine();
+    SetSamplerAskHandler(nullptr);
+  }
+  if (Server) {
+    kill(Server, SIGTERM);
+    waitpid(Server, nullptr, 0);
+  }
+  std::filesystem::remove_all(Home);
+  return Result;
+}

@@ -1,0 +1,242 @@
+// Nothing on the render thread allocates once a card is set up: blocks,
+// note-ons and note-offs, a program change and an instrument change. This
+// program replaces the global allocation functions and counts the calls
+// made by the thread that renders while it is marked as the render thread.
+#include <execinfo.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "foundation/app/vornaapp.h"
+#include "instruments/sampler1/instrsamplercard1.h"
+#include "rack/cardevents.h"
+#include "rack/channelsums.h"
+#include "rack/tests/voices_testcard.h"
+#include "sampler/model/sampler.h"
+#include "sampler/model/samplermessages.h"
+
+namespace {
+
+thread_local bool tRenderThread = false;
+thread_local bool tInReport = false;
+thread_local long tAllocations = 0;
+int gReports = 0;
+
+// The first few allocations on the render thread print where they came
+// from, so a failure names its culprit.
+void Counted() {
+  if (!tRenderThread || tInReport) return;
+  ++tAllocations;
+  if (gReports >= 3) return;
+  ++gReports;
+  tInReport = true;
+  void* Frames[32];
+  const int N = backtrace(Frames, 32);
+  const char Head[] = "allocation on the render thread:\n";
+  [[maybe_unused]] ssize_t W = write(2, Head, sizeof Head - 1);
+  backtrace_symbols_fd(Frames, N, 2);
+  tInReport = false;
+}
+
+void* Allocate(std::size_t Size) {
+  Counted();
+  if (void* P = std::malloc(Size == 0 ? 1 : Size)) return P;
+  throw std::bad_alloc();
+}
+
+void* AllocateAligned(std::size_t Size, std::align_val_t Align) {
+  Counted();
+  const std::size_t A = static_cast<std::size_t>(Align);
+  if (void* P = std::aligned_alloc(A, (Size + A - 1) / A * A)) return P;
+  throw std::bad_alloc();
+}
+
+}  // namespace
+
+void* operator new(std::size_t Size) { return Allocate(Size); }
+void* operator new[](std::size_t Size) { return Allocate(Size); }
+void* operator new(std::size_t Size, const std::nothrow_t&) noexcept {
+  Counted();
+  return std::malloc(Size == 0 ? 1 : Size);
+}
+void* operator new[](std::size_t Size, const std::nothrow_t&) noexcept {
+  Counted();
+  return std::malloc(Size == 0 ? 1 : Size);
+}
+void* operator new(std::size_t Size, std::align_val_t A) { return AllocateAligned(Size, A); }
+void* operator new[](std::size_t Size, std::align_val_t A) { return AllocateAligned(Size, A); }
+void operator delete(void* P) noexcept { std::free(P); }
+void operator delete[](void* P) noexcept { std::free(P); }
+void operator delete(void* P, std::size_t) noexcept { std::free(P); }
+void operator delete[](void* P, std::size_t) noexcept { std::free(P); }
+void operator delete(void* P, const std::nothrow_t&) noexcept { std::free(P); }
+void operator delete[](void* P, const std::nothrow_t&) noexcept { std::free(P); }
+void operator delete(void* P, std::align_val_t) noexcept { std::free(P); }
+void operator delete[](void* P, std::align_val_t) noexcept { std::free(P); }
+void operator delete(void* P, std::size_t, std::align_val_t) noexcept { std::free(P); }
+void operator delete[](void* P, std::size_t, std::align_val_t) noexcept { std::free(P); }
+
+namespace {
+
+using InstrSamplerCard1::TToneCellInstrument;
+namespace P = InstrSamplerCard1;
+
+// Runs Work as the render thread does and answers how often it allocated.
+long RenderThreadAllocations(const std::function<void()>& Work) {
+  tAllocations = 0;
+  tRenderThread = true;
+  Work();
+  tRenderThread = false;
+  return tAllocations;
+}
+
+constexpr Integer kZones = 64;
+
+std::unique_ptr<TSamplerSample> Looped(const char* Name, Integer Frames, Integer Period) {
+  auto S = std::make_unique<TSamplerSample>();
+  S->Name.Assign(Name);
+  S->Count = Frames;
+  S->Scale = 1.0f / 32767;
+  S->RootKey = 60;
+  S->LoopMode = kLoopForward;
+  S->LoopStart = Frames / 4;
+  S->LoopEnd = Frames;
+  S->Data.assign(static_cast<size_t>(Frames) + kSampleDataPadValues, 0);
+  for (Integer K = 0; K < Frames; ++K)
+    S->Data[K] = static_cast<SmallInt>(8000 * ((K % Period) * 2 - Period) / Period);
+  return S;
+}
+
+// An instrument of 64 zones over the whole keyboard, each with its own
+// sample, envelope, filter and LFO settings.
+void FillInstrument(TSampler& S, Integer Bank, Integer Instr, const std::vector<Word>& Ids) {
+  ASSERT_TRUE(S.AddInstrument(Bank, Instr));
+  for (Integer Z = 0; Z < kZones; ++Z) {
+    TSamplerZone R = MakeDefaultZone();
+    R.SampleId = Ids[static_cast<size_t>(Z) % Ids.size()];
+    R.Env1Attack = 2 + Z % 5;
+    R.Env1Release = 30;
+    R.Filter1On = Z % 2;
+    R.Filter1Cutoff = 2000.0f + 100.0f * Z;
+    R.LFO1On = 1;
+    R.LFO1Freq = 50;
+    R.PitchToLFO1 = 0.1f;
+    R.Pan = (Z % 8) / 7.0f;
+    R.Volume = 0.05f;
+    S.AddZone(Bank, Instr, R);
+  }
+}
+
+class RenderAllocations : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (Integer B : {0, 1}) {
+      ASSERT_TRUE(S.NewBank(B));
+      std::vector<Word> Ids;
+      for (Integer N = 0; N < 4; ++N) {
+        const char Name[] = {'s', static_cast<char>('a' + N), 0};
+        Ids.push_back(S.AddSample(B, Looped(Name, 20000 + 1000 * N, 50 + 7 * N))->Id);
+      }
+      FillInstrument(S, B, 0, Ids);
+      FillInstrument(S, B, 1, Ids);
+    }
+    Card = static_cast<TToneCellInstrument*>(CardOf(NewCardForSampler1()));
+    Card->FSampler = &S;
+    Card->SetSampleRate(44100, 1);
+    Card->SetupParameters();
+    Card->ApplyAllParameters(false);
+    // Twelve voices, set up on the GUI side as a parameter change does.
+    Card->FControllers[P::kParamVoices].Value = 12;
+    Event(kCardEventParameterChanged, P::kParamVoices, 0);
+    {
+      TAppLockGuard G;
+      Card->ApplyPolyphony();
+      Card->HandleMessage(kSamplerChangedMessage, 0, 0, 0, 0);
+    }
+  }
+  void TearDown() override { delete Card; }
+
+  void Event(SmallInt Kind, SmallInt Number, Integer Value) {
+    TAppLockGuard Guard;
+    Card->HandleEvent(TToneCellEvent{Kind, Number, Value});
+  }
+  void Note(bool On, SmallInt Key) {
+    TAppLockGuard Guard;
+    Card->HandleEvent(MakeNoteEvent(On ? kCardEventNoteOn : kCardEventNoteOff, Key, 100, 1));
+  }
+  Single Render(Integer Blocks) {
+    Single Peak = 0;
+    for (Integer B = 0; B < Blocks; ++B) {
+      TAppLockGuard Guard;  // as the rack renders
+      Card->ProcessBlock();
+      for (Single V : Card->FOutputs[0].OutputSum->FBlock) Peak = std::max(Peak, std::fabs(V));
+    }
+    return Peak;
+  }
+  // Steady play with every kind of event the render thread meets.
+  void Play() {
+    for (SmallInt K = 48; K < 60; ++K) Note(true, K);
+    Sounded = std::max(Sounded, Render(60));
+    for (SmallInt K = 48; K < 54; ++K) Note(false, K);
+    Render(20);
+    // Program change: bank 1, instrument 0.
+    Event(kCardEventProgramChange, 1, 0);
+    for (SmallInt K = 60; K < 66; ++K) Note(true, K);
+    Sounded = std::max(Sounded, Render(40));
+    // Instrument change: parameter 5 to instrument 1.
+    Card->FControllers[P::kParamInstrument].Value = 1;
+    Event(kCardEventParameterChanged, P::kParamInstrument, 0);
+    for (SmallInt K = 66; K < 72; ++K) Note(true, K);
+    Sounded = std::max(Sounded, Render(40));
+    // And back, for the next round.
+    Event(kCardEventProgramChange, 0, 0);
+    for (SmallInt K = 48; K < 72; ++K) Note(false, K);
+    Render(200);
+  }
+
+  TSampler S;
+  TToneCellInstrument* Card = nullptr;
+  Single Sounded = 0;
+};
+
+TEST_F(RenderAllocations, Sampler1With64ZonesAllocatesNothingOnTheRenderThread) {
+  Play();  // the first round sets up what a card keeps (oscillators of each wave)
+  ASSERT_GT(Sounded, 0.0f) << "the card plays";
+  Sounded = 0;
+  EXPECT_EQ(RenderThreadAllocations([&] { Play(); }), 0);
+  EXPECT_GT(Sounded, 0.0f);
+  EXPECT_EQ(Card->FVoiceCount, 12);
+}
+
+TEST(RenderAllocationsTestSynth, NotesAndChangesAllocateNothingOnTheRenderThread) {
+  TTestSynthCard Card(8);
+  Card.FFullChain = true;
+  Card.SetupParameters();
+  Card.ApplyAllParameters(false);
+  Single Peak = 0;
+  auto Round = [&] {
+    for (Integer K = 0; K < 8; ++K) Play(Card, 50 + K);
+    for (Integer B = 0; B < 40; ++B) {
+      Card.ProcessBlock();
+      for (Single V : Card.Out()) Peak = std::max(Peak, std::fabs(V));
+    }
+    for (Integer K = 0; K < 4; ++K) Stop(Card, 50 + K);
+    Card.HandleEvent(TToneCellEvent{kCardEventProgramChange, 3, 0});
+    Card.HandleEvent(MakeNoteEvent(kCardEventControlChange, 7, 64, 1));
+    for (Integer K = 0; K < 4; ++K) Play(Card, 70 + K);  // steals
+    for (Integer B = 0; B < 40; ++B) Card.ProcessBlock();
+    for (Integer K = 0; K < 128; ++K) Stop(Card, K);
+    for (Integer B = 0; B < 40; ++B) Card.ProcessBlock();
+  };
+  Round();
+  ASSERT_GT(Peak, 0.0f);
+  EXPECT_EQ(RenderThreadAllocations(Round), 0);
+}
+
+}  // namespace

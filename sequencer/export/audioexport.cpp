@@ -1,0 +1,259 @@
+#include "sequencer/export/audioexport.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+
+#include "foundation/app/vornaapp.h"
+#include "foundation/base/qnmath.h"
+#include "foundation/base/qnmessages.h"
+#include "foundation/base/qnstreams.h"
+#include "rack/rack/synth.h"
+#include "sequencer/song/sequencer.h"
+
+const char* const kExportWhilePlayingText = "Cannot export audio during playback !";
+
+namespace {
+
+TAudioFileWriterFactory GWriterFactory;
+TExportDialogHook GDialog;
+
+// The canonical WAV file: a 44-byte head (46 + extra with a format that
+// carries extra bytes), then the samples; the sizes are written at the end.
+class TPCMWaveWriter : public TAudioFileWriter {
+ public:
+  bool Open(const std::string& fileName, const TAudioFormat& format, std::string& error) override {
+    FFormat = format.Wave;
+    FBits = FFormat.wBitsPerSample;
+    FChannels = FFormat.nChannels;
+    if ((FBits != 8 && FBits != 16 && FBits != 32) || FChannels < 1 || FChannels > 2)
+      return error = "That wave format cannot be written .", false;
+    FFile = std::make_unique<TFileStream>(fileName, fmCreate);
+    if (!FFile->IsOpen()) return error = "Cannot create " + fileName + " : " + FFile->ErrorText(), false;
+    Byte fmt[kWaveFormatSize];
+    WaveFormatToBytes(FFormat, fmt);
+    const Cardinal fmtSize = FFormat.cbSize ? 18 + FFormat.cbSize : 16;
+    bool ok = StreamWriteBytes(*FFile, "RIFF", 4) && StreamWriteCardinal(*FFile, 0) &&
+              StreamWriteBytes(*FFile, "WAVEfmt ", 8) && StreamWriteCardinal(*FFile, fmtSize) &&
+              StreamWriteBytes(*FFile, fmt, std::min<size_t>(fmtSize, sizeof fmt));
+    for (Cardinal i = sizeof fmt; ok && i < fmtSize; ++i) ok = StreamWriteByte(*FFile, 0);
+    ok = ok && StreamWriteBytes(*FFile, "data", 4);
+    FDataSizeAt = FFile->Position();
+    ok = ok && StreamWriteCardinal(*FFile, 0);
+    FHeadSize = FFile->Position();
+    if (!ok) return error = "Cannot write " + fileName, false;
+    return true;
+  }
+
+  bool Write(const Single* frames, Integer frameCount, std::string& error) override {
+    const size_t n = size_t(frameCount) * size_t(FChannels);
+    // Sized from the format and the block, never fixed.
+    FBuffer.resize(n * size_t(FBits / 8));
+    Byte* out = FBuffer.data();
+    for (size_t i = 0; i < n; ++i) {
+      if (FBits == 8) {
+        *out++ = PCM8FromFloat(frames[i]);
+      } else if (FBits == 16) {
+        PutLE16(out, Word(PCM16FromFloat(frames[i])));
+        out += 2;
+      } else {
+        PutLE32(out, std::bit_cast<Cardinal>(Float32FromFloat(frames[i])));
+        out += 4;
+      }
+    }
+    if (!StreamWriteBytes(*FFile, FBuffer.data(), FBuffer.size()))
+      return error = "Writing the audio file failed (disk full ?) .", false;
+    FBytes += Int64(FBuffer.size());
+    return true;
+  }
+
+  bool Close(std::string& error) override {
+    if (!FFile) return true;
+    bool ok = FFile->SetPosition(FDataSizeAt) && StreamWriteCardinal(*FFile, Cardinal(FBytes)) &&
+              FFile->SetPosition(4) && StreamWriteCardinal(*FFile, Cardinal(FBytes + FHeadSize - 8)) && FFile->Flush();
+    FFile.reset();
+    if (!ok) error = "Completing the audio file failed .";
+    return ok;
+  }
+
+  Int64 BytesWritten() const override { return FBytes; }
+
+ private:
+  std::unique_ptr<TFileStream> FFile;
+  TWaveFormat FFormat{};
+  Word FBits = 16, FChannels = 2;
+  Int64 FDataSizeAt = 0, FHeadSize = 44, FBytes = 0;
+  std::vector<Byte> FBuffer;
+};
+
+}  // namespace
+
+Byte PCM8FromFloat(Single x) { return Byte(std::clamp(RoundToInt(x * 64.0f), -128, 127) + 128); }
+
+SmallInt PCM16FromFloat(Single x) {
+  return SmallInt(std::clamp(RoundToInt(std::clamp(x * 2000.0f, -40000.0f, 40000.0f)), -32768, 32767));
+}
+
+// The level of the 16-bit output (1.0 = 4096 of 32768), not x 2048, which
+// puts ordinary signals far outside the float range of +-1.0.
+Single Float32FromFloat(Single x) { return x * (4096.0f / 32768.0f); }
+
+std::string TAudioFormat::GetDescription() const {
+  std::string text;
+  FormatToText(Wave, text);
+  if (Kind == afPCM) return (Wave.wFormatTag == kWaveFormatIEEEFloat ? "PCM float " : "PCM ") + text;
+  return text;
+}
+
+TAudioFormat MakePCMExportFormat(Word channels, Cardinal rate, Word bits) {
+  TAudioFormat f;
+  f.Kind = afPCM;
+  MakePCMFormat(channels, rate, bits, f.Wave);
+  if (bits == 32) f.Wave.wFormatTag = kWaveFormatIEEEFloat;
+  return f;
+}
+
+void SetAudioFileWriterFactory(TAudioFileWriterFactory factory) { GWriterFactory = std::move(factory); }
+
+std::unique_ptr<TAudioFileWriter> CreateAudioFileWriter(const TAudioFormat& format) {
+  if (GWriterFactory)
+    if (auto w = GWriterFactory(format)) return w;
+  if (format.Kind == afPCM) return std::make_unique<TPCMWaveWriter>();
+  return nullptr;
+}
+
+void SetExportDialogHook(TExportDialogHook hook) { GDialog = std::move(hook); }
+TExportDialogHook ExportDialogHook() { return GDialog; }
+
+// ---- The export ---------------------------------------------------------------------
+
+namespace {
+
+// Everything the export changes comes back on every way out, errors
+// included.
+class TExportState {
+ public:
+  TExportState(TSequencer& s) : S(s), Rack(s.SynthMaster()), Tick(s.PlayPositionTick()), Loop(s.LoopOn()) {
+    if (S.Engine()) S.Engine()->PauseClient();
+    if (Rack) Rate = Rack->GetSampleRate();
+    S.SetLoopOn(false);
+  }
+  void Begin(Integer rate) {
+    if (auto* synth = dynamic_cast<TSynth*>(Rack)) {
+      GuardWas = synth->CPUGuard().Suspended();
+      synth->CPUGuard().SetSuspended(true);
+    }
+    if (Rack && rate != Rate) Rack->SetSampleRate(rate);
+    ModalLock(true, true);
+    Locked = true;
+  }
+  ~TExportState() {
+    if (Locked) ModalLock(false, true);
+    S.SendControllerToAll(123);
+    S.SendControllerToAll(120);
+    if (S.ProjSettings().ResetControllers) S.SendControllerToAll(121);
+    S.SetLoopOn(Loop);
+    S.Locate(false, Single(Tick));
+    if (Rack && Rack->GetSampleRate() != Rate) Rack->SetSampleRate(Rate);
+    if (auto* synth = dynamic_cast<TSynth*>(Rack)) synth->CPUGuard().SetSuspended(GuardWas);
+    if (S.Engine()) S.Engine()->ResumeClient();
+  }
+
+ private:
+  TSequencer& S;
+  TCustomSynthMaster* Rack;
+  Integer Tick;
+  bool Loop;
+  Integer Rate = 44100;
+  bool GuardWas = false;
+  bool Locked = false;
+};
+
+}  // namespace
+
+bool TSequencer::ExportToAudio(const TExportRequest& request, TExportProgressCallback progress, std::string* error) {
+  auto fail = [&](const std::string& text) {
+    if (error) *error = text;
+    return false;
+  };
+  if (FPlaying.load()) return fail(kExportWhilePlayingText);
+  if (!FSynthMaster) return fail("The project has no rack to render .");
+  const TWaveFormat& wf = request.Format.Wave;
+  const Integer rate = Integer(wf.nSamplesPerSec);
+  const Integer channels = wf.nChannels;
+  if (rate < 1000 || channels < 1 || channels > 2) return fail("That export format cannot be rendered .");
+  std::unique_ptr<TAudioFileWriter> writer = CreateAudioFileWriter(request.Format);
+  if (!writer) return fail("No writer for the export format \"" + request.Format.GetDescription() + "\" .");
+
+  TExportState state(*this);
+  std::string why;
+  if (!writer->Open(request.FileName, request.Format, why)) return fail(why);
+  state.Begin(rate);
+  Locate(false, Single(request.FirstTick));
+  PreparePlayback();
+  // The rack block of one millisecond; the output frames, folded to mono
+  // when the format has one channel.
+  const Integer frames = rate / 1000;
+  std::vector<Single> block(size_t(frames) * 2), out(size_t(frames) * size_t(channels));
+  TExportProgress p;
+  p.TotalTicks = request.LastTick - request.FirstTick;
+  const auto start = std::chrono::steady_clock::now();
+  Int64 sinceUpdate = 0;
+  bool cancelled = false;
+  while (FMainPos->Tick <= request.LastTick) {
+    LockSequencer();
+    AdvanceWithoutOutput(1.0f);
+    UnlockSequencer();
+    std::fill(block.begin(), block.end(), 0.0f);
+    TSoundEngineAudioBlock r{block.data(), Integer(block.size()), Integer(block.size() * sizeof(Single)), nullptr, 0};
+    FSynthMaster->RenderBuffer(r);
+    if (channels == 1)
+      for (Integer i = 0; i < frames; ++i) out[size_t(i)] = (block[size_t(2 * i)] + block[size_t(2 * i + 1)]) * 0.5f;
+    else
+      out = block;
+    if (!writer->Write(out.data(), frames, why)) {
+      std::string ignored;
+      writer->Close(ignored);
+      return fail(why);
+    }
+    ++p.Blocks;
+    p.Ticks = FMainPos->Tick - request.FirstTick;
+    if (++sinceUpdate > 1000) {
+      sinceUpdate = 0;
+      p.ElapsedMs = Integer(
+          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+      p.Bytes = writer->BytesWritten();
+      if (progress && !progress(p)) {
+        cancelled = true;
+        break;
+      }
+    }
+  }
+  if (!writer->Close(why)) return fail(why);
+  p.Finished = !cancelled;
+  p.Bytes = writer->BytesWritten();
+  if (progress) progress(p);
+  if (cancelled) return fail("");
+  return true;
+}
+
+bool TSequencer::ExportToAudio() {
+  if (FPlaying.load()) {
+    ShowErrorMessage(kExportWhilePlayingText);
+    return false;
+  }
+  TExportRequest request;
+  std::filesystem::path song(FFileName);
+  request.FileName = (song.parent_path() / (song.stem().string() + ".wav")).string();
+  request.Format = MakePCMExportFormat(2, FSynthMaster ? Cardinal(FSynthMaster->GetSampleRate()) : 44100, 16);
+  request.FirstTick = 0;
+  request.LastTick = FAutoStopTick;
+  if (!GDialog || !GDialog(this, request)) return false;
+  std::string error;
+  if (!ExportToAudio(request, nullptr, &error)) {
+    if (!error.empty()) ShowErrorMessage(error);
+    return false;
+  }
+  return true;
+}

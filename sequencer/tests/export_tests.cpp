@@ -1,0 +1,199 @@
+// Offline export: a song rendered through a real rack into a WAV file of
+// exactly the song's length, equal to a direct render of the same rack, with
+// the engine pause, the modal lock and the rack rate given back on every
+// way out.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+
+#include "foundation/base/qnmessages.h"
+#include "rack/channelsums.h"
+#include "rack/rack/cardregistry.h"
+#include "rack/rack/synth.h"
+#include "sequencer/export/audioexport.h"
+#include "sequencer/tests/songtestutil.h"
+
+namespace {
+
+// An instrument whose output is a function of the held note and its own
+// sample count, so that any shift of an event by one block shows.
+class TToneCard : public TToneCellBase {
+ public:
+  TToneCard() {
+    FKind = kCardKindInstrument;
+    FName = "ToneCard";
+  }
+  Integer FHeld = -1;
+  Integer FCount = 0;
+  Integer PostEvent(const TToneCellEvent& e) override {
+    if (e.Kind == kCardEventNoteOn) FHeld = e.Number;
+    if (e.Kind == kCardEventNoteOff && e.Number == FHeld) FHeld = -1;
+    return 0;
+  }
+  Integer Reset() override {
+    FHeld = -1;
+    return 1;
+  }
+  bool ProcessBlock() override {
+    if (!FEnabled) return false;
+    if (FCycleCounter == 0) {
+      std::vector<Single>& B = FOutputs[0].OutputSum->FBlock;
+      for (size_t i = 0; i + 1 < B.size(); i += 2, ++FCount) {
+        Single v = FHeld < 0 ? 0.0f : Single(FHeld) / 128.0f * Single(FCount % 50) / 50.0f * 8.0f;
+        B[i] = v;
+        B[i + 1] = -0.5f * v;
+      }
+    }
+    AdvanceCycle();
+    return true;
+  }
+};
+
+TToneCellHandle NewToneCard() { return (new TToneCard())->GetHandle(); }
+
+class Export : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterToneCellFactory("NewCardForReverb", &NewToneCard);
+    MakeRack(rack);
+    song.SetEngine(&engine);
+    song.SetSynthMaster(&rack);
+    song.TempoList()->Event(0)->Data1 = 12500;  // 125 BPM at 120 TPQN: 4 ms a tick exactly
+    song.RecalcTempoMap();
+    TSequencerTrack* t = song.Tracks()->AddTrack(1);
+    t->SetPort(2);
+    t->SetTrackType(ttSynth);
+    for (Integer i = 0; i < 6; ++i) t->Events()->Add(MakeEvent(10 + i * 75, ekNoteOn, 50 + i * 5, 100, 40));
+    t->NoteOffsStale = 1;
+  }
+  void TearDown() override { RegisterToneCellFactory("NewCardForReverb", nullptr); }
+  static void MakeRack(TSynth& r) {
+    r.Initialize();
+    ASSERT_TRUE(r.AddCard("KQREVERB1LIB.DLL", 0, 0, 2, false));
+    r.Connect(2, 0, r.MasterCard()->FCardID, 0);
+  }
+  std::vector<Byte> Bytes(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::vector<Byte>(std::istreambuf_iterator<char>(f), {});
+  }
+
+  TempHome home;
+  RecordingEngine engine;
+  TSynth rack;
+  TSequencer song;
+};
+
+TEST_F(Export, TheFileHoldsExactlyTheSongAsTheRackRendersIt) {
+  TExportRequest r;
+  r.FileName = (home.Dir() / "song.wav").string();
+  r.Format = MakePCMExportFormat(2, 44100, 16);
+  r.FirstTick = 0;
+  r.LastTick = 479;
+  std::vector<TExportProgress> seen;
+  std::string error;
+  ASSERT_TRUE(song.ExportToAudio(r, [&](const TExportProgress& p) {
+    seen.push_back(p);
+    return true;
+  }, &error)) << error;
+
+  // Block n is rendered while the position before it, (n - 1) div 4, is
+  // at most the last tick: 1920 blocks of 44 frames.
+  const size_t blocks = 1920, frames = blocks * 44;
+  std::vector<Byte> file = Bytes(r.FileName);
+  ASSERT_EQ(file.size(), 44 + frames * 4);
+  EXPECT_EQ(std::string(file.begin(), file.begin() + 4), "RIFF");
+  EXPECT_EQ(GetLE32(file.data() + 4), file.size() - 8);
+  EXPECT_EQ(GetLE32(file.data() + 40), frames * 4);
+  ASSERT_FALSE(seen.empty());
+  EXPECT_TRUE(seen.back().Finished);
+  EXPECT_EQ(seen.back().Blocks, Int64(blocks));
+  EXPECT_EQ(seen.back().TotalTicks, 479);
+
+  // The same rack driven by hand: each note on and off at its block.
+  TSynth direct;
+  MakeRack(direct);
+  auto* card = dynamic_cast<TToneCard*>(direct.CardOfSlot(1));
+  ASSERT_NE(card, nullptr);
+  std::vector<Single> block(88);
+  size_t mismatches = 0, nonzero = 0;
+  for (size_t n = 1; n <= blocks; ++n) {
+    const Integer tick = Integer((n) / 4);
+    for (Integer i = 0; i < 6; ++i) {
+      const Integer on = 10 + i * 75, off = on + 40;
+      if (tick >= on && Integer((n - 1) / 4) < on) card->PostEvent(MakeNoteEvent(kCardEventNoteOn, SmallInt(50 + i * 5), 100, 0));
+      if (tick >= off && Integer((n - 1) / 4) < off) card->PostEvent(MakeNoteEvent(kCardEventNoteOff, SmallInt(50 + i * 5), 0, 0));
+    }
+    TSoundEngineAudioBlock req{block.data(), 88, 88 * 4, nullptr, 0};
+    direct.RenderBuffer(req);
+    for (size_t k = 0; k < 88; ++k) {
+      const double want = std::fmax(-32768.0, std::fmin(32767.0, std::nearbyint(double(block[k]) * 2000.0)));
+      const SmallInt got = SmallInt(GetLE16(file.data() + 44 + ((n - 1) * 88 + k) * 2));
+      if (got != SmallInt(want)) ++mismatches;
+      if (got != 0) ++nonzero;
+    }
+  }
+  EXPECT_EQ(mismatches, 0u);
+  EXPECT_GT(nonzero, frames / 4);
+  // Everything is back as it was.
+  EXPECT_EQ(engine.pauses, 0);
+  EXPECT_EQ(ModalLockCount(), 0);
+  EXPECT_EQ(rack.GetSampleRate(), 44100);
+  EXPECT_FALSE(rack.CPUGuard().Suspended());
+  EXPECT_FALSE(song.LoopOn());
+}
+
+TEST_F(Export, ErrorsAndCancelGiveEverythingBack) {
+  song.SetLoopOn(true);
+  song.Locate(false, 77);
+  TExportRequest r;
+  r.Format = MakePCMExportFormat(1, 22050, 16);
+  r.LastTick = 1000;
+  r.FileName = (home.Dir() / "no such folder" / "x.wav").string();
+  std::string error;
+  EXPECT_FALSE(song.ExportToAudio(r, nullptr, &error));
+  EXPECT_NE(error.find("Cannot create"), std::string::npos) << error;
+  r.FileName = (home.Dir() / "cancel.wav").string();
+  int calls = 0;
+  bool finished = true;
+  EXPECT_FALSE(song.ExportToAudio(r, [&](const TExportProgress& p) {
+    finished = p.Finished;
+    return ++calls < 1;
+  }, &error));
+  EXPECT_TRUE(error.empty());
+  EXPECT_EQ(calls, 2);  // the update that cancelled, then the closing one
+  EXPECT_FALSE(finished);
+  // The cancelled file is complete up to where it stopped: a valid head.
+  std::vector<Byte> file = Bytes(r.FileName);
+  ASSERT_GT(file.size(), 44u);
+  EXPECT_EQ(GetLE32(file.data() + 40), file.size() - 44);
+  EXPECT_EQ(GetLE16(file.data() + 22), 1);  // mono
+  song.SetPlaying(true);
+  EXPECT_FALSE(song.ExportToAudio(r, nullptr, &error));
+  EXPECT_EQ(error, "Cannot export audio during playback !");
+  song.SetPlaying(false);
+  for (int i = 0; i < 1; ++i) {
+    EXPECT_EQ(engine.pauses, 0);
+    EXPECT_EQ(ModalLockCount(), 0);
+    EXPECT_EQ(rack.GetSampleRate(), 44100);
+    EXPECT_TRUE(song.LoopOn());
+    EXPECT_EQ(song.PlayPositionTick(), 77);
+  }
+}
+
+TEST(ExportFormats, SampleConversions) {
+  EXPECT_EQ(PCM8FromFloat(1.0f), 192);
+  EXPECT_EQ(PCM8FromFloat(2.5f), 255);
+  EXPECT_EQ(PCM8FromFloat(-9.0f), 0);
+  EXPECT_EQ(PCM16FromFloat(1.0f), 2000);
+  EXPECT_EQ(PCM16FromFloat(-100.0f), -32768);
+  EXPECT_EQ(PCM16FromFloat(0.00025f), 0);  // 0.5 rounds to even
+  // Float output stays inside +-1.0 for the rack's full 16-bit range.
+  EXPECT_FLOAT_EQ(Float32FromFloat(8.0f), 1.0f);
+  EXPECT_FLOAT_EQ(Float32FromFloat(1.0f), 0.125f);
+  TAudioFormat f = MakePCMExportFormat(2, 48000, 32);
+  EXPECT_EQ(f.Wave.wFormatTag, kWaveFormatIEEEFloat);
+  EXPECT_EQ(f.Wave.nBlockAlign, 8);
+}
+
+}  // namespace

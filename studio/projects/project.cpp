@@ -1,0 +1,181 @@
+#include "studio/projects/project.h"
+
+// The song's side of the projects; the rack's side is in projectrack.cpp.
+#include "foundation/app/vornaapp.h"
+#include "foundation/base/qnfileutils.h"
+#include "sequencer/song/sequencer.h"
+#include "studio/projects/projecthooks.h"
+#include "studio/projects/projectlist.h"
+
+const char* const kNotDuringPlaybackText = "Not during playback ...";
+
+namespace {
+
+TProjectWindowFactory gWindowFactory;
+
+constexpr Integer kNotifyMidiPortsChanged = 1538;
+constexpr Integer kNotifyAudioSetupChanged = 1550;
+constexpr Integer kNotifyOptionsChanged = 1560;
+
+}  // namespace
+
+void SetProjectWindowFactory(TProjectWindowFactory Factory) { gWindowFactory = std::move(Factory); }
+
+// ---- TProject ------------------------------------------------------------------
+
+TProject::TProject(TProjectList* List) : FProjects(List) {}
+TProject::~TProject() = default;
+
+void TProject::SetProjectHandle(Integer Handle)
+{
+  FHandle = Handle;
+  if (FMainForm) FMainForm->SetProjectHandle(Handle);
+}
+
+void TProject::BringToFront()
+{
+  if (FMainForm) FMainForm->BringToFront();
+}
+
+// ---- TCustomVornaProject -------------------------------------------------------------
+
+TCustomVornaProject::TCustomVornaProject(TProjectList* List) : TProject(List)
+{
+  FSequencer = std::make_unique<TSequencer>(this);
+  CreateRackAndSampler(List ? List->EngineClient() : nullptr);
+}
+
+TCustomVornaProject::~TCustomVornaProject()
+{
+  FSequencer.reset();
+  FRack.reset();
+  FSampler.reset();
+}
+
+bool TCustomVornaProject::AnyModified() const
+{
+  return FSequencer->Modified() || RackModified();
+}
+
+bool TCustomVornaProject::GetPlaying() const { return FSequencer->Playing(); }
+std::string TCustomVornaProject::GetFilename() const { return FSequencer->FileName(); }
+
+void TCustomVornaProject::ExportAudio()
+{
+  if (auto* p = dynamic_cast<TVornaProject*>(this); p && SongFileOps().ExportAudio) SongFileOps().ExportAudio(*p);
+}
+
+void TCustomVornaProject::Notify(const TQNMessage& Message)
+{
+  switch (Message.Msg) {
+    case kNotifyMidiPortsChanged: FSequencer->Tracks()->ResolveCards(); break;
+    case kNotifyAudioSetupChanged: NotifyRack(Message.Msg); break;
+    case kNotifyOptionsChanged:
+      FSequencer->ApplyAppOptions();
+      NotifyRack(Message.Msg);
+      break;
+    default: break;
+  }
+}
+
+// ---- TVornaProject ------------------------------------------------------------------
+
+TVornaProject::TVornaProject(TProjectList* List) : TCustomVornaProject(List)
+{
+  if (gWindowFactory) FMainForm = gWindowFactory(*this);
+}
+
+TVornaProject::~TVornaProject() { FMainForm.reset(); }
+
+void TVornaProject::AfterSongChange()
+{
+  if (FMainForm) FMainForm->SongChanged();
+}
+
+bool TVornaProject::NewSong(bool AskTemplate)
+{
+  if (!SongFileOps().NewSong(*this, AskTemplate)) return false;
+  FUntitled = true;
+  AfterSongChange();
+  return true;
+}
+
+bool TVornaProject::LoadFromFile(const std::string& Path)
+{
+  if (!SongFileOps().Load(*this, Path)) return false;
+  FSequencer->SetFileName(Path);
+  FSequencer->SetModified(false);
+  FUntitled = false;
+  AfterSongChange();
+  return true;
+}
+
+bool TVornaProject::ImportMidiFile(const std::string& Path)
+{
+  std::string path = Path;
+  if (path.empty()) path = ProjectDialogs().AskMidiFile();
+  if (path.empty()) return false;
+  if (!SongFileOps().ImportMidi(*this, path)) return false;
+  // A song made from a MIDI file has no project file yet: saving it asks
+  // for a name instead of writing beside the MIDI file unasked.
+  FSequencer->SetFileName(ChangeFileExt(ExtractFileName(path), ".cmc"));
+  FUntitled = true;
+  AfterSongChange();
+  return true;
+}
+
+bool TVornaProject::CloseQuery()
+{
+  if (FSequencer->Playing() || FSequencer->Recording()) {
+    ProjectDialogs().ShowInfo(kNotDuringPlaybackText);
+    return false;
+  }
+  if (!RackCloseQuery()) return false;
+  if (!AnyModified()) return true;
+  switch (ProjectDialogs().AskSaveChanges("Save changes to project - \"" + GetFilename() + "\" ?")) {
+    case TSaveAnswer::Yes: return Save();
+    // No leaves the marks alone: the song is still untitled and changed.
+    case TSaveAnswer::No: return true;
+    case TSaveAnswer::Cancel: break;
+  }
+  return false;
+}
+
+bool TVornaProject::SaveTo(const std::string& Path)
+{
+  if (!SongFileOps().SaveModifiedBanks(*this)) return false;
+  if (!SongFileOps().Save(*this, Path)) return false;
+  FSequencer->SetFileName(Path);
+  FSequencer->SetModified(false);
+  FUntitled = false;
+  return true;
+}
+
+bool TVornaProject::Save()
+{
+  if (FUntitled) return SaveAs();
+  return SaveTo(GetFilename());
+}
+
+bool TVornaProject::SaveAs()
+{
+  std::string proposed = GetFilename();
+  if (FUntitled) proposed = ExtractFileName(proposed);
+  std::string path = ProjectDialogs().AskSaveFileName(proposed);
+  if (path.empty()) return false;
+  if (!SaveTo(path)) return false;
+  if (FProjects) {
+    FProjects->History().AddItem(path);
+    FProjects->History().Changed();
+  }
+  return true;
+}
+
+void TVornaProject::Notify(const TQNMessage& Message)
+{
+  TCustomVornaProject::Notify(Message);
+  if (FMainForm) FMainForm->HandleNotification(Message);
+}
+
+bool TVornaProject::OpenSampleBank(const std::string& Path) { return SongFileOps().LoadSampleBank(*this, Path); }
+bool TVornaProject::OpenDesign(const std::string& Path) { return SongFileOps().LoadDesign(*this, Path); }

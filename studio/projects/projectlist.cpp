@@ -1,0 +1,263 @@
+#include "studio/projects/projectlist.h"
+
+#include "foundation/app/vornaapp.h"
+#include "foundation/base/qnfileutils.h"
+#include "foundation/base/qnmessages.h"
+#include "foundation/base/qnsystem.h"
+#include "foundation/base/qnsysutils.h"
+#include "studio/projects/project.h"
+#include "studio/projects/projecthooks.h"
+
+TProjectList* ProjectList = nullptr;
+
+const char* const kNoWaveEditorText = "The wave editor is not available in this program .";
+
+std::string UnknownFileTypeText(const std::string& Path)
+{
+  std::string ext = ExtractFileExt(Path);
+  if (ext.empty()) return "Cannot open \"" + ExtractFileName(Path) + "\" : the file has no extension .";
+  return "Cannot open \"" + ExtractFileName(Path) + "\" : unknown file type \"" + ext + "\" .";
+}
+
+TProjectList::TProjectList(TSoundEngineClient* EngineClient) : FEngineClient(EngineClient)
+{
+  FHistory.LoadFromFile(HistoryFileName());
+}
+
+TProjectList::~TProjectList()
+{
+  Clear();
+  FHistory.SaveToFile(HistoryFileName());
+  if (ProjectList == this) ProjectList = nullptr;
+}
+
+std::string TProjectList::HistoryFileName() { return SystemDir + "Config/envSongHistory.env"; }
+
+void TProjectList::Log(const char* Text) const
+{
+  if (VornaApp) VornaApp->Log(Text);
+}
+
+TProject* TProjectList::GetProject(Integer Index) const
+{
+  return Index >= 0 && Index < Count() ? FProjects[static_cast<size_t>(Index)].get() : nullptr;
+}
+
+void TProjectList::SetActiveProject(Integer Index)
+{
+  FActive = Index;
+  if (OnActiveProjectChanged) OnActiveProjectChanged(this);
+}
+
+bool TProjectList::AnyPlaying() const
+{
+  for (const auto& p : FProjects)
+    if (p->GetPlaying()) return true;
+  return false;
+}
+
+void TProjectList::NotifyAll(const TQNMessage& Message)
+{
+  // A project may not close while it is told, but copy the list anyway so
+  // a handler that opens one does not upset the walk.
+  std::vector<TProject*> all;
+  for (const auto& p : FProjects) all.push_back(p.get());
+  for (TProject* p : all) p->Notify(Message);
+}
+
+void TProjectList::Clear()
+{
+  while (!FProjects.empty()) FProjects.pop_back();
+}
+
+std::unique_ptr<TVornaProject> TProjectList::MakeSongProject() { return std::make_unique<TVornaProject>(this); }
+
+void TProjectList::Add(std::unique_ptr<TProject> Project)
+{
+  FProjects.push_back(std::move(Project));
+  FProjects.back()->SetProjectHandle(Count() - 1);
+}
+
+void TProjectList::RemoveLast() { FProjects.pop_back(); }
+
+bool TProjectList::NewProject()
+{
+  Add(MakeSongProject());
+  auto* p = static_cast<TVornaProject*>(FProjects.back().get());
+  if (!p->NewSong(true)) {
+    RemoveLast();
+    return false;
+  }
+  FActive = Count() - 1;
+  p->BringToFront();
+  ListChanged();
+  return true;
+}
+
+bool TProjectList::NewWaveProject()
+{
+  ShowErrorMessage(kNoWaveEditorText);
+  return false;
+}
+
+bool TProjectList::OpenProjectDialog()
+{
+  Log("PROJLIST : BEFORE OPEN");
+  std::string path = ProjectDialogs().AskOpenProjectFile();
+  bool ok = false;
+  if (!path.empty()) {
+    ok = OpenFile(path);
+    if (ok) {
+      Log("PROJLIST : OPEN OK!");
+      if (VornaApp) VornaApp->WriteIniString("PATHS", "PROJECTS", ExtractFilePath(path));
+    }
+  }
+  Log("PROJLIST : END OF OPEN");
+  return ok;
+}
+
+bool TProjectList::OpenFile(const std::string& Path)
+{
+  const std::string ext = LowerCase(ExtractFileExt(Path));
+  if (ext == ".cmc" || ext == ".cmw") {
+    Log("PROJLIST : OPENPROJECT START");
+    bool ok = OpenVornaProject(Path);
+    if (ok) Log("PROJLIST : OPENPROJECT OK");
+    return ok;
+  }
+  if (ext == ".mid" || ext == ".rmi") return OpenMidiFile(Path);
+  if (ext == ".wav") return OpenWave(Path);
+  if (ext == ".wbf") return OpenSampleBank(Path);
+  if (ext == ".tcd") return OpenDesign(Path);
+  ShowErrorMessage(UnknownFileTypeText(Path));
+  return false;
+}
+
+bool TProjectList::OpenVornaProject(const std::string& Path)
+{
+  Log("PROJLIST : OPENVORNAPROJECT BEGIN");
+  std::unique_ptr<TVornaProject> p = MakeSongProject();
+  Log("PROJLIST : CREATED PROJ OBJECT");
+  if (!FileExists(Path)) {
+    ShowErrorMessage("Cannot open \"" + Path + "\" : the file does not exist .");
+    Log("PROJLIST : OPENVORNAPROJECT FAILED");
+    return false;
+  }
+  if (!p->LoadFromFile(Path)) {
+    Log("PROJLIST : OPENVORNAPROJECT FAILED");
+    return false;
+  }
+  TVornaProject* raw = p.get();
+  Add(std::move(p));
+  FActive = Count() - 1;
+  raw->BringToFront();
+  ListChanged();
+  FHistory.AddItem(Path);
+  FHistory.Changed();
+  Log("PROJLIST : OPENVORNAROJECT ALL OK");
+  return true;
+}
+
+bool TProjectList::OpenMidiFile(const std::string& Path)
+{
+  std::unique_ptr<TVornaProject> p = MakeSongProject();
+  if (!p->ImportMidiFile(Path)) return false;
+  TVornaProject* raw = p.get();
+  Add(std::move(p));
+  FActive = Count() - 1;
+  raw->BringToFront();
+  ListChanged();
+  return true;
+}
+
+bool TProjectList::OpenSampleBank(const std::string& Path)
+{
+  Add(MakeSongProject());
+  auto* p = static_cast<TVornaProject*>(FProjects.back().get());
+  if (!p->NewSong(false) || !p->OpenSampleBank(Path)) {
+    RemoveLast();
+    return false;
+  }
+  FActive = Count() - 1;
+  p->BringToFront();
+  ListChanged();
+  return true;
+}
+
+bool TProjectList::OpenDesign(const std::string& Path)
+{
+  Add(MakeSongProject());
+  auto* p = static_cast<TVornaProject*>(FProjects.back().get());
+  if (!p->NewSong(false) || !p->OpenDesign(Path)) {
+    RemoveLast();
+    return false;
+  }
+  FActive = Count() - 1;
+  p->BringToFront();
+  ListChanged();
+  return true;
+}
+
+bool TProjectList::OpenWave(const std::string& Path)
+{
+  ShowErrorMessage(kNoWaveEditorText);
+  return false;
+}
+
+bool TProjectList::OpenWaveDialog()
+{
+  ShowErrorMessage(kNoWaveEditorText);
+  return false;
+}
+
+bool TProjectList::CloseProject(Integer Index)
+{
+  TProject* p = GetProject(Index);
+  if (!p || !p->CloseQuery()) return false;
+  FProjects.erase(FProjects.begin() + Index);
+  ListChanged();
+  return true;
+}
+
+bool TProjectList::CloseAll()
+{
+  while (Count() > 0)
+    if (!CloseProject(0)) return false;
+  return true;
+}
+
+bool TProjectList::SaveProject(Integer Index)
+{
+  TProject* p = GetProject(Index);
+  return p && p->Save();
+}
+
+bool TProjectList::SaveProjectAs(Integer Index)
+{
+  TProject* p = GetProject(Index);
+  return p && p->SaveAs();
+}
+
+bool TProjectList::SaveAll()
+{
+  for (Integer i = 0; i < Count(); ++i)
+    if (!GetProject(i)->Save()) return false;
+  return true;
+}
+
+void TProjectList::ListChanged()
+{
+  Renumber();
+  if (OnChanged) OnChanged(this);
+}
+
+void TProjectList::Renumber()
+{
+  if (Count() == 0)
+    FActive = -1;
+  else if (FActive >= Count())
+    FActive = Count() - 1;
+  else if (FActive < 0)
+    FActive = 0;
+  for (Integer i = 0; i < Count(); ++i) GetProject(i)->SetProjectHandle(i);
+}
