@@ -69,6 +69,8 @@ TSynth::TSynth(TSoundEngineClient* Client, TRackSequencer* Sequencer, void* Samp
 TSynth::~TSynth() {
   FClosing = 1;
   SetRendering(false);
+  // The windows let go of the rack before its cards go.
+  if (FWindowHost) FWindowHost->RackDestroying(this);
   RemoveAllCards();
   SetAudioInput(false);
   if (!SystemDir.empty()) WriteSynthSettings(FSettings);
@@ -350,6 +352,10 @@ void TSynth::RemoveAllCards() {
 void TSynth::ClearRack() {
   TAppLockGuard G;
   if (!CloseQuery()) return;
+  CloseCPUUsage();
+  // The card window lets its card go before the cards are freed.
+  CloseCardWindow();
+  OpenCardWindow();
   RemoveAllCards();
   AddHiddenSamplerCard();
   AddMasterCard();

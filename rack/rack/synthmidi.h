@@ -85,4 +85,7 @@ class TSynthWindowHost {
   virtual void CloseCPUUsage(TSynth* Rack) = 0;
   // False when an open stream-to-disk window refuses.
   virtual bool StreamToDiskCloseQuery() = 0;
+  // The rack is being destroyed: its windows close and the host lets go
+  // of the rack (it is not called again).
+  virtual void RackDestroying(TSynth* Rack) {}
 };

@@ -43,7 +43,10 @@ TRackWindows::TRackWindows(TSynth* Rack, TSequencer* Song, QWidget* Owner)
   OpenCardWindow(Rack);
 }
 
-TRackWindows::~TRackWindows() {
+TRackWindows::~TRackWindows() { Detach(); }
+
+void TRackWindows::Detach() {
+  if (!FRack) return;
   CloseCPUUsage(FRack);
   CloseRackWindow(FRack);
   if (FCardWindow) {
@@ -52,6 +55,13 @@ TRackWindows::~TRackWindows() {
   }
   if (FRack->PanelView() == this) FRack->SetPanelView(nullptr);
   FRack->SetWindowHost(nullptr);
+  FRack = nullptr;
+}
+
+void TRackWindows::RackDestroying(TSynth* Rack) {
+  Detach();
+  // The host goes with its rack; nothing of it is touched after this.
+  RemoveRackWindows(Rack);
 }
 
 TToneCellPanel* TRackWindows::PanelOf(TToneCell* Card) const {

@@ -24,6 +24,8 @@ class TRackWindows : public TSynthWindowHost, public TSynthPanelView {
  public:
   TRackWindows(TSynth* Rack, TSequencer* Song, QWidget* Owner);
   ~TRackWindows() override;
+  // Closes every window and gives the rack its hooks back.
+  void Detach();
 
   TAForm_Synth* RackWindow() const { return FRackWindow; }
   TAForm_ToneCell* CardWindow() const { return FCardWindow; }
@@ -38,6 +40,7 @@ class TRackWindows : public TSynthWindowHost, public TSynthPanelView {
   void ShowCPUUsage(TSynth* Rack) override;
   void CloseCPUUsage(TSynth* Rack) override;
   bool StreamToDiskCloseQuery() override { return true; }
+  void RackDestroying(TSynth* Rack) override;
 
   // TSynthPanelView.
   void RepaintPanel(TToneCell* Card) override;
@@ -70,7 +73,8 @@ class TRackWindows : public TSynthWindowHost, public TSynthPanelView {
 // own. Without an MDI frame the rack window cannot be made (error box).
 TRackWindows* InstallRackWindows(TSynth* Rack, TSequencer* Song, QWidget* Owner);
 TRackWindows* RackWindowsOf(TSynth* Rack);
-// Closes the rack's windows and takes the hooks back from the rack.
+// Closes the rack's windows and takes the hooks back from the rack. A rack
+// that is destroyed first does this itself.
 void RemoveRackWindows(TSynth* Rack);
 // Installs the windows when the rack has none yet, then shows the rack
 // window (under the engine pause, through TSynth::ShowRackWindow).

@@ -261,20 +261,44 @@ TEST_F(RackWindowTest, DeletingAndMutingFromTheCardMenu) {
 
 TEST_F(RackWindowTest, ClearAsksFirstAndKeepsOnlyTheMaster) {
   TAForm_Synth* W = OpenRackWindow();
-  AddCardAt(racktest::kConfigCardName, 80, 60);
+  const Integer A = AddCardAt(racktest::kConfigCardName, 80, 60);
   gConfirmAnswers = {false};
   Item(W->pmSynths, "ClearSynth1")->trigger();
   EXPECT_EQ(gQuestions, std::vector<std::string>{"Clear synth ?"});
   EXPECT_EQ(fRack->CardCount(), 2);
+  // The card window shows a card and the CPU window is open: clearing lets
+  // the card go and closes the CPU window.
+  QTest::mouseDClick(PanelOfID(A), Qt::LeftButton, {}, QPoint(20, 4));
+  ASSERT_NE(CardWindow()->CardRef(), nullptr);
+  fRack->ShowCPUUsage();
+  ASSERT_NE(RackWindowsOf(fRack.get())->CPUWindow(), nullptr);
   gConfirmAnswers = {true};
   Item(W->pmSynths, "ClearSynth1")->trigger();
   ASSERT_EQ(fRack->CardCount(), 1);
   EXPECT_NE(PanelOfID(MasterID(*fRack)), nullptr);
+  EXPECT_EQ(CardWindow()->CardRef(), nullptr);
+  EXPECT_EQ(RackWindowsOf(fRack.get())->CPUWindow(), nullptr);
+}
+
+TEST_F(RackWindowTest, ARackDestroyedWithItsWindowsOpenTakesThemAlong) {
+  OpenRackWindow();
+  const Integer A = AddCardAt(racktest::kConfigCardName, 80, 60);
+  QTest::mouseDClick(PanelOfID(A), Qt::LeftButton, {}, QPoint(20, 4));
+  fRack->ShowCPUUsage();
+  TSynth* Gone = fRack.get();
+  fRack.reset();
+  EXPECT_EQ(RackWindowsOf(Gone), nullptr);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(fFrame->findChildren<TAForm_Synth*>().isEmpty());
+  EXPECT_TRUE(fFrame->findChildren<TAForm_ToneCell*>().isEmpty());
 }
 
 TEST_F(RackWindowTest, PathMenusListTheFoldersAndInsertFromTheFirstFolderHoldingTheFile) {
   TVornaApplication App;
   VornaApp = &App;
+  struct TAppReset {
+    ~TAppReset() { VornaApp = nullptr; }
+  } AppReset;
   namespace fs = std::filesystem;
   const fs::path One = fHome / "Designs1", Two = fHome / "Designs2";
   fs::create_directories(One);
@@ -313,7 +337,6 @@ TEST_F(RackWindowTest, PathMenusListTheFoldersAndInsertFromTheFirstFolderHolding
   W->InsertFromPath(Pad);
   EXPECT_EQ(fRack->Asked.size(), 1u);
   EXPECT_EQ(Errors().size(), Shown);
-  VornaApp = nullptr;
 }
 
 }  // namespace
