@@ -31,6 +31,7 @@
 #include "studio/projects/projectlist.h"
 #include "studio/ui/mainform/vornamainform.h"
 #include "waveeditor/options.h"
+#include "waveeditor/ui/songexport.h"
 
 namespace {
 
@@ -112,6 +113,7 @@ int main(int argc, char** argv)
     FixNumberFormat();  // after QApplication, which takes the user's locale
     InstallQtMessageHandlers();
     InstallApplicationUiHandlers();
+    InstallSongExport();  // the export dialog and the encoders' writers
     const int closeDelay = TestCloseDelayMs();
     if (closeDelay >= 0) ArmModalBoxCloser();
     const TCommandLine commandLine = ParseCommandLine(argc, argv);

@@ -145,7 +145,7 @@ class TPCMWriter : public TExportWriter {
         if (FFloat) {
           // A float file holds the level of the 16-bit output, where a rack
           // sample of 1.0 is 4096 of 32768, so it stays within -1..1.
-          const Single k = FScale16 != 0 ? (4096.0f / 32768.0f) / FScale16 : 0.0f;
+          const Single k = Scale16() != 0 ? (4096.0f / 32768.0f) / Scale16() : 0.0f;
           for (size_t i = 0; i < n; ++i) {
             const Single f = s[i] * k;
             Cardinal bits;

@@ -2,6 +2,7 @@
 #include <QMenu>
 
 #include "engine/engineclient.h"
+#include "rack/ui/rackwindows.h"
 #include "engine/enginetypes.h"
 #include "sequencer/song/sequencer.h"
 #include "studio/projects/projectlist.h"
@@ -55,17 +56,27 @@ class TVornaProjectHost : public TProjectHost {
 // The window keeps its host.
 class TProjectMainWindow : public TAForm_Main {
  public:
-  explicit TProjectMainWindow(TVornaProject& Project) : FHost(Project) {
+  explicit TProjectMainWindow(TVornaProject& Project) : FHost(Project), FRack(Project.Rack()) {
     SetHost(&FHost);
     SetProjectObjects(Project.Sequencer(), Project.Rack(), Project.Sampler(),
                       Project.Projects() ? Project.Projects()->EngineClient() : nullptr);
     SetProjectIndex(Project.ProjectHandle());
     // Closing goes through the project list.
     SetAskOnClose(false);
+    // The rack and card windows live in this window; the "Synth" command
+    // shows the rack.
+    if (FRack) InstallRackWindows(FRack, Project.Sequencer(), this);
+    if (TSequencer* Song = Project.Sequencer())
+      SetCommand("actExportToAudio", [Song] { return Song->ExportToAudio(); });
+  }
+  ~TProjectMainWindow() override {
+    // The windows go before the song they show.
+    if (FRack) RemoveRackWindows(FRack);
   }
 
  private:
   TVornaProjectHost FHost;
+  TSynth* FRack = nullptr;
 };
 
 }  // namespace
