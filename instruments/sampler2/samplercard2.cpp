@@ -5,6 +5,7 @@
 #include <string>
 
 #include "foundation/base/qnmath.h"
+#include "instruments/synthcommon.h"
 #include "rack/channelsums.h"
 #include "rack/rack/cardregistry.h"
 #include "sampler/model/sampler.h"
@@ -39,17 +40,6 @@ void Define(TToneCellControllers& C, Integer Index, const TRecord& R, Byte Flag 
   if (Index < static_cast<Integer>(C.size()))
     SetControllerInfo(R.Kind, C[Index], R.Name, Flag, R.Default, R.Min, R.Max, R.Description);
 }
-
-class TCardLockGuard {
- public:
-  explicit TCardLockGuard(TToneCell& Card) : FCard(Card) { FCard.Lock(); }
-  ~TCardLockGuard() { FCard.Unlock(); }
-  TCardLockGuard(const TCardLockGuard&) = delete;
-  TCardLockGuard& operator=(const TCardLockGuard&) = delete;
-
- private:
-  TToneCell& FCard;
-};
 
 }  // namespace
 
@@ -171,11 +161,7 @@ Integer TTCSamplerCard2Base::DefineParameters() {
   return 1;
 }
 
-Integer TTCSamplerCard2Base::SongKey() const {
-  // The song-position record keeps the key as a signed byte right after
-  // the milliseconds-per-tick value.
-  return static_cast<int8_t>(FSongInfo[1] & 0xFF);
-}
+Integer TTCSamplerCard2Base::SongKey() const { return SongKeyOf(*this); }
 
 void TTCSamplerCard2Base::ParameterChanged(Integer Index) {
   TTCSamplerBase::ParameterChanged(Index);
@@ -217,16 +203,7 @@ void TTCSamplerCard2Base::ParameterChanged(Integer Index) {
       case 2: FCutoff[F] = V; break;
       case 3:
       case 4:
-        EachVoice([&](TDSPSamplerVoice1& X) {
-          for (Integer K = 2 * F + 1; K <= 2 * F + 2; ++K) {
-            TDSPFilter* Inner = X.Filter(K) ? X.Filter(K)->Filter() : nullptr;
-            if (!Inner) continue;
-            if (Entry == 3)
-              Inner->SetResonance(V * 0.001f);
-            else
-              Inner->SetBandwidth(V * 0.001f);
-          }
-        });
+        EachVoice([&](TDSPSamplerVoice1& X) { SetSectionQ(X, F, Entry == 4, V * 0.001f); });
         break;
       case 5:
       case 6: FCutoffEnvDepth[F][Entry - 5] = V * 0.01f; break;
@@ -237,18 +214,7 @@ void TTCSamplerCard2Base::ParameterChanged(Integer Index) {
   if (Index >= kLfo1 && Index < kLfo1 + 12) {
     const Integer L = (Index - kLfo1) / 4;
     const Integer Entry = (Index - kLfo1) % 4;
-    EachVoice([&](TDSPSamplerVoice1& X) {
-      switch (Entry) {
-        case 0: X.Lfo(L + 1)->SetFrequency(NoteToFrequency(V) * 10.0f); break;
-        case 1: X.SetLfoWave(L + 1, V); break;
-        case 2: X.Lfo(L + 1)->SetAmplitude(V * 0.01f); break;
-        default: {
-          Byte* Flags[] = {&X.FLfo1Reset, &X.FLfo2Reset, &X.FLfo3Reset};
-          *Flags[L] = Value > 0 ? 1 : 0;
-          break;
-        }
-      }
-    });
+    EachVoice([&](TDSPSamplerVoice1& X) { SetVoiceLfo(X, L, Entry, Value); });
     return;
   }
   switch (Index) {
@@ -393,26 +359,21 @@ void TTCSamplerCard2Base::RenderBlock() {
     else
       Pitch = FrequencyToNote(NoteToFrequency(Pitch) + Q * 164.0f);
     E->SetPitch(Pitch);
-    TDSPMultiFilter* Filters[4] = {&V->FFilter1L, &V->FFilter1R, &V->FFilter2L, &V->FFilter2R};
-    for (Integer F = 0; F < 2; ++F) {
-      if (!FFilterOn[F]) continue;
-      const Single C = FCutoff[F];
-      const Single Cut = C - 0.5f * C *
-                                 ((V->FEnv1.FVelocity - V->FEnv1.FOut) * FCutoffEnvDepth[F][0] +
-                                  (V->FEnv2.FVelocity - V->FEnv2.FOut) * FCutoffEnvDepth[F][1]) +
-                         L[0] * FCutoffLfoDepth[F][0] + L[1] * FCutoffLfoDepth[F][1] +
-                         L[2] * FCutoffLfoDepth[F][2];
-      for (Integer K = 2 * F; K < 2 * F + 2; ++K)
-        if (TDSPFilter* Inner = Filters[K]->Filter()) Inner->SetCutoff(Cut);
-    }
+    for (Integer F = 0; F < 2; ++F)
+      if (FFilterOn[F])
+        SetSectionCutoff(*V, F,
+                         ModulatedCutoff(FCutoff[F],
+                                         (V->FEnv1.FVelocity - V->FEnv1.FOut) * FCutoffEnvDepth[F][0],
+                                         (V->FEnv2.FVelocity - V->FEnv2.FOut) * FCutoffEnvDepth[F][1], L,
+                                         FCutoffLfoDepth[F]));
     E->Render();
 
     // Per frame: envelopes, shapers, filters. The velocity reaches the sound
     // through the engine's level only, so the envelopes run at full scale.
     const Single* Src = E->OutputBlock();
     const Single PanL = 1.0f - FPan, PanR = FPan;
-    const bool ShapeFirst = FShapeOn && FShapeRoute == 0;
-    const bool ShapeBetween = FShapeOn && FShapeRoute == 1;
+    const TVoiceChain Chain{FShapeOn && FShapeRoute == 0, FFilterOn[0] != 0, FShapeOn && FShapeRoute == 1,
+                            FFilterOn[1] != 0};
     Single* Mix = FMixBlock.data();
     for (Integer Fr = 0; Fr < Frames; ++Fr) {
       V->FEnv1.FVelocity = 1.0f;
@@ -423,18 +384,7 @@ void TTCSamplerCard2Base::RenderBlock() {
       const Single Level = (FOscEnvDepth[0] * E1 + FOscEnvDepth[1] * E2) * Amp;
       Single Left = Level * Src[2 * Fr] * PanL;
       Single Right = Level * Src[2 * Fr + 1] * PanR;
-      auto Through = [&Left, &Right](TDSPControl& A, TDSPControl& B) {
-        A.FIn = Left;
-        A.Process();
-        Left = A.FOut;
-        B.FIn = Right;
-        B.Process();
-        Right = B.FOut;
-      };
-      if (ShapeFirst) Through(V->FShaperL, V->FShaperR);
-      if (FFilterOn[0]) Through(V->FFilter1L, V->FFilter1R);
-      if (ShapeBetween) Through(V->FShaperL, V->FShaperR);
-      if (FFilterOn[1]) Through(V->FFilter2L, V->FFilter2R);
+      Chain.Run(*V, Left, Right);
       Single G1, G2;
       ModDepthGain(E1, FAmpEnvDepth[0], G1);
       ModDepthGain(E2, FAmpEnvDepth[1], G2);

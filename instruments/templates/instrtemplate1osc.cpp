@@ -4,24 +4,13 @@
 #include <cstdint>
 
 #include "foundation/base/qnmath.h"
+#include "instruments/synthcommon.h"
 #include "rack/channelsums.h"
 #include "rack/rack/cardregistry.h"
 
 namespace {
 
 using R = TTemplateRole;
-
-// Holds a card's lock for a scope; released on every path out.
-class TCardLockGuard {
- public:
-  explicit TCardLockGuard(TToneCell& Card) : FCard(Card) { FCard.Lock(); }
-  ~TCardLockGuard() { FCard.Unlock(); }
-  TCardLockGuard(const TCardLockGuard&) = delete;
-  TCardLockGuard& operator=(const TCardLockGuard&) = delete;
-
- private:
-  TToneCell& FCard;
-};
 
 TTemplateSlot Slot(R Role, Integer Osc = 0, Integer Sub = 0, Integer Depth = 0) {
   return TTemplateSlot{Role, Osc, Sub, Depth};
@@ -285,11 +274,7 @@ void TTCInstr1Osc::KeyChanged() {
 
 TDSPXVoice* TTCInstr1Osc::CreateVoice(Integer) { return new TDSPSynthVoice1; }
 
-Integer TTCInstr1Osc::SongKey() const {
-  // The song-position record keeps the key as a signed byte right after
-  // the milliseconds-per-tick value.
-  return static_cast<int8_t>(FSongInfo[1] & 0xFF);
-}
+Integer TTCInstr1Osc::SongKey() const { return SongKeyOf(*this); }
 
 void TTCInstr1Osc::DispatchParameter(Integer Index) {
   const TTemplateSlot S = TemplateSlot(Index, FOscCount);
@@ -374,32 +359,18 @@ void TTCInstr1Osc::DispatchLocked(const TTemplateSlot& S, Integer Value) {
     case R::Cutoff: FCutoff[S.Sub] = V; break;
     case R::Q:
     case R::Bandwidth:
-      EachVoice([&](TDSPSynthVoice1& X) {
-        for (Integer F = 2 * S.Sub + 1; F <= 2 * S.Sub + 2; ++F) {
-          TDSPFilter* Filter = X.Filter(F) ? X.Filter(F)->Filter() : nullptr;
-          if (!Filter) continue;
-          if (S.Role == R::Q)
-            Filter->SetResonance(V * 0.001f);
-          else
-            Filter->SetBandwidth(V * 0.001f);
-        }
-      });
+      EachVoice([&](TDSPSynthVoice1& X) { SetSectionQ(X, S.Sub, S.Role == R::Bandwidth, V * 0.001f); });
       break;
     case R::CutoffEnv: FCutoffEnvDepth[S.Sub][S.Depth] = V * 0.01f; break;
     case R::CutoffLfo: FCutoffLfoDepth[S.Sub][S.Depth] = V * 2.0f; break;
     case R::LfoFreq:
-      EachVoice([&](TDSPSynthVoice1& X) { X.Lfo(S.Sub + 1)->SetFrequency(NoteToFrequency(V) * 10.0f); });
-      break;
-    case R::LfoWave: EachVoice([&](TDSPSynthVoice1& X) { X.SetLfoWave(S.Sub + 1, V); }); break;
+    case R::LfoWave:
     case R::LfoAmp:
-      EachVoice([&](TDSPSynthVoice1& X) { X.Lfo(S.Sub + 1)->SetAmplitude(V * 0.01f); });
+    case R::LfoReset: {
+      const Integer Entry = static_cast<Integer>(S.Role) - static_cast<Integer>(R::LfoFreq);
+      EachVoice([&](TDSPSynthVoice1& X) { SetVoiceLfo(X, S.Sub, Entry, Value); });
       break;
-    case R::LfoReset:
-      EachVoice([&](TDSPSynthVoice1& X) {
-        Byte* Flags[] = {&X.FLfo1Reset, &X.FLfo2Reset, &X.FLfo3Reset};
-        *Flags[S.Sub] = Value > 0 ? 1 : 0;
-      });
-      break;
+    }
     case R::ShapeOn: FShapeOn = Value > 0 ? 1 : 0; break;
     case R::ShapeAmt:
       EachVoice([&](TDSPSynthVoice1& X) {
@@ -507,17 +478,14 @@ void TTCInstr1Osc::RenderVoices() {
         Osc[K]->SetFrequency(Osc[K]->GetFrequency() + P * 164.0f);
       }
     }
-    TDSPMultiFilter* Filters[4] = {&V->FFilter1L, &V->FFilter1R, &V->FFilter2L, &V->FFilter2R};
-    for (Integer Sec = 0; Sec < 2; ++Sec) {
-      if (!FFilterOn[Sec]) continue;
-      const Single C = FCutoff[Sec];
-      const Single Cut =
-          C - 0.5f * (C * FCutoffEnvDepth[Sec][0] * (V->FEnv1.FGate - V->FEnv1.FOut) +
-                      C * FCutoffEnvDepth[Sec][1] * (V->FEnv2.FGate - V->FEnv2.FOut)) +
-          L[0] * FCutoffLfoDepth[Sec][0] + L[1] * FCutoffLfoDepth[Sec][1] + L[2] * FCutoffLfoDepth[Sec][2];
-      for (Integer F = 2 * Sec; F < 2 * Sec + 2; ++F)
-        if (TDSPFilter* Filter = Filters[F]->Filter()) Filter->SetCutoff(Cut);
-    }
+    // The envelopes lower the cutoff by how far they are below their gate.
+    for (Integer Sec = 0; Sec < 2; ++Sec)
+      if (FFilterOn[Sec])
+        SetSectionCutoff(*V, Sec,
+                         ModulatedCutoff(FCutoff[Sec],
+                                         FCutoffEnvDepth[Sec][0] * (V->FEnv1.FGate - V->FEnv1.FOut),
+                                         FCutoffEnvDepth[Sec][1] * (V->FEnv2.FGate - V->FEnv2.FOut), L,
+                                         FCutoffLfoDepth[Sec]));
 
     // Sample rate: envelopes, oscillators, shapers, filters.
     Single EnvDepth1[N], EnvDepth2[N], PanL[N], PanR[N];
@@ -527,8 +495,8 @@ void TTCInstr1Osc::RenderVoices() {
       PanL[K] = FOsc[K].PanLeft;
       PanR[K] = FOsc[K].PanRight;
     }
-    const bool ShapeFirst = FShapeOn && FShapeRoute == 0;
-    const bool ShapeBetween = FShapeOn && FShapeRoute == 1;
+    const TVoiceChain Chain{FShapeOn && FShapeRoute == 0, FFilterOn[0] != 0, FShapeOn && FShapeRoute == 1,
+                            FFilterOn[1] != 0};
     const Single Gain = FMasterGain;
     Single* Mix = FMixBlock.data();
     for (Integer F = 0; F < Frames; ++F) {
@@ -542,18 +510,7 @@ void TTCInstr1Osc::RenderVoices() {
         Left += S * PanL[K];
         Right += S * PanR[K];
       }
-      auto Through = [&Left, &Right](TDSPControl& A, TDSPControl& B) {
-        A.FIn = Left;
-        A.Process();
-        Left = A.FOut;
-        B.FIn = Right;
-        B.Process();
-        Right = B.FOut;
-      };
-      if (ShapeFirst) Through(V->FShaperL, V->FShaperR);
-      if (FFilterOn[0]) Through(V->FFilter1L, V->FFilter1R);
-      if (ShapeBetween) Through(V->FShaperL, V->FShaperR);
-      if (FFilterOn[1]) Through(V->FFilter2L, V->FFilter2R);
+      Chain.Run(*V, Left, Right);
       Mix[2 * F] += Left * Gain;
       Mix[2 * F + 1] += Right * Gain;
     }
