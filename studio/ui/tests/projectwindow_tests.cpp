@@ -660,6 +660,14 @@ TEST_F(ProjectWindowTest, ANewProjectOfTheListGetsAProjectWindowOnItsSong) {
     EXPECT_TRUE(w->Action("actPlay")->isChecked());
     w->Action("actStop")->trigger();
     EXPECT_FALSE(project->Sequencer()->Playing());
+    // View > Synth shows the project's rack in its window; the export
+    // command is there.
+    w->Action("actEditSynth")->trigger();
+    PumpEvents();
+    QWidget* rack = w->findChild<QWidget*>("TAForm_Synth");
+    ASSERT_NE(rack, nullptr);
+    EXPECT_TRUE(rack->isVisible());
+    EXPECT_TRUE(w->Action("actExportToAudio")->isEnabled());
   }
   SetProjectWindowFactory(nullptr);
 }

@@ -176,7 +176,9 @@ int main(int argc, char** argv) {
     return 3;
   }
   QTest::qWait(300);
-  QPixmap shot = win.screen()->grabWindow(win.winId());
+  // The window's own rendering, not the screen's pixels: other tests' windows
+  // share the display and may lie on top of it.
+  QPixmap shot = win.grab();
   if (shot.isNull() || !shot.save(QString::fromLocal8Bit(argv[1]), "PNG")) {
     std::fprintf(stderr, "could not save %s\n", argv[1]);
     return 4;
