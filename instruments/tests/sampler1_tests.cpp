@@ -8,6 +8,7 @@
 
 #include "foundation/app/vornaapp.h"
 #include "instruments/sampler1/instrsamplercard1.h"
+#include "instruments/tests/carddriver.h"
 #include "rack/channelsums.h"
 #include "sampler/model/sampler.h"
 #include "sampler/model/samplermessages.h"
@@ -67,34 +68,12 @@ class Sampler1Card : public ::testing::Test {
   }
   void TearDown() override { delete Card; }
 
-  void Event(SmallInt Kind, SmallInt Number, Integer Value) {
-    TAppLockGuard Guard;
-    Card->HandleEvent(TToneCellEvent{Kind, Number, Value});
-  }
-  void NoteOn(SmallInt Note, Integer Velocity = 127) {
-    TAppLockGuard Guard;
-    Card->HandleEvent(MakeNoteEvent(kCardEventNoteOn, Note, Velocity, 1));
-  }
-  void NoteOff(SmallInt Note) {
-    TAppLockGuard Guard;
-    Card->HandleEvent(MakeNoteEvent(kCardEventNoteOff, Note, 0, 1));
-  }
-  void SetParam(Integer Index, Integer Value) {
-    Card->FControllers[Index].Value = Value;
-    Event(kCardEventParameterChanged, static_cast<SmallInt>(Index), 0);
-  }
+  void Event(SmallInt Kind, SmallInt Number, Integer Value) { SendCardEvent(*Card, {Kind, Number, Value}); }
+  void NoteOn(SmallInt Note, Integer Velocity = 127) { CardNoteOn(*Card, Note, Velocity); }
+  void NoteOff(SmallInt Note) { CardNoteOff(*Card, Note); }
+  void SetParam(Integer Index, Integer Value) { SetCardParam(*Card, Index, Value); }
   // Renders Blocks blocks; the left (or right) channel of the card output.
-  std::vector<Single> Render(Integer Blocks, int Channel = 0) {
-    std::vector<Single> Out;
-    for (Integer B = 0; B < Blocks; ++B) {
-      TAppLockGuard Guard;  // as the rack renders
-      Card->RenderBlock();
-      const auto& Block = Card->FOutputs[0].OutputSum->FBlock;
-      for (Integer I = 0; I < kBlock; ++I)
-        Out.push_back(Card->FOutputPresent ? Block[2 * I + Channel] : 0.0f);
-    }
-    return Out;
-  }
+  std::vector<Single> Render(Integer Blocks, int Channel = 0) { return RenderCard(*Card, Blocks, kBlock, Channel); }
   std::string ParamText(Integer Index) {
     TCardText T{};
     Card->GetParameterText(2, Index, Card->FControllers[Index].Value, T);

@@ -11,6 +11,7 @@
 #include "foundation/app/vornaapp.h"
 #include "foundation/base/qnmath.h"
 #include "instruments/instrumentcards.h"
+#include "instruments/tests/carddriver.h"
 #include "instruments/sampler2/samplercard2.h"
 #include "rack/cardevents.h"
 #include "rack/channelsums.h"
@@ -55,28 +56,12 @@ class Sampler2Card : public ::testing::Test {
     Card->ApplyAllParameters(false);
     Render(1);
   }
-  void NoteOn(SmallInt Note) {
-    TAppLockGuard Guard;
-    Card->HandleEvent(MakeNoteEvent(kCardEventNoteOn, Note, 127, 1));
-  }
-  void NoteOff(SmallInt Note) {
-    TAppLockGuard Guard;
-    Card->HandleEvent(MakeNoteEvent(kCardEventNoteOff, Note, 0, 1));
-  }
-  void SetParam(Integer Index, Integer Value) {
-    Card->FControllers[Index].Value = Value;
-    TAppLockGuard Guard;
-    Card->HandleEvent(TToneCellEvent{kCardEventParameterChanged, static_cast<SmallInt>(Index), 0});
-  }
+  void NoteOn(SmallInt Note) { CardNoteOn(*Card, Note); }
+  void NoteOff(SmallInt Note) { CardNoteOff(*Card, Note); }
+  void SetParam(Integer Index, Integer Value) { SetCardParam(*Card, Index, Value); }
+  // The output block whether or not the card reports output: it always copies it.
   std::vector<Single> Render(Integer Blocks, int Channel = 0) {
-    std::vector<Single> Out;
-    for (Integer B = 0; B < Blocks; ++B) {
-      TAppLockGuard Guard;
-      Card->RenderBlock();
-      const auto& Block = Card->FOutputs[0].OutputSum->FBlock;
-      for (Integer I = 0; I < kBlock; ++I) Out.push_back(Block[2 * I + Channel]);
-    }
-    return Out;
+    return RenderCard(*Card, Blocks, kBlock, Channel, false);
   }
   TDSPSamplerVoice1* Voice(Integer I) { return static_cast<TDSPSamplerVoice1*>(Card->Voice(I)); }
   Single EnginePitch() { return Voice(0)->Engine()->FPitch; }

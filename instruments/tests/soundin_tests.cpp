@@ -12,22 +12,9 @@
 #include "rack/cardevents.h"
 #include "rack/channelsums.h"
 #include "rack/rack/synth.h"
+#include "rack/tests/twoportclient.h"
 
 namespace {
-
-struct TTwoPortClient {
-  TSoundEnginePortEntry Entries[2]{};
-  TSoundEnginePortTable In{2, Entries, nullptr, 0, 0, 0};
-  TWaveFormat OutFormat{};
-  TSoundEnginePortTable Out{0, nullptr, &OutFormat, 0, 0, 0};
-  TSoundEnginePortTable None{};
-  TSoundEnginePortTables Tables{&In, &Out, &None, &None};
-  TSoundEngineClient Client;
-  TTwoPortClient() {
-    MakePCMFormat(2, 44100, 16, OutFormat);
-    Client.PortTables = &Tables;
-  }
-};
 
 class SoundIn : public ::testing::Test {
  protected:
@@ -54,7 +41,7 @@ class SoundIn : public ::testing::Test {
     return Card->FOutputs[0].OutputSum->FBlock;
   }
 
-  TTwoPortClient C;
+  TwoPortClient C;
   TSynth Rack{&C.Client};
   struct TDeleter {
     void operator()(TSoundInCard* P) const { delete P; }

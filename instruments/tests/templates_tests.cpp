@@ -17,6 +17,7 @@
 #include "foundation/app/vornaapp.h"
 #include "foundation/base/qnsystem.h"
 #include "instruments/instrumentcards.h"
+#include "instruments/tests/carddriver.h"
 #include "instruments/templates/instrtemplates.h"
 #include "rack/cardevents.h"
 #include "rack/channelsums.h"
@@ -65,22 +66,10 @@ class Template : public ::testing::Test {
     Card->ApplyAllParameters(false);
     Render(1);  // the voices come into being at the first block
   }
-  void Event(SmallInt Kind, SmallInt Number, Integer Value) {
-    TAppLockGuard Guard;
-    Card->HandleEvent(TToneCellEvent{Kind, Number, Value});
-  }
-  void NoteOn(SmallInt Note, Integer Velocity = 127) {
-    TAppLockGuard Guard;
-    Card->HandleEvent(MakeNoteEvent(kCardEventNoteOn, Note, Velocity, 1));
-  }
-  void NoteOff(SmallInt Note) {
-    TAppLockGuard Guard;
-    Card->HandleEvent(MakeNoteEvent(kCardEventNoteOff, Note, 0, 1));
-  }
-  void SetParam(Integer Index, Integer Value) {
-    Card->FControllers[Index].Value = Value;
-    Event(kCardEventParameterChanged, static_cast<SmallInt>(Index), 0);
-  }
+  void Event(SmallInt Kind, SmallInt Number, Integer Value) { SendCardEvent(*Card, {Kind, Number, Value}); }
+  void NoteOn(SmallInt Note, Integer Velocity = 127) { CardNoteOn(*Card, Note, Velocity); }
+  void NoteOff(SmallInt Note) { CardNoteOff(*Card, Note); }
+  void SetParam(Integer Index, Integer Value) { SetCardParam(*Card, Index, Value); }
   void Set(const char* Name, Integer Value) { SetParam(IndexOf(Name), Value); }
   Integer IndexOf(const std::string& Name) {
     for (Integer I = 4; I < Card->FParamCount; ++I)
@@ -89,17 +78,7 @@ class Template : public ::testing::Test {
     return 0;
   }
   // Renders Blocks blocks of the card's own render (before volume and pan).
-  std::vector<Single> Render(Integer Blocks, int Channel = 0) {
-    std::vector<Single> Out;
-    for (Integer B = 0; B < Blocks; ++B) {
-      TAppLockGuard Guard;
-      Card->RenderBlock();
-      const auto& Block = Card->FOutputs[0].OutputSum->FBlock;
-      for (Integer I = 0; I < kBlock; ++I)
-        Out.push_back(Card->FOutputPresent ? Block[2 * I + Channel] : 0.0f);
-    }
-    return Out;
-  }
+  std::vector<Single> Render(Integer Blocks, int Channel = 0) { return RenderCard(*Card, Blocks, kBlock, Channel); }
   TDSPSynthVoice1* Voice(Integer I) { return static_cast<TDSPSynthVoice1*>(Card->Voice(I)); }
   Single OscPitch(Integer Voice, Integer Osc) {
     return this->Voice(Voice)->Oscillator(Osc)->FOscillator->FPitch;

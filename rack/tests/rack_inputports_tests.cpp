@@ -11,6 +11,7 @@
 
 #include "engine/inputports/portbuffers.h"
 #include "rack/rack/synth.h"
+#include "rack/tests/twoportclient.h"
 
 namespace {
 
@@ -107,20 +108,6 @@ TEST(PortBuffers, RingReadsRepeatUntilAdvancedAndNeverPassTheWriter) {
   EXPECT_EQ(Out[0], 5.0f);
 }
 
-// A client whose audio-in table lists two ports.
-struct TwoPortClient {
-  TSoundEnginePortEntry Entries[2]{};
-  TSoundEnginePortTable In{2, Entries, nullptr, 0, 0, 0};
-  TWaveFormat OutFormat{};
-  TSoundEnginePortTable Out{0, nullptr, &OutFormat, 0, 0, 0};
-  TSoundEnginePortTable None{};
-  TSoundEnginePortTables Tables{&In, &Out, &None, &None};
-  TSoundEngineClient Client;
-  TwoPortClient() {
-    MakePCMFormat(2, 44100, 16, OutFormat);
-    Client.PortTables = &Tables;
-  }
-};
 
 TEST(PortBuffers, RackReadersMapPortNumbersOntoThePorts) {
   TwoPortClient C;

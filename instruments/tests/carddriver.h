@@ -1,0 +1,41 @@
+// Drives a card as the rack and the sequencer do: events under the
+// application lock, one block at a time out of its output port.
+#pragma once
+
+#include <vector>
+
+#include "foundation/app/vornaapp.h"
+#include "rack/cardevents.h"
+#include "rack/channelsums.h"
+#include "rack/tonecell.h"
+
+inline void SendCardEvent(TToneCell& Card, const TToneCellEvent& Event) {
+  TAppLockGuard Guard;
+  Card.HandleEvent(Event);
+}
+inline void CardNoteOn(TToneCell& Card, SmallInt Note, Integer Velocity = 127) {
+  SendCardEvent(Card, MakeNoteEvent(kCardEventNoteOn, Note, Velocity, 1));
+}
+inline void CardNoteOff(TToneCell& Card, SmallInt Note) {
+  SendCardEvent(Card, MakeNoteEvent(kCardEventNoteOff, Note, 0, 1));
+}
+// Sets the value and tells the card, as the card window does.
+inline void SetCardParam(TToneCell& Card, Integer Index, Integer Value) {
+  Card.FControllers[Index].Value = Value;
+  SendCardEvent(Card, TToneCellEvent{kCardEventParameterChanged, static_cast<SmallInt>(Index), 0});
+}
+// Renders Blocks blocks of Frames frames; one channel of the output, with
+// the blocks in which the card reports no output as silence when
+// PresentOnly is set.
+inline std::vector<Single> RenderCard(TToneCell& Card, Integer Blocks, Integer Frames, int Channel = 0,
+                                      bool PresentOnly = true) {
+  std::vector<Single> Out;
+  for (Integer B = 0; B < Blocks; ++B) {
+    TAppLockGuard Guard;  // as the rack renders
+    Card.RenderBlock();
+    const auto& Block = Card.FOutputs[0].OutputSum->FBlock;
+    for (Integer I = 0; I < Frames; ++I)
+      Out.push_back(!PresentOnly || Card.FOutputPresent ? Block[2 * I + Channel] : 0.0f);
+  }
+  return Out;
+}
