@@ -10,37 +10,16 @@
 #include <cstdlib>
 
 #include "controls_testapp.h"
+#include "screenshotrun.h"
 
 TEST(ControlsScreenshot, ControlsAreDrawnOnARealDisplay) {
-  const char* display = std::getenv("VORNA_XVFB_DISPLAY");
-  if (!display || !*display)
-    GTEST_SKIP() << "VORNA_XVFB_DISPLAY is not set: no Xvfb display to take the screenshot on";
   ControlsTestApp();
-  QTemporaryDir dir;
-  ASSERT_TRUE(dir.isValid());
-  QString png = dir.filePath("controls.png");
-
-  QProcess helper;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("QT_QPA_PLATFORM", "xcb");
-  env.insert("DISPLAY", display);
-  helper.setProcessEnvironment(env);
-  helper.setProcessChannelMode(QProcess::MergedChannels);
-  helper.start(CONTROLS_SCREENSHOT_EXE, {png});
-  ASSERT_TRUE(helper.waitForStarted(10000));
-  ASSERT_TRUE(helper.waitForFinished(60000)) << "the screenshot helper hung";
-  ASSERT_EQ(helper.exitStatus(), QProcess::NormalExit);
-  ASSERT_EQ(helper.exitCode(), 0) << helper.readAll().toStdString();
-
-  QImage img(png);
-  ASSERT_FALSE(img.isNull());
+  TScreenshotRun run;
+  ASSERT_NO_FATAL_FAILURE(RunScreenshotHelper(CONTROLS_SCREENSHOT_EXE, {"controls.png"}, VORNA_BUILD_DIR, run));
+  if (IsSkipped()) return;
+  const QImage& img = run.Images[0];
   ASSERT_GE(img.width(), 640);
   ASSERT_GE(img.height(), 480);
-
-  QDir().mkpath(VORNA_BUILD_DIR "/screenshots");
-  QString keep = VORNA_BUILD_DIR "/screenshots/controls.png";
-  QFile::remove(keep);
-  EXPECT_TRUE(QFile::copy(png, keep));
 
   // The fdLeft gradient at (10, 10), 256 x 30: black at the left, white at
   // the right, never darker from one column to the next.
