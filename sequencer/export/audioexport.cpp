@@ -23,7 +23,7 @@ TExportDialogHook GDialog;
 // carries extra bytes), then the samples; the sizes are written at the end.
 class TPCMWaveWriter : public TAudioFileWriter {
  public:
-  bool Open(const std::string& fileName, const TAudioFormat& format, std::string& error) override {
+  bool Open(const std::string& fileName, const TExportFormatRecord& format, std::string& error) override {
     FFormat = format.Wave;
     FBits = FFormat.wBitsPerSample;
     FChannels = FFormat.nChannels;
@@ -99,15 +99,15 @@ SmallInt PCM16FromFloat(Single x) {
 // puts ordinary signals far outside the float range of +-1.0.
 Single Float32FromFloat(Single x) { return x * (4096.0f / 32768.0f); }
 
-std::string TAudioFormat::GetDescription() const {
+std::string TExportFormatRecord::GetDescription() const {
   std::string text;
   FormatToText(Wave, text);
   if (Kind == afPCM) return (Wave.wFormatTag == kWaveFormatIEEEFloat ? "PCM float " : "PCM ") + text;
   return text;
 }
 
-TAudioFormat MakePCMExportFormat(Word channels, Cardinal rate, Word bits) {
-  TAudioFormat f;
+TExportFormatRecord MakePCMExportFormat(Word channels, Cardinal rate, Word bits) {
+  TExportFormatRecord f;
   f.Kind = afPCM;
   MakePCMFormat(channels, rate, bits, f.Wave);
   if (bits == 32) f.Wave.wFormatTag = kWaveFormatIEEEFloat;
@@ -116,7 +116,7 @@ TAudioFormat MakePCMExportFormat(Word channels, Cardinal rate, Word bits) {
 
 void SetAudioFileWriterFactory(TAudioFileWriterFactory factory) { GWriterFactory = std::move(factory); }
 
-std::unique_ptr<TAudioFileWriter> CreateAudioFileWriter(const TAudioFormat& format) {
+std::unique_ptr<TAudioFileWriter> CreateAudioFileWriter(const TExportFormatRecord& format) {
   if (GWriterFactory)
     if (auto w = GWriterFactory(format)) return w;
   if (format.Kind == afPCM) return std::make_unique<TPCMWaveWriter>();

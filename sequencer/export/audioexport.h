@@ -15,7 +15,7 @@
 // The chosen export kind and its format. Only the PCM kind is built in.
 enum TAudioFormatKind : Integer { afPCM = 0, afACM = 1, afBladeEnc = 2, afLame = 3, afOggVorbis = 4 };
 
-struct TAudioFormat {
+struct TExportFormatRecord {
   TAudioFormatKind Kind = afPCM;
   // The output's wave format (PCM: tag 1 for 8 and 16 bits, tag 3 for
   // 32-bit float); for the encoders the rate and channels they take.
@@ -25,7 +25,7 @@ struct TAudioFormat {
   std::string GetDescription() const;
 };
 // 16-bit stereo PCM at the rate (the default of the export dialog).
-TAudioFormat MakePCMExportFormat(Word channels, Cardinal rate, Word bits);
+TExportFormatRecord MakePCMExportFormat(Word channels, Cardinal rate, Word bits);
 
 // Takes blocks of interleaved float frames (the rack's level) and writes
 // them in its format.
@@ -33,18 +33,18 @@ class TAudioFileWriter {
  public:
   virtual ~TAudioFileWriter() = default;
   // Creates the file (replacing one there); false with Error.
-  virtual bool Open(const std::string& fileName, const TAudioFormat& format, std::string& error) = 0;
+  virtual bool Open(const std::string& fileName, const TExportFormatRecord& format, std::string& error) = 0;
   virtual bool Write(const Single* frames, Integer frameCount, std::string& error) = 0;
   // Completes the file (sizes, trailing encoder data).
   virtual bool Close(std::string& error) = 0;
   virtual Int64 BytesWritten() const = 0;
 };
 
-using TAudioFileWriterFactory = std::function<std::unique_ptr<TAudioFileWriter>(const TAudioFormat& format)>;
+using TAudioFileWriterFactory = std::function<std::unique_ptr<TAudioFileWriter>(const TExportFormatRecord& format)>;
 // A factory for the kinds it answers (nullptr for the others, which then
 // fall to the built-in PCM writer or are refused). An empty one removes it.
 void SetAudioFileWriterFactory(TAudioFileWriterFactory factory);
-std::unique_ptr<TAudioFileWriter> CreateAudioFileWriter(const TAudioFormat& format);
+std::unique_ptr<TAudioFileWriter> CreateAudioFileWriter(const TExportFormatRecord& format);
 
 // PCM conversions of one float sample.
 Byte PCM8FromFloat(Single x);
@@ -53,7 +53,7 @@ Single Float32FromFloat(Single x);
 
 struct TExportRequest {
   std::string FileName;
-  TAudioFormat Format;
+  TExportFormatRecord Format;
   Integer FirstTick = 0;
   Integer LastTick = 0;
 };

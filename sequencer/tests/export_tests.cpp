@@ -191,7 +191,7 @@ TEST(ExportFormats, SampleConversions) {
   // Float output stays inside +-1.0 for the rack's full 16-bit range.
   EXPECT_FLOAT_EQ(Float32FromFloat(8.0f), 1.0f);
   EXPECT_FLOAT_EQ(Float32FromFloat(1.0f), 0.125f);
-  TAudioFormat f = MakePCMExportFormat(2, 48000, 32);
+  TExportFormatRecord f = MakePCMExportFormat(2, 48000, 32);
   EXPECT_EQ(f.Wave.wFormatTag, kWaveFormatIEEEFloat);
   EXPECT_EQ(f.Wave.nBlockAlign, 8);
 }

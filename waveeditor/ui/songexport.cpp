@@ -9,7 +9,7 @@ namespace {
 // settings travel in the record's configuration block as the stored image.
 class TEncoderFileWriter : public TAudioFileWriter {
  public:
-  bool Open(const std::string& fileName, const ::TAudioFormat& format, std::string& error) override {
+  bool Open(const std::string& fileName, const TExportFormatRecord& format, std::string& error) override {
     FWriter = CreateExportWriterFromImage(format.Config, &error);
     if (!FWriter) return false;
     if (!FWriter->Open(fileName, format.Wave.nChannels)) return error = FWriter->ErrorText(), false;
@@ -45,7 +45,7 @@ void InstallSongExport() {
     request.Format.Config = choice.Image;
     return true;
   });
-  SetAudioFileWriterFactory([](const ::TAudioFormat& format) -> std::unique_ptr<TAudioFileWriter> {
+  SetAudioFileWriterFactory([](const TExportFormatRecord& format) -> std::unique_ptr<TAudioFileWriter> {
     if (format.Kind == afPCM || format.Config.empty()) return nullptr;
     return std::make_unique<TEncoderFileWriter>();
   });

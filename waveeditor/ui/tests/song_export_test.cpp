@@ -129,7 +129,7 @@ class SongExport : public ::testing::Test {
     SetAudioFileWriterFactory(nullptr);
     RegisterToneCellFactory("NewCardForReverb", nullptr);
   }
-  bool Run(const std::string& file, const ::TAudioFormat& format, std::string& error) {
+  bool Run(const std::string& file, const TExportFormatRecord& format, std::string& error) {
     TExportRequest r;
     r.FileName = (home.Dir() / file).string();
     r.Format = format;
@@ -157,7 +157,7 @@ TEST_F(SongExport, EveryFormatHoldsTheRackRender) {
   Reference(44100, 2);
   for (const TSongExportCase& c : SongExportCases()) {
     SCOPED_TRACE(c.Name + " : " + c.Choice.Description);
-    ::TAudioFormat f;
+    TExportFormatRecord f;
     f.Kind = TAudioFormatKind(c.Choice.Kind);
     f.Wave = c.Choice.Wave;
     f.Config = c.Choice.Image;
