@@ -80,19 +80,26 @@ void TProjectList::Add(std::unique_ptr<TProject> Project)
 
 void TProjectList::RemoveLast() { FProjects.pop_back(); }
 
-bool TProjectList::NewProject()
+void TProjectList::ShowLastAdded()
+{
+  FActive = Count() - 1;
+  FProjects.back()->BringToFront();
+  ListChanged();
+}
+
+bool TProjectList::OpenInNewSong(bool Initialize, const std::function<bool(TVornaProject&)>& Open)
 {
   Add(MakeSongProject());
   auto* p = static_cast<TVornaProject*>(FProjects.back().get());
-  if (!p->NewSong(true)) {
+  if (!p->NewSong(Initialize) || (Open && !Open(*p))) {
     RemoveLast();
     return false;
   }
-  FActive = Count() - 1;
-  p->BringToFront();
-  ListChanged();
+  ShowLastAdded();
   return true;
 }
+
+bool TProjectList::NewProject() { return OpenInNewSong(true, nullptr); }
 
 bool TProjectList::NewWaveProject()
 {
@@ -147,11 +154,8 @@ bool TProjectList::OpenVornaProject(const std::string& Path)
     Log("PROJLIST : OPENVORNAPROJECT FAILED");
     return false;
   }
-  TVornaProject* raw = p.get();
   Add(std::move(p));
-  FActive = Count() - 1;
-  raw->BringToFront();
-  ListChanged();
+  ShowLastAdded();
   FHistory.AddItem(Path);
   FHistory.Changed();
   Log("PROJLIST : OPENVORNAROJECT ALL OK");
@@ -162,40 +166,19 @@ bool TProjectList::OpenMidiFile(const std::string& Path)
 {
   std::unique_ptr<TVornaProject> p = MakeSongProject();
   if (!p->ImportMidiFile(Path)) return false;
-  TVornaProject* raw = p.get();
   Add(std::move(p));
-  FActive = Count() - 1;
-  raw->BringToFront();
-  ListChanged();
+  ShowLastAdded();
   return true;
 }
 
 bool TProjectList::OpenSampleBank(const std::string& Path)
 {
-  Add(MakeSongProject());
-  auto* p = static_cast<TVornaProject*>(FProjects.back().get());
-  if (!p->NewSong(false) || !p->OpenSampleBank(Path)) {
-    RemoveLast();
-    return false;
-  }
-  FActive = Count() - 1;
-  p->BringToFront();
-  ListChanged();
-  return true;
+  return OpenInNewSong(false, [&Path](TVornaProject& p) { return p.OpenSampleBank(Path); });
 }
 
 bool TProjectList::OpenDesign(const std::string& Path)
 {
-  Add(MakeSongProject());
-  auto* p = static_cast<TVornaProject*>(FProjects.back().get());
-  if (!p->NewSong(false) || !p->OpenDesign(Path)) {
-    RemoveLast();
-    return false;
-  }
-  FActive = Count() - 1;
-  p->BringToFront();
-  ListChanged();
-  return true;
+  return OpenInNewSong(false, [&Path](TVornaProject& p) { return p.OpenDesign(Path); });
 }
 
 bool TProjectList::OpenWave(const std::string& Path)

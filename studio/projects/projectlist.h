@@ -73,6 +73,11 @@ class TProjectList {
   std::unique_ptr<TVornaProject> MakeSongProject();
   void Add(std::unique_ptr<TProject> Project);
   void RemoveLast();
+  // The project added last becomes the active one and is shown.
+  void ShowLastAdded();
+  // Adds a project with a new song, then Open (when given) on it; a failure
+  // removes the project again.
+  bool OpenInNewSong(bool Initialize, const std::function<bool(TVornaProject&)>& Open);
   void Log(const char* Text) const;
 
   TSoundEngineClient* FEngineClient;
