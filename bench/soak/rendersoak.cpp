@@ -257,11 +257,7 @@ int main(int argc, char** argv) {
     bool Found = false;
     if (Driver != nullptr) {
       TMMAudioOutDevices* Out = Driver->OutputList();
-      for (Integer I = 0; I < Out->DeviceCount(); ++I) {
-        const bool Me = !Found && Out->Device(I)->GetName() == "JACK: " + CaptureName;
-        Out->Device(I)->SetSelected(Me);
-        Found = Found || Me;
-      }
+      Found = Out->SelectOnly("JACK: " + CaptureName);
       Out->SetBufferLength(2048);
       Out->SetBufferCount(8);
       Out->SetLatencyBuffers(4);

@@ -89,6 +89,16 @@ void TKQDEvices::FreeDevices() {
   fOpen = false;
 }
 
+bool TKQDEvices::SelectOnly(const std::string& Name) {
+  bool Found = false;
+  for (TKQDevice* D : fDevices) {
+    const bool Me = !Found && D->GetName() == Name;
+    D->SetSelected(Me);
+    Found = Found || Me;
+  }
+  return Found;
+}
+
 Integer TKQDEvices::CountSelected() const {
   Integer n = 0;
   for (TKQDevice* d : fDevices) n += d->Selected() ? 1 : 0;

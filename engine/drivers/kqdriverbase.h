@@ -95,6 +95,9 @@ class TKQDEvices : public TDSPControl {
   virtual void BuildPortTable(TSoundEnginePortTable& Table);
 
   Integer CountSelected() const;
+  // Selects the first device called Name and deselects every other; false
+  // when the list has none of that name.
+  bool SelectOnly(const std::string& Name);
   bool OpenConfig();
   void CloseConfig();
 

@@ -43,16 +43,7 @@ bool ErrorShown(const std::string& start) {
   return false;
 }
 
-// Selects exactly the device called Name; false when the list has none.
-bool SelectOnly(TKQDEvices* list, const std::string& name) {
-  bool found = false;
-  for (Integer i = 0; list != nullptr && i < list->DeviceCount(); ++i) {
-    bool me = list->Device(i)->GetName() == name && !found;
-    list->Device(i)->SetSelected(me);
-    found = found || me;
-  }
-  return found;
-}
+bool SelectOnly(TKQDEvices* list, const std::string& name) { return list && list->SelectOnly(name); }
 
 TKQDevice* Selected(TKQDEvices* list) {
   for (Integer i = 0; i < list->DeviceCount(); ++i)

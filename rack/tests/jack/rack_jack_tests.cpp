@@ -49,13 +49,7 @@ TEST_F(JackServerRack, RackOutputReachesACapturingClient) {
   auto* driver = dynamic_cast<TKQWindowsMMDriver*>(SoundEngine()->AudioDriver());
   ASSERT_NE(driver, nullptr);
   TMMAudioOutDevices* out = driver->OutputList();
-  bool found = false;
-  for (Integer i = 0; i < out->DeviceCount(); ++i) {
-    const bool me = out->Device(i)->GetName() == "JACK: " + name && !found;
-    out->Device(i)->SetSelected(me);
-    found = found || me;
-  }
-  ASSERT_TRUE(found);
+  ASSERT_TRUE(out->SelectOnly("JACK: " + name));
   out->SetBufferLength(4096);
   out->SetBufferCount(8);
   out->SetLatencyBuffers(6);

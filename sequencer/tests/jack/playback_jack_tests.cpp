@@ -86,15 +86,7 @@ class TimedMidiSink {
   std::atomic<size_t> fCount{0};
 };
 
-bool SelectOnly(TKQDEvices* list, const std::string& name) {
-  bool found = false;
-  for (Integer i = 0; list && i < list->DeviceCount(); ++i) {
-    bool me = list->Device(i)->GetName() == name && !found;
-    list->Device(i)->SetSelected(me);
-    found = found || me;
-  }
-  return found;
-}
+bool SelectOnly(TKQDEvices* list, const std::string& name) { return list && list->SelectOnly(name); }
 
 class JackPlayback : public enginetest::EngineTest {
  protected:

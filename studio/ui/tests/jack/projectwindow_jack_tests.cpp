@@ -54,15 +54,7 @@ bool PumpUntil(F&& done, std::chrono::milliseconds limit) {
   return true;
 }
 
-bool SelectOnly(TKQDEvices* list, const std::string& name) {
-  bool found = false;
-  for (Integer i = 0; list != nullptr && i < list->DeviceCount(); ++i) {
-    bool me = list->Device(i)->GetName() == name && !found;
-    list->Device(i)->SetSelected(me);
-    found = found || me;
-  }
-  return found;
-}
+bool SelectOnly(TKQDEvices* list, const std::string& name) { return list && list->SelectOnly(name); }
 
 void Note(TQNMessage*) {}
 
