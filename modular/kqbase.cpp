@@ -167,7 +167,6 @@ bool TKQBAse::FeedsVoiceCombiner() { return false; }
 
 bool TKQBAse::FindFeedbackConnections(Integer) { return false; }
 
-bool TKQBAse::MarkCritical(Byte) { return false; }
 
 void TKQBAse::SetPortCounts(Integer NewInputs, Integer NewOutputs) {
   FreePorts();
