@@ -280,10 +280,10 @@ void TKQVoiceReduction::CheckVoices() {
     TKQVoice* V = Voices->Voice(v);
     TDSPControl* K = Kernels[v];
     if (!V || !K) continue;
+    // FOut counts the silence, FIn remembers that this reducer ticked the
+    // voice's current release.
     if (V->FFinished || V->FState != KQVoiceNoteOff) {
-      // FOut counts the silence, FIn remembers that this reducer ticked.
       K->FOut = 0;
-      K->FIn = 0;
       continue;
     }
     for (Integer s = 0; s < FBlockSize; ++s) {
@@ -300,4 +300,14 @@ void TKQVoiceReduction::CheckVoices() {
       }
     }
   }
+}
+
+void TKQVoiceReduction::RestartHeldVoices() {
+  TKQVoices* Voices = VoiceList ? VoiceList : (List ? List->GetVoiceList() : nullptr);
+  if (!Voices) return;
+  for (Integer v = 0; v < VoiceCount && v < KQMaxVoices; ++v)
+    if (TKQVoice* V = Voices->Voice(v); V && Kernels[v] && V->FState == KQVoiceNoteOn) {
+      Kernels[v]->FIn = 0;
+      Kernels[v]->FOut = 0;
+    }
 }

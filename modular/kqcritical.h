@@ -83,6 +83,8 @@ class TKQVoiceReduction : public TKQAlwaysCritical {
   // Every voice that is released and whose source stayed silent past the
   // time-out gets this reducer's release tick, once per release.
   void CheckVoices();
+  // A held voice starts its next release with no tick of this reducer.
+  void RestartHeldVoices();
 
   void CreateKernel(Integer Voice) override;
   void PropertiesChanged() override;

@@ -269,6 +269,8 @@ void TKQMaster::NoteOn(const TKQNoteEvent& Event) {
     for (Integer v = 0; v < KQMaxVoices; ++v)
       if (TKQVoice* V = L->Voice(v); V && V->FState == KQVoiceNoteOn) V->FReleaseTicks = 0;
   }
+  // Every reducer has yet to find a held voice silent.
+  for (TKQBAse* M : VoiceReducers) static_cast<TKQVoiceReduction*>(M)->RestartHeldVoices();
   EvaluateByType(kGate);
   EvaluateByType(kNotePitch);
   EvaluateByType(kNoteVelocity);
