@@ -80,6 +80,27 @@ class TSignalSource : public TKQAlwaysCritical {
   TSignalKernel* Kernel(Integer V = 0) { return static_cast<TSignalKernel*>(Kernels[V]); }
 };
 
+// A stateful source whose level the test sets.
+class TLevelKernel : public TDSPControl {
+ public:
+  Single* Level = nullptr;
+  TLevelKernel() { FBlockProc = TDSPMethod::Bind(this, &TLevelKernel::Block); }
+  void Block() {
+    for (Integer i = 0; i <= FBlockLast; ++i) FOutBuf[i] = *Level;
+  }
+};
+
+class TLevelSource : public TKQAlwaysCritical {
+ public:
+  Single Level = 1.0f;
+  TLevelSource() { SetPortCounts(0, 1); }
+  void CreateKernel(Integer Voice) override {
+    auto* K = new TLevelKernel();
+    K->Level = &Level;
+    Kernels[Voice] = K;
+  }
+};
+
 inline void RegisterChannelSums() {
   RegisterModuleCreator(kTypeOutputChannelSum, [] { return static_cast<TKQBAse*>(new TOutPutChannelSum()); });
   RegisterModuleCreator(kTypeInputChannelSum, [] { return static_cast<TKQBAse*>(new TInputChannelSum()); });

@@ -37,27 +37,6 @@ class TProbe : public TKQNeverCritical {
   }
 };
 
-// A stateful source whose level the test sets.
-class TLevelKernel : public TDSPControl {
- public:
-  Single* Level = nullptr;
-  TLevelKernel() { FBlockProc = TDSPMethod::Bind(this, &TLevelKernel::Block); }
-  void Block() {
-    for (Integer i = 0; i <= FBlockLast; ++i) FOutBuf[i] = *Level;
-  }
-};
-
-class TLevelSource : public TKQAlwaysCritical {
- public:
-  Single Level = 1.0f;
-  TLevelSource() { SetPortCounts(0, 1); }
-  void CreateKernel(Integer Voice) override {
-    auto* K = new TLevelKernel();
-    K->Level = &Level;
-    Kernels[Voice] = K;
-  }
-};
-
 constexpr Integer kProbeTypes[] = {54, 56, 57, 59, 70};
 
 class Play : public ::testing::Test {
