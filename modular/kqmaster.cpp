@@ -299,17 +299,17 @@ void TKQMaster::ControllerChanged(Integer Number) {
     if (FirstIntProperty(M) == Number) M->EvaluateStatic();
 }
 
-void TKQMaster::RPNChanged(Integer Number) {
-  if (RPNFlags.empty() || Number < 0 || Number >= 16384 || !RPNFlags[Number]) return;
-  for (TKQBAse* M : RPNModules)
+void TKQMaster::EvaluateFlagged(const tKQArray& Modules, const std::vector<Byte>& Flags,
+                                Integer Number) {
+  if (Flags.empty() || Number < 0 || Number >= static_cast<Integer>(Flags.size()) ||
+      !Flags[static_cast<size_t>(Number)])
+    return;
+  for (TKQBAse* M : Modules)
     if (FirstIntProperty(M) == Number) M->EvaluateStatic();
 }
 
-void TKQMaster::NRPNChanged(Integer Number) {
-  if (NRPNFlags.empty() || Number < 0 || Number >= 16384 || !NRPNFlags[Number]) return;
-  for (TKQBAse* M : NRPNModules)
-    if (FirstIntProperty(M) == Number) M->EvaluateStatic();
-}
+void TKQMaster::RPNChanged(Integer Number) { EvaluateFlagged(RPNModules, RPNFlags, Number); }
+void TKQMaster::NRPNChanged(Integer Number) { EvaluateFlagged(NRPNModules, NRPNFlags, Number); }
 
 void TKQMaster::EvaluateModules(const tKQArray& Modules) {
   for (TKQBAse* M : Modules) M->EvaluateStatic();
@@ -317,35 +317,17 @@ void TKQMaster::EvaluateModules(const tKQArray& Modules) {
 
 void TKQMaster::EvaluateByType(Integer Slot) { EvaluateModules(EventModules[Slot]); }
 
-void TKQMaster::SetTickLength(Single V) {
-  TickLength = V;
-  EvaluateByType(kTickLength);
+void TKQMaster::StoreAndEvaluate(Single& Field, Single Value, Integer Slot) {
+  Field = Value;
+  EvaluateByType(Slot);
 }
 
-void TKQMaster::SetTempo(Single V) {
-  Tempo = V;
-  EvaluateByType(kTempo);
-}
-
-void TKQMaster::SetSongTempo(Single V) {
-  SongTempo = V;
-  EvaluateByType(kTempo);
-}
-
-void TKQMaster::SetBeatsPerMeasure(Single V) {
-  BeatsPerMeasure = V;
-  EvaluateByType(kBeatsPerMeasure);
-}
-
-void TKQMaster::SetBeatValue(Single V) {
-  BeatValue = V;
-  EvaluateByType(kBeatValue);
-}
-
-void TKQMaster::SetTransportValue(Single V) {
-  KeyValue = V;
-  EvaluateByType(kTransport);
-}
+void TKQMaster::SetTickLength(Single V) { StoreAndEvaluate(TickLength, V, kTickLength); }
+void TKQMaster::SetTempo(Single V) { StoreAndEvaluate(Tempo, V, kTempo); }
+void TKQMaster::SetSongTempo(Single V) { StoreAndEvaluate(SongTempo, V, kTempo); }
+void TKQMaster::SetBeatsPerMeasure(Single V) { StoreAndEvaluate(BeatsPerMeasure, V, kBeatsPerMeasure); }
+void TKQMaster::SetBeatValue(Single V) { StoreAndEvaluate(BeatValue, V, kBeatValue); }
+void TKQMaster::SetTransportValue(Single V) { StoreAndEvaluate(KeyValue, V, kTransport); }
 
 void TKQMaster::SetPitchBend(Single V) {
   PitchBend = std::clamp(V, -8192.0f, 8191.0f);

@@ -141,4 +141,6 @@ class TKQMaster : public TDSPBaseControl {
   std::vector<TRTProcsList> RetiredLists;
   void FreeRetired();
   void EvaluateByType(Integer Slot);
+  void StoreAndEvaluate(Single& Field, Single Value, Integer Slot);
+  void EvaluateFlagged(const tKQArray& Modules, const std::vector<Byte>& Flags, Integer Number);
 };

@@ -110,20 +110,20 @@ void TSignalProcessor::SetKernelInput(Single* Address, Integer InputIndex, Integ
   if (TDSPControl* K = Kernels[Voice]) K->FInputs[InputIndex] = Address ? Address : ZeroBlock;
 }
 
-bool TSignalProcessor::GetRunStep(TRTProcStep& Step, Integer Voice) {
+bool TSignalProcessor::KernelStep(TRTProcStep& Step, Integer Voice, bool PerSample) {
   if (Voice < 0 || Voice >= VoiceCount || !Kernels[Voice]) return false;
   Step = TRTProcStep{};
-  Step.Routine = Kernels[Voice]->FBlockProc;
+  Step.Routine = PerSample ? Kernels[Voice]->FSampleProc : Kernels[Voice]->FBlockProc;
   Step.Module = this;
   return Step.Routine.Assigned();
 }
 
+bool TSignalProcessor::GetRunStep(TRTProcStep& Step, Integer Voice) {
+  return KernelStep(Step, Voice, false);
+}
+
 bool TSignalProcessor::GetLoopStep(TRTProcStep& Step, Integer Voice) {
-  if (Voice < 0 || Voice >= VoiceCount || !Kernels[Voice]) return false;
-  Step = TRTProcStep{};
-  Step.Routine = Kernels[Voice]->FSampleProc;
-  Step.Module = this;
-  return Step.Routine.Assigned();
+  return KernelStep(Step, Voice, true);
 }
 
 void TSignalProcessor::GetValue(TKQValueRequest& R) {
@@ -135,7 +135,7 @@ void TSignalProcessor::GetValue(TKQValueRequest& R) {
   CurrentKernel = K;
   if (K->FTick == 0) K->Process();
   R.Value = K->FOut;
-  if (++K->FTick >= std::max<SmallInt>(K->FTickPeriod, 1)) K->FTick = 0;
+  K->AdvanceTick();
 }
 
 void TSignalProcessor::GetLastValue(TKQValueRequest& R) {
@@ -149,7 +149,7 @@ void TSignalProcessor::GetBlock(TKQBlockRequest& R) {
   }
   TDSPControl* K = Kernels[R.Voice];
   if (K->FTick == 0) K->ProcessBuffer();
-  if (++K->FTick >= std::max<SmallInt>(K->FTickPeriod, 1)) K->FTick = 0;
+  K->AdvanceTick();
   if (R.Buffer && K->FOutBuf) std::memcpy(R.Buffer, K->FOutBuf, FBlockBytes);
 }
 
@@ -163,7 +163,7 @@ void TSignalProcessor::GetBlockWithFeedback(TKQBlockRequest& R) {
   TDSPControl* K = Kernels[R.Voice];
   if (K->FTick == 0)
     for (Integer i = 0; i < FBlockSize; ++i) K->ProcessBufferAt(static_cast<SmallInt>(i));
-  if (++K->FTick >= std::max<SmallInt>(K->FTickPeriod, 1)) K->FTick = 0;
+  K->AdvanceTick();
   if (R.Buffer && K->FOutBuf) std::memcpy(R.Buffer, K->FOutBuf, FBlockBytes);
 }
 

@@ -71,6 +71,7 @@ class TSignalProcessor : public TKQBAse {
   void SwapKernels(std::vector<std::unique_ptr<TDSPControl>>& Fresh,
                    std::vector<std::unique_ptr<TDSPControl>>& Old);
   void SetupKernel(TDSPControl& Kernel);
+  bool KernelStep(TRTProcStep& Step, Integer Voice, bool PerSample);
 };
 
 template <class F>

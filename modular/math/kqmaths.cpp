@@ -11,18 +11,6 @@ TKQMathTwoOperands::TKQMathTwoOperands() {
   Outputs[0]->ShortName = "O";
 }
 
-void TKQMathTwoOperands::GetValue(TKQValueRequest& R) {
-  if (R.Voice >= VoiceCount || !Kernels[R.Voice]) {
-    R.Value = 0;
-    return;
-  }
-  TDSPControl* K = Kernels[R.Voice];
-  CurrentKernel = K;
-  if (K->FTick == 0) K->Process();
-  R.Value = K->FOut;
-  K->AdvanceTick();
-}
-
 TKQMultiply2::TKQMultiply2() {
   Name = Caption = "Mul2";
   HelpId = 1089;

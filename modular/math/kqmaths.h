@@ -7,7 +7,6 @@
 class TKQMathTwoOperands : public TSignalProcessor {
  public:
   TKQMathTwoOperands();
-  void GetValue(TKQValueRequest& Request) override;
 };
 
 class TKQMultiply2 : public TKQMathTwoOperands {
