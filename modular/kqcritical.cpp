@@ -112,11 +112,29 @@ void TDSPOneSampleDelay::LoopBlock() {
   CurrentSampleIndex = 0;
 }
 
+template <int N>
+void TDSPOneSampleDelay::ShortLoopBlock() {
+  TDSPMethod S[N];
+  for (int k = 0; k < N; ++k) S[k] = FLoopSteps[static_cast<size_t>(k)];
+  for (Integer i = 0; i <= FBlockLast; ++i) {
+    CurrentSampleIndex = static_cast<SmallInt>(i);
+    for (int k = 0; k < N; ++k) S[k]();
+  }
+  CurrentSampleIndex = 0;
+}
+
 void TDSPOneSampleDelay::SetLoop(std::vector<TDSPMethod>& Steps) {
   FLoopSteps.swap(Steps);
   FLoopLength = static_cast<SmallInt>(FLoopSteps.size());
-  FBlockProc = FLoopSteps.empty() ? TDSPMethod::Bind(this, &TDSPOneSampleDelay::PlainBlock)
-                                  : TDSPMethod::Bind(this, &TDSPOneSampleDelay::LoopBlock);
+  switch (FLoopLength) {
+    case 0: FBlockProc = TDSPMethod::Bind(this, &TDSPOneSampleDelay::PlainBlock); break;
+    case 1: FBlockProc = TDSPMethod::Bind(this, &TDSPOneSampleDelay::ShortLoopBlock<1>); break;
+    case 2: FBlockProc = TDSPMethod::Bind(this, &TDSPOneSampleDelay::ShortLoopBlock<2>); break;
+    case 3: FBlockProc = TDSPMethod::Bind(this, &TDSPOneSampleDelay::ShortLoopBlock<3>); break;
+    case 4: FBlockProc = TDSPMethod::Bind(this, &TDSPOneSampleDelay::ShortLoopBlock<4>); break;
+    case 5: FBlockProc = TDSPMethod::Bind(this, &TDSPOneSampleDelay::ShortLoopBlock<5>); break;
+    default: FBlockProc = TDSPMethod::Bind(this, &TDSPOneSampleDelay::LoopBlock); break;
+  }
 }
 
 // ---- One-sample delay module ----------------------------------------------------

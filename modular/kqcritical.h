@@ -51,6 +51,9 @@ class TDSPOneSampleDelay : public TDSPControl {
 
   void PlainBlock();
   void LoopBlock();
+  // Short loops run from routines held in locals, no step count per sample.
+  template <int N>
+  void ShortLoopBlock();
   template <int Mode>
   void DelaySample();
   void Reset() override;

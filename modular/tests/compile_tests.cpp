@@ -67,33 +67,39 @@ TEST(DesignLoop, DelayKeepsItsHeldSampleWhenTheDesignRecompiles) {
   EXPECT_EQ(First[N - 1], std::ldexp(1.0f, -(N - 1)));
 }
 
-TEST(DesignLoop, TwoDelaysInOneLoopTheSmallerRunOrderOwnsIt) {
-  TDesign D;
-  auto* Source = D.Adopt(new TSignalSource(Impulse()));
-  auto* Adder = static_cast<TKQAdd2*>(D.Add(127));
-  auto* Gain = static_cast<TKQMultiply2*>(D.Add(27));
-  auto* D1 = static_cast<TKQOneSampleDelay*>(D.Add(170));
-  auto* D2 = static_cast<TKQOneSampleDelay*>(D.Add(170));
-  D1->Properties[2].IntValue = 0;
-  D2->Properties[2].IntValue = 0;
-  Adder->ConnectInput(0, 0, Source);
-  Adder->ConnectInput(1, 0, Gain);
-  D1->ConnectInput(0, 0, Adder);
-  D2->ConnectInput(0, 0, D1);
-  Gain->ConnectInput(0, 0, D2);
-  Gain->ConnectInput(1, 0, D.Constant(0.5f));
-  D.Out->ConnectInput(0, 0, Adder);
-  D.Master.Recompile();
-  ASSERT_GE(D1->RunOrder, 0);
-  ASSERT_GE(D2->RunOrder, 0);
-  TKQOneSampleDelay* Owner = D1->RunOrder < D2->RunOrder ? D1 : D2;
-  TKQOneSampleDelay* Other = Owner == D1 ? D2 : D1;
-  EXPECT_GT(Owner->DelayKernel(0)->FLoopLength, 0);
-  EXPECT_EQ(Other->DelayKernel(0)->FLoopLength, 0);
-  // y[n] = x[n] + 0.5 y[n - 2]: 1, 0, 0.5, 0, 0.25 ...
-  const std::vector<Single> Left = D.Render(2);
-  for (Integer n = 0; n < static_cast<Integer>(Left.size()); ++n)
-    ASSERT_EQ(Left[n], n % 2 ? 0.0f : std::ldexp(1.0f, -n / 2)) << n;
+TEST(DesignLoop, SeveralDelaysInOneLoopTheSmallestRunOrderOwnsIt) {
+  // K delays in series: y[n] = x[n] + 0.5 y[n - K]; loops of 2 to 7 steps.
+  for (Integer K : {2, 3, 4, 6}) {
+    TDesign D;
+    auto* Source = D.Adopt(new TSignalSource(Impulse()));
+    auto* Adder = static_cast<TKQAdd2*>(D.Add(127));
+    auto* Gain = static_cast<TKQMultiply2*>(D.Add(27));
+    std::vector<TKQOneSampleDelay*> Delays;
+    TKQBAse* Feed = Adder;
+    for (Integer k = 0; k < K; ++k) {
+      auto* Z = static_cast<TKQOneSampleDelay*>(D.Add(170));
+      Z->Properties[2].IntValue = 0;
+      Z->ConnectInput(0, 0, Feed);
+      Feed = Z;
+      Delays.push_back(Z);
+    }
+    Adder->ConnectInput(0, 0, Source);
+    Adder->ConnectInput(1, 0, Gain);
+    Gain->ConnectInput(0, 0, Feed);
+    Gain->ConnectInput(1, 0, D.Constant(0.5f));
+    D.Out->ConnectInput(0, 0, Adder);
+    D.Master.Recompile();
+    TKQOneSampleDelay* Owner = nullptr;
+    for (TKQOneSampleDelay* Z : Delays) {
+      ASSERT_GE(Z->RunOrder, 0);
+      if (!Owner || Z->RunOrder < Owner->RunOrder) Owner = Z;
+    }
+    for (TKQOneSampleDelay* Z : Delays)
+      EXPECT_EQ(Z->DelayKernel(0)->FLoopLength > 0, Z == Owner) << K;
+    const std::vector<Single> Left = D.Render(3);
+    for (Integer n = 0; n < static_cast<Integer>(Left.size()); ++n)
+      ASSERT_EQ(Left[n], n % K ? 0.0f : std::ldexp(1.0f, -n / K)) << K << " " << n;
+  }
 }
 
 TEST(DesignLoop, DelayWithoutFeedbackIsAPlainDelayAcrossTheBlockBoundary) {
