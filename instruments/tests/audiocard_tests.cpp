@@ -21,6 +21,7 @@
 #include "sequencer/export/audioexport.h"
 #include "sequencer/song/audiorepository.h"
 #include "sequencer/tests/songtestutil.h"
+#include "instruments/tests/songexport.h"
 #include "rack/tests/twoportclient.h"
 
 namespace {
@@ -341,18 +342,7 @@ TEST(AudioCardSong, AnAudioTrackExportsItsFile) {
   T->Events()->Add(E);
   T->NoteOffsStale = 1;
 
-  TExportRequest R;
-  R.FileName = (Home.Dir() / "song.wav").string();
-  R.Format = MakePCMExportFormat(2, 44100, 16);
-  R.FirstTick = 0;
-  R.LastTick = 200;
-  std::string Error;
-  ASSERT_TRUE(Song.ExportToAudio(R, [](const TExportProgress&) { return true; }, &Error)) << Error;
-  std::ifstream F(R.FileName, std::ios::binary);
-  std::vector<char> Bytes((std::istreambuf_iterator<char>(F)), {});
-  std::vector<Integer> Left;
-  for (size_t I = 44; I + 3 < Bytes.size(); I += 4)
-    Left.push_back(int16_t(uint8_t(Bytes[I]) | (uint8_t(Bytes[I + 1]) << 8)));
+  const std::vector<Single> Left = ExportLeft16(Song, Home.Dir(), 200);
   // The file runs sample for sample from within the note's first blocks
   // (after its 5-ms fade-in), at the master's volume and pan: the best
   // lag's normalised correlation is one.
