@@ -49,5 +49,5 @@ fi
 cd "$build"
 # A failed test runs once more: the device tests share one JACK server and
 # its real-time clock, and on a machine loaded far beyond its cores their
-# timing can miss; a fault of the code fails both runs.
+# timing can miss. A test that fails twice fails the run.
 ctest --output-on-failure -j "${VORNA_JOBS:-$(nproc)}" --timeout 600 --repeat until-pass:2 "$@"
