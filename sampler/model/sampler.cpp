@@ -170,14 +170,16 @@ void TSampler::AllocateBank(Integer Bank) {
   FSlots[Bank].Bank = std::move(Fresh);
 }
 
-bool TSampler::NewBank(Integer Bank) {
-  if (!IsValidBank(Bank)) return false;
-  if (FSlots[Bank].Used &&
-      Ask("That bank is already being used , would you like to continue anyway ?", false) !=
-          TSamplerAnswer::Yes)
-    return false;
-  auto Fresh = std::make_unique<TSamplerBank>();
-  TSamplerBank& B = *Fresh;
+void TSampler::InstallBank(Integer Bank, std::unique_ptr<TSamplerBank> Fresh) {
+  if (!IsValidBank(Bank) || !Fresh) return;
+  TGarbage Garbage;
+  TSamplerLock Guard(*this);
+  FreeBankLocked(Bank, Garbage);
+  FSlots[Bank].Bank = std::move(Fresh);
+  FSlots[Bank].Used = 1;
+}
+
+void TSampler::InitNewBank(TSamplerBank& B) {
   B.Header = TSamplerBankHeader{};
   B.Header.Name.Assign("Untitled");
   B.Header.Description.Assign("");
@@ -186,6 +188,16 @@ bool TSampler::NewBank(Integer Bank) {
   B.Untitled = 1;
   B.Path = "Untitled" + std::to_string(FNextUntitled) + ".wbf";
   ++FNextUntitled;
+}
+
+bool TSampler::NewBank(Integer Bank) {
+  if (!IsValidBank(Bank)) return false;
+  if (FSlots[Bank].Used &&
+      Ask("That bank is already being used , would you like to continue anyway ?", false) !=
+          TSamplerAnswer::Yes)
+    return false;
+  auto Fresh = std::make_unique<TSamplerBank>();
+  InitNewBank(*Fresh);
   {
     TGarbage Garbage;
     TSamplerLock Guard(*this);

@@ -100,6 +100,12 @@ class TSampler {
   TSamplerInstrument* InstrumentAt(Integer Bank, Integer Instr) const;
 
   // ---- Banks ----
+  // Puts a bank built outside the lock (a file read, an import) into the
+  // slot and marks it used; the slot's old bank is freed after the lock.
+  void InstallBank(Integer Bank, std::unique_ptr<TSamplerBank> Fresh);
+  // Fills a bank as a new one starts: the header, Modified and Untitled,
+  // the path "Untitled" + the next untitled number + ".wbf".
+  void InitNewBank(TSamplerBank& B);
   void AllocateBank(Integer Bank);
   bool NewBank(Integer Bank);
   void FreeBank(Integer Bank);

@@ -1,0 +1,39 @@
+// Samples in and out of RIFF WAVE files: PCM of 8, 16, 20, 24 and 32 bits
+// and 32-bit float, mono or stereo, into 16-bit bank samples (root key and
+// loop from a "smpl" chunk), and back out in the bit depth the sample came
+// with, with a "smpl" chunk of its own.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/base/qntypes.h"
+#include "sampler/model/sampler.h"
+
+// Reads a whole WAV file image into a sample named Name (the id is left 0).
+// Every failed check adds its message to Errors; the result is nil then.
+std::unique_ptr<TSamplerSample> ReadWaveSample(const Byte* Data, size_t Size, const std::string& Name,
+                                               std::vector<std::string>& Errors);
+
+// A loop as a "smpl" chunk gives it (type 0 forward, 1 alternating, 2
+// backward; start = end is no loop), brought inside the sample's frames.
+void SetLoopFromFile(TSamplerSample& S, Cardinal Type, Int64 Start, Int64 End);
+
+// The WAV file image of a sample: the header, the data in the header's bit
+// depth, and a "smpl" chunk with its root key and loop.
+std::vector<Byte> WaveFileImage(const TSamplerSample& Sample);
+
+// Imports one file as a new sample of a used slot: with NewId it draws a
+// new id, else it takes Id. Shows the messages of a refused file (several
+// may appear); false then, and the bank is as it was.
+bool ImportWave(TSampler& Sampler, Integer Bank, const std::string& FileName, Word Id, bool NewId);
+// The same for a file image held in memory (the SoundFont import's
+// samples); Name becomes the sample's name.
+bool ImportWaveImage(TSampler& Sampler, Integer Bank, const std::vector<Byte>& Image, const std::string& Name,
+                     Word Id, bool NewId);
+
+// Writes the sample with that id to FileName through a temporary file
+// beside it; false for an unused slot, an unknown id, an empty name or a
+// failed write.
+bool WriteWaveFile(TSampler& Sampler, Integer Bank, Word Id, const std::string& FileName);
