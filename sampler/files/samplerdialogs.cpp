@@ -56,7 +56,11 @@ TSamplerChoice SamplerAskYesNoCancel(const std::string& Text) {
   return SamplerDialogs().AskYesNoCancel ? SamplerDialogs().AskYesNoCancel(Text) : TSamplerChoice::Cancel;
 }
 
-std::string SamplerBanksFolder() { return SamplerBanksPath; }
-std::string SamplerConfigFolder() { return SamplerConfigPath; }
+// The application fills the paths at its start; before that (tools,
+// tests) the folders below AppDir are meant.
+std::string SamplerBanksFolder() { return SamplerBanksPath.empty() ? AppDir + "Media/SamplerBanks" : SamplerBanksPath; }
+std::string SamplerConfigFolder() {
+  return SamplerConfigPath.empty() ? AppDir + "Media/SamplerConfig" : SamplerConfigPath;
+}
 std::string SoundFontsFolder() { return AppDir + "Media/SoundFonts"; }
-std::string WaveFilesFolder() { return WavesPath; }
+std::string WaveFilesFolder() { return WavesPath.empty() ? AppDir + "Media/Waves" : WavesPath; }
