@@ -10,6 +10,7 @@
 #include "foundation/base/qnmath.h"
 #include "foundation/base/qnmessages.h"
 #include "foundation/base/qnstreams.h"
+#include "sampler/files/samplerdialogs.h"
 
 namespace {
 
@@ -279,4 +280,44 @@ bool WriteWaveFile(TSampler& Sampler, Integer Bank, Word Id, const std::string& 
     return false;
   }
   return true;
+}
+
+bool ImportWaveFiles(TSampler& Sampler, Integer Bank) {
+  if (!Sampler.IsValidBank(Bank)) return false;
+  const std::vector<std::string> Files =
+      SamplerOpenFiles({"Select a wave file ...", "wav|*.wav", "wav", "", "WAVE", WaveFilesFolder()});
+  bool Any = false;
+  for (const std::string& F : Files) Any = ImportWave(Sampler, Bank, F, 0, true) || Any;
+  if (Any) Sampler.Changed();
+  return Any;
+}
+
+bool ExportWave(TSampler& Sampler, Integer Bank, Word Id, const std::string& FileName, bool Ask) {
+  const TSamplerSample* S = Sampler.FindSample(Bank, Id);
+  if (S == nullptr) return false;
+  std::string Path = FileName;
+  if (Ask) {
+    std::string Name = S->Name.Str();
+    while (!Name.empty() && Name.back() == ' ') Name.pop_back();
+    Path = SamplerSaveFile({"Export Sample As ...", "wav|*.wav", "wav", Name, "WAVE", WaveFilesFolder()});
+  }
+  return !Path.empty() && WriteWaveFile(Sampler, Bank, Id, Path);
+}
+
+std::vector<Word> ChooseSamples(TSampler& Sampler, Integer Bank, const std::string& Caption, Integer Preselect) {
+  const TSamplerBank* B = Sampler.BankAt(Bank);
+  if (B == nullptr || B->Samples.empty() || !SamplerDialogs().ChooseSamples) return {};
+  std::vector<std::string> Names;
+  for (const auto& S : B->Samples) Names.push_back(S->Name.Str());
+  std::vector<Word> Ids;
+  for (Integer Row : SamplerDialogs().ChooseSamples(Caption, Names, Preselect))
+    if (Row >= 0 && Row < static_cast<Integer>(B->Samples.size())) Ids.push_back(B->Samples[size_t(Row)]->Id);
+  return Ids;
+}
+
+bool ExportSamples(TSampler& Sampler, Integer Bank, Integer Preselect) {
+  const std::vector<Word> Ids = ChooseSamples(Sampler, Bank, "", Preselect);
+  for (Word Id : Ids)
+    if (!ExportWave(Sampler, Bank, Id, "", true)) return false;
+  return !Ids.empty();
 }

@@ -37,3 +37,16 @@ bool ImportWaveImage(TSampler& Sampler, Integer Bank, const std::vector<Byte>& I
 // beside it; false for an unused slot, an unknown id, an empty name or a
 // failed write.
 bool WriteWaveFile(TSampler& Sampler, Integer Bank, Word Id, const std::string& FileName);
+
+// The "Select a wave file ..." dialog (several files), each imported with
+// a new id; true when any was imported.
+bool ImportWaveFiles(TSampler& Sampler, Integer Bank);
+// Writes the sample with that id; with Ask the "Export Sample As ..."
+// dialog decides the file, else FileName (not empty) is used.
+bool ExportWave(TSampler& Sampler, Integer Bank, Word Id, const std::string& FileName, bool Ask);
+// The "Select Samples" dialog on the bank's sample names (Caption replaces
+// its caption when not empty); the ids of the chosen samples.
+std::vector<Word> ChooseSamples(TSampler& Sampler, Integer Bank, const std::string& Caption, Integer Preselect);
+// ChooseSamples, then ExportWave with Ask for each; stops at the first not
+// written.
+bool ExportSamples(TSampler& Sampler, Integer Bank, Integer Preselect);
