@@ -25,31 +25,37 @@ TSamplerDialogs& SamplerDialogs() {
   return D;
 }
 
-std::string SamplerOpenFile(const TSamplerFileDialog& Dialog) {
-  if (!SamplerDialogs().OpenFile) return std::string();
+namespace {
+
+// One file dialog through its handler, in the remembered folder; the
+// folder of the file chosen is remembered.
+std::string RunFileDialog(const std::function<std::string(const TSamplerFileDialog&)>& Handler,
+                          const TSamplerFileDialog& Dialog) {
+  if (!Handler) return std::string();
   TSamplerFileDialog D = Dialog;
   D.Folder = Remembered(Dialog);
-  std::string File = SamplerDialogs().OpenFile(D);
+  std::string File = Handler(D);
   Remember(Dialog, File);
   return File;
 }
+
+}  // namespace
+
+std::string SamplerOpenFile(const TSamplerFileDialog& Dialog) { return RunFileDialog(SamplerDialogs().OpenFile, Dialog); }
+
+std::string SamplerSaveFile(const TSamplerFileDialog& Dialog) { return RunFileDialog(SamplerDialogs().SaveFile, Dialog); }
 
 std::vector<std::string> SamplerOpenFiles(const TSamplerFileDialog& Dialog) {
-  if (!SamplerDialogs().OpenFiles) return {};
-  TSamplerFileDialog D = Dialog;
-  D.Folder = Remembered(Dialog);
-  std::vector<std::string> Files = SamplerDialogs().OpenFiles(D);
-  if (!Files.empty()) Remember(Dialog, Files.front());
+  std::vector<std::string> Files;
+  if (!SamplerDialogs().OpenFiles) return Files;
+  // The first file stands for the folder.
+  RunFileDialog(
+      [&Files](const TSamplerFileDialog& D) {
+        Files = SamplerDialogs().OpenFiles(D);
+        return Files.empty() ? std::string() : Files.front();
+      },
+      Dialog);
   return Files;
-}
-
-std::string SamplerSaveFile(const TSamplerFileDialog& Dialog) {
-  if (!SamplerDialogs().SaveFile) return std::string();
-  TSamplerFileDialog D = Dialog;
-  D.Folder = Remembered(Dialog);
-  std::string File = SamplerDialogs().SaveFile(D);
-  Remember(Dialog, File);
-  return File;
 }
 
 TSamplerChoice SamplerAskYesNoCancel(const std::string& Text) {

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <unistd.h>
 
 #include "foundation/audio/audiofileinfo.h"
 #include "foundation/audio/wavehelpers.h"
 #include "foundation/base/qnfileutils.h"
 #include "foundation/base/qnmath.h"
+#include "foundation/app/vornaapp.h"
 #include "foundation/base/qnmessages.h"
 #include "foundation/base/qnstreams.h"
 #include "sampler/files/samplerdialogs.h"
@@ -320,4 +323,82 @@ bool ExportSamples(TSampler& Sampler, Integer Bank, Integer Preselect) {
   for (Word Id : Ids)
     if (!ExportWave(Sampler, Bank, Id, "", true)) return false;
   return !Ids.empty();
+}
+
+namespace {
+
+TSamplerWaveEditor& WaveEditor() {
+  static TSamplerWaveEditor E;
+  return E;
+}
+
+// A file name made of a sample name: no folder parts, nothing hidden.
+std::string SafeFileName(std::string Name) {
+  for (char& C : Name)
+    if (C == '/' || C == '\\' || C == ':' || C == '"' || C == '*' || C == '?' || C == '<' || C == '>' || C == '|')
+      C = '_';
+  while (!Name.empty() && (Name.front() == '.' || Name.front() == ' ')) Name.erase(0, 1);
+  return Name.empty() ? "sample" : Name;
+}
+
+}  // namespace
+
+void SetSamplerWaveEditor(TSamplerWaveEditor Editor) { WaveEditor() = std::move(Editor); }
+
+bool EditSamples(TSampler& Sampler, Integer Bank, Integer Preselect) {
+  if (!WaveEditor()) return false;
+  const std::vector<Word> Ids = ChooseSamples(Sampler, Bank, "Edit Sample/s", Preselect);
+  if (Ids.empty()) return false;
+  // A folder of this run's own below the user's temporary folder: no other
+  // user or run can have placed or can see files there.
+  const std::string Base = WaveTempFolder.empty() ? std::filesystem::temp_directory_path().string() + "/" : WaveTempFolder;
+  std::string Template = Base + "vorna-edit-XXXXXX";
+  if (::mkdtemp(Template.data()) == nullptr) {
+    ShowErrorMessage("No temporary folder could be made for the wave editor .");
+    return false;
+  }
+  const std::string Dir = Template + "/";
+  TQNAudioFileItems Items;
+  for (Word Id : Ids) {
+    const TSamplerSample* S = Sampler.FindSample(Bank, Id);
+    if (S == nullptr) continue;
+    const std::string Stem = SafeFileName(S->Name.Str());
+    std::string Path = Dir + Stem + ".wav";
+    for (int N = 1; FileExists(Path); ++N) Path = Dir + Stem + std::to_string(N) + ".wav";
+    if (!WriteWaveFile(Sampler, Bank, Id, Path)) continue;
+    TQNAudioFileItem Item;
+    Item.Path = Path;
+    Item.Key = Id;
+    Items.push_back(Item);
+  }
+  if (!Items.empty() && WaveEditor()(Items)) {
+    bool Any = false;
+    for (const TQNAudioFileItem& Item : Items) {
+      if (!Item.Changed) continue;
+      const TSamplerSample* Old = Sampler.FindSample(Bank, Item.Key);
+      TMemoryStream File;
+      std::vector<std::string> Errors;
+      std::unique_ptr<TSamplerSample> Fresh;
+      if (Old && File.LoadFromFile(Item.Path))
+        Fresh = ReadWaveSample(File.Memory(), File.Data().size(), Old->Name.Str(), Errors);
+      else
+        Errors.push_back(Item.Path + " is not valid !");
+      if (!Fresh) {
+        for (const std::string& E : Errors) ShowErrorMessage(E);
+        continue;
+      }
+      Fresh->Id = static_cast<Word>(Item.Key);
+      Any = Sampler.ReplaceSample(Bank, std::move(Fresh)) || Any;
+    }
+    if (Any) {
+      if (TSamplerBank* B = Sampler.BankAt(Bank)) {
+        TAppLockGuard Guard;
+        B->Modified = 1;
+      }
+      Sampler.Changed();
+    }
+  }
+  std::error_code Ec;
+  std::filesystem::remove_all(Template, Ec);
+  return !Items.empty();
 }

@@ -6,8 +6,10 @@
 
 #include <memory>
 #include <string>
+#include <functional>
 #include <vector>
 
+#include "foundation/audio/wavehelpers.h"
 #include "foundation/base/qntypes.h"
 #include "sampler/model/sampler.h"
 
@@ -50,3 +52,15 @@ std::vector<Word> ChooseSamples(TSampler& Sampler, Integer Bank, const std::stri
 // ChooseSamples, then ExportWave with Ask for each; stops at the first not
 // written.
 bool ExportSamples(TSampler& Sampler, Integer Bank, Integer Preselect);
+
+// The wave editor's round trip: each item a WAV file of one sample (Key the
+// sample's id); the editor marks the items it changed. False when it was
+// cancelled. Installed by the wave editor.
+using TSamplerWaveEditor = std::function<bool(TQNAudioFileItems& Items)>;
+void SetSamplerWaveEditor(TSamplerWaveEditor Editor);
+// "Edit Sample/s": the chosen samples go to the editor as files in a
+// temporary folder of this run's own; each changed file that reads again
+// replaces its sample (same id, the zones follow) in one step under the
+// lock; one that does not read leaves its sample as it was. The files are
+// always deleted. True when anything went to the editor.
+bool EditSamples(TSampler& Sampler, Integer Bank, Integer Preselect);

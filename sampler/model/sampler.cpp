@@ -671,6 +671,36 @@ TSamplerSample* TSampler::AddSample(Integer Bank, std::unique_ptr<TSamplerSample
   return Result;
 }
 
+bool TSampler::ReplaceSample(Integer Bank, std::unique_ptr<TSamplerSample> Fresh) {
+  TSamplerBank* B = BankAt(Bank);
+  if (B == nullptr || !Fresh) return false;
+  const Integer Index = IndexOfSampleId(Bank, Fresh->Id);
+  if (Index < 0) return false;
+  if (Fresh->Data.size() < static_cast<size_t>(std::max(0, Fresh->Count)) + kSampleDataPadValues)
+    Fresh->Data.resize(static_cast<size_t>(std::max(0, Fresh->Count)) + kSampleDataPadValues, 0);
+  ClampLoopPoints(Fresh->LoopStart, Fresh->LoopEnd, Fresh->Frames());
+  TGarbage Garbage;
+  Garbage.Samples.reserve(1);
+  TSamplerLock Guard(*this);
+  TSamplerSample* Old = B->Samples[Index].get();
+  TSamplerSample* New = Fresh.get();
+  Garbage.Samples.push_back(std::move(B->Samples[Index]));
+  B->Samples[Index] = std::move(Fresh);
+  TouchSamples(Bank);
+  for (Integer N = 0; N < kSamplerInstrumentSlots; ++N) {
+    bool Touched = false;
+    for (auto& Z : B->Instruments[N].Zones)
+      if (Z->SampleRef == Old || Z->SampleId == New->Id) {
+        Z->SampleRef = New;
+        ClampZoneLoop(*Z);
+        Touched = true;
+      }
+    if (Touched) TouchInstrument(Bank, N);
+  }
+  SortSamples(Bank);
+  return true;
+}
+
 void TSampler::SetLoopPoints(TSamplerSample& Sample, Integer Start, Integer End) {
   ClampLoopPoints(Start, End, Sample.Frames());
   Sample.LoopStart = Start;

@@ -147,6 +147,11 @@ class TSampler {
   // one), clamps its loop, sorts the list; the sample, or nil when the slot
   // is unused or no id is free.
   TSamplerSample* AddSample(Integer Bank, std::unique_ptr<TSamplerSample> Sample);
+  // Puts Fresh in the place of the bank's sample with its id, under the
+  // lock, and points every zone that played the old one at it; the old
+  // sample is freed after the lock. False (Fresh dropped) when the bank
+  // has no sample with that id.
+  bool ReplaceSample(Integer Bank, std::unique_ptr<TSamplerSample> Fresh);
   // Sets a sample's loop, kept within its frames.
   void SetLoopPoints(TSamplerSample& Sample, Integer Start, Integer End);
   // Every zone's SampleRef from its SampleId (nil without a sample), and

@@ -323,11 +323,7 @@ TEST_F(BankFile, DamagedImagesShowAMessageAndLeaveTheSlotAsItWas) {
   TMemoryStream Good;
   ASSERT_TRUE(WriteBank(S, Good, 0));
   const std::vector<Byte> G = Good.Data();
-  auto With = [&](size_t At, std::vector<Byte> Bytes) {
-    std::vector<Byte> B = G;
-    std::copy(Bytes.begin(), Bytes.end(), B.begin() + At);
-    return B;
-  };
+  auto With = [&](size_t At, std::vector<Byte> Bytes) { return WithBytes(G, At, Bytes); };
   auto Cut = [&](size_t N) { return std::vector<Byte>(G.begin(), G.begin() + N); };
   const size_t Header = 12, Sample0 = 12 + kBankHeaderSize + 4;
   const size_t Instr0 = Sample0 + 2 * (kSampleHeaderSize + 44) + 500 * 2;

@@ -6,11 +6,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "foundation/base/qnmessages.h"
+#include "foundation/base/qntypes.h"
 #include "sampler/files/samplerdialogs.h"
 
 // Catches the error box and answers questions with Answer while it lives.
@@ -36,6 +38,13 @@ class TCaughtMessages {
   std::vector<std::string> Texts;
   std::vector<std::string> Questions;
 };
+
+// Good with Bytes written over it from At: a damaged copy of a file.
+inline std::vector<Byte> WithBytes(const std::vector<Byte>& Good, size_t At, const std::vector<Byte>& Bytes) {
+  std::vector<Byte> B = Good;
+  std::copy(Bytes.begin(), Bytes.end(), B.begin() + At);
+  return B;
+}
 
 inline std::filesystem::path TestFolder(const std::string& Name) {
   auto P = std::filesystem::temp_directory_path() /

@@ -147,11 +147,7 @@ TEST(SoundFontFile, DamagedFilesAreRefusedAndLeaveNothing) {
       if (std::memcmp(G.data() + I, Id, 4) == 0) return I;
     return size_t(0);
   };
-  auto With = [&](size_t At, std::vector<Byte> Bytes) {
-    std::vector<Byte> B = G;
-    std::copy(Bytes.begin(), Bytes.end(), B.begin() + At);
-    return B;
-  };
+  auto With = [&](size_t At, std::vector<Byte> Bytes) { return WithBytes(G, At, Bytes); };
   TSf2Builder BadBag = Good;
   BadBag.Instruments[0].Zones[1].Gens.back() = {53, 40};  // no sample 40
   TSf2Builder BadLoop = Good;

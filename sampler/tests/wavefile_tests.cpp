@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "foundation/base/qnstreams.h"
@@ -257,11 +258,7 @@ TEST_F(WaveFile, DamagedFilesAreRefusedWithTheirMessages) {
   TWav Good;
   Good.Data = Encode(16, 1, kValues);
   const std::vector<Byte> G = Good.Bytes();
-  auto With = [&](size_t At, std::vector<Byte> Bytes) {
-    std::vector<Byte> B = G;
-    std::copy(Bytes.begin(), Bytes.end(), B.begin() + At);
-    return B;
-  };
+  auto With = [&](size_t At, std::vector<Byte> Bytes) { return WithBytes(G, At, Bytes); };
   struct {
     const char* Name;
     std::vector<Byte> Bytes;
@@ -318,4 +315,51 @@ TEST_F(WaveFile, FilesInAndOutThroughTheDisk) {
   EXPECT_FALSE(ImportWave(S, 0, (Dir / "missing.wav").string(), 0, true));
   EXPECT_TRUE(Caught.Saw("missing.wav is not valid !"));
   std::filesystem::remove_all(Dir);
+}
+
+TEST_F(WaveFile, EditRoundTripReplacesChangedSamplesAndKeepsThoseThatDoNotRead) {
+  TWav W;
+  W.Data = Encode(16, 1, kValues);
+  ASSERT_NE(Import(W, "first"), nullptr);
+  ASSERT_NE(Import(W, "second/../x"), nullptr);
+  const Word First = S.BankAt(0)->Samples[0]->Id, Second = S.BankAt(0)->Samples[1]->Id;
+  S.AddInstrument(0, 0);
+  TSamplerZone Z = MakeDefaultZone();
+  Z.SampleId = First;
+  S.AddZone(0, 0, Z);
+  Z.SampleId = Second;
+  S.AddZone(0, 0, Z);
+  SamplerDialogs().ChooseSamples = [](const std::string& Caption, const std::vector<std::string>& Names, Integer) {
+    EXPECT_EQ(Caption, "Edit Sample/s");
+    return std::vector<Integer>{0, 1};
+  };
+  std::vector<std::string> Paths;
+  SetSamplerWaveEditor([&](TQNAudioFileItems& Items) {
+    for (auto& I : Items) Paths.push_back(I.Path);
+    // The first file becomes longer; the second is damaged.
+    TWav Longer;
+    Longer.Data = Encode(16, 1, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+    TMemoryStream(Longer.Bytes()).SaveToFile(Items[0].Path);
+    std::ofstream(Items[1].Path, std::ios::binary) << "broken";
+    Items[0].Changed = Items[1].Changed = 1;
+    return true;
+  });
+  const TSamplerSample* OldSecond = S.FindSample(0, Second);
+  ASSERT_TRUE(EditSamples(S, 0, 0));
+  SetSamplerWaveEditor({});
+  ASSERT_EQ(Paths.size(), 2u);
+  // A name cannot lead the file out of the temporary folder.
+  EXPECT_EQ(std::filesystem::path(Paths[1]).parent_path(), std::filesystem::path(Paths[0]).parent_path());
+  for (const auto& P : Paths) EXPECT_FALSE(std::filesystem::exists(P));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(Paths[0]).parent_path()));
+  const TSamplerSample* NewFirst = S.FindSample(0, First);
+  ASSERT_NE(NewFirst, nullptr);
+  EXPECT_EQ(NewFirst->Count, 10);
+  EXPECT_EQ(NewFirst->Name.Str(), "first");
+  EXPECT_EQ(S.FindSample(0, Second), OldSecond);
+  const auto& Zones = S.InstrumentAt(0, 0)->Zones;
+  EXPECT_EQ(Zones[0]->SampleRef, NewFirst);
+  EXPECT_EQ(Zones[1]->SampleRef, OldSecond);
+  EXPECT_TRUE(S.BankAt(0)->Modified);
+  EXPECT_TRUE(Caught.Saw("File not valid"));
 }

@@ -28,6 +28,16 @@ QPushButton* Button(QWidget* Parent, const char* Name, const QString& Caption) {
   return B;
 }
 
+// The "&Ok", "&Cancel" and "&Help" row of the list dialogs.
+void AddOkCancelHelp(QDialog* D, QVBoxLayout* L, QPushButton*& Ok, QPushButton*& Cancel, QPushButton*& Help) {
+  auto* Row = new QHBoxLayout;
+  Ok = Button(D, "Button1", "&Ok");
+  Cancel = Button(D, "Button2", "&Cancel");
+  Help = Button(D, "Button3", "&Help");
+  for (QPushButton* B : {Ok, Cancel, Help}) Row->addWidget(B);
+  L->addLayout(Row);
+}
+
 // Tool windows at the screen's centre.
 void PlaceAsToolWindow(QDialog* D, int W, int H) {
   D->setWindowFlag(Qt::Tool);
@@ -75,12 +85,7 @@ TfrmBankInstruments::TfrmBankInstruments(QWidget* Parent) : QDialog(Parent) {
   iList->setObjectName("iList");
   iList->setSelectionMode(QAbstractItemView::MultiSelection);
   L->addWidget(iList);
-  auto* Row = new QHBoxLayout;
-  Button1 = Button(this, "Button1", "&Ok");
-  Button2 = Button(this, "Button2", "&Cancel");
-  Button3 = Button(this, "Button3", "&Help");
-  for (QPushButton* B : {Button1, Button2, Button3}) Row->addWidget(B);
-  L->addLayout(Row);
+  AddOkCancelHelp(this, L, Button1, Button2, Button3);
   connect(Button1, &QPushButton::clicked, this, [this] { done(QDialog::Accepted); });
   connect(Button2, &QPushButton::clicked, this, [this] { done(QDialog::Rejected); });
   Button3->setProperty("helpContext", 0);
@@ -217,12 +222,7 @@ TAForm_Samples::TAForm_Samples(QWidget* Parent) : QDialog(Parent) {
   lbSamples->setObjectName("lbSamples");
   lbSamples->setSelectionMode(QAbstractItemView::ExtendedSelection);
   L->addWidget(lbSamples);
-  auto* Row = new QHBoxLayout;
-  Button1 = Button(this, "Button1", "&Ok");
-  Button2 = Button(this, "Button2", "&Cancel");
-  Button3 = Button(this, "Button3", "&Help");
-  for (QPushButton* B : {Button1, Button2, Button3}) Row->addWidget(B);
-  L->addLayout(Row);
+  AddOkCancelHelp(this, L, Button1, Button2, Button3);
   connect(Button1, &QPushButton::clicked, this, [this] {
     if (lbSamples->selectedItems().isEmpty())
       QMessageBox::information(this, windowTitle(), "Nothing selected !");
