@@ -113,20 +113,32 @@ bool SaveBank(TSampler& Sampler, Integer Bank, bool SaveAs) {
   return true;
 }
 
+namespace {
+
+// Asks Text about a bank: Yes saves it, No leaves it (an Untitled one is
+// freed when FreeUntitled), Cancel answers false.
+bool AskToSave(TSampler& Sampler, Integer Bank, const std::string& Text, bool FreeUntitled) {
+  switch (SamplerAskYesNoCancel(Text)) {
+    case TSamplerChoice::Cancel:
+      return false;
+    case TSamplerChoice::Yes:
+      SaveBank(Sampler, Bank, false);
+      break;
+    case TSamplerChoice::No:
+      if (FreeUntitled && Sampler.BankAt(Bank)->Untitled) Sampler.FreeBank(Bank);
+      break;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool CloseQuery(TSampler& Sampler) {
   for (Integer I = 0; I < kSamplerBankSlots; ++I) {
-    TSamplerBank* B = Sampler.BankAt(I);
+    const TSamplerBank* B = Sampler.BankAt(I);
     if (B == nullptr || (!B->Modified && !B->Untitled)) continue;
-    switch (SamplerAskYesNoCancel("Save changes to sampler bank " + std::to_string(I) + " : " + B->Path + " ?")) {
-      case TSamplerChoice::Cancel:
-        return false;
-      case TSamplerChoice::Yes:
-        SaveBank(Sampler, I, false);
-        break;
-      case TSamplerChoice::No:
-        if (B->Untitled) Sampler.FreeBank(I);
-        break;
-    }
+    if (!AskToSave(Sampler, I, "Save changes to sampler bank " + std::to_string(I) + " : " + B->Path + " ?", true))
+      return false;
   }
   return true;
 }
@@ -139,19 +151,12 @@ bool SaveModifiedBanks(TSampler& Sampler) {
   return true;
 }
 
+// Untitled alone does not count here: only banks with changes are asked
+// about.
 bool ConfirmSaveBanks(TSampler& Sampler) {
   for (Integer I = 0; I < kSamplerBankSlots; ++I) {
     const TSamplerBank* B = Sampler.BankAt(I);
-    if (B == nullptr || !B->Modified) continue;
-    switch (SamplerAskYesNoCancel("Save changes to " + B->Path + " ?")) {
-      case TSamplerChoice::Cancel:
-        return false;
-      case TSamplerChoice::Yes:
-        SaveBank(Sampler, I, false);
-        break;
-      case TSamplerChoice::No:
-        break;
-    }
+    if (B && B->Modified && !AskToSave(Sampler, I, "Save changes to " + B->Path + " ?", false)) return false;
   }
   return true;
 }
