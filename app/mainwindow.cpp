@@ -9,6 +9,7 @@
 #include "foundation/app/vornaapp.h"
 #include "foundation/ui/colorsdialog.h"
 #include "foundation/ui/qnforms.h"
+#include "sampler/ui/samplerdlgs.h"
 #include "studio/ui/mainform/vornamainform.h"
 #include "studio/ui/projectdialogs.h"
 #include "studio/ui/projectwindowfactory.h"
@@ -32,6 +33,7 @@ void InstallApplicationUiHandlers()
   SetAudioImagesPictureFactory([] { return std::make_unique<TQNPicture>(); });
   InstallProjectDialogs();
   InstallColorsDialog();
+  InstallSamplerDialogs();
   // The colour dialog's change reaches every project window as 1560.
   SetColorsChangedHook([] {
     if (VozivArudide) VozivArudide->ColorsChanged();
