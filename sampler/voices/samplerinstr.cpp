@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsp/filters/butterworth.h"
+#include "dsp/filters/rbjfilters.h"
 #include "foundation/base/qnmath.h"
 #include "sampler/model/sampler.h"
 
@@ -126,6 +128,405 @@ template <class TStage>
 inline void ProcessPair(TStage& L, TStage& R, Single& Left, Single& Right) {
   L.FIn = Left; L.Process(); Left = L.FOut;
   R.FIn = Right; R.Process(); Right = R.FOut;
+}
+
+// ---- Frame loops ---------------------------------------------------------------
+//
+// A zone's block is rendered in runs of up to kRun frames, each in passes:
+// the sample read into a run of values (mono stays one channel), the
+// envelopes stepped over the run, the signal chain run stage by stage, and
+// the run panned into the engine's block. Every pass does per frame what
+// the frame-by-frame loop it replaces did, in the same order of
+// operations, so the output is the same. A zone with FM renders frame by
+// frame: its envelope shares its time with the first envelope.
+
+constexpr Integer kRun = 64;
+
+// What the frame loops of one zone take for one block.
+struct TZoneFrames {
+  TSamplerZoneVoice* V = nullptr;
+  const TSamplerZone* Z = nullptr;
+  const SmallInt* D = nullptr;
+  Single* Out = nullptr;
+  Integer Count = 0;
+  Byte Loop = kLoopNone;
+  Single Lj = 0, Li = 0, LoopLen = 0, Frames = 0, Step = 0, Scale = 0, GainL = 0, GainR = 0,
+         VolEnv2 = 0;
+  TEnvBounds B1{}, B2{};
+  Integer FMA = 0, FMD = 0, FMR = 0;
+  Single FMAR = 0, FMDR = 0, FMRR = 0;
+};
+
+// Moves the read position one frame on through the loop; false when a
+// one-shot sample has played out.
+inline bool Advance(const TZoneFrames& C, Single& X, Integer& Dir) {
+  X += static_cast<Single>(Dir) * C.Step;
+  switch (C.Loop) {
+    case kLoopForward:
+      while (X >= C.Li) X -= C.LoopLen;
+      return true;
+    case kLoopBackward:
+      if (Dir == 1) {
+        if (X >= C.Li) Dir = -1;
+      } else {
+        while (X <= C.Lj) X += C.LoopLen;
+      }
+      return true;
+    case kLoopAlternating:
+      if (Dir == 1 && X >= C.Li) {
+        X -= C.Step;
+        Dir = -1;
+      } else if (Dir == -1 && X <= C.Lj) {
+        X += C.Step;
+        Dir = 1;
+      }
+      return true;
+    default:
+      return !(X >= C.Frames);
+  }
+}
+
+// Deep FM or steps longer than the loop could still leave the data; the
+// read stays on it (up to the last frame's interpolation partners in the
+// zero tail).
+inline Single OnTheData(Single Y, Single Frames) {
+  if (!(Y >= 0.0f)) Y = 0.0f;
+  if (Y > Frames) Y = Frames;
+  return Y;
+}
+
+// Steps an envelope over N frames as StepEnvelope does frame by frame, its
+// time moving on by one after each frame, with each frame's shaped level
+// into Levels. Within one stretch of the envelope the formula stays, so the
+// stretch is found once and a level that holds is shaped once.
+void EnvelopeFrames(Byte& Stage, Integer& T, Single& Mod, Single& RelLevel, Single& Level,
+                    const TSamplerEnvTimes& E, const TEnvBounds& B, Single S, Byte SustainOn,
+                    Byte DbLog, Byte Log, bool ExactCurve, Integer N, Single* Levels) {
+  Integer F = 0;
+  auto Hold = [&](Integer Frames, Single Lin) {
+    Mod = Lin;
+    Level = ShapeLevel(Lin, DbLog, Log, ExactCurve);
+    for (Integer K = 0; K < Frames; ++K) Levels[F + K] = Level;
+    F += Frames;
+    T += Frames;
+  };
+  auto Ramp = [&](Integer Frames, auto Lin) {
+    for (Integer K = 0; K < Frames; ++K, ++T) {
+      Mod = Lin(T);
+      Level = ShapeLevel(Mod, DbLog, Log, ExactCurve);
+      Levels[F + K] = Level;
+    }
+    F += Frames;
+  };
+  while (F < N) {
+    const Integer Left = N - F;
+    if (Stage == kEnvRunning) {
+      if (T < E.Wait)
+        Hold(std::min(Left, E.Wait - T), 0.0f);
+      else if (T < B.B1)
+        Ramp(std::min(Left, B.B1 - T), [&](Integer X) { return static_cast<Single>(X - E.Wait) * E.AttackR; });
+      else if (T < B.B2)
+        Hold(std::min(Left, B.B2 - T), 1.0f);
+      else if (T < B.B3)
+        Ramp(std::min(Left, B.B3 - T),
+             [&](Integer X) { return 1.0f - (1.0f - S) * static_cast<Single>(X - B.B2) * E.DecayR; });
+      else if (T < B.B4)
+        Hold(std::min(Left, B.B4 - T), S);
+      else if (T < B.B5)
+        Ramp(std::min(Left, B.B5 - T),
+             [&](Integer X) { return S + (1.0f - S) * static_cast<Single>(X - B.B4) * E.Attack2R; });
+      else if (T < B.B6)
+        Ramp(std::min(Left, B.B6 - T),
+             [&](Integer X) { return 1.0f - (1.0f - S) * static_cast<Single>(X - B.B5) * E.Decay2R; });
+      else if (SustainOn)
+        Hold(Left, S);
+      else if (T < B.B7)
+        Hold(std::min(Left, B.B7 - T), S);
+      else {
+        // The last hold is over: this frame starts the release.
+        Mod = S;
+        Level = ShapeLevel(S, DbLog, Log, ExactCurve);
+        Stage = kEnvReleasing;
+        RelLevel = S;
+        T = 1;
+        Levels[F++] = Level;
+      }
+    } else if (Stage == kEnvReleasing) {
+      if (T < E.Release) {
+        const Single Lin = (1.0f - static_cast<Single>(T) * E.ReleaseR) * RelLevel;
+        Mod = Lin;
+        Level = ShapeLevel(Lin, DbLog, Log, ExactCurve);
+        if (Level <= 0) Stage = kEnvDone;
+      } else {
+        Stage = kEnvDone;
+        Mod = 0;
+        Level = 0;
+      }
+      Levels[F++] = Level;
+      ++T;
+    } else {
+      Mod = 0;
+      Level = 0;
+      std::fill_n(Levels + F, Left, 0.0f);
+      F = N;
+      T += Left;
+    }
+  }
+}
+
+// The two-pole section of a filter whose type runs one as its whole
+// Process step (found once per filter object), or nil.
+TDirectForm1* BiquadOf(TDSPMultiFilter& F, TDSPFilter*& Owner, TDirectForm1*& Section) {
+  TDSPFilter* Filt = F.Filter();
+  if (Filt != Owner) {
+    Owner = Filt;
+    Section = nullptr;
+    if (auto* R = dynamic_cast<TRBJFilter*>(Filt))
+      Section = &R->FBiquad;
+    else if (auto* B1 = dynamic_cast<TButterworthFilter1*>(Filt))
+      Section = &B1->FBiquad;
+    else if (auto* B2 = dynamic_cast<TButterworthFilter2*>(Filt))
+      Section = &B2->FBiquad;
+  }
+  return F.FReady ? Section : nullptr;
+}
+
+// One stage over a run, in place.
+template <class TStage>
+inline void StageRun(TStage& K, Single* Buf, Integer N) {
+  for (Integer I = 0; I < N; ++I) {
+    K.FIn = Buf[I];
+    K.Process();
+    Buf[I] = K.FOut;
+  }
+}
+
+void FilterRun(TDSPMultiFilter& F, TDSPFilter*& Owner, TDirectForm1*& Section, Single* Buf, Integer N) {
+  if (TDirectForm1* Q = BiquadOf(F, Owner, Section)) {
+    TDirectForm1 B = *Q;
+    for (Integer I = 0; I < N; ++I) Buf[I] = B.Run(Buf[I]);
+    *Q = B;
+  } else if (TDSPFilter* Filt = F.FReady ? F.Filter() : nullptr) {
+    StageRun(*Filt, Buf, N);
+    F.FOut = Filt->FOut;
+  } else {
+    StageRun(F, Buf, N);
+  }
+}
+
+inline bool SameSection(const TDirectForm1& A, const TDirectForm1& B) {
+  return A.b0 == B.b0 && A.b1 == B.b1 && A.b2 == B.b2 && A.a1 == B.a1 && A.a2 == B.a2 && A.x1 == B.x1 &&
+         A.x2 == B.x2 && A.y1 == B.y1 && A.y2 == B.y2;
+}
+
+// The left and right signal of a run. A mono zone's right signal is its
+// left one (R == L) for as long as both copies of every stage so far gave
+// the same output; Spare then holds a right signal of its own.
+struct TRunSignal {
+  Single* L;
+  Single* R;
+  Single* Spare;
+  Integer N;
+  // The right signal becomes a copy of its own before its stage runs.
+  void Split() {
+    if (R != L) return;
+    std::copy_n(L, N, Spare);
+    R = Spare;
+  }
+};
+
+// A filter pair (Index 0: filter 1, 2: filter 2). Two two-pole copies in
+// the same state on the same signal stay in step: the left one runs and
+// the right one takes its history.
+void FilterPair(TSamplerZoneVoice& V, Integer Index, TDSPMultiFilter& FL, TDSPMultiFilter& FR,
+                TRunSignal& Sig) {
+  if (Sig.R == Sig.L) {
+    TDirectForm1* QL = BiquadOf(FL, V.BiquadOwner[Index], V.Biquad[Index]);
+    TDirectForm1* QR = BiquadOf(FR, V.BiquadOwner[Index + 1], V.Biquad[Index + 1]);
+    if (QL != nullptr && QR != nullptr && SameSection(*QL, *QR)) {
+      FilterRun(FL, V.BiquadOwner[Index], V.Biquad[Index], Sig.L, Sig.N);
+      *QR = *QL;
+      return;
+    }
+    Sig.Split();
+  }
+  FilterRun(FL, V.BiquadOwner[Index], V.Biquad[Index], Sig.L, Sig.N);
+  FilterRun(FR, V.BiquadOwner[Index + 1], V.Biquad[Index + 1], Sig.R, Sig.N);
+}
+
+template <class TStage>
+void StagePair(TStage& KL, TStage& KR, TRunSignal& Sig) {
+  Sig.Split();
+  StageRun(KL, Sig.L, Sig.N);
+  StageRun(KR, Sig.R, Sig.N);
+}
+
+template <Byte Mode, Integer Ch>
+void RenderPlain(TZoneFrames& C) {
+  TSamplerZoneVoice& V = *C.V;
+  const TSamplerZone& Z = *C.Z;
+  Single X = V.Position;
+  Integer Dir = V.Direction;
+  Single Buf[2][kRun], Spare[kRun], Lv1[kRun], Lv2[kRun];
+  bool Ended = false;
+  for (Integer Done = 0; Done < C.Count && !Ended;) {
+    const Integer Want = std::min(kRun, C.Count - Done);
+    // 1. The sample, scaled.
+    Integer N = 0;
+    for (; N < Want; ++N) {
+      Single Val[Ch];
+      ReadFrame<Mode, Ch>(OnTheData(X, C.Frames), C.D, Val);
+      Buf[0][N] = Val[0] * C.Scale;
+      if constexpr (Ch == 2) Buf[1][N] = Val[1] * C.Scale;
+      // The frame at which a one-shot sample ends is not played.
+      if (!Advance(C, X, Dir)) {
+        Ended = true;
+        break;
+      }
+    }
+    // 2. The envelopes.
+    if (Z.Env1On)
+      EnvelopeFrames(V.Env1Stage, V.Env1Time, V.Env1Mod, V.Env1RelLevel, V.Env1Level, V.Env1, C.B1,
+                     Z.Env1Sustain, Z.Env1SustainOn, Z.Env1dBLog, Z.Env1Log, false, N, Lv1);
+    else {
+      std::fill_n(Lv1, N, V.Env1Level);
+      V.Env1Time += N;
+    }
+    if (Z.Env2On)
+      EnvelopeFrames(V.Env2Stage, V.Env2Time, V.Env2Mod, V.Env2RelLevel, V.Env2Level, V.Env2, C.B2,
+                     Z.Env2Sustain, Z.Env2SustainOn, Z.Env2dBLog, Z.Env2Log, true, N, Lv2);
+    else {
+      std::fill_n(Lv2, N, V.Env2Level);
+      V.Env2Time += N;
+    }
+    // 3. The signal chain.
+    TRunSignal Sig{Buf[0], Ch == 2 ? Buf[1] : Buf[0], Spare, N};
+    if (Z.Filter1On) FilterPair(V, 0, V.Filter1L, V.Filter1R, Sig);
+    if (Z.Shape1On) StagePair(V.Shape1L, V.Shape1R, Sig);
+    if (Z.DistOn) StagePair(V.DistL, V.DistR, Sig);
+    if (Z.Filter2On) FilterPair(V, 2, V.Filter2L, V.Filter2R, Sig);
+    if (Z.Shape2On) StagePair(V.Shape2L, V.Shape2R, Sig);
+    // 4. Into the block.
+    Single* Out = C.Out + 2 * Done;
+    const Single* L = Sig.L;
+    const Single* R = Sig.R;
+    const Single GainL = C.GainL, GainR = C.GainR, VolEnv2 = C.VolEnv2;
+    for (Integer I = 0; I < N; ++I) {
+      const Single A = Lv1[I] + Lv2[I] * VolEnv2;
+      Out[2 * I] += L[I] * GainL * A;
+      Out[2 * I + 1] += R[I] * GainR * A;
+    }
+    Done += N;
+  }
+  V.Position = X;
+  V.Direction = Dir;
+  if (Ended) {
+    V.State = 2;
+    V.Env1Stage = V.Env2Stage = kEnvDone;
+  }
+}
+
+template <Byte Mode, Integer Ch>
+void RenderFM(TZoneFrames& C) {
+  TSamplerZoneVoice& V = *C.V;
+  const TSamplerZone& Z = *C.Z;
+  Single X = V.Position;
+  Integer Dir = V.Direction;
+  const Single Lj = C.Lj, Li = C.Li, LoopLen = C.LoopLen;
+  const bool Env1On = Z.Env1On, Env2On = Z.Env2On;
+  const bool F1On = Z.Filter1On, S1On = Z.Shape1On, DOn = Z.DistOn, F2On = Z.Filter2On,
+             S2On = Z.Shape2On;
+  for (Integer Fr = 0; Fr < C.Count; ++Fr) {
+    Integer& Tm = V.Env1Time;
+    if (V.FMStage == kEnvRunning) {
+      if (Tm < C.FMA)
+        V.FMLevel = static_cast<Single>(Tm) * C.FMAR;
+      else if (Tm < C.FMA + C.FMD)
+        V.FMLevel = 1.0f - (1.0f - Z.FMSustain) * static_cast<Single>(Tm - C.FMA) * C.FMDR;
+      else {
+        V.FMLevel = Z.FMSustain;
+        if (!Z.FMSustainOn) {
+          V.FMStage = kEnvReleasing;
+          V.FMRelLevel = V.FMLevel;
+          Tm = 0;
+        }
+      }
+    } else if (V.FMStage == kEnvReleasing) {
+      if (Tm < C.FMR)
+        V.FMLevel = (1.0f - static_cast<Single>(Tm) * C.FMRR) * V.FMRelLevel;
+      else {
+        V.FMStage = kEnvDone;
+        V.FMLevel = 0;
+      }
+    }
+    const Single Lv = V.FMLevel;
+    const Single D1 = Lv * Z.FMMod1EnvAmt + Z.FMMod1Depth;
+    const Single D2 = Lv * Z.FMMod2EnvAmt + Z.FMMod2Depth;
+    const Single D3 = Lv * Z.FMMod3EnvAmt + Z.FMMod3Depth;
+    auto M = [&](Single Ph) { return V.FM.ValueAtPhase(Ph); };
+    Single Y = X;
+    switch (Z.FMRoute) {
+      case 0: {
+        const Single Y3 = D3 > 0 ? X + D3 * M(X) : X;
+        const Single Y2 = D2 > 0 ? X + D2 * M(Y3) : X;
+        Y = D1 > 0 ? X + D1 * M(Y2) : X;
+        break;
+      }
+      case 1: {
+        Single Y2 = X;
+        if (D3 > 0) Y2 += D3 * M(X);
+        if (D2 > 0) Y2 += D2 * M(X);
+        Y = D1 > 0 ? X + D1 * M(Y2) : X;
+        break;
+      }
+      case 2:
+        if (D3 > 0) Y += D3 * M(X);
+        if (D2 > 0) Y += D2 * M(X);
+        if (D1 > 0) Y += D1 * M(X);
+        break;
+      case 3: {
+        const Single Y3 = D3 > 0 ? X + D3 * M(X) : X;
+        if (D2 > 0) Y += D2 * M(Y3);
+        if (D1 > 0) Y += D1 * M(X);
+        break;
+      }
+      default:
+        break;
+    }
+    if (LoopLen > 0) {
+      if (Y >= Li)
+        Y -= LoopLen;
+      else if (Y < Lj)
+        Y += LoopLen;
+    }
+    Single Val[Ch];
+    ReadFrame<Mode, Ch>(OnTheData(Y, C.Frames), C.D, Val);
+    Single Left = Val[0] * C.Scale;
+    Single Right = Val[Ch - 1] * C.Scale;
+    if (!Advance(C, X, Dir)) {
+      V.State = 2;
+      V.Env1Stage = V.Env2Stage = kEnvDone;
+      break;
+    }
+    if (Env1On)
+      StepEnvelope(V.Env1Stage, V.Env1Time, V.Env1Mod, V.Env1RelLevel, V.Env1Level, V.Env1, C.B1,
+                   Z.Env1Sustain, Z.Env1SustainOn, Z.Env1dBLog, Z.Env1Log, false);
+    if (Env2On)
+      StepEnvelope(V.Env2Stage, V.Env2Time, V.Env2Mod, V.Env2RelLevel, V.Env2Level, V.Env2, C.B2,
+                   Z.Env2Sustain, Z.Env2SustainOn, Z.Env2dBLog, Z.Env2Log, true);
+    if (F1On) ProcessPair(V.Filter1L, V.Filter1R, Left, Right);
+    if (S1On) ProcessPair(V.Shape1L, V.Shape1R, Left, Right);
+    if (DOn) ProcessPair(V.DistL, V.DistR, Left, Right);
+    if (F2On) ProcessPair(V.Filter2L, V.Filter2R, Left, Right);
+    if (S2On) ProcessPair(V.Shape2L, V.Shape2R, Left, Right);
+    const Single A = V.Env1Level + V.Env2Level * C.VolEnv2;
+    C.Out[2 * Fr] += Left * C.GainL * A;
+    C.Out[2 * Fr + 1] += Right * C.GainR * A;
+    ++V.Env1Time;
+    ++V.Env2Time;
+  }
+  V.Position = X;
+  V.Direction = Dir;
 }
 
 }  // namespace
@@ -328,11 +729,19 @@ void TDSPSamplerInstr::ApplyParameter(TSamplerZoneVoice& V, const TSamplerZone& 
     case 90: SetFilter(V.Filter1L, 0, Z.Filter1Cutoff); SetFilter(V.Filter1R, 0, Z.Filter1Cutoff); break;
     case 91: SetFilter(V.Filter1L, 1, Z.Filter1Q); SetFilter(V.Filter1R, 1, Z.Filter1Q); break;
     case 155: SetFilter(V.Filter1L, 2, Z.Filter1B); SetFilter(V.Filter1R, 2, Z.Filter1B); break;
-    case 92: SetFilter(V.Filter1L, 3, Z.Filter1Type); SetFilter(V.Filter1R, 3, Z.Filter1Type); break;
+    case 92:
+      SetFilter(V.Filter1L, 3, Z.Filter1Type);
+      SetFilter(V.Filter1R, 3, Z.Filter1Type);
+      V.BiquadOwner[0] = V.BiquadOwner[1] = nullptr;
+      break;
     case 120: SetFilter(V.Filter2L, 0, Z.Filter2Cutoff); SetFilter(V.Filter2R, 0, Z.Filter2Cutoff); break;
     case 121: SetFilter(V.Filter2L, 1, Z.Filter2Q); SetFilter(V.Filter2R, 1, Z.Filter2Q); break;
     case 156: SetFilter(V.Filter2L, 2, Z.Filter2B); SetFilter(V.Filter2R, 2, Z.Filter2B); break;
-    case 157: SetFilter(V.Filter2L, 3, Z.Filter2Type); SetFilter(V.Filter2R, 3, Z.Filter2Type); break;
+    case 157:
+      SetFilter(V.Filter2L, 3, Z.Filter2Type);
+      SetFilter(V.Filter2R, 3, Z.Filter2Type);
+      V.BiquadOwner[2] = V.BiquadOwner[3] = nullptr;
+      break;
     case 124: V.DistL.SetMix(Z.DistAmt); V.DistR.SetMix(Z.DistAmt); break;
     case 125: V.DistL.SetUpperThreshold(Z.DistPosThresh); V.DistR.SetUpperThreshold(Z.DistPosThresh); break;
     case 126: V.DistL.SetLowerThreshold(Z.DistNegThresh); V.DistR.SetLowerThreshold(Z.DistNegThresh); break;
@@ -484,8 +893,13 @@ void TDSPSamplerInstr::RenderZone(TSamplerZoneVoice& V, const TSamplerZone& Z, b
   }
 
   // 5. Step through the sample.
+  const Single Exponent = (P - Root) / 12.0f;
+  if (Exponent != V.StepExponent) {
+    V.StepExponent = Exponent;
+    V.StepPower = std::pow(2.0f, Exponent);
+  }
   Single Step = static_cast<Single>(S.WaveHeader.SampleRate) / static_cast<Single>(FSampleRate) *
-                std::pow(2.0f, (P - Root) / 12.0f);
+                V.StepPower;
   for (int N = 0; N < 3; ++N)
     if (LfoOn[N] && PitchMode[N] == 1) Step += FLfoOut[N] * PitchLfo[N];
 
@@ -528,9 +942,8 @@ void TDSPSamplerInstr::RenderZone(TSamplerZoneVoice& V, const TSamplerZone& Z, b
   // 8. FM times and the block's cutoffs.
   const Integer Spm = FSamplesPerMs;
   const Integer FMA = Z.FMAttack * Spm, FMD = Z.FMDecay * Spm, FMR = Z.FMRelease * Spm;
-  const Single FMAR = Recip(FMA), FMDR = Recip(FMD), FMRR = Recip(FMR);
-  auto Cutoff = [&](Single C, Byte Mode, Single KeyTo, const Single (&ToLfo)[3], Single ToEnv1,
-                    Single ToEnv2) {
+  auto Cutoff = [&](Integer Which, Single C, Byte Mode, Single KeyTo, const Single (&ToLfo)[3],
+                    Single ToEnv1, Single ToEnv2) {
     if (Mode == 1) {
       C = C + K * KeyTo * C;
       for (int N = 0; N < 3; ++N)
@@ -538,170 +951,73 @@ void TDSPSamplerInstr::RenderZone(TSamplerZoneVoice& V, const TSamplerZone& Z, b
       C = C - (C * (1.0f - V.Env1Level) * ToEnv1 + C * (1.0f - V.Env2Level) * ToEnv2) * 0.5f;
       return C;
     }
-    Single Nt = FrequencyToNote(C);
+    if (C != V.CutoffHz[Which]) {
+      V.CutoffHz[Which] = C;
+      V.CutoffNote[Which] = FrequencyToNote(C);
+    }
+    Single Nt = V.CutoffNote[Which];
     Nt = Nt + K * KeyTo * Nt;
     for (int N = 0; N < 3; ++N)
       if (LfoOn[N]) Nt += FLfoOut[N] * ToLfo[N] * 100.0f;
     Nt += V.Env1Mod * ToEnv1 * 100.0f + V.Env2Mod * ToEnv2 * 100.0f;
-    return NoteToFrequency(Nt);
+    if (Nt != V.CutoffNt[Which]) {
+      V.CutoffNt[Which] = Nt;
+      V.CutoffOut[Which] = NoteToFrequency(Nt);
+    }
+    return V.CutoffOut[Which];
   };
   if (Z.Filter1On) {
     const Single ToLfo[3] = {Z.Filter1CToLFO1, Z.Filter1CToLFO2, Z.Filter1CToLFO3};
-    const Single C = Cutoff(Z.Filter1Cutoff, Z.Flt1ModMode, Z.KeyToFlt1Cutoff, ToLfo,
+    const Single C = Cutoff(0, Z.Filter1Cutoff, Z.Flt1ModMode, Z.KeyToFlt1Cutoff, ToLfo,
                             Z.Filter1CToEnv1, Z.Filter1CToEnv2);
     if (V.Filter1L.Filter()) V.Filter1L.Filter()->SetCutoff(C);
     if (V.Filter1R.Filter()) V.Filter1R.Filter()->SetCutoff(C);
   }
   if (Z.Filter2On) {
     const Single ToLfo[3] = {Z.Filter2CToLFO1, Z.Filter2CToLFO2, Z.Filter2CToLFO3};
-    const Single C = Cutoff(Z.Filter2Cutoff, Z.Flt2ModMode, Z.KeyToFlt2Cutoff, ToLfo,
+    const Single C = Cutoff(1, Z.Filter2Cutoff, Z.Flt2ModMode, Z.KeyToFlt2Cutoff, ToLfo,
                             Z.Filter2CToEnv1, Z.Filter2CToEnv2);
     if (V.Filter2L.Filter()) V.Filter2L.Filter()->SetCutoff(C);
     if (V.Filter2R.Filter()) V.Filter2R.Filter()->SetCutoff(C);
   }
 
   // 9. Frames.
-  SelectReadRoutine(FInterpolation, S.Channels(), FReadRoutine);
-  const TSampleReadRoutine Read = FReadRoutine;
-  const SmallInt* D = S.Data.data();
-  const Single Frames = static_cast<Single>(F);
-  const TEnvBounds B1 = Bounds(V.Env1, K, Z.KeyToEnv1Hold, Z.KeyToEnv1Decay);
-  const TEnvBounds B2 = Bounds(V.Env2, K, Z.KeyToEnv2Hold, Z.KeyToEnv2Decay);
-  Single X = V.Position;
-  Integer Dir = V.Direction;
-  Single* Out = FOutBlock.data();
-  // The zone's switches, read once: the frame loop tests them every frame.
-  const bool FMOn = Z.FMOn, Env1On = Z.Env1On, Env2On = Z.Env2On;
-  const bool F1On = Z.Filter1On, S1On = Z.Shape1On, DOn = Z.DistOn, F2On = Z.Filter2On,
-             S2On = Z.Shape2On;
-  const Single VolEnv2 = Env2On ? Z.VolEnv2 : 0.0f;
-  for (Integer Fr = 0; Fr < FBlockSize; ++Fr) {
-    Single Y = X;
-    if (FMOn) {
-      Integer& Tm = V.Env1Time;
-      if (V.FMStage == kEnvRunning) {
-        if (Tm < FMA)
-          V.FMLevel = static_cast<Single>(Tm) * FMAR;
-        else if (Tm < FMA + FMD)
-          V.FMLevel = 1.0f - (1.0f - Z.FMSustain) * static_cast<Single>(Tm - FMA) * FMDR;
-        else {
-          V.FMLevel = Z.FMSustain;
-          if (!Z.FMSustainOn) {
-            V.FMStage = kEnvReleasing;
-            V.FMRelLevel = V.FMLevel;
-            Tm = 0;
-          }
-        }
-      } else if (V.FMStage == kEnvReleasing) {
-        if (Tm < FMR)
-          V.FMLevel = (1.0f - static_cast<Single>(Tm) * FMRR) * V.FMRelLevel;
-        else {
-          V.FMStage = kEnvDone;
-          V.FMLevel = 0;
-        }
-      }
-      const Single Lv = V.FMLevel;
-      const Single D1 = Lv * Z.FMMod1EnvAmt + Z.FMMod1Depth;
-      const Single D2 = Lv * Z.FMMod2EnvAmt + Z.FMMod2Depth;
-      const Single D3 = Lv * Z.FMMod3EnvAmt + Z.FMMod3Depth;
-      auto M = [&](Single Ph) { return V.FM.ValueAtPhase(Ph); };
-      switch (Z.FMRoute) {
-        case 0: {
-          const Single Y3 = D3 > 0 ? X + D3 * M(X) : X;
-          const Single Y2 = D2 > 0 ? X + D2 * M(Y3) : X;
-          Y = D1 > 0 ? X + D1 * M(Y2) : X;
-          break;
-        }
-        case 1: {
-          Single Y2 = X;
-          if (D3 > 0) Y2 += D3 * M(X);
-          if (D2 > 0) Y2 += D2 * M(X);
-          Y = D1 > 0 ? X + D1 * M(Y2) : X;
-          break;
-        }
-        case 2:
-          if (D3 > 0) Y += D3 * M(X);
-          if (D2 > 0) Y += D2 * M(X);
-          if (D1 > 0) Y += D1 * M(X);
-          break;
-        case 3: {
-          const Single Y3 = D3 > 0 ? X + D3 * M(X) : X;
-          if (D2 > 0) Y += D2 * M(Y3);
-          if (D1 > 0) Y += D1 * M(X);
-          break;
-        }
-        default:
-          break;
-      }
-      if (LoopLen > 0) {
-        if (Y >= Li)
-          Y -= LoopLen;
-        else if (Y < Lj)
-          Y += LoopLen;
-      }
-    }
-    // Deep FM or steps longer than the loop could still leave the data;
-    // the read stays on it (up to the last frame's interpolation partners
-    // in the zero tail).
-    if (!(Y >= 0.0f)) Y = 0.0f;
-    if (Y > Frames) Y = Frames;
-    Single Left, Right;
-    Read(Y, D, Left, Right);
-    Left *= Scale;
-    Right *= Scale;
+  if (FInterpolation < kInterpolationModes) FReadMode = FInterpolation;
+  TZoneFrames C;
+  C.V = &V;
+  C.Z = &Z;
+  C.D = S.Data.data();
+  C.Out = FOutBlock.data();
+  C.Count = FBlockSize;
+  C.Loop = L;
+  C.Lj = Lj;
+  C.Li = Li;
+  C.LoopLen = LoopLen;
+  C.Frames = static_cast<Single>(F);
+  C.Step = Step;
+  C.Scale = Scale;
+  C.GainL = GainL;
+  C.GainR = GainR;
+  C.VolEnv2 = Z.Env2On ? Z.VolEnv2 : 0.0f;
+  C.B1 = Bounds(V.Env1, K, Z.KeyToEnv1Hold, Z.KeyToEnv1Decay);
+  C.B2 = Bounds(V.Env2, K, Z.KeyToEnv2Hold, Z.KeyToEnv2Decay);
+  C.FMA = FMA;
+  C.FMD = FMD;
+  C.FMR = FMR;
+  C.FMAR = Recip(FMA);
+  C.FMDR = Recip(FMD);
+  C.FMRR = Recip(FMR);
+  using TRenderFrames = void (*)(TZoneFrames&);
+  static constexpr TRenderFrames Plain[kInterpolationModes][2] = {
+      {RenderPlain<0, 1>, RenderPlain<0, 2>}, {RenderPlain<1, 1>, RenderPlain<1, 2>},
+      {RenderPlain<2, 1>, RenderPlain<2, 2>}, {RenderPlain<3, 1>, RenderPlain<3, 2>},
+      {RenderPlain<4, 1>, RenderPlain<4, 2>}};
+  static constexpr TRenderFrames Modulated[kInterpolationModes][2] = {
+      {RenderFM<0, 1>, RenderFM<0, 2>}, {RenderFM<1, 1>, RenderFM<1, 2>},
+      {RenderFM<2, 1>, RenderFM<2, 2>}, {RenderFM<3, 1>, RenderFM<3, 2>},
+      {RenderFM<4, 1>, RenderFM<4, 2>}};
+  (Z.FMOn ? Modulated : Plain)[FReadMode][S.Channels() - 1](C);
 
-    X += static_cast<Single>(Dir) * Step;
-    bool Stop = false;
-    switch (L) {
-      case kLoopForward:
-        while (X >= Li) X -= LoopLen;
-        break;
-      case kLoopBackward:
-        if (Dir == 1) {
-          if (X >= Li) Dir = -1;
-        } else {
-          while (X <= Lj) X += LoopLen;
-        }
-        break;
-      case kLoopAlternating:
-        if (Dir == 1 && X >= Li) {
-          X -= Step;
-          Dir = -1;
-        } else if (Dir == -1 && X <= Lj) {
-          X += Step;
-          Dir = 1;
-        }
-        break;
-      default:
-        if (X >= Frames) {
-          V.State = 2;
-          V.Env1Stage = V.Env2Stage = kEnvDone;
-          Stop = true;
-        }
-        break;
-    }
-    if (Stop) break;
-
-    if (Env1On)
-      StepEnvelope(V.Env1Stage, V.Env1Time, V.Env1Mod, V.Env1RelLevel, V.Env1Level, V.Env1, B1,
-                   Z.Env1Sustain, Z.Env1SustainOn, Z.Env1dBLog, Z.Env1Log, false);
-    if (Env2On)
-      StepEnvelope(V.Env2Stage, V.Env2Time, V.Env2Mod, V.Env2RelLevel, V.Env2Level, V.Env2, B2,
-                   Z.Env2Sustain, Z.Env2SustainOn, Z.Env2dBLog, Z.Env2Log, true);
-
-    if (F1On) ProcessPair(V.Filter1L, V.Filter1R, Left, Right);
-    if (S1On) ProcessPair(V.Shape1L, V.Shape1R, Left, Right);
-    if (DOn) ProcessPair(V.DistL, V.DistR, Left, Right);
-    if (F2On) ProcessPair(V.Filter2L, V.Filter2R, Left, Right);
-    if (S2On) ProcessPair(V.Shape2L, V.Shape2R, Left, Right);
-    const Single A = V.Env1Level + V.Env2Level * VolEnv2;
-    Out[2 * Fr] += Left * GainL * A;
-    Out[2 * Fr + 1] += Right * GainR * A;
-    ++V.Env1Time;
-    ++V.Env2Time;
-  }
-  V.Position = X;
-  V.Direction = Dir;
   if (V.Env1Stage == kEnvDone && V.Env2Stage == kEnvDone)
     V.State = 2;
   else if ((!Z.Env1On || V.Env1Stage == kEnvReleasing) && (!Z.Env2On || V.Env2Stage == kEnvReleasing))

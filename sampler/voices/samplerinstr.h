@@ -4,6 +4,7 @@
 // are summed into the engine's stereo block.
 #pragma once
 
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -52,6 +53,17 @@ struct TSamplerZoneVoice {
   TDSPOscillator Lfo[3];
   TDSPOscillator FM;
 
+  // The two-pole section of each filter (1L, 1R, 2L, 2R) when its type runs
+  // one, so the frame loop runs it inline; found again after a type change.
+  TDSPFilter* BiquadOwner[4] = {nullptr, nullptr, nullptr, nullptr};
+  TDirectForm1* Biquad[4] = {nullptr, nullptr, nullptr, nullptr};
+  // The last inputs and results of the block's costly pitch and cutoff
+  // conversions, which mostly repeat from block to block.
+  static constexpr Single kUnset = std::numeric_limits<Single>::quiet_NaN();
+  Single StepExponent = kUnset, StepPower = 1;
+  Single CutoffHz[2] = {kUnset, kUnset}, CutoffNote[2] = {0, 0};
+  Single CutoffNt[2] = {kUnset, kUnset}, CutoffOut[2] = {0, 0};
+
   void ClearState();
   void SetRates(Integer SampleRate, Byte BlockMs, Integer ControlRate);
 };
@@ -71,6 +83,8 @@ class TDSPSamplerInstr : public TDSPSamplerControl {
   Single FGlideStart = 0;
   Single FLastPitch = 0;
   Byte FHasLastPitch = 0;
+  // The interpolation mode in use: the last valid one asked for.
+  Byte FReadMode = kInterpolationCubic;
 
   void ResetVoiceState() override;
   void Select(Integer Bank, Integer Index) override;
