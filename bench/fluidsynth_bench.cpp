@@ -3,7 +3,8 @@
 // played by FluidSynth, and the same samples, key ranges, root keys, tuning
 // and loops built into a sampler instrument. Both render sustained notes
 // offline at 44.1 kHz; the two sides take turns in rounds and each round's
-// time per voice-sample (one sample stream for one frame) is kept, so that
+// time per voice-sample (one sample stream for one frame, in the rendering
+// thread's CPU time) is kept, so that
 // machine load hits both alike. The medians and their ratio (Sampler1 over
 // FluidSynth) are printed and reported as counters.
 //
@@ -28,7 +29,7 @@
 #include <malloc.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -190,7 +191,7 @@ bool ReadPreset(const std::string& Path, Integer Bank, Integer Program, TSf2Pres
         continue;
       }
       const uint16_t I = std::find_if(PG.begin(), PG.end(), [](auto& X) { return X.first == kGenInstrument; })->second;
-      if ((I + 2) * 22 > Inst.Size) return false;
+      if ((I + 2) * 22u > Inst.Size) return false;
       const size_t IB0 = U16(Inst.P + I * 22 + 20), IB1 = U16(Inst.P + (I + 1) * 22 + 20);
       TGens InstGlobal;
       for (size_t J = IB0; J < IB1; ++J) {
@@ -354,13 +355,20 @@ double Median(std::vector<double> V) {
   return V.empty() ? 0 : V[V.size() / 2];
 }
 
+double ThreadNs() {
+  timespec T{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &T);
+  return static_cast<double>(T.tv_sec) * 1e9 + static_cast<double>(T.tv_nsec);
+}
+
 template <class TSide>
 double TimedRound(TSide& Side, Integer Frames) {
   const Integer Streams = Side.Streams();
-  const auto T0 = std::chrono::steady_clock::now();
+  // The thread's CPU time: on a loaded machine the time the thread waits
+  // for a core is not the renderer's.
+  const double T0 = ThreadNs();
   Side.Render(Frames);
-  const auto T1 = std::chrono::steady_clock::now();
-  const double Ns = std::chrono::duration<double, std::nano>(T1 - T0).count();
+  const double Ns = ThreadNs() - T0;
   return Ns / (static_cast<double>(Frames) * std::max<Integer>(1, Streams));
 }
 

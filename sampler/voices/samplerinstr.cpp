@@ -159,30 +159,37 @@ struct TZoneFrames {
 
 // Moves the read position one frame on through the loop; false when a
 // one-shot sample has played out.
-inline bool Advance(const TZoneFrames& C, Single& X, Integer& Dir) {
+template <Byte Loop>
+inline bool AdvanceIn(const TZoneFrames& C, Single& X, Integer& Dir) {
   X += static_cast<Single>(Dir) * C.Step;
+  if constexpr (Loop == kLoopForward) {
+    while (X >= C.Li) X -= C.LoopLen;
+  } else if constexpr (Loop == kLoopBackward) {
+    if (Dir == 1) {
+      if (X >= C.Li) Dir = -1;
+    } else {
+      while (X <= C.Lj) X += C.LoopLen;
+    }
+  } else if constexpr (Loop == kLoopAlternating) {
+    if (Dir == 1 && X >= C.Li) {
+      X -= C.Step;
+      Dir = -1;
+    } else if (Dir == -1 && X <= C.Lj) {
+      X += C.Step;
+      Dir = 1;
+    }
+  } else {
+    return !(X >= C.Frames);
+  }
+  return true;
+}
+
+inline bool Advance(const TZoneFrames& C, Single& X, Integer& Dir) {
   switch (C.Loop) {
-    case kLoopForward:
-      while (X >= C.Li) X -= C.LoopLen;
-      return true;
-    case kLoopBackward:
-      if (Dir == 1) {
-        if (X >= C.Li) Dir = -1;
-      } else {
-        while (X <= C.Lj) X += C.LoopLen;
-      }
-      return true;
-    case kLoopAlternating:
-      if (Dir == 1 && X >= C.Li) {
-        X -= C.Step;
-        Dir = -1;
-      } else if (Dir == -1 && X <= C.Lj) {
-        X += C.Step;
-        Dir = 1;
-      }
-      return true;
-    default:
-      return !(X >= C.Frames);
+    case kLoopForward: return AdvanceIn<kLoopForward>(C, X, Dir);
+    case kLoopBackward: return AdvanceIn<kLoopBackward>(C, X, Dir);
+    case kLoopAlternating: return AdvanceIn<kLoopAlternating>(C, X, Dir);
+    default: return AdvanceIn<kLoopNone>(C, X, Dir);
   }
 }
 
@@ -193,6 +200,99 @@ inline Single OnTheData(Single Y, Single Frames) {
   if (!(Y >= 0.0f)) Y = 0.0f;
   if (Y > Frames) Y = Frames;
   return Y;
+}
+
+// The read positions of up to Want frames from X, kept on the data, into
+// Pos; their count. Ended is set, and the frame at which a one-shot sample
+// ends is not counted (nor played).
+template <Byte Loop>
+Integer Positions(const TZoneFrames& C, Single& X, Integer& Dir, Single* Pos, Integer Want, bool& Ended) {
+  for (Integer N = 0; N < Want; ++N) {
+    Pos[N] = OnTheData(X, C.Frames);
+    if (!AdvanceIn<Loop>(C, X, Dir)) {
+      Ended = true;
+      return N;
+    }
+  }
+  return Want;
+}
+
+// One step of a two-pole section, as TDirectForm1::Run with the terms in
+// another order: the last output's term comes last, so that from one output
+// to the next there is one multiply and one subtract. The result differs
+// by float rounding only.
+[[gnu::always_inline]] inline Single RunSection(TDirectForm1& B, Single X) {
+  const Single Y = (B.b0 * X + B.b1 * B.x1 + B.b2 * B.x2 - B.a2 * B.y2) - B.a1 * B.y1;
+  B.x2 = B.x1;
+  B.x1 = X;
+  B.y2 = B.y1;
+  B.y1 = Y;
+  return Y;
+}
+
+#if defined(__SSE2__)
+// The cubic read of mono data at four positions: each frame's four
+// neighbours are adjacent, one load; the arithmetic is the scalar read's,
+// lane by lane. False (nothing read) when a position is on the first frame,
+// which has no neighbour before it (the scalar read repeats frame 0 there).
+[[gnu::always_inline]] inline bool Cubic4(__m128 P, const SmallInt* D, __m128& Y) {
+  const __m128 Half = _mm_set1_ps(0.5f), Three = _mm_set1_ps(3.0f), Two = _mm_set1_ps(2.0f),
+               Five = _mm_set1_ps(5.0f);
+  alignas(16) Integer Idx[4];
+  const __m128i Fl = _mm_cvtps_epi32(_mm_sub_ps(P, Half));
+  _mm_store_si128(reinterpret_cast<__m128i*>(Idx), Fl);
+  if (Idx[0] < 1 || Idx[1] < 1 || Idx[2] < 1 || Idx[3] < 1) return false;
+  auto Four = [&](Integer K) {
+    const __m128i W = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(D + K - 1));
+    return _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(W, W), 16));
+  };
+  __m128 Xm = Four(Idx[0]), X0 = Four(Idx[1]), X1 = Four(Idx[2]), X2 = Four(Idx[3]);
+  _MM_TRANSPOSE4_PS(Xm, X0, X1, X2);
+  const __m128 F = _mm_sub_ps(P, _mm_cvtepi32_ps(Fl));
+  const __m128 A = _mm_mul_ps(
+      Half, _mm_sub_ps(_mm_add_ps(_mm_sub_ps(_mm_mul_ps(Three, X0), _mm_mul_ps(Three, X1)), X2), Xm));
+  const __m128 B = _mm_sub_ps(_mm_add_ps(_mm_mul_ps(Two, X1), Xm),
+                              _mm_mul_ps(Half, _mm_add_ps(_mm_mul_ps(Five, X0), X2)));
+  const __m128 E = _mm_mul_ps(Half, _mm_sub_ps(X1, Xm));
+  Y = _mm_add_ps(_mm_mul_ps(A, F), B);
+  Y = _mm_add_ps(_mm_mul_ps(Y, F), E);
+  Y = _mm_add_ps(_mm_mul_ps(Y, F), X0);
+  return true;
+}
+#endif
+
+// The scaled values at N positions into L (and R for stereo data). With
+// Filtered, mono values go on through the two-pole section Q as they are
+// read: the section's chain of dependent steps then overlaps the reads.
+template <Byte Mode, Integer Ch, bool Filtered>
+void ReadRun(const Single* Pos, Integer N, const SmallInt* D, Single Scale, Single* __restrict L,
+             Single* __restrict R, TDirectForm1* Q) {
+  static_assert(!Filtered || Ch == 1);
+  TDirectForm1 Section;
+  if constexpr (Filtered) Section = *Q;
+  Integer I = 0;
+#if defined(__SSE2__)
+  if constexpr (Mode == kInterpolationCubic && Ch == 1) {
+    // Four frames at a time: each frame's four neighbours are adjacent,
+    // one load; the arithmetic is the scalar read's, lane by lane.
+    const __m128 Sc = _mm_set1_ps(Scale);
+    for (; I + 4 <= N; I += 4) {
+      __m128 Y;
+      if (!Cubic4(_mm_loadu_ps(Pos + I), D, Y)) break;
+      _mm_storeu_ps(L + I, _mm_mul_ps(Y, Sc));
+      if constexpr (Filtered)
+        for (Integer K = I; K < I + 4; ++K) L[K] = RunSection(Section, L[K]);
+    }
+  }
+#endif
+  for (; I < N; ++I) {
+    Single Val[Ch];
+    ReadFrame<Mode, Ch>(Pos[I], D, Val);
+    L[I] = Val[0] * Scale;
+    if constexpr (Ch == 2) R[I] = Val[1] * Scale;
+    if constexpr (Filtered) L[I] = RunSection(Section, L[I]);
+  }
+  if constexpr (Filtered) *Q = Section;
 }
 
 // Steps an envelope over N frames as StepEnvelope does frame by frame, its
@@ -304,7 +404,7 @@ inline void StageRun(TStage& K, Single* Buf, Integer N) {
 void FilterRun(TDSPMultiFilter& F, TDSPFilter*& Owner, TDirectForm1*& Section, Single* Buf, Integer N) {
   if (TDirectForm1* Q = BiquadOf(F, Owner, Section)) {
     TDirectForm1 B = *Q;
-    for (Integer I = 0; I < N; ++I) Buf[I] = B.Run(Buf[I]);
+    for (Integer I = 0; I < N; ++I) Buf[I] = RunSection(B, Buf[I]);
     *Q = B;
   } else if (TDSPFilter* Filt = F.FReady ? F.Filter() : nullptr) {
     StageRun(*Filt, Buf, N);
@@ -361,6 +461,89 @@ void StagePair(TStage& KL, TStage& KR, TRunSignal& Sig) {
   StageRun(KR, Sig.R, Sig.N);
 }
 
+
+#if defined(__SSE2__)
+// A mono zone on a loop whose chain is at most a two-pole first filter:
+// positions, read, filter and panning into the block in one pass, four
+// frames at a time, so that the chains of dependent steps of the position
+// and of the filter overlap the rest. Each frame's arithmetic is that of
+// the separate passes.
+template <Byte Mode, Byte Loop, bool Filtered>
+void FusedRun(const TZoneFrames& Frames, Single& Position, Integer& Direction, Integer N,
+              const Single* Lv1, const Single* Lv2, Single* __restrict Out, TDirectForm1* Q) {
+  // Locals throughout: nothing the loop stores can change them, so they
+  // stay in registers, and the positions go to the read without a trip
+  // through memory.
+  const TZoneFrames C = Frames;
+  Single X = Position;
+  Integer Dir = Direction;
+  TDirectForm1 Section;
+  if constexpr (Filtered) Section = *Q;
+  const Single Scale = C.Scale, GainL = C.GainL, GainR = C.GainR, VolEnv2 = C.VolEnv2;
+  const __m128 Sc = _mm_set1_ps(Scale), GL = _mm_set1_ps(GainL), GR = _mm_set1_ps(GainR),
+               VE = _mm_set1_ps(VolEnv2);
+  auto One = [&](Single P) {
+    Single V[1];
+    ReadFrame<Mode, 1>(P, C.D, V);
+    return V[0] * Scale;
+  };
+  auto Next = [&] {
+    const Single P = OnTheData(X, C.Frames);
+    AdvanceIn<Loop>(C, X, Dir);
+    return P;
+  };
+  Integer I = 0;
+  for (; I + 4 <= N; I += 4) {
+    const Single P0 = Next(), P1 = Next(), P2 = Next(), P3 = Next();
+    __m128 Y;
+    bool Read = false;
+    if constexpr (Mode == kInterpolationCubic) Read = Cubic4(_mm_setr_ps(P0, P1, P2, P3), C.D, Y);
+    if (Read)
+      Y = _mm_mul_ps(Y, Sc);
+    else
+      Y = _mm_setr_ps(One(P0), One(P1), One(P2), One(P3));
+    if constexpr (Filtered) {
+      alignas(16) Single Val[4];
+      _mm_store_ps(Val, Y);
+      for (Integer K = 0; K < 4; ++K) Val[K] = RunSection(Section, Val[K]);
+      Y = _mm_setr_ps(Val[0], Val[1], Val[2], Val[3]);
+    }
+    const __m128 A = _mm_add_ps(_mm_loadu_ps(Lv1 + I), _mm_mul_ps(_mm_loadu_ps(Lv2 + I), VE));
+    const __m128 Lo = _mm_mul_ps(_mm_mul_ps(Y, GL), A);
+    const __m128 Ro = _mm_mul_ps(_mm_mul_ps(Y, GR), A);
+    _mm_storeu_ps(Out + 2 * I, _mm_add_ps(_mm_loadu_ps(Out + 2 * I), _mm_unpacklo_ps(Lo, Ro)));
+    _mm_storeu_ps(Out + 2 * I + 4, _mm_add_ps(_mm_loadu_ps(Out + 2 * I + 4), _mm_unpackhi_ps(Lo, Ro)));
+  }
+  for (; I < N; ++I) {
+    Single Y = One(Next());
+    if constexpr (Filtered) Y = RunSection(Section, Y);
+    const Single A = Lv1[I] + Lv2[I] * VolEnv2;
+    Out[2 * I] += Y * GainL * A;
+    Out[2 * I + 1] += Y * GainR * A;
+  }
+  if constexpr (Filtered) *Q = Section;
+  Position = X;
+  Direction = Dir;
+}
+
+template <Byte Mode>
+void Fused(const TZoneFrames& C, Single& X, Integer& Dir, Integer N, const Single* Lv1,
+           const Single* Lv2, Single* Out, TDirectForm1* Q) {
+  const bool F = Q != nullptr;
+  switch (C.Loop) {
+    case kLoopForward:
+      (F ? FusedRun<Mode, kLoopForward, true> : FusedRun<Mode, kLoopForward, false>)(C, X, Dir, N, Lv1, Lv2, Out, Q);
+      break;
+    case kLoopBackward:
+      (F ? FusedRun<Mode, kLoopBackward, true> : FusedRun<Mode, kLoopBackward, false>)(C, X, Dir, N, Lv1, Lv2, Out, Q);
+      break;
+    default:
+      (F ? FusedRun<Mode, kLoopAlternating, true> : FusedRun<Mode, kLoopAlternating, false>)(C, X, Dir, N, Lv1, Lv2, Out, Q);
+      break;
+  }
+}
+#endif
+
 template <Byte Mode, Integer Ch>
 void RenderPlain(TZoneFrames& C) {
   TSamplerZoneVoice& V = *C.V;
@@ -369,22 +552,7 @@ void RenderPlain(TZoneFrames& C) {
   Integer Dir = V.Direction;
   Single Buf[2][kRun], Spare[kRun], Lv1[kRun], Lv2[kRun];
   bool Ended = false;
-  for (Integer Done = 0; Done < C.Count && !Ended;) {
-    const Integer Want = std::min(kRun, C.Count - Done);
-    // 1. The sample, scaled.
-    Integer N = 0;
-    for (; N < Want; ++N) {
-      Single Val[Ch];
-      ReadFrame<Mode, Ch>(OnTheData(X, C.Frames), C.D, Val);
-      Buf[0][N] = Val[0] * C.Scale;
-      if constexpr (Ch == 2) Buf[1][N] = Val[1] * C.Scale;
-      // The frame at which a one-shot sample ends is not played.
-      if (!Advance(C, X, Dir)) {
-        Ended = true;
-        break;
-      }
-    }
-    // 2. The envelopes.
+  auto Envelopes = [&](Integer N) {
     if (Z.Env1On)
       EnvelopeFrames(V.Env1Stage, V.Env1Time, V.Env1Mod, V.Env1RelLevel, V.Env1Level, V.Env1, C.B1,
                      Z.Env1Sustain, Z.Env1SustainOn, Z.Env1dBLog, Z.Env1Log, false, N, Lv1);
@@ -399,15 +567,72 @@ void RenderPlain(TZoneFrames& C) {
       std::fill_n(Lv2, N, V.Env2Level);
       V.Env2Time += N;
     }
+  };
+  for (Integer Done = 0; Done < C.Count && !Ended;) {
+    const Integer Want = std::min(kRun, C.Count - Done);
+#if defined(__SSE2__)
+    // A looping mono zone plays every frame of the run: its envelopes can
+    // go first, and the rest in one pass.
+    if constexpr (Ch == 1) {
+      if (C.Loop != kLoopNone && !Z.Shape1On && !Z.DistOn && !Z.Filter2On && !Z.Shape2On) {
+        TDirectForm1* QL = nullptr;
+        TDirectForm1* QR = nullptr;
+        bool Plain = true;
+        if (Z.Filter1On) {
+          QL = BiquadOf(V.Filter1L, V.BiquadOwner[0], V.Biquad[0]);
+          QR = BiquadOf(V.Filter1R, V.BiquadOwner[1], V.Biquad[1]);
+          Plain = QL != nullptr && QR != nullptr && SameSection(*QL, *QR);
+        }
+        if (Plain) {
+          Envelopes(Want);
+          Fused<Mode>(C, X, Dir, Want, Lv1, Lv2, C.Out + 2 * Done, QL);
+          if (QL != nullptr) *QR = *QL;
+          Done += Want;
+          continue;
+        }
+      }
+    }
+#endif
+    // 1. The read positions (each frame's from the one before), then the
+    // sample at them, scaled.
+    Single Pos[kRun];
+    Integer N;
+    switch (C.Loop) {
+      case kLoopForward: N = Positions<kLoopForward>(C, X, Dir, Pos, Want, Ended); break;
+      case kLoopBackward: N = Positions<kLoopBackward>(C, X, Dir, Pos, Want, Ended); break;
+      case kLoopAlternating: N = Positions<kLoopAlternating>(C, X, Dir, Pos, Want, Ended); break;
+      default: N = Positions<kLoopNone>(C, X, Dir, Pos, Want, Ended); break;
+    }
+    // A mono zone's first filter, when a two-pole one, runs with the read.
+    TDirectForm1* Fused = nullptr;
+    TDirectForm1* FusedRight = nullptr;
+    if constexpr (Ch == 1) {
+      if (Z.Filter1On) {
+        TDirectForm1* QL = BiquadOf(V.Filter1L, V.BiquadOwner[0], V.Biquad[0]);
+        TDirectForm1* QR = BiquadOf(V.Filter1R, V.BiquadOwner[1], V.Biquad[1]);
+        if (QL != nullptr && QR != nullptr && SameSection(*QL, *QR)) {
+          Fused = QL;
+          FusedRight = QR;
+        }
+      }
+    }
+    if (Fused != nullptr) {
+      if constexpr (Ch == 1) ReadRun<Mode, Ch, true>(Pos, N, C.D, C.Scale, Buf[0], Buf[1], Fused);
+      *FusedRight = *Fused;
+    } else {
+      ReadRun<Mode, Ch, false>(Pos, N, C.D, C.Scale, Buf[0], Buf[1], nullptr);
+    }
+    // 2. The envelopes.
+    Envelopes(N);
     // 3. The signal chain.
     TRunSignal Sig{Buf[0], Ch == 2 ? Buf[1] : Buf[0], Spare, N};
-    if (Z.Filter1On) FilterPair(V, 0, V.Filter1L, V.Filter1R, Sig);
+    if (Z.Filter1On && Fused == nullptr) FilterPair(V, 0, V.Filter1L, V.Filter1R, Sig);
     if (Z.Shape1On) StagePair(V.Shape1L, V.Shape1R, Sig);
     if (Z.DistOn) StagePair(V.DistL, V.DistR, Sig);
     if (Z.Filter2On) FilterPair(V, 2, V.Filter2L, V.Filter2R, Sig);
     if (Z.Shape2On) StagePair(V.Shape2L, V.Shape2R, Sig);
     // 4. Into the block.
-    Single* Out = C.Out + 2 * Done;
+    Single* __restrict Out = C.Out + 2 * Done;
     const Single* L = Sig.L;
     const Single* R = Sig.R;
     const Single GainL = C.GainL, GainR = C.GainR, VolEnv2 = C.VolEnv2;
