@@ -310,7 +310,7 @@ struct TSamplerSide {
       auto E = std::make_unique<TDSPSamplerInstr>();
       E->SetSampler(&Sampler);
       E->SetSampleRate(kRate, 1);
-      E->Reserve(Sampler.MaxZoneCount());
+      E->Reserve(MaxZonesOnOneKey(Sampler));
       E->SetInterpolation(kInterpolationCubic);
       E->RequestSelect(0, 0);
       E->SetKey(NoteKey(K));
@@ -431,6 +431,7 @@ void BM_SamplerVsFluid_MemoryPerVoice(benchmark::State& State) {
     return;
   }
   double FluidBytes = 0, SamplerBytes = 0;
+  Integer States = 0;
   for (auto _ : State) {
     {
       fluid_settings_t* Settings = new_fluid_settings();
@@ -454,19 +455,30 @@ void BM_SamplerVsFluid_MemoryPerVoice(benchmark::State& State) {
       Card->SetSampleRate(kRate, 1);
       Card->SetupParameters();
       Card->ApplyAllParameters(false);
-      SetCardParam(*Card, InstrSamplerCard1::kParamVoices, 1);
-      RenderCard(*Card, 1, 44);
+      // Voices playing, so that what a playing voice sets up counts too.
+      auto Play = [&](Integer Voices) {
+        SetCardParam(*Card, InstrSamplerCard1::kParamVoices, Voices);
+        RenderCard(*Card, 1, 44);
+        for (Integer K = 0; K < Voices; ++K) CardNoteOn(*Card, static_cast<SmallInt>(NoteKey(K)));
+        RenderCard(*Card, 20, 44);
+      };
+      Play(1);
       const size_t Before = HeapInUse();
-      SetCardParam(*Card, InstrSamplerCard1::kParamVoices, 12);
-      RenderCard(*Card, 1, 44);
+      Play(12);
       SamplerBytes = static_cast<double>(HeapInUse() - Before) / 11.0;
       delete Card;
+      States = MaxZonesOnOneKey(S);
     }
   }
   State.counters["fluid_bytes_per_voice"] = FluidBytes;
   State.counters["sampler_bytes_per_voice"] = SamplerBytes;
-  std::printf("memory per voice: FluidSynth %.0f bytes, Sampler1 %.0f bytes (%zu zones)\n", FluidBytes,
-              SamplerBytes, P->Zones.size());
+  State.counters["sampler_bytes_per_zone_state"] = SamplerBytes / std::max<Integer>(1, States);
+  // A FluidSynth voice plays one sample stream; a Sampler1 voice plays a
+  // note, with one zone state for each zone that sounds on its key.
+  std::printf("memory per voice: FluidSynth %.0f bytes (one stream), Sampler1 %.0f bytes (one note: "
+              "%d zone states of %.0f bytes; the instrument has %zu zones)\n",
+              FluidBytes, SamplerBytes, States, SamplerBytes / std::max<Integer>(1, States),
+              P->Zones.size());
 }
 
 }  // namespace

@@ -46,10 +46,10 @@ Integer TTCSamplerBase::HandleMessage(Integer Code, intptr_t P1, intptr_t P2, in
   }
   if (Code == kSamplerChangedMessage) {
     // Sampler broadcasts run on the GUI thread under the application lock:
-    // the voices get room for the largest instrument here, growing only
-    // when an instrument outgrew them, and never on the audio thread.
+    // the voices get room for the most zones one key sounds here, growing
+    // only when an instrument outgrew them, and never on the audio thread.
     if (FSamplerRef != nullptr) {
-      const Integer Zones = FSamplerRef->MaxZoneCount();
+      const Integer Zones = MaxZonesOnOneKey(*FSamplerRef);
       for (Integer I = 0; I < static_cast<Integer>(FVoices.size()); ++I)
         if (auto* E = dynamic_cast<TDSPSamplerInstr*>(VoiceEngine(I))) E->Reserve(Zones);
     }

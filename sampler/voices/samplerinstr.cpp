@@ -789,6 +789,8 @@ void TDSPSamplerInstr::ResetVoiceState() {
   FInstrument = nullptr;
   FZoneCount = 0;
   FActive = 0;
+  FBound = 0;
+  for (auto& V : FZones) V->Zone = -1;
 }
 
 void TDSPSamplerInstr::Reserve(Integer Count) {
@@ -800,6 +802,12 @@ void TDSPSamplerInstr::Reserve(Integer Count) {
   }
 }
 
+TSamplerZoneVoice* TDSPSamplerInstr::ZoneState(Integer Z) const {
+  for (Integer S = 0; S < FBound; ++S)
+    if (FZones[S]->Zone == Z) return FZones[S].get();
+  return nullptr;
+}
+
 void TDSPSamplerInstr::SetSampleRate(Integer SampleRate, Byte BlockMs) {
   TDSPSamplerControl::SetSampleRate(SampleRate, BlockMs);
   for (auto& V : FZones) V->SetRates(FSampleRate, FBlockMs, FControlRate);
@@ -809,11 +817,57 @@ uint32_t TDSPSamplerInstr::CurrentGeneration() const {
   return FSampler != nullptr ? FSampler->InstrumentGeneration(FBank, FIndex) : 0;
 }
 
-void TDSPSamplerInstr::StartZoneState(Integer Z) {
-  TSamplerZoneVoice& V = *FZones[Z];
+void TDSPSamplerInstr::StartZoneState(TSamplerZoneVoice& V, Integer Z) {
   V.ClearState();
+  V.Zone = Z;
   V.ZoneSerial = FInstrument->Zones[Z]->Serial.Value;
   for (auto& L : V.Lfo) L.SetAmplitude(1.0f);
+}
+
+void TDSPSamplerInstr::BindZones(bool Restart, bool Release) {
+  FBoundKey = FKey;
+  const auto& Zones = FInstrument->Zones;
+  auto Sounds = [&](Integer Z) { return FKey >= Zones[Z]->KeyMin && FKey <= Zones[Z]->KeyMax; };
+  const Integer States = static_cast<Integer>(FZones.size());
+  // 1. States of zones that are gone or no longer sound become free.
+  for (Integer S = 0; S < FBound; ++S) {
+    TSamplerZoneVoice& V = *FZones[S];
+    if (V.Zone < 0 || V.Zone >= FZoneCount || Zones[V.Zone]->Serial.Value != V.ZoneSerial || !Sounds(V.Zone))
+      V.Zone = -1;
+  }
+  // 2. Each zone that sounds and has no state takes a free one: the one
+  // it had before when it is free (its filters and waves are set up
+  // already), else any. Without a free state the zone stays silent.
+  for (Integer Z = 0; Z < FZoneCount; ++Z) {
+    if (!Sounds(Z)) continue;
+    Integer Own = -1, Free = -1;
+    for (Integer S = 0; S < States && Own < 0; ++S) {
+      const TSamplerZoneVoice& V = *FZones[S];
+      if (V.Zone == Z) Own = S;
+      else if (V.Zone < 0 && (Free < 0 || V.ZoneSerial == Zones[Z]->Serial.Value)) Free = S;
+    }
+    if (Own >= 0 || Free < 0) continue;
+    TSamplerZoneVoice& V = *FZones[Free];
+    const TSamplerZone& R = *Zones[Z];
+    StartZoneState(V, Z);
+    for (Integer Code = 0; Code < kParameterCodes; ++Code) ApplyParameter(V, R, Code);
+    if (Restart) RestartZone(V);
+    if (Release) {
+      // The note was let go before the zone came: it joins the release.
+      V.State = 1;
+      if (R.Env1On) V.Env1Stage = kEnvReleasing;
+      if (R.Env2On) V.Env2Stage = kEnvReleasing;
+    }
+  }
+  // 3. The states that play to the front, in zone order (the order in
+  // which the zones are summed).
+  std::sort(FZones.begin(), FZones.end(), [](const auto& A, const auto& B) {
+    constexpr Integer kFree = std::numeric_limits<Integer>::max();
+    const Integer Za = A->Zone < 0 ? kFree : A->Zone, Zb = B->Zone < 0 ? kFree : B->Zone;
+    return Za < Zb;
+  });
+  FBound = 0;
+  while (FBound < States && FZones[FBound]->Zone >= 0) ++FBound;
 }
 
 void TDSPSamplerInstr::Select(Integer Bank, Integer Index) {
@@ -828,8 +882,7 @@ void TDSPSamplerInstr::Select(Integer Bank, Integer Index) {
   FInstrument = I;
   FZoneCount = static_cast<Integer>(I->Zones.size());
   if (FZoneCount <= 0) return;
-  Reserve(FZoneCount);
-  for (Integer Z = 0; Z < FZoneCount; ++Z) StartZoneState(Z);
+  Reserve(MaxZonesOnOneKey(*I));
   FActive = 1;
   RestartZones();
 }
@@ -844,48 +897,25 @@ void TDSPSamplerInstr::Reselect() {
     FInstrument = N < 0 ? nullptr : I;
     FZoneCount = 0;
     FActive = 0;
+    FBound = 0;
+    for (auto& V : FZones) V->Zone = -1;
     return;
   }
-  Reserve(N);
-  const Integer States = static_cast<Integer>(FZones.size());
-  // 1. States of zones that are gone (and spare ones) become free.
-  for (Integer J = 0; J < States; ++J) {
-    TSamplerZoneVoice& V = *FZones[J];
-    bool Remains = false;
-    if (J < OldCount && V.ZoneSerial != 0)
-      for (Integer Z = 0; Z < N && !Remains; ++Z) Remains = I->Zones[Z]->Serial.Value == V.ZoneSerial;
-    if (!Remains) V.ZoneSerial = 0;
+  Reserve(MaxZonesOnOneKey(*I));
+  // The states of zones that remain follow their zones to their new
+  // places, so their notes go on where they are; the others become free.
+  for (Integer S = 0; S < FBound; ++S) {
+    TSamplerZoneVoice& V = *FZones[S];
+    Integer Found = -1;
+    if (OldCount > 0 && V.ZoneSerial != 0)
+      for (Integer Z = 0; Z < N && Found < 0; ++Z)
+        if (I->Zones[Z]->Serial.Value == V.ZoneSerial) Found = Z;
+    V.Zone = Found;
   }
-  // 2. Each zone takes its own state, or a free one that starts afresh.
   FZoneCount = N;
-  const bool Released = FNoteState == kSamplerNoteReleased && FReleaseProcessed;
-  for (Integer Z = 0; Z < N; ++Z) {
-    const uint32_t Serial = I->Zones[Z]->Serial.Value;
-    Integer Found = -1, Free = -1;
-    for (Integer J = Z; J < States && Found < 0; ++J) {
-      if (FZones[J]->ZoneSerial == Serial) Found = J;
-      else if (Free < 0 && FZones[J]->ZoneSerial == 0) Free = J;
-    }
-    if (Found >= 0) {
-      std::swap(FZones[Z], FZones[Found]);
-      continue;
-    }
-    std::swap(FZones[Z], FZones[Free]);
-    StartZoneState(Z);
-    // States that stayed with their zones keep their parameters; a new one
-    // takes every parameter of its zone.
-    for (Integer Code = 0; Code < kParameterCodes; ++Code)
-      ApplyParameter(*FZones[Z], *I->Zones[Z], Code);
-    if (FStarted) RestartZone(Z);
-    if (Released) {
-      // The note was let go before the zone came: it joins the release.
-      TSamplerZoneVoice& V = *FZones[Z];
-      const TSamplerZone& R = *I->Zones[Z];
-      V.State = 1;
-      if (R.Env1On) V.Env1Stage = kEnvReleasing;
-      if (R.Env2On) V.Env2Stage = kEnvReleasing;
-    }
-  }
+  // New zones take every parameter of their zone; those that stayed keep
+  // theirs.
+  BindZones(FStarted != 0, FNoteState == kSamplerNoteReleased && FReleaseProcessed);
   FActive = 1;
 }
 
@@ -897,27 +927,31 @@ void TDSPSamplerInstr::NoteOn(TDSPSamplerControl* Previous) {
   if (P != nullptr && P != this) P->BringSelectionUpToDate();
   TDSPSamplerControl::NoteOn(Previous);
   if (P == nullptr || P == this) return;
+  // A new key may sound other zones.
+  if (FActive && FKey != FBoundKey) BindZones(true, false);
   const Integer N = std::min(FZoneCount, P->FZoneCount);
-  for (Integer Z = 0; Z < N; ++Z) {
-    TSamplerZoneVoice& V = *FZones[Z];
-    const TSamplerZoneVoice& W = *P->FZones[Z];
+  for (Integer S = 0; S < FBound; ++S) {
+    TSamplerZoneVoice& V = *FZones[S];
+    if (V.Zone >= N) continue;
     V.State = 0;
     V.Env1Stage = V.Env2Stage = V.FMStage = 0;
-    V.Env1Time = W.Env1Time;
-    V.Env2Time = W.Env2Time;
-    V.Direction = W.Direction;
-    V.Env1Level = W.Env1Level;
-    V.Env1RelLevel = W.Env1RelLevel;
-    V.Env2Level = W.Env2Level;
-    V.Env2RelLevel = W.Env2RelLevel;
-    V.Env1Mod = W.Env1Mod;
-    V.Env2Mod = W.Env2Mod;
+    const TSamplerZoneVoice* W = P->ZoneState(V.Zone);
+    if (W == nullptr) continue;
+    V.Env1Time = W->Env1Time;
+    V.Env2Time = W->Env2Time;
+    V.Direction = W->Direction;
+    V.Env1Level = W->Env1Level;
+    V.Env1RelLevel = W->Env1RelLevel;
+    V.Env2Level = W->Env2Level;
+    V.Env2RelLevel = W->Env2RelLevel;
+    V.Env1Mod = W->Env1Mod;
+    V.Env2Mod = W->Env2Mod;
   }
 }
 
 void TDSPSamplerInstr::StopNote() {
   TDSPSamplerControl::StopNote();
-  for (Integer Z = 0; Z < FZoneCount; ++Z) FZones[Z]->Env1Time = FZones[Z]->Env2Time = 0;
+  for (Integer S = 0; S < FBound; ++S) FZones[S]->Env1Time = FZones[S]->Env2Time = 0;
 }
 
 void TDSPSamplerInstr::ParameterChanged(Integer Code) {
@@ -925,7 +959,8 @@ void TDSPSamplerInstr::ParameterChanged(Integer Code) {
   // the next note or block selects again and applies every parameter.
   if (FInstrument == nullptr || SelectionStale()) return;
   const Integer N = std::min(FZoneCount, static_cast<Integer>(FInstrument->Zones.size()));
-  for (Integer Z = 0; Z < N; ++Z) ApplyParameter(*FZones[Z], *FInstrument->Zones[Z], Code);
+  for (Integer S = 0; S < FBound; ++S)
+    if (FZones[S]->Zone < N) ApplyParameter(*FZones[S], *FInstrument->Zones[FZones[S]->Zone], Code);
 }
 
 void TDSPSamplerInstr::ApplyParameter(TSamplerZoneVoice& V, const TSamplerZone& Z, Integer Code) {
@@ -999,12 +1034,12 @@ void TDSPSamplerInstr::ApplyParameter(TSamplerZoneVoice& V, const TSamplerZone& 
 }
 
 void TDSPSamplerInstr::RestartZones() {
-  for (Integer Z = 0; Z < FZoneCount; ++Z) RestartZone(Z);
+  BindZones(false, false);
+  for (Integer S = 0; S < FBound; ++S) RestartZone(*FZones[S]);
 }
 
-void TDSPSamplerInstr::RestartZone(Integer Z) {
-  TSamplerZoneVoice& V = *FZones[Z];
-  const TSamplerZone& R = *FInstrument->Zones[Z];
+void TDSPSamplerInstr::RestartZone(TSamplerZoneVoice& V) {
+  const TSamplerZone& R = *FInstrument->Zones[V.Zone];
   V.ClearState();
   V.Env1Stage = R.Env1On ? kEnvRunning : kEnvDone;
   V.Env2Stage = R.Env2On ? kEnvRunning : kEnvDone;
@@ -1032,6 +1067,9 @@ void TDSPSamplerInstr::Render() {
     // The glide starts from the pitch the engine sounded last.
     FGlideStart = FHasLastPitch ? FLastPitch : FPitch;
     if (FActive) RestartZones();
+  } else if (FActive && FKey != FBoundKey) {
+    // The key changed without a new note: the zones of the new key join.
+    BindZones(true, FNoteState == kSamplerNoteReleased && FReleaseProcessed);
   }
   ClearOutput();
   FLastPitch = FPitch;
@@ -1041,11 +1079,13 @@ void TDSPSamplerInstr::Render() {
     bool ReleaseDone = false;
     // Zones removed behind the sampler's back are not read.
     FZoneCount = std::min(FZoneCount, static_cast<Integer>(FInstrument->Zones.size()));
-    for (Integer Z = 0; Z < FZoneCount; ++Z) {
-      const TSamplerZone& R = *FInstrument->Zones[Z];
+    for (Integer S = 0; S < FBound; ++S) {
+      TSamplerZoneVoice& V = *FZones[S];
+      if (V.Zone >= FZoneCount) continue;
+      const TSamplerZone& R = *FInstrument->Zones[V.Zone];
       if (FKey < R.KeyMin || FKey > R.KeyMax) continue;
       if (R.SampleRef == nullptr || R.SampleRef->Frames() <= 0) continue;
-      RenderZone(*FZones[Z], R, ReleaseDone, Unfinished);
+      RenderZone(V, R, ReleaseDone, Unfinished);
     }
   }
   FRunningCount += FBlockSize;
@@ -1138,9 +1178,10 @@ void TDSPSamplerInstr::RenderZone(TSamplerZoneVoice& V, const TSamplerZone& Z, b
 
   // 7. The first block after note off releases every zone of the selection.
   if (!ReleaseDone && FNoteState == kSamplerNoteReleased && !FReleaseProcessed) {
-    for (Integer N = 0; N < FZoneCount; ++N) {
+    for (Integer N = 0; N < FBound; ++N) {
       TSamplerZoneVoice& W = *FZones[N];
-      const TSamplerZone& R = *FInstrument->Zones[N];
+      if (W.Zone >= FZoneCount) continue;
+      const TSamplerZone& R = *FInstrument->Zones[W.Zone];
       if (W.State == 0) {
         W.State = 1;
         if (R.Env1On) {
@@ -1248,4 +1289,23 @@ void TDSPSamplerInstr::RenderZone(TSamplerZoneVoice& V, const TSamplerZone& Z, b
   else if ((!Z.Env1On || V.Env1Stage == kEnvReleasing) && (!Z.Env2On || V.Env2Stage == kEnvReleasing))
     V.State = 1;
   if (V.State != 2) Unfinished = true;
+}
+
+Integer MaxZonesOnOneKey(const TSamplerInstrument& Instrument) {
+  Integer Most = 0;
+  for (Integer Key = 0; Key < 128; ++Key) {
+    Integer N = 0;
+    for (const auto& Z : Instrument.Zones) N += Key >= Z->KeyMin && Key <= Z->KeyMax;
+    Most = std::max(Most, N);
+  }
+  return Most;
+}
+
+Integer MaxZonesOnOneKey(const TSampler& Sampler) {
+  Integer Most = 0;
+  for (Integer B = 0; B < kSamplerBankSlots; ++B)
+    for (Integer I = 0; I < kSamplerInstrumentSlots; ++I)
+      if (const TSamplerInstrument* Instr = Sampler.InstrumentAt(B, I))
+        Most = std::max(Most, MaxZonesOnOneKey(*Instr));
+  return Most;
 }

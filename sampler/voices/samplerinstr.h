@@ -14,6 +14,7 @@
 #include "dsp/shapers/dspshapers.h"
 #include "sampler/voices/samplercontrol.h"
 
+class TSampler;
 struct TSamplerInstrument;
 struct TSamplerZone;
 
@@ -44,8 +45,11 @@ struct TSamplerZoneVoice {
   TSamplerEnvTimes Env1, Env2;
   Integer PAttLength = 0, PRelLength = 0, GlideLength = 0;
   Integer LfoDelay[3] = {0, 0, 0};
-  // The serial of the zone record this state plays (0: none).
+  // The serial of the zone record this state plays or last played (0:
+  // none), and the zone's index in the instrument while it plays it (-1:
+  // the state is free).
   uint32_t ZoneSerial = 0;
+  Integer Zone = -1;
 
   TDSPMultiFilter Filter1L, Filter1R, Filter2L, Filter2R;
   TDSPDistortion1 DistL, DistR;
@@ -75,10 +79,15 @@ class TDSPSamplerInstr : public TDSPSamplerControl {
 
   TSamplerInstrument* FInstrument = nullptr;
   Integer FZoneCount = 0;
-  // Zone states are kept between selections and only added to, so that a
-  // selection on the audio thread allocates only when an instrument has
-  // more zones than any before it.
+  // The pool of zone states, made ahead on the GUI thread (Reserve) with
+  // room for the most zones that sound together on one key: only the zones
+  // of the selection that sound on the engine's key have a state. The first
+  // FBound states are theirs, in zone order; the rest are free. A selection
+  // on the audio thread allocates only when its instrument needs more
+  // states than the pool has.
   std::vector<std::unique_ptr<TSamplerZoneVoice>> FZones;
+  Integer FBound = 0;
+  Integer FBoundKey = -1;
   Single FLfoOut[3] = {0, 0, 0};
   Single FGlideStart = 0;
   Single FLastPitch = 0;
@@ -94,8 +103,10 @@ class TDSPSamplerInstr : public TDSPSamplerControl {
   void ParameterChanged(Integer Code) override;
   void SetSampleRate(Integer SampleRate, Byte BlockMs) override;
 
-  // Makes room for Count zones ahead of time (GUI thread).
+  // Makes room for Count zone states ahead of time (GUI thread).
   void Reserve(Integer Count);
+  // The state of zone Z of the selection, nil when it does not sound.
+  TSamplerZoneVoice* ZoneState(Integer Z) const;
 
  protected:
   uint32_t CurrentGeneration() const override;
@@ -108,9 +119,19 @@ class TDSPSamplerInstr : public TDSPSamplerControl {
   // of zones that remain move with them, so their notes go on where they
   // are; new zones start.
   void Reselect();
-  void StartZoneState(Integer Z);
+  void StartZoneState(TSamplerZoneVoice& V, Integer Z);
+  // Gives every zone that sounds on the key a state of the pool (its own
+  // while it goes on sounding) and frees the others'. A zone that takes a
+  // state takes every parameter of its zone; with Restart it starts, with
+  // Release it joins a release already made.
+  void BindZones(bool Restart, bool Release);
   void RestartZones();
-  void RestartZone(Integer Z);
+  void RestartZone(TSamplerZoneVoice& V);
   void ApplyParameter(TSamplerZoneVoice& V, const TSamplerZone& Z, Integer Code);
   void RenderZone(TSamplerZoneVoice& V, const TSamplerZone& Z, bool& ReleaseDone, bool& Unfinished);
 };
+
+// The most zones of one instrument (or of any instrument of the sampler)
+// whose key ranges hold one key: the zone states an instrument engine needs.
+Integer MaxZonesOnOneKey(const TSamplerInstrument& Instrument);
+Integer MaxZonesOnOneKey(const TSampler& Sampler);
