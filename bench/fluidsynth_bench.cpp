@@ -310,7 +310,7 @@ struct TSamplerSide {
       auto E = std::make_unique<TDSPSamplerInstr>();
       E->SetSampler(&Sampler);
       E->SetSampleRate(kRate, 1);
-      E->Reserve(MaxZonesOnOneKey(Sampler));
+      E->Reserve(MaxZonesOnOneKey(Sampler), ZoneNeeds(Sampler));
       E->SetInterpolation(kInterpolationCubic);
       E->RequestSelect(0, 0);
       E->SetKey(NoteKey(K));

@@ -165,7 +165,10 @@ TDSPXVoice* TToneCellInstrument::CreateVoice(Integer Index) {
     // made now, so that selecting and playing on the audio thread finds
     // them ready (the zones that do not sound take none).
     if (auto* E = dynamic_cast<TDSPSamplerInstr*>(I->Engine()); E && FSampler)
-      E->Reserve(MaxZonesOnOneKey(*static_cast<TSampler*>(FSampler)));
+      {
+      const TSampler& S = *static_cast<TSampler*>(FSampler);
+      E->Reserve(MaxZonesOnOneKey(S), ZoneNeeds(S));
+    }
     V = I;
   }
   V->Engine()->SetSampler(static_cast<TSampler*>(FSampler));

@@ -574,13 +574,14 @@ void RenderPlain(TZoneFrames& C) {
     // A looping mono zone plays every frame of the run: its envelopes can
     // go first, and the rest in one pass.
     if constexpr (Ch == 1) {
-      if (C.Loop != kLoopNone && !Z.Shape1On && !Z.DistOn && !Z.Filter2On && !Z.Shape2On) {
+      if (C.Loop != kLoopNone && !(Z.Shape1On && V.Shape1) && !(Z.DistOn && V.Dist) &&
+          !(Z.Filter2On && V.Filter2) && !(Z.Shape2On && V.Shape2)) {
         TDirectForm1* QL = nullptr;
         TDirectForm1* QR = nullptr;
         bool Plain = true;
-        if (Z.Filter1On) {
-          QL = BiquadOf(V.Filter1L, V.BiquadOwner[0], V.Biquad[0]);
-          QR = BiquadOf(V.Filter1R, V.BiquadOwner[1], V.Biquad[1]);
+        if (Z.Filter1On && V.Filter1) {
+          QL = BiquadOf(V.Filter1->L, V.BiquadOwner[0], V.Biquad[0]);
+          QR = BiquadOf(V.Filter1->R, V.BiquadOwner[1], V.Biquad[1]);
           Plain = QL != nullptr && QR != nullptr && SameSection(*QL, *QR);
         }
         if (Plain) {
@@ -607,9 +608,9 @@ void RenderPlain(TZoneFrames& C) {
     TDirectForm1* Fused = nullptr;
     TDirectForm1* FusedRight = nullptr;
     if constexpr (Ch == 1) {
-      if (Z.Filter1On) {
-        TDirectForm1* QL = BiquadOf(V.Filter1L, V.BiquadOwner[0], V.Biquad[0]);
-        TDirectForm1* QR = BiquadOf(V.Filter1R, V.BiquadOwner[1], V.Biquad[1]);
+      if (Z.Filter1On && V.Filter1) {
+        TDirectForm1* QL = BiquadOf(V.Filter1->L, V.BiquadOwner[0], V.Biquad[0]);
+        TDirectForm1* QR = BiquadOf(V.Filter1->R, V.BiquadOwner[1], V.Biquad[1]);
         if (QL != nullptr && QR != nullptr && SameSection(*QL, *QR)) {
           Fused = QL;
           FusedRight = QR;
@@ -626,11 +627,11 @@ void RenderPlain(TZoneFrames& C) {
     Envelopes(N);
     // 3. The signal chain.
     TRunSignal Sig{Buf[0], Ch == 2 ? Buf[1] : Buf[0], Spare, N};
-    if (Z.Filter1On && Fused == nullptr) FilterPair(V, 0, V.Filter1L, V.Filter1R, Sig);
-    if (Z.Shape1On) StagePair(V.Shape1L, V.Shape1R, Sig);
-    if (Z.DistOn) StagePair(V.DistL, V.DistR, Sig);
-    if (Z.Filter2On) FilterPair(V, 2, V.Filter2L, V.Filter2R, Sig);
-    if (Z.Shape2On) StagePair(V.Shape2L, V.Shape2R, Sig);
+    if (Z.Filter1On && V.Filter1 && Fused == nullptr) FilterPair(V, 0, V.Filter1->L, V.Filter1->R, Sig);
+    if (Z.Shape1On && V.Shape1) StagePair(V.Shape1->L, V.Shape1->R, Sig);
+    if (Z.DistOn && V.Dist) StagePair(V.Dist->L, V.Dist->R, Sig);
+    if (Z.Filter2On && V.Filter2) FilterPair(V, 2, V.Filter2->L, V.Filter2->R, Sig);
+    if (Z.Shape2On && V.Shape2) StagePair(V.Shape2->L, V.Shape2->R, Sig);
     // 4. Into the block.
     Single* __restrict Out = C.Out + 2 * Done;
     const Single* L = Sig.L;
@@ -659,8 +660,8 @@ void RenderFM(TZoneFrames& C) {
   Integer Dir = V.Direction;
   const Single Lj = C.Lj, Li = C.Li, LoopLen = C.LoopLen;
   const bool Env1On = Z.Env1On, Env2On = Z.Env2On;
-  const bool F1On = Z.Filter1On, S1On = Z.Shape1On, DOn = Z.DistOn, F2On = Z.Filter2On,
-             S2On = Z.Shape2On;
+  const bool F1On = Z.Filter1On && V.Filter1, S1On = Z.Shape1On && V.Shape1, DOn = Z.DistOn && V.Dist,
+             F2On = Z.Filter2On && V.Filter2, S2On = Z.Shape2On && V.Shape2;
   for (Integer Fr = 0; Fr < C.Count; ++Fr) {
     Integer& Tm = V.Env1Time;
     if (V.FMStage == kEnvRunning) {
@@ -688,7 +689,7 @@ void RenderFM(TZoneFrames& C) {
     const Single D1 = Lv * Z.FMMod1EnvAmt + Z.FMMod1Depth;
     const Single D2 = Lv * Z.FMMod2EnvAmt + Z.FMMod2Depth;
     const Single D3 = Lv * Z.FMMod3EnvAmt + Z.FMMod3Depth;
-    auto M = [&](Single Ph) { return V.FM.ValueAtPhase(Ph); };
+    auto M = [&](Single Ph) { return V.FM->ValueAtPhase(Ph); };
     Single Y = X;
     switch (Z.FMRoute) {
       case 0: {
@@ -739,11 +740,11 @@ void RenderFM(TZoneFrames& C) {
     if (Env2On)
       StepEnvelope(V.Env2Stage, V.Env2Time, V.Env2Mod, V.Env2RelLevel, V.Env2Level, V.Env2, C.B2,
                    Z.Env2Sustain, Z.Env2SustainOn, Z.Env2dBLog, Z.Env2Log, true);
-    if (F1On) ProcessPair(V.Filter1L, V.Filter1R, Left, Right);
-    if (S1On) ProcessPair(V.Shape1L, V.Shape1R, Left, Right);
-    if (DOn) ProcessPair(V.DistL, V.DistR, Left, Right);
-    if (F2On) ProcessPair(V.Filter2L, V.Filter2R, Left, Right);
-    if (S2On) ProcessPair(V.Shape2L, V.Shape2R, Left, Right);
+    if (F1On) ProcessPair(V.Filter1->L, V.Filter1->R, Left, Right);
+    if (S1On) ProcessPair(V.Shape1->L, V.Shape1->R, Left, Right);
+    if (DOn) ProcessPair(V.Dist->L, V.Dist->R, Left, Right);
+    if (F2On) ProcessPair(V.Filter2->L, V.Filter2->R, Left, Right);
+    if (S2On) ProcessPair(V.Shape2->L, V.Shape2->R, Left, Right);
     const Single A = V.Env1Level + V.Env2Level * C.VolEnv2;
     C.Out[2 * Fr] += Left * C.GainL * A;
     C.Out[2 * Fr + 1] += Right * C.GainR * A;
@@ -769,14 +770,84 @@ void TSamplerZoneVoice::ClearState() {
 }
 
 void TSamplerZoneVoice::SetRates(Integer SampleRate, Byte BlockMs, Integer ControlRate) {
-  for (TDSPControl* C : {static_cast<TDSPControl*>(&Filter1L), static_cast<TDSPControl*>(&Filter1R),
-                         static_cast<TDSPControl*>(&Filter2L), static_cast<TDSPControl*>(&Filter2R),
-                         static_cast<TDSPControl*>(&DistL), static_cast<TDSPControl*>(&DistR),
-                         static_cast<TDSPControl*>(&Shape1L), static_cast<TDSPControl*>(&Shape1R),
-                         static_cast<TDSPControl*>(&Shape2L), static_cast<TDSPControl*>(&Shape2R)})
-    C->SetSampleRate(SampleRate, BlockMs);
+  auto Rate = [&](auto& Pair) {
+    if (!Pair) return;
+    Pair->L.SetSampleRate(SampleRate, BlockMs);
+    Pair->R.SetSampleRate(SampleRate, BlockMs);
+  };
+  Rate(Filter1);
+  Rate(Filter2);
+  Rate(Dist);
+  Rate(Shape1);
+  Rate(Shape2);
   // LFOs are stepped once per block: they run at the control rate.
-  for (auto& L : Lfo) L.SetSampleRate(ControlRate, BlockMs);
+  for (auto& L : Lfo)
+    if (L) L->SetSampleRate(ControlRate, BlockMs);
+}
+
+bool TSamplerZoneVoice::Provide(const TSamplerZoneNeeds& Needs, Integer SampleRate, Byte BlockMs,
+                                Integer ControlRate) {
+  bool Made = false;
+  auto Make = [&](bool Need, auto& Pair) {
+    if (!Need || Pair) return;
+    Pair = std::make_unique<typename std::remove_reference_t<decltype(Pair)>::element_type>();
+    Pair->L.SetSampleRate(SampleRate, BlockMs);
+    Pair->R.SetSampleRate(SampleRate, BlockMs);
+    Made = true;
+  };
+  Make(Needs.Filter1, Filter1);
+  Make(Needs.Filter2, Filter2);
+  Make(Needs.Dist, Dist);
+  Make(Needs.Shape1, Shape1);
+  Make(Needs.Shape2, Shape2);
+  for (int N = 0; N < 3; ++N)
+    if (Needs.Lfo[N] && !Lfo[N]) {
+      Lfo[N] = std::make_unique<TDSPOscillator>();
+      Lfo[N]->SetSampleRate(ControlRate, BlockMs);
+      Lfo[N]->SetAmplitude(1.0f);
+      Made = true;
+    }
+  if (Needs.FM && !FM) {
+    FM = std::make_unique<TDSPOscillator>();
+    Made = true;
+  }
+  return Made;
+}
+
+void TSamplerZoneNeeds::Add(const TSamplerZone& Z) {
+  Filter1 |= Z.Filter1On != 0;
+  Filter2 |= Z.Filter2On != 0;
+  Dist |= Z.DistOn != 0;
+  Shape1 |= Z.Shape1On != 0;
+  Shape2 |= Z.Shape2On != 0;
+  FM |= Z.FMOn != 0;
+  Lfo[0] |= Z.LFO1On != 0;
+  Lfo[1] |= Z.LFO2On != 0;
+  Lfo[2] |= Z.LFO3On != 0;
+}
+
+void TSamplerZoneNeeds::Add(const TSamplerZoneNeeds& N) {
+  Filter1 |= N.Filter1;
+  Filter2 |= N.Filter2;
+  Dist |= N.Dist;
+  Shape1 |= N.Shape1;
+  Shape2 |= N.Shape2;
+  FM |= N.FM;
+  for (int K = 0; K < 3; ++K) Lfo[K] |= N.Lfo[K];
+}
+
+TSamplerZoneNeeds ZoneNeeds(const TSamplerInstrument& Instrument) {
+  TSamplerZoneNeeds N;
+  for (const auto& Z : Instrument.Zones) N.Add(*Z);
+  return N;
+}
+
+TSamplerZoneNeeds ZoneNeeds(const TSampler& Sampler) {
+  TSamplerZoneNeeds N;
+  for (Integer B = 0; B < kSamplerBankSlots; ++B)
+    for (Integer I = 0; I < kSamplerInstrumentSlots; ++I)
+      if (const TSamplerInstrument* Instr = Sampler.InstrumentAt(B, I)) N.Add(ZoneNeeds(*Instr));
+  return N;
 }
 
 // ---- Engine ------------------------------------------------------------------
@@ -793,12 +864,17 @@ void TDSPSamplerInstr::ResetVoiceState() {
   for (auto& V : FZones) V->Zone = -1;
 }
 
-void TDSPSamplerInstr::Reserve(Integer Count) {
-  while (static_cast<Integer>(FZones.size()) < Count) {
-    auto V = std::make_unique<TSamplerZoneVoice>();
-    V->SetRates(FSampleRate, FBlockMs, FControlRate);
-    for (auto& L : V->Lfo) L.SetAmplitude(1.0f);
-    FZones.push_back(std::move(V));
+void TDSPSamplerInstr::Reserve(Integer Count, const TSamplerZoneNeeds& Needs) {
+  FNeeds.Add(Needs);
+  while (static_cast<Integer>(FZones.size()) < Count) FZones.push_back(std::make_unique<TSamplerZoneVoice>());
+  for (Integer S = 0; S < static_cast<Integer>(FZones.size()); ++S) {
+    TSamplerZoneVoice& V = *FZones[S];
+    if (!V.Provide(FNeeds, FSampleRate, FBlockMs, FControlRate)) continue;
+    // A state that plays takes its zone's parameters into what was made.
+    if (S < FBound && FInstrument != nullptr && V.Zone >= 0 &&
+        V.Zone < static_cast<Integer>(FInstrument->Zones.size()))
+      for (Integer Code = 0; Code < kParameterCodes; ++Code)
+        ApplyParameter(V, *FInstrument->Zones[V.Zone], Code);
   }
 }
 
@@ -821,7 +897,8 @@ void TDSPSamplerInstr::StartZoneState(TSamplerZoneVoice& V, Integer Z) {
   V.ClearState();
   V.Zone = Z;
   V.ZoneSerial = FInstrument->Zones[Z]->Serial.Value;
-  for (auto& L : V.Lfo) L.SetAmplitude(1.0f);
+  for (auto& L : V.Lfo)
+    if (L) L->SetAmplitude(1.0f);
 }
 
 void TDSPSamplerInstr::BindZones(bool Restart, bool Release) {
@@ -882,7 +959,7 @@ void TDSPSamplerInstr::Select(Integer Bank, Integer Index) {
   FInstrument = I;
   FZoneCount = static_cast<Integer>(I->Zones.size());
   if (FZoneCount <= 0) return;
-  Reserve(MaxZonesOnOneKey(*I));
+  Reserve(MaxZonesOnOneKey(*I), ZoneNeeds(*I));
   FActive = 1;
   RestartZones();
 }
@@ -901,7 +978,7 @@ void TDSPSamplerInstr::Reselect() {
     for (auto& V : FZones) V->Zone = -1;
     return;
   }
-  Reserve(MaxZonesOnOneKey(*I));
+  Reserve(MaxZonesOnOneKey(*I), ZoneNeeds(*I));
   // The states of zones that remain follow their zones to their new
   // places, so their notes go on where they are; the others become free.
   for (Integer S = 0; S < FBound; ++S) {
@@ -977,6 +1054,12 @@ void TDSPSamplerInstr::ApplyParameter(TSamplerZoneVoice& V, const TSamplerZone& 
     if (What == 1) Filt->SetResonance(Value);
     if (What == 2) Filt->SetBandwidth(Value);
   };
+  // Sets both copies of a pair, when the state has the pair.
+  auto Both = [](auto& Pair, auto Set) {
+    if (!Pair) return;
+    Set(Pair->L);
+    Set(Pair->R);
+  };
   switch (Code) {
     case 54: case 55: case 57: case 206: case 207: case 204: case 205: case 220: case 222:
       EnvTimes(V.Env1, Spm, Z.Env1Wait, Z.Env1Attack, Z.Env1Hold0, Z.Env1Decay, Z.Env1Hold,
@@ -986,46 +1069,64 @@ void TDSPSamplerInstr::ApplyParameter(TSamplerZoneVoice& V, const TSamplerZone& 
       EnvTimes(V.Env2, Spm, Z.Env2Wait, Z.Env2Attack, Z.Env2Hold0, Z.Env2Decay, Z.Env2Hold,
                Z.Env2Attack2, Z.Env2Decay2, Z.Env2Hold2, Z.Env2Release);
       break;
-    case 90: SetFilter(V.Filter1L, 0, Z.Filter1Cutoff); SetFilter(V.Filter1R, 0, Z.Filter1Cutoff); break;
-    case 91: SetFilter(V.Filter1L, 1, Z.Filter1Q); SetFilter(V.Filter1R, 1, Z.Filter1Q); break;
-    case 155: SetFilter(V.Filter1L, 2, Z.Filter1B); SetFilter(V.Filter1R, 2, Z.Filter1B); break;
+    case 90: Both(V.Filter1, [&](auto& K) { SetFilter(K, 0, Z.Filter1Cutoff); }); break;
+    case 91: Both(V.Filter1, [&](auto& K) { SetFilter(K, 1, Z.Filter1Q); }); break;
+    case 155: Both(V.Filter1, [&](auto& K) { SetFilter(K, 2, Z.Filter1B); }); break;
     case 92:
-      SetFilter(V.Filter1L, 3, Z.Filter1Type);
-      SetFilter(V.Filter1R, 3, Z.Filter1Type);
+      Both(V.Filter1, [&](auto& K) { SetFilter(K, 3, Z.Filter1Type); });
       V.BiquadOwner[0] = V.BiquadOwner[1] = nullptr;
       break;
-    case 120: SetFilter(V.Filter2L, 0, Z.Filter2Cutoff); SetFilter(V.Filter2R, 0, Z.Filter2Cutoff); break;
-    case 121: SetFilter(V.Filter2L, 1, Z.Filter2Q); SetFilter(V.Filter2R, 1, Z.Filter2Q); break;
-    case 156: SetFilter(V.Filter2L, 2, Z.Filter2B); SetFilter(V.Filter2R, 2, Z.Filter2B); break;
+    case 120: Both(V.Filter2, [&](auto& K) { SetFilter(K, 0, Z.Filter2Cutoff); }); break;
+    case 121: Both(V.Filter2, [&](auto& K) { SetFilter(K, 1, Z.Filter2Q); }); break;
+    case 156: Both(V.Filter2, [&](auto& K) { SetFilter(K, 2, Z.Filter2B); }); break;
     case 157:
-      SetFilter(V.Filter2L, 3, Z.Filter2Type);
-      SetFilter(V.Filter2R, 3, Z.Filter2Type);
+      Both(V.Filter2, [&](auto& K) { SetFilter(K, 3, Z.Filter2Type); });
       V.BiquadOwner[2] = V.BiquadOwner[3] = nullptr;
       break;
-    case 124: V.DistL.SetMix(Z.DistAmt); V.DistR.SetMix(Z.DistAmt); break;
-    case 125: V.DistL.SetUpperThreshold(Z.DistPosThresh); V.DistR.SetUpperThreshold(Z.DistPosThresh); break;
-    case 126: V.DistL.SetLowerThreshold(Z.DistNegThresh); V.DistR.SetLowerThreshold(Z.DistNegThresh); break;
-    case 127: V.DistL.SetUpperValue(Z.DistPosClamp); V.DistR.SetUpperValue(Z.DistPosClamp); break;
-    case 128: V.DistL.SetLowerValue(Z.DistNegClamp); V.DistR.SetLowerValue(Z.DistNegClamp); break;
-    case 129: V.Shape1L.SetShapeAmount(Z.Shape1Amt); V.Shape1R.SetShapeAmount(Z.Shape1Amt); break;
-    case 158: SetShape(V.Shape1L, Z.Shape1Type); SetShape(V.Shape1R, Z.Shape1Type); break;
-    case 130: V.Shape2L.SetShapeAmount(Z.Shape2Amt); V.Shape2R.SetShapeAmount(Z.Shape2Amt); break;
-    case 131: SetShape(V.Shape2L, Z.Shape2Type); SetShape(V.Shape2R, Z.Shape2Type); break;
-    case 100: SetWave(V.Lfo[0], Z.LFO1Wave); break;
-    case 115: SetWave(V.Lfo[1], Z.LFO2Wave); break;
-    case 135: SetWave(V.Lfo[2], Z.LFO3Wave); break;
+    case 124: Both(V.Dist, [&](auto& K) { K.SetMix(Z.DistAmt); }); break;
+    case 125: Both(V.Dist, [&](auto& K) { K.SetUpperThreshold(Z.DistPosThresh); }); break;
+    case 126: Both(V.Dist, [&](auto& K) { K.SetLowerThreshold(Z.DistNegThresh); }); break;
+    case 127: Both(V.Dist, [&](auto& K) { K.SetUpperValue(Z.DistPosClamp); }); break;
+    case 128: Both(V.Dist, [&](auto& K) { K.SetLowerValue(Z.DistNegClamp); }); break;
+    case 129: Both(V.Shape1, [&](auto& K) { K.SetShapeAmount(Z.Shape1Amt); }); break;
+    case 158: Both(V.Shape1, [&](auto& K) { SetShape(K, Z.Shape1Type); }); break;
+    case 130: Both(V.Shape2, [&](auto& K) { K.SetShapeAmount(Z.Shape2Amt); }); break;
+    case 131: Both(V.Shape2, [&](auto& K) { SetShape(K, Z.Shape2Type); }); break;
+    case 100:
+      if (V.Lfo[0]) SetWave(*V.Lfo[0], Z.LFO1Wave);
+      break;
+    case 115:
+      if (V.Lfo[1]) SetWave(*V.Lfo[1], Z.LFO2Wave);
+      break;
+    case 135:
+      if (V.Lfo[2]) SetWave(*V.Lfo[2], Z.LFO3Wave);
+      break;
     // An LFO is stepped once per block at ten times the block rate, so ten
     // times the wanted frequency makes it run at that frequency.
-    case 101: V.Lfo[0].SetFrequency(NoteToFrequency(Z.LFO1Freq) * 10.0f); break;
-    case 116: V.Lfo[1].SetFrequency(NoteToFrequency(Z.LFO2Freq) * 10.0f); break;
-    case 136: V.Lfo[2].SetFrequency(NoteToFrequency(Z.LFO3Freq) * 10.0f); break;
-    case 188: V.Lfo[0].SetAmplitude(Z.LFO1Amp); break;
-    case 189: V.Lfo[1].SetAmplitude(Z.LFO2Amp); break;
-    case 190: V.Lfo[2].SetAmplitude(Z.LFO3Amp); break;
+    case 101:
+      if (V.Lfo[0]) V.Lfo[0]->SetFrequency(NoteToFrequency(Z.LFO1Freq) * 10.0f);
+      break;
+    case 116:
+      if (V.Lfo[1]) V.Lfo[1]->SetFrequency(NoteToFrequency(Z.LFO2Freq) * 10.0f);
+      break;
+    case 136:
+      if (V.Lfo[2]) V.Lfo[2]->SetFrequency(NoteToFrequency(Z.LFO3Freq) * 10.0f);
+      break;
+    case 188:
+      if (V.Lfo[0]) V.Lfo[0]->SetAmplitude(Z.LFO1Amp);
+      break;
+    case 189:
+      if (V.Lfo[1]) V.Lfo[1]->SetAmplitude(Z.LFO2Amp);
+      break;
+    case 190:
+      if (V.Lfo[2]) V.Lfo[2]->SetAmplitude(Z.LFO3Amp);
+      break;
     case 230: V.LfoDelay[0] = Ms(Z.LFO1Hold); break;
     case 231: V.LfoDelay[1] = Ms(Z.LFO2Hold); break;
     case 232: V.LfoDelay[2] = Ms(Z.LFO3Hold); break;
-    case 173: SetWave(V.FM, Z.FMWaveform); break;
+    case 173:
+      if (V.FM) SetWave(*V.FM, Z.FMWaveform);
+      break;
     case 182: V.PAttLength = Ms(Z.PAttLength); break;
     case 185: V.PRelLength = Ms(Z.PRelLength); break;
     case 187: V.GlideLength = Ms(Z.PGlideLength); break;
@@ -1043,9 +1144,9 @@ void TDSPSamplerInstr::RestartZone(TSamplerZoneVoice& V) {
   V.ClearState();
   V.Env1Stage = R.Env1On ? kEnvRunning : kEnvDone;
   V.Env2Stage = R.Env2On ? kEnvRunning : kEnvDone;
-  if (R.LFO1Reset) V.Lfo[0].ResetPhase();
-  if (R.LFO2Reset) V.Lfo[1].ResetPhase();
-  if (R.LFO3Reset) V.Lfo[2].ResetPhase();
+  if (R.LFO1Reset && V.Lfo[0]) V.Lfo[0]->ResetPhase();
+  if (R.LFO2Reset && V.Lfo[1]) V.Lfo[1]->ResetPhase();
+  if (R.LFO3Reset && V.Lfo[2]) V.Lfo[2]->ResetPhase();
 }
 
 void TDSPSamplerInstr::BringSelectionUpToDate() {
@@ -1148,8 +1249,14 @@ void TDSPSamplerInstr::RenderZone(TSamplerZoneVoice& V, const TSamplerZone& Z, b
       continue;
     }
     if (FSamplesSinceNoteOn < V.LfoDelay[N]) continue;
-    V.Lfo[N].Process();
-    Single O = V.Lfo[N].FOut;
+    // Without its oscillator (made on the GUI thread when the LFO was
+    // switched on) the LFO gives nothing yet.
+    if (!V.Lfo[N]) {
+      FLfoOut[N] = 0;
+      continue;
+    }
+    V.Lfo[N]->Process();
+    Single O = V.Lfo[N]->FOut;
     O = O - (O * (1.0f - V.Env1Level) * Env1Lfo[N] + O * (1.0f - V.Env2Level) * Env2Lfo[N]);
     FLfoOut[N] = O;
     Q += O * PanLfo[N];
@@ -1232,19 +1339,19 @@ void TDSPSamplerInstr::RenderZone(TSamplerZoneVoice& V, const TSamplerZone& Z, b
     }
     return V.CutoffOut[Which];
   };
-  if (Z.Filter1On) {
+  if (Z.Filter1On && V.Filter1) {
     const Single ToLfo[3] = {Z.Filter1CToLFO1, Z.Filter1CToLFO2, Z.Filter1CToLFO3};
     const Single C = Cutoff(0, Z.Filter1Cutoff, Z.Flt1ModMode, Z.KeyToFlt1Cutoff, ToLfo,
                             Z.Filter1CToEnv1, Z.Filter1CToEnv2);
-    if (V.Filter1L.Filter()) V.Filter1L.Filter()->SetCutoff(C);
-    if (V.Filter1R.Filter()) V.Filter1R.Filter()->SetCutoff(C);
+    if (V.Filter1->L.Filter()) V.Filter1->L.Filter()->SetCutoff(C);
+    if (V.Filter1->R.Filter()) V.Filter1->R.Filter()->SetCutoff(C);
   }
-  if (Z.Filter2On) {
+  if (Z.Filter2On && V.Filter2) {
     const Single ToLfo[3] = {Z.Filter2CToLFO1, Z.Filter2CToLFO2, Z.Filter2CToLFO3};
     const Single C = Cutoff(1, Z.Filter2Cutoff, Z.Flt2ModMode, Z.KeyToFlt2Cutoff, ToLfo,
                             Z.Filter2CToEnv1, Z.Filter2CToEnv2);
-    if (V.Filter2L.Filter()) V.Filter2L.Filter()->SetCutoff(C);
-    if (V.Filter2R.Filter()) V.Filter2R.Filter()->SetCutoff(C);
+    if (V.Filter2->L.Filter()) V.Filter2->L.Filter()->SetCutoff(C);
+    if (V.Filter2->R.Filter()) V.Filter2->R.Filter()->SetCutoff(C);
   }
 
   // 9. Frames.
@@ -1282,7 +1389,7 @@ void TDSPSamplerInstr::RenderZone(TSamplerZoneVoice& V, const TSamplerZone& Z, b
       {RenderFM<0, 1>, RenderFM<0, 2>}, {RenderFM<1, 1>, RenderFM<1, 2>},
       {RenderFM<2, 1>, RenderFM<2, 2>}, {RenderFM<3, 1>, RenderFM<3, 2>},
       {RenderFM<4, 1>, RenderFM<4, 2>}};
-  (Z.FMOn ? Modulated : Plain)[FReadMode][S.Channels() - 1](C);
+  (Z.FMOn && V.FM ? Modulated : Plain)[FReadMode][S.Channels() - 1](C);
 
   if (V.Env1Stage == kEnvDone && V.Env2Stage == kEnvDone)
     V.State = 2;

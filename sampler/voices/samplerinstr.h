@@ -51,11 +51,18 @@ struct TSamplerZoneVoice {
   uint32_t ZoneSerial = 0;
   Integer Zone = -1;
 
-  TDSPMultiFilter Filter1L, Filter1R, Filter2L, Filter2R;
-  TDSPDistortion1 DistL, DistR;
-  TDSPMultiShaper1 Shape1L, Shape1R, Shape2L, Shape2R;
-  TDSPOscillator Lfo[3];
-  TDSPOscillator FM;
+  // The signal objects, each made only when some zone the state may play
+  // uses it (Provide): a filter, shaper or oscillator is most of a state's
+  // size.
+  template <class T>
+  struct TPair {
+    T L, R;
+  };
+  std::unique_ptr<TPair<TDSPMultiFilter>> Filter1, Filter2;
+  std::unique_ptr<TPair<TDSPDistortion1>> Dist;
+  std::unique_ptr<TPair<TDSPMultiShaper1>> Shape1, Shape2;
+  std::unique_ptr<TDSPOscillator> Lfo[3];
+  std::unique_ptr<TDSPOscillator> FM;
 
   // The two-pole section of each filter (1L, 1R, 2L, 2R) when its type runs
   // one, so the frame loop runs it inline; found again after a type change.
@@ -70,7 +77,23 @@ struct TSamplerZoneVoice {
 
   void ClearState();
   void SetRates(Integer SampleRate, Byte BlockMs, Integer ControlRate);
+  // Makes the signal objects Needs asks for that are missing; true when it
+  // made one.
+  bool Provide(const struct TSamplerZoneNeeds& Needs, Integer SampleRate, Byte BlockMs,
+               Integer ControlRate);
 };
+
+// The signal objects the zones of an instrument (or of every instrument of
+// the sampler) use: each is needed when any zone has it on.
+struct TSamplerZoneNeeds {
+  bool Filter1 = false, Filter2 = false, Dist = false, Shape1 = false, Shape2 = false, FM = false;
+  bool Lfo[3] = {false, false, false};
+
+  void Add(const TSamplerZone& Z);
+  void Add(const TSamplerZoneNeeds& N);
+};
+TSamplerZoneNeeds ZoneNeeds(const TSamplerInstrument& Instrument);
+TSamplerZoneNeeds ZoneNeeds(const TSampler& Sampler);
 
 class TDSPSamplerInstr : public TDSPSamplerControl {
  public:
@@ -88,6 +111,8 @@ class TDSPSamplerInstr : public TDSPSamplerControl {
   std::vector<std::unique_ptr<TSamplerZoneVoice>> FZones;
   Integer FBound = 0;
   Integer FBoundKey = -1;
+  // What every state of the pool has been given.
+  TSamplerZoneNeeds FNeeds;
   Single FLfoOut[3] = {0, 0, 0};
   Single FGlideStart = 0;
   Single FLastPitch = 0;
@@ -103,8 +128,10 @@ class TDSPSamplerInstr : public TDSPSamplerControl {
   void ParameterChanged(Integer Code) override;
   void SetSampleRate(Integer SampleRate, Byte BlockMs) override;
 
-  // Makes room for Count zone states ahead of time (GUI thread).
-  void Reserve(Integer Count);
+  // Makes room for Count zone states with the signal objects Needs asks
+  // for, ahead of time (GUI thread). States that play get the parameters
+  // of their zones into objects made now.
+  void Reserve(Integer Count, const TSamplerZoneNeeds& Needs);
   // The state of zone Z of the selection, nil when it does not sound.
   TSamplerZoneVoice* ZoneState(Integer Z) const;
 
