@@ -44,6 +44,21 @@ inline TEnvBounds Bounds(const TSamplerEnvTimes& E, Single K, Single KeyToHold, 
   return B;
 }
 
+// One sample of a releasing envelope.
+inline void ReleaseStep(Byte& Stage, Integer T, Single& Mod, Single RelLevel, Single& Level,
+                        const TSamplerEnvTimes& E, Byte DbLog, Byte Log, bool ExactCurve) {
+  if (T < E.Release) {
+    const Single Lin = (1.0f - static_cast<Single>(T) * E.ReleaseR) * RelLevel;
+    Mod = Lin;
+    Level = ShapeLevel(Lin, DbLog, Log, ExactCurve);
+    if (Level <= 0) Stage = kEnvDone;
+  } else {
+    Stage = kEnvDone;
+    Mod = 0;
+    Level = 0;
+  }
+}
+
 // One sample of an envelope: linear level into Mod, shaped level into Level.
 inline void StepEnvelope(Byte& Stage, Integer& T, Single& Mod, Single& RelLevel, Single& Level,
                          const TSamplerEnvTimes& E, const TEnvBounds& B, Single S, Byte SustainOn,
@@ -75,16 +90,7 @@ inline void StepEnvelope(Byte& Stage, Integer& T, Single& Mod, Single& RelLevel,
     Mod = Lin;
     Level = ShapeLevel(Lin, DbLog, Log, ExactCurve);
   } else if (Stage == kEnvReleasing) {
-    if (T < E.Release) {
-      const Single Lin = (1.0f - static_cast<Single>(T) * E.ReleaseR) * RelLevel;
-      Mod = Lin;
-      Level = ShapeLevel(Lin, DbLog, Log, ExactCurve);
-      if (Level <= 0) Stage = kEnvDone;
-    } else {
-      Stage = kEnvDone;
-      Mod = 0;
-      Level = 0;
-    }
+    ReleaseStep(Stage, T, Mod, RelLevel, Level, E, DbLog, Log, ExactCurve);
   } else {
     Mod = 0;
     Level = 0;
@@ -352,16 +358,7 @@ void EnvelopeFrames(Byte& Stage, Integer& T, Single& Mod, Single& RelLevel, Sing
         Levels[F++] = Level;
       }
     } else if (Stage == kEnvReleasing) {
-      if (T < E.Release) {
-        const Single Lin = (1.0f - static_cast<Single>(T) * E.ReleaseR) * RelLevel;
-        Mod = Lin;
-        Level = ShapeLevel(Lin, DbLog, Log, ExactCurve);
-        if (Level <= 0) Stage = kEnvDone;
-      } else {
-        Stage = kEnvDone;
-        Mod = 0;
-        Level = 0;
-      }
+      ReleaseStep(Stage, T, Mod, RelLevel, Level, E, DbLog, Log, ExactCurve);
       Levels[F++] = Level;
       ++T;
     } else {
