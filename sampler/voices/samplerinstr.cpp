@@ -541,6 +541,14 @@ void Fused(const TZoneFrames& C, Single& X, Integer& Dir, Integer N, const Singl
 }
 #endif
 
+// The two-pole sections of a mono zone's first filter, when both copies
+// are two-pole ones in the same state: the left one then serves both.
+bool MonoSections(TSamplerZoneVoice& V, TDirectForm1*& QL, TDirectForm1*& QR) {
+  QL = BiquadOf(V.Filter1->L, V.BiquadOwner[0], V.Biquad[0]);
+  QR = BiquadOf(V.Filter1->R, V.BiquadOwner[1], V.Biquad[1]);
+  return QL != nullptr && QR != nullptr && SameSection(*QL, *QR);
+}
+
 template <Byte Mode, Integer Ch>
 void RenderPlain(TZoneFrames& C) {
   TSamplerZoneVoice& V = *C.V;
@@ -571,23 +579,15 @@ void RenderPlain(TZoneFrames& C) {
     // A looping mono zone plays every frame of the run: its envelopes can
     // go first, and the rest in one pass.
     if constexpr (Ch == 1) {
+      TDirectForm1 *QL = nullptr, *QR = nullptr;
       if (C.Loop != kLoopNone && !(Z.Shape1On && V.Shape1) && !(Z.DistOn && V.Dist) &&
-          !(Z.Filter2On && V.Filter2) && !(Z.Shape2On && V.Shape2)) {
-        TDirectForm1* QL = nullptr;
-        TDirectForm1* QR = nullptr;
-        bool Plain = true;
-        if (Z.Filter1On && V.Filter1) {
-          QL = BiquadOf(V.Filter1->L, V.BiquadOwner[0], V.Biquad[0]);
-          QR = BiquadOf(V.Filter1->R, V.BiquadOwner[1], V.Biquad[1]);
-          Plain = QL != nullptr && QR != nullptr && SameSection(*QL, *QR);
-        }
-        if (Plain) {
-          Envelopes(Want);
-          Fused<Mode>(C, X, Dir, Want, Lv1, Lv2, C.Out + 2 * Done, QL);
-          if (QL != nullptr) *QR = *QL;
-          Done += Want;
-          continue;
-        }
+          !(Z.Filter2On && V.Filter2) && !(Z.Shape2On && V.Shape2) &&
+          (!(Z.Filter1On && V.Filter1) || MonoSections(V, QL, QR))) {
+        Envelopes(Want);
+        Fused<Mode>(C, X, Dir, Want, Lv1, Lv2, C.Out + 2 * Done, QL);
+        if (QL != nullptr) *QR = *QL;
+        Done += Want;
+        continue;
       }
     }
 #endif
@@ -604,16 +604,8 @@ void RenderPlain(TZoneFrames& C) {
     // A mono zone's first filter, when a two-pole one, runs with the read.
     TDirectForm1* Fused = nullptr;
     TDirectForm1* FusedRight = nullptr;
-    if constexpr (Ch == 1) {
-      if (Z.Filter1On && V.Filter1) {
-        TDirectForm1* QL = BiquadOf(V.Filter1->L, V.BiquadOwner[0], V.Biquad[0]);
-        TDirectForm1* QR = BiquadOf(V.Filter1->R, V.BiquadOwner[1], V.Biquad[1]);
-        if (QL != nullptr && QR != nullptr && SameSection(*QL, *QR)) {
-          Fused = QL;
-          FusedRight = QR;
-        }
-      }
-    }
+    if constexpr (Ch == 1)
+      if (Z.Filter1On && V.Filter1 && !MonoSections(V, Fused, FusedRight)) Fused = nullptr;
     if (Fused != nullptr) {
       if constexpr (Ch == 1) ReadRun<Mode, Ch, true>(Pos, N, C.D, C.Scale, Buf[0], Buf[1], Fused);
       *FusedRight = *Fused;
