@@ -472,13 +472,12 @@ void BM_SamplerVsFluid_MemoryPerVoice(benchmark::State& State) {
   }
   State.counters["fluid_bytes_per_voice"] = FluidBytes;
   State.counters["sampler_bytes_per_voice"] = SamplerBytes;
-  State.counters["sampler_bytes_per_zone_state"] = SamplerBytes / std::max<Integer>(1, States);
+  State.counters["sampler_zone_states_per_voice"] = static_cast<double>(States);
   // A FluidSynth voice plays one sample stream; a Sampler1 voice plays a
-  // note, with one zone state for each zone that sounds on its key.
-  std::printf("memory per voice: FluidSynth %.0f bytes (one stream), Sampler1 %.0f bytes (one note: "
-              "%d zone states of %.0f bytes; the instrument has %zu zones)\n",
-              FluidBytes, SamplerBytes, States, SamplerBytes / std::max<Integer>(1, States),
-              P->Zones.size());
+  // note, with room for a zone state for each zone that sounds on a key.
+  std::printf("memory per voice: FluidSynth %.0f bytes (one stream), Sampler1 %.0f bytes (one note, "
+              "with %d zone states; the instrument has %zu zones)\n",
+              FluidBytes, SamplerBytes, States, P->Zones.size());
 }
 
 }  // namespace
