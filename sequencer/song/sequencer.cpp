@@ -454,6 +454,15 @@ void TSequencer::ClearSong() {
   FControls->Broadcast(kNoticeSongCleared);
 }
 
+void TSequencer::TakeTracks(std::unique_ptr<TSequencerTracks>& tracks) {
+  std::swap(FTracks, tracks);
+  FTracks->SetOnTrackChange([this](TSequencerTrack* t) { TracksChangedCallback(t); });
+  for (Integer i = 0; i < FTracks->Count(); ++i) {
+    TSequencerTrack* t = FTracks->GetTrack(i);
+    t->SetOnTrackChange([this](TSequencerTrack* x) { FTracks->TrackChanged(x); });
+  }
+}
+
 void TSequencer::LockSequencer() { AppLock.lock(); }
 void TSequencer::UnlockSequencer() { AppLock.unlock(); }
 
