@@ -8,6 +8,7 @@
 #include "studio/projects/projectlist.h"
 #include "studio/ui/mainform/vornamainform.h"
 #include "studio/ui/project/projectwindow.h"
+#include "studio/ui/project/songdialogbindings.h"
 
 namespace {
 
@@ -68,6 +69,7 @@ class TProjectMainWindow : public TAForm_Main {
     if (FRack) InstallRackWindows(FRack, Project.Sequencer(), this);
     if (TSequencer* Song = Project.Sequencer())
       SetCommand("actExportToAudio", [Song] { return Song->ExportToAudio(); });
+    BindSongDialogs(*this, Project);
   }
   ~TProjectMainWindow() override {
     // The windows go before the song they show.
