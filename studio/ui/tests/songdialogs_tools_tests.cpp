@@ -18,6 +18,8 @@
 #include "foundation/base/qnmessages.h"
 #include "sequencer/song/sequencer.h"
 #include "studio/projects/projecthooks.h"
+#include "sequencer/edittools/builtinpresets.h"
+#include "studio/ui/songdialogs/limiterdialog.h"
 #include "studio/ui/songdialogs/quantizedialogs.h"
 #include "studio/ui/songdialogs/randomizedialog.h"
 #include "studio/ui/tests/studiouitest.h"
@@ -30,7 +32,7 @@ class ToolDialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
     StudioTestApp();
-    for (const std::string& f : {TQuantizeFile::DefaultFileName(), TRhythmQuantizeFile::DefaultFileName(),
+    for (const std::string& f : {TEventRangerFile::DefaultFileName(), TQuantizeFile::DefaultFileName(), TRhythmQuantizeFile::DefaultFileName(),
                                  TRandomizerFile::DefaultFileName()})
       fs::remove(f);
     SetErrorMessageHandler([this](const std::string& t) { errors.push_back(t); });
@@ -61,6 +63,8 @@ class ToolDialogTest : public ::testing::Test {
     return w;
   }
   static void Click(QWidget* d, const char* name) { QTest::mouseClick(Find<QPushButton>(d, name), Qt::LeftButton); }
+  // On the box's indicator: a wide box takes clicks only on its mark and text.
+  static void Tick(QCheckBox* box) { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2)); }
   static void Type(QWidget* d, const char* combo, const QString& text) {
     auto* c = Find<QComboBox>(d, combo);
     c->setEditText(text);
@@ -271,6 +275,97 @@ TEST_F(ToolDialogTest, RandomizerChecksItsSourceAndStoresTheSteps) {
   EXPECT_EQ(p.Pattern.StepCount(), 0);
   EXPECT_EQ(p.Pattern.TimeStrength, 50);
   EXPECT_EQ(p.Pattern.Resolution, 0);
+}
+
+TEST_F(ToolDialogTest, LimiterRestrictsByToolAndKeepsPresetsPerTool) {
+  TEventLimits quantize;
+  InitEventFilter(etlQuantize, quantize);
+  quantize.Tool = etlQuantize;
+  const TEventLimits before = quantize;
+  // Quantize leaves every group enabled; a preset saved and a change made
+  // are dropped by Cancel.
+  Answer([](QDialog* d) {
+    EXPECT_EQ(d->windowTitle(), "Event Limiter - Quantize");
+    EXPECT_TRUE(Find<QCheckBox>(d, "cbControl")->isEnabled());
+    EXPECT_TRUE(Find<QSpinBox>(d, "seWheelAmountMin")->isEnabled());
+    EXPECT_FALSE(Find<QCheckBox>(d, "cbRandomizeDiatonic")->isEnabled());
+    Find<QSpinBox>(d, "seNoteKeyMin")->setValue(36);
+    Type(d, "cbPresets", "Low notes");
+    Click(d, "btnSavePreset");
+    Click(d, "btnCancel");
+  });
+  TEventLimits l = quantize;
+  EXPECT_FALSE(ExecuteEventLimiterDialog(etlQuantize, l));
+  EXPECT_EQ(l, before);
+  EXPECT_FALSE(fs::exists(TEventRangerFile::DefaultFileName()));
+
+  // Saved with OK; the enable box sets its first "inc" box; the two table
+  // filters exclude each other.
+  Answer([](QDialog* d) {
+    Find<QSpinBox>(d, "seNoteKeyMin")->setValue(36);
+    auto* control = Find<QCheckBox>(d, "cbControl");
+    auto* number = Find<QCheckBox>(d, "cbCtrlNumberInc");
+    Tick(control);
+    EXPECT_TRUE(number->isChecked());
+    Tick(control);
+    EXPECT_FALSE(number->isChecked());
+    Tick(Find<QCheckBox>(d, "cbNoteTableInc"));
+    Tick(Find<QCheckBox>(d, "cbChordsInc"));
+    EXPECT_FALSE(Find<QCheckBox>(d, "cbNoteTableInc")->isChecked());
+    Type(d, "cbPresets", "Low notes");
+    Click(d, "btnSavePreset");
+    Click(d, "btnOk");
+  });
+  ASSERT_TRUE(ExecuteEventLimiterDialog(etlQuantize, l));
+  EXPECT_EQ(l.NoteKeyMin, 36);
+  EXPECT_EQ(l.ControllersOn, 0);
+  EXPECT_EQ(l.CtrlNumberOn, 0);
+  EXPECT_EQ(l.ChordsOn, 1);
+  EXPECT_EQ(l.NoteTableOn, 0);
+  EXPECT_EQ(l.Name, "Low notes");
+
+  // Scale Velocity edits notes only, and does not list Quantize's presets;
+  // "&No Events" then OK gives every kind off, full ranges, ticks 0..999.
+  TEventLimits v;
+  InitEventFilter(etlScaleVelocity, v);
+  Answer([](QDialog* d) {
+    EXPECT_EQ(d->windowTitle(), "Event Limiter - Scale Velocity");
+    EXPECT_EQ(Find<QComboBox>(d, "cbPresets")->count(), 0);
+    for (const char* n : {"cbKeyAft", "cbControl", "cbWheel", "cbText", "cbTempoChanges", "cbMarkers"}) {
+      EXPECT_FALSE(Find<QCheckBox>(d, n)->isEnabled()) << n;
+      EXPECT_FALSE(Find<QCheckBox>(d, n)->isChecked()) << n;
+    }
+    EXPECT_FALSE(Find<QSpinBox>(d, "seRpnValueMax")->isEnabled());
+    EXPECT_TRUE(Find<QCheckBox>(d, "cbNote")->isEnabled());
+    Find<QSpinBox>(d, "seTickMax")->setValue(1500);
+    Find<QSpinBox>(d, "seNoteVelocityMin")->setValue(20);
+    Click(d, "btnNoEvents");
+    Click(d, "btnOk");
+  });
+  ASSERT_TRUE(ExecuteEventLimiterDialog(etlScaleVelocity, v));
+  EXPECT_EQ(v.Tool, etlScaleVelocity);
+  EXPECT_FALSE(AnyEventFilterActive(v));
+  EXPECT_EQ(v.NoteKeyOn, 0);
+  EXPECT_EQ(v.NoteVelocityMin, 0);
+  EXPECT_EQ(v.WheelAmountMin, -8192);
+  EXPECT_EQ(v.TickMin, 0);
+  EXPECT_EQ(v.TickMax, 999);
+  EXPECT_EQ(v.TemposOn, 0);
+
+  // Randomize: the diatonic switch is on and free; "&All Events" checks
+  // every box.
+  TEventLimits r;
+  Answer([](QDialog* d) {
+    EXPECT_TRUE(Find<QCheckBox>(d, "cbRandomizeDiatonic")->isEnabled());
+    EXPECT_TRUE(Find<QCheckBox>(d, "cbRandomizeDiatonic")->isChecked());
+    Click(d, "btnNoEvents");
+    Click(d, "btnAllEvents");
+    Click(d, "btnOk");
+  });
+  ASSERT_TRUE(ExecuteEventLimiterDialog(etlRandomize, r));
+  EXPECT_EQ(r.MarkersOn, 1);
+  EXPECT_EQ(r.NrpnValueOn, 1);
+  EXPECT_EQ(r.RandomizeDiatonic, 1);
 }
 
 }  // namespace
