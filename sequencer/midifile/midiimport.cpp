@@ -318,12 +318,7 @@ bool TSequencer::ImportMidiFromMemory(const std::vector<Byte>& bytes, const std:
     std::lock_guard<std::mutex> idle(FTickLock);
     std::lock_guard<std::recursive_mutex> song(AppLock);
     ClearSong();
-    void* tempoEditor = FTempoList->Editor();
-    TakeTracks(img.Tracks);
-    std::swap(FTempoList, img.Tempo);
-    FTempoList->SetEditor(tempoEditor);
-    std::swap(FMeterKeys, img.MeterKeys);
-    std::swap(FMarkers, img.Markers);
+    TakeSongLists(img.Tracks, img.Tempo, img.MeterKeys, img.Markers);
     FTPQN = img.TPQN;
     FUntitled = false;
     FModified = true;

@@ -372,9 +372,11 @@ class TSequencer : public TRackSequencer {
   bool AudioTrackAt(Integer index, TToneCell*& card, Integer& inputPort) override;
 
   void ClearSong();
-  // The song takes the track list (the old one goes back in Tracks) and
-  // wires its change events; the caller holds the song's locks.
-  void TakeTracks(std::unique_ptr<TSequencerTracks>& tracks);
+  // The song takes the lists a reader built (the old ones go back in the
+  // arguments), wiring the tracks' change events and keeping the tempo
+  // list's editor; the caller holds the song's locks.
+  void TakeSongLists(std::unique_ptr<TSequencerTracks>& tracks, std::unique_ptr<TTempoList>& tempo,
+                     std::unique_ptr<TMeterKeys>& meterKeys, std::unique_ptr<TMarkers>& markers);
   void LockSequencer();
   void UnlockSequencer();
   // ClearSong, then the start of a new song (start tempo, first bar,

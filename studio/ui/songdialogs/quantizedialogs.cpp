@@ -57,6 +57,13 @@ QComboBox* PresetCombo(QWidget* Parent, const char* Name) {
   return C;
 }
 
+void AddResolutionRow(QFormLayout* Form, QSpinBox* Edit, QPushButton* Button) {
+  auto* Row = new QHBoxLayout;
+  Row->addWidget(Edit, 1);
+  Row->addWidget(Button);
+  Form->addRow(QStringLiteral("Quantize To Resolution"), Row);
+}
+
 void AddPercentRow(QFormLayout* Form, const char* Caption, const TPercentBar& P) {
   auto* Row = new QHBoxLayout;
   Row->addWidget(P.Bar, 1);
@@ -115,10 +122,7 @@ TAForm_Quantize::TAForm_Quantize(Integer TPQN, QWidget* Parent)
 
   auto* Body = new QVBoxLayout(this);
   auto* Form = new QFormLayout;
-  auto* Res = new QHBoxLayout;
-  Res->addWidget(edResolution, 1);
-  Res->addWidget(btnResolution);
-  Form->addRow(QStringLiteral("Quantize To Resolution"), Res);
+  AddResolutionRow(Form, edResolution, btnResolution);
   AddPercentRow(Form, "Quantize Strength", tbStrength);
   AddPercentRow(Form, "Swing Amount", tbSwing);
   AddPercentRow(Form, "Sensitivity", tbSensitivity);
@@ -243,10 +247,7 @@ TAForm_RhythmQuantize::TAForm_RhythmQuantize(Integer TPQN, QWidget* Parent)
 
   auto* Body = new QVBoxLayout(this);
   auto* Form = new QFormLayout;
-  auto* Res = new QHBoxLayout;
-  Res->addWidget(edResolution, 1);
-  Res->addWidget(btnResolution);
-  Form->addRow(QStringLiteral("Quantize To Resolution"), Res);
+  AddResolutionRow(Form, edResolution, btnResolution);
   AddPercentRow(Form, "Time", tbTime);
   AddPercentRow(Form, "Velocity", tbVelocity);
   AddPercentRow(Form, "Duration", tbDuration);

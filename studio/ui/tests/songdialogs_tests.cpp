@@ -30,50 +30,11 @@
 #include "studio/ui/songdialogs/meterkeydialogs.h"
 #include "studio/ui/songdialogs/notevalues.h"
 #include "studio/ui/songdialogs/sysxdialogs.h"
-#include "studio/ui/tests/studiouitest.h"
+#include "studio/ui/tests/songdialogs_fixture.h"
 
 namespace {
 
-// Answers each modal song dialog in turn, once its loop runs.
-class SongDialogTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    StudioTestApp();
-    SetErrorMessageHandler([this](const std::string& t) { errors.push_back(t); });
-    ProjectDialogs().ShowInfo = [this](const std::string& t) { infos.push_back(t); };
-    SetSongDialogHook([this](QDialog* d) {
-      ASSERT_FALSE(answers.empty()) << "unexpected dialog " << d->objectName().toStdString();
-      auto a = answers.front();
-      answers.pop_front();
-      QTimer::singleShot(0, d, [a, d] { a(d); });
-      // A failed check inside an answer must not leave the dialog open.
-      QTimer::singleShot(5000, d, [d] {
-        ADD_FAILURE() << d->objectName().toStdString() << " was left open";
-        d->reject();
-      });
-    });
-    song.NewSong();
-  }
-  void TearDown() override {
-    SetSongDialogHook(nullptr);
-    SetSongFileQuestion(nullptr);
-    SetErrorMessageHandler(nullptr);
-    ProjectDialogs().ShowInfo = nullptr;
-    EXPECT_TRUE(answers.empty());
-  }
-  template <class T>
-  static T* Find(QWidget* d, const char* name) {
-    T* w = d->findChild<T*>(name);
-    EXPECT_NE(w, nullptr) << name;
-    return w;
-  }
-  static void Click(QWidget* d, const char* name) { QTest::mouseClick(Find<QPushButton>(d, name), Qt::LeftButton); }
-  void Answer(std::function<void(QDialog*)> a) { answers.push_back(std::move(a)); }
-
-  TSequencer song;
-  std::deque<std::function<void(QDialog*)>> answers;
-  std::vector<std::string> errors, infos;
-};
+using SongDialogTest = SongDialogFixture;
 
 struct MK {
   Integer bar, beats, unit, key;

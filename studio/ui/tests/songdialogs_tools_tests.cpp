@@ -22,58 +22,21 @@
 #include "studio/ui/songdialogs/limiterdialog.h"
 #include "studio/ui/songdialogs/quantizedialogs.h"
 #include "studio/ui/songdialogs/randomizedialog.h"
-#include "studio/ui/tests/studiouitest.h"
+#include "studio/ui/tests/songdialogs_fixture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class ToolDialogTest : public ::testing::Test {
+// Every test starts without preset files.
+class ToolDialogTest : public SongDialogFixture {
  protected:
   void SetUp() override {
-    StudioTestApp();
-    for (const std::string& f : {TEventRangerFile::DefaultFileName(), TQuantizeFile::DefaultFileName(), TRhythmQuantizeFile::DefaultFileName(),
-                                 TRandomizerFile::DefaultFileName()})
+    SongDialogFixture::SetUp();
+    for (const std::string& f : {TEventRangerFile::DefaultFileName(), TQuantizeFile::DefaultFileName(),
+                                 TRhythmQuantizeFile::DefaultFileName(), TRandomizerFile::DefaultFileName()})
       fs::remove(f);
-    SetErrorMessageHandler([this](const std::string& t) { errors.push_back(t); });
-    ProjectDialogs().ShowInfo = [this](const std::string& t) { infos.push_back(t); };
-    SetSongDialogHook([this](QDialog* d) {
-      ASSERT_FALSE(answers.empty()) << "unexpected dialog " << d->objectName().toStdString();
-      auto a = answers.front();
-      answers.pop_front();
-      QTimer::singleShot(0, d, [a, d] { a(d); });
-      QTimer::singleShot(5000, d, [d] {
-        ADD_FAILURE() << d->objectName().toStdString() << " was left open";
-        d->reject();
-      });
-    });
-    song.NewSong();
   }
-  void TearDown() override {
-    SetSongDialogHook(nullptr);
-    SetSongFileQuestion(nullptr);
-    SetErrorMessageHandler(nullptr);
-    ProjectDialogs().ShowInfo = nullptr;
-    EXPECT_TRUE(answers.empty());
-  }
-  template <class T>
-  static T* Find(QWidget* d, const char* name) {
-    T* w = d->findChild<T*>(name);
-    EXPECT_NE(w, nullptr) << name;
-    return w;
-  }
-  static void Click(QWidget* d, const char* name) { QTest::mouseClick(Find<QPushButton>(d, name), Qt::LeftButton); }
-  // On the box's indicator: a wide box takes clicks only on its mark and text.
-  static void Tick(QCheckBox* box) { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2)); }
-  static void Type(QWidget* d, const char* combo, const QString& text) {
-    auto* c = Find<QComboBox>(d, combo);
-    c->setEditText(text);
-  }
-  void Answer(std::function<void(QDialog*)> a) { answers.push_back(std::move(a)); }
-
-  TSequencer song;
-  std::deque<std::function<void(QDialog*)>> answers;
-  std::vector<std::string> errors, infos;
 };
 
 TQuantizeParams CallerQuantize() {
