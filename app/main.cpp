@@ -92,8 +92,9 @@ TCommandLine ParseCommandLine(int argc, char** argv)
 
 bool IsProjectFile(const std::string& Path)
 {
+    // MIDI files too: they import into a new song.
     std::string ext = LowerCase(ExtractFileExt(Path));
-    return ext == ".cmc" || ext == ".cmw";
+    return ext == ".cmc" || ext == ".cmw" || ext == ".mid" || ext == ".midi" || ext == ".rmi";
 }
 
 void ShowStartError(const char* text)

@@ -1,5 +1,7 @@
 // The note-off events that playback sends: one per note-on, at its end.
 #include <algorithm>
+#include <map>
+#include <vector>
 
 #include "sequencer/song/sequencer.h"
 
@@ -51,18 +53,23 @@ void TSequencer::RemoveChangedNoteOffs() {
 
 void TSequencer::NoteOffsToDurations(TSequencerTracks* tracks) {
   if (!tracks) return;
+  // The first note-off of the pitch later than the note-on ends it. The
+  // note-off times of each pitch, sorted, find it by a binary search, so a
+  // track of many notes that never end does not cost a scan per note.
+  std::map<Integer, std::vector<Integer>> offTimes;
   for (Integer i = 0; i < tracks->Count(); ++i) {
     TTrackEventList* ev = tracks->GetTrack(i)->Events();
+    offTimes.clear();
+    for (Integer j = 0; j < ev->Count(); ++j)
+      if (const TEventRecord* off = ev->Event(j); off->Kind == ekNoteOff) offTimes[off->Data1].push_back(off->Time);
+    for (auto& [pitch, times] : offTimes) std::sort(times.begin(), times.end());
     for (Integer j = 0; j < ev->Count(); ++j) {
       TEventRecord* on = ev->Event(j);
       if (on->Kind != ekNoteOn) continue;
-      for (Integer k = j + 1; k < ev->Count(); ++k) {
-        const TEventRecord* off = ev->Event(k);
-        if (off->Kind == ekNoteOff && off->Data1 == on->Data1 && off->Time > on->Time) {
-          on->Duration = std::max(1, off->Time - on->Time - 1);
-          break;
-        }
-      }
+      auto it = offTimes.find(on->Data1);
+      if (it == offTimes.end()) continue;
+      auto next = std::upper_bound(it->second.begin(), it->second.end(), on->Time);
+      if (next != it->second.end()) on->Duration = std::max(1, *next - on->Time - 1);
     }
   }
 }

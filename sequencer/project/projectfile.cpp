@@ -554,17 +554,7 @@ bool TSequencer::LoadFromMemory(std::vector<Byte> bytes, const std::string& file
   {
     std::lock_guard<std::mutex> idle(FTickLock);
     std::lock_guard<std::recursive_mutex> song(AppLock);
-    void* tempoEditor = FTempoList->Editor();
-    std::swap(FTracks, img.Tracks);
-    FTracks->SetOnTrackChange([this](TSequencerTrack* t) { TracksChangedCallback(t); });
-    for (Integer i = 0; i < FTracks->Count(); ++i) {
-      TSequencerTrack* t = FTracks->GetTrack(i);
-      t->SetOnTrackChange([this](TSequencerTrack* x) { FTracks->TrackChanged(x); });
-    }
-    std::swap(FTempoList, img.Tempo);
-    FTempoList->SetEditor(tempoEditor);
-    std::swap(FMeterKeys, img.MeterKeys);
-    std::swap(FMarkers, img.Markers);
+    TakeSongLists(img.Tracks, img.Tempo, img.MeterKeys, img.Markers);
     std::swap(FSysXBanks, img.SysX);
     FAudioFiles->TakeEntries(*img.Repository);
     FRecordBuffer->Clear();

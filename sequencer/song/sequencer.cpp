@@ -454,6 +454,21 @@ void TSequencer::ClearSong() {
   FControls->Broadcast(kNoticeSongCleared);
 }
 
+void TSequencer::TakeSongLists(std::unique_ptr<TSequencerTracks>& tracks, std::unique_ptr<TTempoList>& tempo,
+                               std::unique_ptr<TMeterKeys>& meterKeys, std::unique_ptr<TMarkers>& markers) {
+  void* tempoEditor = FTempoList->Editor();
+  std::swap(FTempoList, tempo);
+  FTempoList->SetEditor(tempoEditor);
+  std::swap(FMeterKeys, meterKeys);
+  std::swap(FMarkers, markers);
+  std::swap(FTracks, tracks);
+  FTracks->SetOnTrackChange([this](TSequencerTrack* t) { TracksChangedCallback(t); });
+  for (Integer i = 0; i < FTracks->Count(); ++i) {
+    TSequencerTrack* t = FTracks->GetTrack(i);
+    t->SetOnTrackChange([this](TSequencerTrack* x) { FTracks->TrackChanged(x); });
+  }
+}
+
 void TSequencer::LockSequencer() { AppLock.lock(); }
 void TSequencer::UnlockSequencer() { AppLock.unlock(); }
 

@@ -339,6 +339,18 @@ class TSequencer : public TRackSequencer {
   // song); marks, name and times stay.
   bool Autosave(bool secondCopy);
 
+  // ---- MIDI file import (midifile/midiimport.cpp) ----
+  // Reads a Standard MIDI File (or a RIFF "RMID" file) into a new song that
+  // replaces this one. A damaged file, or one whose values cannot be
+  // converted, changes nothing and gives false with Error (nothing shown).
+  bool ImportMidiFile(const std::string& fileName, std::string* error);
+  // The same from the file's bytes; the name gives the song its name and
+  // the extension chooses RIFF mode.
+  bool ImportMidiFromMemory(const std::vector<Byte>& bytes, const std::string& fileName, std::string* error);
+  // The import with the client paused and the error shown, then
+  // SongLoaded; the song stays untitled.
+  bool ImportMidiFile(const std::string& fileName);
+
   // ---- Offline export (export/audioexport.cpp) ----
   // Renders the first..last tick through the rack into the file, with the
   // client paused, the modal lock on and the rack at the format's rate;
@@ -361,6 +373,11 @@ class TSequencer : public TRackSequencer {
   bool AudioFileEntry(Integer key, TAudioFileRef& ref) override;
 
   void ClearSong();
+  // The song takes the lists a reader built (the old ones go back in the
+  // arguments), wiring the tracks' change events and keeping the tempo
+  // list's editor; the caller holds the song's locks.
+  void TakeSongLists(std::unique_ptr<TSequencerTracks>& tracks, std::unique_ptr<TTempoList>& tempo,
+                     std::unique_ptr<TMeterKeys>& meterKeys, std::unique_ptr<TMarkers>& markers);
   void LockSequencer();
   void UnlockSequencer();
   // ClearSong, then the start of a new song (start tempo, first bar,

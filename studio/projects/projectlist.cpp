@@ -132,7 +132,7 @@ bool TProjectList::OpenFile(const std::string& Path)
     if (ok) Log("PROJLIST : OPENPROJECT OK");
     return ok;
   }
-  if (ext == ".mid" || ext == ".rmi") return OpenMidiFile(Path);
+  if (ext == ".mid" || ext == ".midi" || ext == ".rmi" || ext == ".riff") return OpenMidiFile(Path);
   if (ext == ".wav") return OpenWave(Path);
   if (ext == ".wbf") return OpenSampleBank(Path);
   if (ext == ".tcd") return OpenDesign(Path);

@@ -1,7 +1,8 @@
 // The song-file operations as this program has them: project files through
-// the song's project file, sample banks through the sampler's bank files.
-// MIDI import and designs come with their own files; until those are in the
-// program each says so instead of pretending.
+// the song's project file, MIDI files through the song's import, sample
+// banks through the sampler's bank files. Designs come with their own
+// files; until those are in the program, opening one says so instead of
+// pretending.
 #include "foundation/base/qnfileutils.h"
 #include "foundation/base/qnmessages.h"
 #include "sampler/files/bankfiles.h"
@@ -35,7 +36,10 @@ TSongFileOps BuiltInOps()
   // Both show their own messages; a damaged file changes nothing.
   ops.Load = [](TVornaProject& Project, const std::string& Path) { return Project.Sequencer()->LoadProject(Path); };
   ops.Save = [](TVornaProject& Project, const std::string& Path) { return Project.Sequencer()->SaveProject(Path); };
-  ops.ImportMidi = [](TVornaProject&, const std::string& Path) { return NotYet("MIDI files", Path); };
+  // Shows its own message; a damaged file changes nothing.
+  ops.ImportMidi = [](TVornaProject& Project, const std::string& Path) {
+    return Project.Sequencer()->ImportMidiFile(Path);
+  };
   ops.NewSong = [](TVornaProject& Project, bool) {
     Project.Sequencer()->NewSong();
     Project.Sequencer()->SetFileName("Untitled1.cmc");

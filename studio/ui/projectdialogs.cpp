@@ -57,7 +57,7 @@ void InstallProjectDialogs()
     ShortString dir = MidiPath;
     if (VornaApp) VornaApp->ReadIniString("PATHS", "MIDI", MidiPath, dir);
     QString path = QFileDialog::getOpenFileName(QApplication::activeWindow(), QStringLiteral("Import Midi File"),
-                                                AnsiToQString(dir), QStringLiteral("Midi Files (*.mid *.rmi)"));
+                                                AnsiToQString(dir), QStringLiteral("Midi Files (*.mid *.midi);;RMI files (*.rmi *.RMI);;Riff Files (*.riff *.RIFF)"));
     return QStringToAnsi(path);
   };
   d.ShowInfo = [](const std::string& Text) {

@@ -9,6 +9,7 @@
 #include "studio/ui/mainform/vornamainform.h"
 #include "studio/ui/project/projectwindow.h"
 #include "studio/ui/project/samplercommands.h"
+#include "studio/ui/project/songdialogbindings.h"
 
 namespace {
 
@@ -70,6 +71,7 @@ class TProjectMainWindow : public TAForm_Main {
     if (TSequencer* Song = Project.Sequencer())
       SetCommand("actExportToAudio", [Song] { return Song->ExportToAudio(); });
     InstallSamplerCommands(*this, Project.Sampler());
+    BindSongDialogs(*this, Project);
   }
   ~TProjectMainWindow() override {
     // The windows go before the song they show.
