@@ -55,10 +55,12 @@ void TSequencer::NoteOffsToDurations(TSequencerTracks* tracks) {
     TTrackEventList* ev = tracks->GetTrack(i)->Events();
     for (Integer j = 0; j < ev->Count(); ++j) {
       TEventRecord* on = ev->Event(j);
-      if (on->Kind != ekNoteOn) continue;
+      if (on->Kind != ekNoteOn || on->Data2 == 0) continue;
       for (Integer k = j + 1; k < ev->Count(); ++k) {
         const TEventRecord* off = ev->Event(k);
-        if (off->Kind == ekNoteOff && off->Data1 == on->Data1 && off->Time > on->Time) {
+        // Many devices end a note with a note-on of velocity 0.
+        const bool ends = off->Kind == ekNoteOff || (off->Kind == ekNoteOn && off->Data2 == 0);
+        if (ends && off->Data1 == on->Data1 && off->Time > on->Time) {
           on->Duration = std::max(1, off->Time - on->Time - 1);
           break;
         }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <thread>
 
 #include "foundation/app/vornaapp.h"
 #include "foundation/base/qnmath.h"
@@ -9,6 +10,7 @@
 #include "foundation/base/qnsystem.h"
 #include "sequencer/edits/undo.h"
 #include "sequencer/playback/metronome.h"
+#include "sequencer/recording/audiorecorder.h"
 #include "sequencer/project/soundfonts.h"
 
 namespace {
@@ -68,6 +70,11 @@ TSequencer::~TSequencer() {
   FControls->SetWakeCallback(nullptr);
   FPlaying = FRecording = false;
   FDestroying = true;
+  // A capture still running ends without questions; its files are closed.
+  FCapturing = false;
+  while (FFeedsInFlight.load() > 0) std::this_thread::yield();
+  FRecorderFeed = nullptr;
+  FRecorder.reset();
   if (FTimerId != 0 && FEngine) FEngine->RemoveTimerCallback(FTimerId);
   FTimerId = 0;
   // A tick that was already running finishes before the lists go.

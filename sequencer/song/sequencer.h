@@ -29,6 +29,8 @@ class TSampler;
 struct TExportRequest;
 struct TExportProgress;
 class TUndoList;
+class TAudioInRecorder;
+struct TSoundEngineAudioBlock;
 class TUndoClipboard;
 class TAudioClipboard;
 struct TEventLimits;
@@ -326,11 +328,27 @@ class TSequencer : public TRackSequencer {
   void HandleMidiInput(TSequencerTrack* track, TEventRecord& event);
   void RecordShortMessage(Integer trackNumber, Cardinal message);
   bool StartRecording();
-  // Merges the record buffer into the tracks.
-  void StopRecording();
-  // Audio capture around recording: the hooks of the audio recorder.
-  using TAudioCaptureHook = std::function<bool(TSequencer* sequencer, bool start)>;
-  void SetAudioCaptureHook(TAudioCaptureHook hook) { FAudioCapture = std::move(hook); }
+
+  // ---- Recording completion and audio capture (recording/) ----
+  // Stops a running recording (playback goes on), else starts one; false
+  // in a song without tracks.
+  bool ToggleRecord();
+  // Merges the record buffer into the tracks as one "Record" undo step and
+  // finishes the audio capture; false when not recording.
+  bool StopRecording();
+  // With audio input on, one WAV file per input port asked in the file
+  // dialog; false when that is refused. True without audio input.
+  bool StartAudioCapture();
+  // Audio device thread: the block goes to the file of its port while
+  // capturing and recording.
+  void FeedAudioRecorder(const TSoundEngineAudioBlock& block);
+  // Closes the files, asks whether to keep them and files them in the
+  // audio repository with an event on each audio record track.
+  void FinishAudioCapture();
+  bool Capturing() const { return FCapturing.load(); }
+  // Whether a recording takes the audio input too.
+  bool RecordsAudioInput() const { return FProjSettings.Hidden88 != 0 && FProjSettings.AudioInMode != 0; }
+  Integer RecordStartTick() const { return FRecordStartTick; }
 
   // ---- Project file (project/projectfile.cpp) ----
   // Writes the song, the sampler part (chosen by the extension), the rack's
@@ -485,7 +503,10 @@ class TSequencer : public TRackSequencer {
   bool FHadClock = false;
   Single FMeasuredBPM = 0, FMsPerClock = 0;
   TSyncWaitHook FSyncWait;
-  TAudioCaptureHook FAudioCapture;
+  std::unique_ptr<TAudioInRecorder> FRecorder;
+  std::atomic<TAudioInRecorder*> FRecorderFeed{nullptr};
+  std::atomic<bool> FCapturing{false};
+  std::atomic<Integer> FFeedsInFlight{0};
   Integer FRecordStartTick = 0;
   std::unique_ptr<TSoundFonts> FSoundFonts;
   TSampler* FSampler = nullptr;

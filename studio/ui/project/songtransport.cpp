@@ -7,12 +7,7 @@ bool TSongTransport::Stop() { return FSequencer->Stop(); }
 void TSongTransport::StopAndRewind() { FSequencer->StopAndRewind(); }
 void TSongTransport::TogglePause() { FSequencer->TogglePause(); }
 
-void TSongTransport::ToggleRecord() {
-  if (FSequencer->Recording())
-    FSequencer->Stop();
-  else
-    FSequencer->StartRecording();
-}
+void TSongTransport::ToggleRecord() { FSequencer->ToggleRecord(); }
 
 void TSongTransport::Rewind() { FSequencer->Rewind(); }
 void TSongTransport::FastForward() { FSequencer->FastForward(); }
