@@ -5,6 +5,7 @@
 #include "sequencer/edits/editdialogs.h"
 #include "sequencer/edits/edithelpers.h"
 #include "sequencer/edits/undo.h"
+#include "sequencer/edittools/builtinpresets.h"
 
 Integer TSequencer::FirstSelectedTrackNumber() const {
   for (Integer i = 0; i < FTracks->Count(); ++i)
@@ -52,6 +53,76 @@ void TSequencer::CopyRangeToTracks(Integer from, Integer to, TMeterKeys* meterKe
   if (takeTempo && tempoList) CopyListItems(FTempoList.get(), tempoList, clEvents);
   if (takeMarkers && markerList) CopyListItems(FMarkers.get(), markerList, clMarkers);
   if (takeMeterKeys && meterKeyList) CopyListItems(FMeterKeys.get(), meterKeyList, clMeterKeys);
+}
+
+// ---- Copy ---------------------------------------------------------------------------
+
+void TSequencer::CopyToClipboard(bool useLimiter, const TEventLimits* limiter) {
+  TAudioClipboard* c = Clipboard();
+  c->TakeRange(this);
+  if (useLimiter && !limiter) useLimiter = false;
+  const bool wanted = !useLimiter || AnyEventFilterActive(*limiter);
+  if (wanted) {
+    for (Integer i = 0; i < FTracks->Count(); ++i) {
+      const TSequencerTrack* t = FTracks->GetTrack(i);
+      if (!t->Selected) continue;
+      TSequencerTrack* into = c->Tracks()->FindTrack(t->TrackNUmber());
+      if (!into) continue;
+      const TTrackEventList* ev = t->Events();
+      for (Integer j = FindEventInsertIndex(ev, FLoopStart - 1, this); j < ev->Count(); ++j) {
+        const TEventRecord* e = ev->Event(j);
+        if (e->Time >= FLoopEnd) break;
+        if (e->Time < FLoopStart) continue;
+        if (useLimiter && !PassesEventLimits(*e, *limiter)) continue;
+        into->Events()->Add(DuplicateEventRecord(e));
+      }
+    }
+    c->HasEvents = true;
+  }
+  if (!useLimiter) return;
+  if (limiter->TemposOn) {
+    for (Integer i = 0; i < FTempoList->Count(); ++i) {
+      const TEventRecord* e = FTempoList->Event(i);
+      if (e->Time >= FLoopStart && e->Time <= FLoopEnd) c->TempoList()->Add(DuplicateEventRecord(e));
+    }
+    c->HasTempo = true;
+  }
+  if (limiter->MeterKeysOn) {
+    c->MeterKeys()->CopyRange(FLoopStart, FLoopEnd, this, FMeterKeys.get());
+    c->HasMeterKeys = true;
+  }
+  if (limiter->MarkersOn) {
+    CopyMarkersInRange(c->Markers(), FLoopStart, FLoopEnd, FMarkers.get());
+    c->HasMarkers = true;
+  }
+}
+
+bool TSequencer::CopyToClipboardCmd(bool ask) {
+  TEventLimits& limits = FEditTools.Limits;
+  InitEventFilter(etlCopy, limits);
+  if (ask && !RunEventLimiterDialog(etlCopy, limits)) return false;
+  // A copy leaves the song as it was, and so its modified mark.
+  const bool wasModified = FModified;
+  if (BeginEdit()) CopyToClipboard(ask, &limits);
+  EndEdit();
+  FModified = wasModified;
+  return true;
+}
+
+// ---- Cut --------------------------------------------------------------------------------
+
+bool TSequencer::CutToClipboard(bool ask) {
+  TEventLimits& limits = FEditTools.Limits;
+  InitEventFilter(etlCut, limits);
+  if (ask && !RunEventLimiterDialog(etlCut, limits)) return false;
+  bool changed = false;
+  if (BeginEdit()) {
+    Clipboard()->TakeRange(this);
+    changed = ApplyEditOperation("Cut", utCut, false, limits, 0, eoCut);
+    if (changed) RebuildBars(FBars.get(), FMeterKeys.get(), this);
+  }
+  EndEdit();
+  return changed;
 }
 
 // ---- Paste --------------------------------------------------------------------------------

@@ -82,22 +82,6 @@ TEventRecord* FindEqual(TSequencerTrack* t, const TEventRecord* e, TSequencer* s
   return i >= 0 ? t->Events()->Event(i) : nullptr;
 }
 
-// Every event of the listed track, matched in the song track of the same
-// number, is overwritten with its counterpart of the other list.
-void OverwritePairs(TSequencer* s, const TSequencerTracks* find, const TSequencerTracks* with) {
-  if (!find || !with) return;
-  for (Integer i = 0; i < find->Count() && i < with->Count(); ++i) {
-    const TSequencerTrack* f = find->GetTrack(i);
-    const TSequencerTrack* w = with->GetTrack(i);
-    TSequencerTrack* t = s->Tracks()->FindTrack(f->TrackNUmber());
-    if (!t) continue;
-    for (Integer j = 0; j < f->Events()->Count() && j < w->Events()->Count(); ++j)
-      if (TEventRecord* e = FindEqual(t, f->Events()->Event(j), s)) CopyEventRecord(w->Events()->Event(j), e);
-    t->Events()->SortByTime();
-    MarkTrackChanged(t);
-  }
-}
-
 // Removes the song track's events with Lo <= time < Hi (or <= Hi with
 // Inclusive) that the test accepts.
 template <typename Test>

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/base/qnprojsettings.h"
+#include "sequencer/edits/editoperation.h"
 #include "sequencer/edits/undotype.h"
 #include "sequencer/edittools/edittoolrecords.h"
 #include "sequencer/playback/position.h"
@@ -136,6 +137,13 @@ class TSequencer : public TRackSequencer {
   bool Redo();
   // Pushes an edit's snapshot (the history owns it from here).
   TUndoClipboard* PushUndo(std::unique_ptr<TUndoClipboard> snapshot);
+  // Copies the selected tracks' events of [left, right) into the clipboard;
+  // with a limiter only those that pass it, and tempo, markers and
+  // meter/keys as its list switches say. The song is not changed.
+  void CopyToClipboard(bool useLimiter, const TEventLimits* limiter);
+  // The commands: with Ask the event limiter dialog is shown first.
+  bool CopyToClipboardCmd(bool ask);
+  bool CutToClipboard(bool ask);
   // Destination -1 pastes every clipboard track into the track of its own
   // number; false when cancelled or the clipboard is empty.
   bool PasteFromClipboard(Integer destination);
@@ -153,6 +161,50 @@ class TSequencer : public TRackSequencer {
   Integer FirstSelectedTrackNumber() const;
   Integer LastSelectedTrackNumber() const;
   Integer LastSelectedEventTime() const;
+
+  // ---- Edit operations (edits/) ----
+  // The edit bracket, a snapshot whose list flags are the limiter's, the
+  // operation on the locator range; the snapshot is kept when something
+  // changed.
+  bool ApplyEditOperation(const std::string& description, TUndoType undoType, bool flag, TEventLimits& limiter,
+                          Integer value, TEditOperation operation);
+  // Applies the operation to every event of the selected tracks with
+  // From <= time < To that passes the limiter; true when one changed or a
+  // list was processed.
+  bool ProcessEventsInRange(Integer fromTick, Integer toTick, bool flag, const TEventLimits& limiter, Integer value,
+                            TEditOperation operation);
+  bool PassesEventLimits(const TEventRecord& event, const TEventLimits& limiter) const;
+  // The values of an event mapped from the source windows of one limiter
+  // to the target windows of the other.
+  void InterpolateEvent(TEventRecord& event, const TEventLimits& source, const TEventLimits& target) const;
+  bool ThinData(Integer every, const TEventLimits& limiter);
+  bool Harmonize(const THarmonyParams& harmony, const TEventLimits& limiter);
+  bool GenerateRandomSequence(const TEventLimits& limiter, const TRandomizerStruct& randomizer);
+  bool AddControllers(const TAddCtrlParams& params, const TEventLimits& limiter);
+  // Mode 0 fills each note up to the next one, mode 1 a random length
+  // within that; the command with its own snapshot.
+  bool FormatDurations(Integer mode);
+  // The key signature in force at the tick (-7..7).
+  ShortInt KeyAtTick(Integer tick) const;
+  // The end tick of the last bar.
+  Integer LastBarEndTick() const;
+
+  // The commands of the edit menu: each asks its values (and the limiter
+  // where it says so) and returns whether the song changed.
+  bool ScaleVelocitiesDialog();
+  bool FixedLengthDialog();
+  bool LengthPercentDialog();
+  bool TimeShiftDialog();
+  bool TransposeDialog();
+  bool RandomizeDialog();
+  bool QuantizeDialog();
+  bool RhythmQuantizeDialog();
+  bool ForceToKeyDialog();
+  bool InterpolateDialog();
+  bool ThinDataDialog();
+  bool HarmonizeDialog();
+  bool RandomSequenceDialog();
+  bool AddControllersDialog();
 
   // ---- Tracks ----
   bool DeleteTrack(Integer number);
@@ -442,6 +494,11 @@ class TSequencer : public TRackSequencer {
 
  private:
   void UndoRedo(bool undo);
+  // The snapshot of the edit in progress (the range engine fills it).
+  TUndoClipboard* FSnapshot = nullptr;
+  bool RunEventLimiterDialog(Integer tool, TEventLimits& limits);
+  // Copies the selected tracks' events of [From, To) into the track list.
+  void CopySelectedRange(Integer fromTick, Integer toTick, TSequencerTracks* into);
 
   void* FOwner;
   std::unique_ptr<TSequencerControls> FControls;

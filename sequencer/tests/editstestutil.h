@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -76,18 +77,42 @@ inline void Select(TSequencer& s, Integer first, Integer last, Integer left, Int
 }
 
 // Dialogs that answer OK with the values set here (or Cancel), and note
-// which ones were shown.
+// which ones were shown; each copies its values out as a launcher does.
 struct ScriptedDialogs : TEditDialogs {
   std::vector<std::string> shown;
   bool ok = true;
+  // The event limiter: by default OK with the record as prepared.
+  std::function<bool(Integer tool, TEventLimits& limits)> limiter;
+  std::vector<Integer> limiterTools;
   Integer pasteRepetitions = 1;
   Byte pasteMix = 0;
   Byte delEvents = 1, delTempos = 0, delMarkers = 0, delMeterKeys = 0, delEmptySpace = 0;
+  Integer scaleStart = 0, scaleEnd = 100;
+  Byte scaleLimited = 0, scaleRandom = 0, scalePercent = 0;
+  Integer fixedLength = 15;
+  Byte fixedLimited = 0;
+  Integer lengthPercent = 100;
+  Byte lengthLimited = 0, lengthDurations = 1, lengthStartTimes = 0;
+  Integer shift = 0;
+  Byte shiftLimited = 0;
+  Integer transpose = 0;
+  Byte transposeLimited = 0, transposeDiatonic = 0;
+  TQuantizeParams quantize;
+  TRhythmQuantizeParams rhythm;
+  THarmonyParams harmony;
+  TRandomizerStruct randomizer;
+  TAddCtrlParams addCtrl;
+  Integer askValue = 8;
+  TQuestionAnswer answer = qaNo;
 
   ScriptedDialogs() { SetEditDialogs(this); }
   ~ScriptedDialogs() override { SetEditDialogs(nullptr); }
 
-  bool EventLimiter(Integer, TEventLimits&) override { return Note("EventLimiter"); }
+  bool EventLimiter(Integer tool, TEventLimits& l) override {
+    limiterTools.push_back(tool);
+    if (!Note("EventLimiter")) return false;
+    return limiter ? limiter(tool, l) : true;
+  }
   bool Paste(Integer& n, Byte& mix) override {
     if (!Note("Paste")) return false;
     n = pasteRepetitions, mix = pasteMix;
@@ -99,20 +124,42 @@ struct ScriptedDialogs : TEditDialogs {
     p.DeleteMeterKeys = delMeterKeys, p.DeleteEmptySpace = delEmptySpace;
     return true;
   }
-  bool ScaleVelocity(Integer&, Integer&, Byte&, Byte&, Byte&) override { return Note("ScaleVelocity"); }
-  bool LengthFixed(Integer&, Byte&) override { return Note("LengthFixed"); }
-  bool LengthPercent(Integer&, Byte&, Byte&, Byte&) override { return Note("LengthPercent"); }
-  bool TimeShift(Integer&, Byte&) override { return Note("TimeShift"); }
-  bool Transpose(Integer&, Byte&, Byte&) override { return Note("Transpose"); }
-  bool Quantize(Integer, TQuantizeParams&) override { return Note("Quantize"); }
-  bool RhythmQuantize(Integer, TRhythmQuantizeParams&, TAudioClipboard*, bool) override {
-    return Note("RhythmQuantize");
+  bool ScaleVelocity(Integer& s, Integer& e, Byte& l, Byte& r, Byte& p) override {
+    if (!Note("ScaleVelocity")) return false;
+    s = scaleStart, e = scaleEnd, l = scaleLimited, r = scaleRandom, p = scalePercent;
+    return true;
   }
-  bool Harmonize(THarmonyParams&) override { return Note("Harmonize"); }
-  bool Randomize(TSequencer*, TRandomizerStruct&) override { return Note("Randomize"); }
-  bool AddController(TAddCtrlParams&) override { return Note("AddController"); }
-  bool AskInteger(const std::string&, const std::string&, Integer&) override { return Note("AskInteger"); }
-  TQuestionAnswer AskYesNoCancel(const std::string&) override { return Note("YesNoCancel") ? qaYes : qaCancel; }
+  bool LengthFixed(Integer& n, Byte& l) override {
+    if (!Note("LengthFixed")) return false;
+    n = fixedLength, l = fixedLimited;
+    return true;
+  }
+  bool LengthPercent(Integer& n, Byte& l, Byte& d, Byte& st) override {
+    if (!Note("LengthPercent")) return false;
+    n = lengthPercent, l = lengthLimited, d = lengthDurations, st = lengthStartTimes;
+    return true;
+  }
+  bool TimeShift(Integer& n, Byte& l) override {
+    if (!Note("TimeShift")) return false;
+    n = shift, l = shiftLimited;
+    return true;
+  }
+  bool Transpose(Integer& n, Byte& l, Byte& d) override {
+    if (!Note("Transpose")) return false;
+    n = transpose, l = transposeLimited, d = transposeDiatonic;
+    return true;
+  }
+  bool Quantize(Integer, TQuantizeParams& q) override { return Note("Quantize") && (q = quantize, true); }
+  bool RhythmQuantize(Integer, TRhythmQuantizeParams& r, TAudioClipboard*, bool) override {
+    return Note("RhythmQuantize") && (r = rhythm, true);
+  }
+  bool Harmonize(THarmonyParams& h) override { return Note("Harmonize") && (h = harmony, true); }
+  bool Randomize(TSequencer*, TRandomizerStruct& r) override { return Note("Randomize") && (r = randomizer, true); }
+  bool AddController(TAddCtrlParams& a) override { return Note("AddController") && (a = addCtrl, true); }
+  bool AskInteger(const std::string&, const std::string&, Integer& v) override {
+    return Note("AskInteger") && (v = askValue, true);
+  }
+  TQuestionAnswer AskYesNoCancel(const std::string&) override { return Note("YesNoCancel") ? answer : qaCancel; }
 
  protected:
   bool Note(const char* name) {
