@@ -9,6 +9,7 @@
 #include "foundation/app/vornaapp.h"
 #include "foundation/ui/colorsdialog.h"
 #include "foundation/ui/qnforms.h"
+#include "studio/ui/edittools/edittoollaunchers.h"
 #include "studio/ui/mainform/vornamainform.h"
 #include "studio/ui/projectdialogs.h"
 #include "studio/ui/projectwindowfactory.h"
@@ -31,6 +32,7 @@ void InstallApplicationUiHandlers()
   });
   SetAudioImagesPictureFactory([] { return std::make_unique<TQNPicture>(); });
   InstallProjectDialogs();
+  InstallEditToolDialogs();
   InstallColorsDialog();
   // The colour dialog's change reaches every project window as 1560.
   SetColorsChangedHook([] {

@@ -11,7 +11,8 @@ void WriteNoteTable(TRecordWriter& W, const TNoteTable& T) { W.Bytes(T.Flags.dat
 void ReadNoteTable(TRecordReader& R, TNoteTable& T) { R.Bytes(T.Flags.data(), T.Flags.size()); }
 
 void WriteChordSequence(TRecordWriter& W, const TChordSequence& C) {
-  W.I32(C.Count);
+  // Kept to 1..32 so that whatever is saved loads again.
+  W.I32(C.ValidCount());
   for (const TChord& K : C.Chords) {
     W.Name(K.Name);
     W.U8(K.Reserved);

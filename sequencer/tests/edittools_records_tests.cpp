@@ -126,6 +126,13 @@ TEST(EditToolChords, CountsOutsideTheArrayAreKeptWithinIt) {
   // The 32nd chord covers 31..32 percent; beyond the 32 chords nothing fits.
   EXPECT_TRUE(NoteFitsChordSequence(0, 100, 31, C, 60));
   EXPECT_FALSE(NoteFitsChordSequence(0, 100, 40, C, 60));
+  // Saved, the count is the one it was kept to.
+  edfix::Bytes Stored = EventLimitsToBytes([&] {
+    TEventLimits L;
+    L.Chords = C;
+    return L;
+  }());
+  EXPECT_EQ(GetLE32(Stored.data() + 316), 32u);
   C.Count = -7;
   EXPECT_EQ(C.ValidCount(), 1);
   EXPECT_FALSE(NoteFitsChordSequence(0, 100, 0, C, 60));
