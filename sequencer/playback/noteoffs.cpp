@@ -6,12 +6,16 @@
 void TSequencer::RemoveNoteOffs(TSequencerTrack* track) {
   if (!track) return;
   TTrackEventList* ev = track->Events();
-  for (Integer i = ev->Count() - 1; i >= 0; --i)
+  // One pass: deleting each from the middle of a long track would move
+  // the rest of the list every time.
+  bool any = false;
+  for (Integer i = 0; i < ev->Count(); ++i)
     if (ev->Event(i)->Kind == ekNoteOff) {
-      TEventRecord* e = ev->Event(i);
-      ev->Delete(i);
-      FreeEventRecord(e);
+      delete ev->Event(i);
+      ev->Put(i, nullptr);
+      any = true;
     }
+  if (any) ev->Pack();
 }
 
 void TSequencer::AddNoteOffs(TSequencerTrack* track) {
