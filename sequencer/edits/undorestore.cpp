@@ -17,14 +17,9 @@ TSequencerTrack* EnsureSongTrack(TSequencer* s, Integer number, const TSequencer
 }
 
 void RemoveListedEvents(TSequencer* s, const TSequencerTracks* listed) {
-  if (!listed) return;
-  for (Integer i = 0; i < listed->Count(); ++i) {
-    const TSequencerTrack* o = listed->GetTrack(i);
-    TSequencerTrack* t = s->Tracks()->FindTrack(o->TrackNUmber());
-    if (!t || o->Events()->Count() == 0) continue;
-    RemoveEvents(t->Events(), o->Events(), s);
-    MarkTrackChanged(t);
-  }
+  // The track list's own removal marks the tracks changed, which is what
+  // rebuilds their note-offs.
+  if (listed) s->Tracks()->RemoveEventsOfTracks(listed);
 }
 
 void AddListedEvents(TSequencer* s, const TSequencerTracks* listed) {
