@@ -270,19 +270,21 @@ bool TSequencer::StartRecording() {
     FRecordBuffer->CopyTracksFrom(FTracks.get(), false, false);
   };
   if (FPlaying.load() && !FRecording.load()) {
-    if (!FAudioCapture || FAudioCapture(this, true)) {
+    if (StartAudioCapture()) {
       refill();
       started = true;
     }
   } else if (!FPlaying.load() && !FRecording.load()) {
-    if (!FAudioCapture || FAudioCapture(this, true)) {
+    if (StartAudioCapture()) {
       refill();
       if (Play()) {
         started = true;
       } else {
-        std::lock_guard<std::recursive_mutex> lists(AppLock);
-        FRecordBuffer->Clear();
-        if (FAudioCapture) FAudioCapture(this, false);
+        {
+          std::lock_guard<std::recursive_mutex> lists(AppLock);
+          FRecordBuffer->Clear();
+        }
+        FinishAudioCapture();
       }
     }
   }
@@ -293,33 +295,4 @@ bool TSequencer::StartRecording() {
   FCountInAllowed = false;
   UpdateMetronomeSwitch();
   return started;
-}
-
-void TSequencer::StopRecording() {
-  FRecording = false;
-  if (FAudioCapture) FAudioCapture(this, false);
-  std::lock_guard<std::recursive_mutex> lists(AppLock);
-  NoteOffsToDurations(FRecordBuffer.get());
-  bool any = false;
-  for (Integer i = 0; i < FRecordBuffer->Count(); ++i) {
-    TSequencerTrack* r = FRecordBuffer->GetTrack(i);
-    TSequencerTrack* t = FTracks->FindTrack(r->TrackNUmber());
-    if (!t) continue;
-    for (Integer j = 0; j < r->Events()->Count(); ++j) {
-      const TEventRecord* e = r->Events()->Event(j);
-      if (e->Kind == ekNoteOff) continue;  // note-offs come back from the durations
-      t->Events()->Add(DuplicateEventRecord(e));
-      any = true;
-    }
-    t->FChanged = 1;
-    t->NoteOffsStale = 1;
-  }
-  FRecordBuffer->Clear();
-  if (any) {
-    FTracks->SortChangedTracks();
-    RebuildNoteOffs();
-    FModified = true;
-    if (FSynthMaster) FSynthMaster->RecordingDone();
-    TracksChanged();
-  }
 }

@@ -8,12 +8,16 @@
 void TSequencer::RemoveNoteOffs(TSequencerTrack* track) {
   if (!track) return;
   TTrackEventList* ev = track->Events();
-  for (Integer i = ev->Count() - 1; i >= 0; --i)
+  // One pass: deleting each from the middle of a long track would move
+  // the rest of the list every time.
+  bool any = false;
+  for (Integer i = 0; i < ev->Count(); ++i)
     if (ev->Event(i)->Kind == ekNoteOff) {
-      TEventRecord* e = ev->Event(i);
-      ev->Delete(i);
-      FreeEventRecord(e);
+      delete ev->Event(i);
+      ev->Put(i, nullptr);
+      any = true;
     }
+  if (any) ev->Pack();
 }
 
 void TSequencer::AddNoteOffs(TSequencerTrack* track) {
@@ -61,11 +65,13 @@ void TSequencer::NoteOffsToDurations(TSequencerTracks* tracks) {
     TTrackEventList* ev = tracks->GetTrack(i)->Events();
     offTimes.clear();
     for (Integer j = 0; j < ev->Count(); ++j)
-      if (const TEventRecord* off = ev->Event(j); off->Kind == ekNoteOff) offTimes[off->Data1].push_back(off->Time);
+      // Many devices end a note with a note-on of velocity 0.
+      if (const TEventRecord* off = ev->Event(j); off->Kind == ekNoteOff || (off->Kind == ekNoteOn && off->Data2 == 0))
+        offTimes[off->Data1].push_back(off->Time);
     for (auto& [pitch, times] : offTimes) std::sort(times.begin(), times.end());
     for (Integer j = 0; j < ev->Count(); ++j) {
       TEventRecord* on = ev->Event(j);
-      if (on->Kind != ekNoteOn) continue;
+      if (on->Kind != ekNoteOn || on->Data2 == 0) continue;
       auto it = offTimes.find(on->Data1);
       if (it == offTimes.end()) continue;
       auto next = std::upper_bound(it->second.begin(), it->second.end(), on->Time);

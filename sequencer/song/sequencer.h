@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "foundation/base/qnprojsettings.h"
+#include "sequencer/edits/editoperation.h"
+#include "sequencer/edits/undotype.h"
 #include "sequencer/edittools/edittoolrecords.h"
 #include "sequencer/playback/position.h"
 #include "sequencer/song/audiorepository.h"
@@ -28,23 +30,22 @@ class TSoundFonts;
 class TSampler;
 struct TExportRequest;
 struct TExportProgress;
+class TUndoList;
+class TAudioInRecorder;
+struct TSoundEngineAudioBlock;
+class TUndoClipboard;
+class TAudioClipboard;
+struct TEventLimits;
 
 constexpr Integer kDefaultTPQN = 120;
 constexpr Integer kDefaultStartTempo = 10000;  // 100.00 BPM
 constexpr Integer kDefaultBarCount = 500;
 constexpr Integer kDefaultSnap = 30;
 
-// Kinds of undo snapshots the song operations here take.
-enum TUndoType : Integer { utNone = 0, utTrackDelete, utTrackCopy, utNoteInsert };
-
 class TSequencer : public TRackSequencer {
  public:
   using TNotifyEvent = std::function<void(TSequencer* sender)>;
   using TTrackChangeEvent = std::function<void(TSequencerTrack* track)>;
-  // Takes an undo snapshot of the given track copies (the undo history
-  // installs it); the list is the snapshot's to keep.
-  using TUndoSnapshotHook =
-      std::function<void(TUndoType type, const std::string& caption, std::unique_ptr<TSequencerTracks> tracks)>;
   // Asks for a number: caption, prompt, in out value; false on Cancel.
   using TAskIntegerHook = std::function<bool(const std::string& caption, const std::string& prompt, Integer& value)>;
 
@@ -69,7 +70,6 @@ class TSequencer : public TRackSequencer {
   void SetEngine(TSequencerEngine* engine) { FEngine = engine; }
   TCustomSynthMaster* SynthMaster() const { return FSynthMaster; }
   void SetSynthMaster(TCustomSynthMaster* synth) { FSynthMaster = synth; }
-  void SetUndoSnapshotHook(TUndoSnapshotHook hook) { FUndoHook = std::move(hook); }
   void SetAskIntegerHook(TAskIntegerHook hook) { FAskInteger = std::move(hook); }
   // The instrument definitions and the port map that MIDI tracks take their
   // names from: the ones set here, else the application object's (none
@@ -120,6 +120,91 @@ class TSequencer : public TRackSequencer {
   bool BeginEdit();
   bool EndEdit();
   Integer EditDepth() const { return FEditDepth; }
+  // While an operation runs: the flag, its status text and the progress.
+  bool Busy() const { return FBusy.load(); }
+  std::string StatusText() const;
+  void SetBusy(bool on, const std::string& text = std::string());
+  void SetProgress(Integer percent) { FProgress = percent; }
+
+  // ---- Clipboard and undo (edits/) ----
+  TUndoList* UndoList() const { return FUndoList.get(); }
+  // The program's one song clipboard.
+  TAudioClipboard* Clipboard() const;
+  // Undo puts the current snapshot's before state back and moves the index
+  // down; Redo puts the next one's after state in and moves it up. False
+  // when there is nothing to undo or redo.
+  bool Undo();
+  bool Redo();
+  // Pushes an edit's snapshot (the history owns it from here).
+  TUndoClipboard* PushUndo(std::unique_ptr<TUndoClipboard> snapshot);
+  // Copies the selected tracks' events of [left, right) into the clipboard;
+  // with a limiter only those that pass it, and tempo, markers and
+  // meter/keys as its list switches say. The song is not changed.
+  void CopyToClipboard(bool useLimiter, const TEventLimits* limiter);
+  // The commands: with Ask the event limiter dialog is shown first.
+  bool CopyToClipboardCmd(bool ask);
+  bool CutToClipboard(bool ask);
+  // Destination -1 pastes every clipboard track into the track of its own
+  // number; false when cancelled or the clipboard is empty.
+  bool PasteFromClipboard(Integer destination);
+  void PasteEvents(Integer atTick, Integer destination, Integer repetitions);
+  // The delete command: the delete dialog, then DeleteRange on the
+  // locator range of the selected tracks.
+  bool DeleteSelectionCmd();
+  bool DeleteRange(Integer fromTick, Integer toTick, bool meterKeys, bool markers, bool tempo, bool tracks,
+                   bool takeSnapshot, bool closeGap, Integer firstTrack, Integer lastTrack);
+  void CopyRangeToTracks(Integer fromTick, Integer toTick, TMeterKeys* meterKeyList, bool takeMeterKeys,
+                         TMarkers* markerList, bool takeMarkers, TTempoList* tempoList, bool takeTempo,
+                         TSequencerTracks* trackList, bool takeTracks, Integer lastTrack, Integer firstTrack);
+  // The first and last track numbers of the selection, and the latest time
+  // of any event on a selected track (-1 without any).
+  Integer FirstSelectedTrackNumber() const;
+  Integer LastSelectedTrackNumber() const;
+  Integer LastSelectedEventTime() const;
+
+  // ---- Edit operations (edits/) ----
+  // The edit bracket, a snapshot whose list flags are the limiter's, the
+  // operation on the locator range; the snapshot is kept when something
+  // changed.
+  bool ApplyEditOperation(const std::string& description, TUndoType undoType, bool flag, TEventLimits& limiter,
+                          Integer value, TEditOperation operation);
+  // Applies the operation to every event of the selected tracks with
+  // From <= time < To that passes the limiter; true when one changed or a
+  // list was processed.
+  bool ProcessEventsInRange(Integer fromTick, Integer toTick, bool flag, const TEventLimits& limiter, Integer value,
+                            TEditOperation operation);
+  bool PassesEventLimits(const TEventRecord& event, const TEventLimits& limiter) const;
+  // The values of an event mapped from the source windows of one limiter
+  // to the target windows of the other.
+  void InterpolateEvent(TEventRecord& event, const TEventLimits& source, const TEventLimits& target) const;
+  bool ThinData(Integer every, const TEventLimits& limiter);
+  bool Harmonize(const THarmonyParams& harmony, const TEventLimits& limiter);
+  bool GenerateRandomSequence(const TEventLimits& limiter, const TRandomizerStruct& randomizer);
+  bool AddControllers(const TAddCtrlParams& params, const TEventLimits& limiter);
+  // Mode 0 fills each note up to the next one, mode 1 a random length
+  // within that; the command with its own snapshot.
+  bool FormatDurations(Integer mode);
+  // The key signature in force at the tick (-7..7).
+  ShortInt KeyAtTick(Integer tick) const;
+  // The end tick of the last bar.
+  Integer LastBarEndTick() const;
+
+  // The commands of the edit menu: each asks its values (and the limiter
+  // where it says so) and returns whether the song changed.
+  bool ScaleVelocitiesDialog();
+  bool FixedLengthDialog();
+  bool LengthPercentDialog();
+  bool TimeShiftDialog();
+  bool TransposeDialog();
+  bool RandomizeDialog();
+  bool QuantizeDialog();
+  bool RhythmQuantizeDialog();
+  bool ForceToKeyDialog();
+  bool InterpolateDialog();
+  bool ThinDataDialog();
+  bool HarmonizeDialog();
+  bool RandomSequenceDialog();
+  bool AddControllersDialog();
 
   // ---- Tracks ----
   bool DeleteTrack(Integer number);
@@ -305,11 +390,27 @@ class TSequencer : public TRackSequencer {
   void HandleMidiInput(TSequencerTrack* track, TEventRecord& event);
   void RecordShortMessage(Integer trackNumber, Cardinal message);
   bool StartRecording();
-  // Merges the record buffer into the tracks.
-  void StopRecording();
-  // Audio capture around recording: the hooks of the audio recorder.
-  using TAudioCaptureHook = std::function<bool(TSequencer* sequencer, bool start)>;
-  void SetAudioCaptureHook(TAudioCaptureHook hook) { FAudioCapture = std::move(hook); }
+
+  // ---- Recording completion and audio capture (recording/) ----
+  // Stops a running recording (playback goes on), else starts one; false
+  // in a song without tracks.
+  bool ToggleRecord();
+  // Merges the record buffer into the tracks as one "Record" undo step and
+  // finishes the audio capture; false when not recording.
+  bool StopRecording();
+  // With audio input on, one WAV file per input port asked in the file
+  // dialog; false when that is refused. True without audio input.
+  bool StartAudioCapture();
+  // Audio device thread: the block goes to the file of its port while
+  // capturing and recording.
+  void FeedAudioRecorder(const TSoundEngineAudioBlock& block);
+  // Closes the files, asks whether to keep them and files them in the
+  // audio repository with an event on each audio record track.
+  void FinishAudioCapture();
+  bool Capturing() const { return FCapturing.load(); }
+  // Whether a recording takes the audio input too.
+  bool RecordsAudioInput() const { return FProjSettings.Hidden88 != 0 && FProjSettings.AudioInMode != 0; }
+  Integer RecordStartTick() const { return FRecordStartTick; }
 
   // ---- Project file (project/projectfile.cpp) ----
   // Writes the song, the sampler part (chosen by the extension), the rack's
@@ -410,7 +511,12 @@ class TSequencer : public TRackSequencer {
   TNotifyEvent OnSyncWaitEnd;
 
  private:
-  void TakeUndoSnapshot(TUndoType type, const std::string& caption, const TSequencerTrack* copyOf);
+  void UndoRedo(bool undo);
+  // The snapshot of the edit in progress (the range engine fills it).
+  TUndoClipboard* FSnapshot = nullptr;
+  bool RunEventLimiterDialog(Integer tool, TEventLimits& limits);
+  // Copies the selected tracks' events of [From, To) into the track list.
+  void CopySelectedRange(Integer fromTick, Integer toTick, TSequencerTracks* into);
 
   void* FOwner;
   std::unique_ptr<TSequencerControls> FControls;
@@ -425,7 +531,11 @@ class TSequencer : public TRackSequencer {
 
   TSequencerEngine* FEngine = nullptr;
   TCustomSynthMaster* FSynthMaster = nullptr;
-  TUndoSnapshotHook FUndoHook;
+  std::unique_ptr<TUndoList> FUndoList;
+  std::atomic<bool> FBusy{false};
+  mutable std::mutex FStatusLock;
+  std::string FStatusText;
+  bool FEditRefused = false;  // the outermost BeginEdit refused
   TAskIntegerHook FAskInteger;
   TInstrFile* FInstruments = nullptr;
   TPortMapFile* FPortMap = nullptr;
@@ -478,7 +588,10 @@ class TSequencer : public TRackSequencer {
   bool FHadClock = false;
   Single FMeasuredBPM = 0, FMsPerClock = 0;
   TSyncWaitHook FSyncWait;
-  TAudioCaptureHook FAudioCapture;
+  std::unique_ptr<TAudioInRecorder> FRecorder;
+  std::atomic<TAudioInRecorder*> FRecorderFeed{nullptr};
+  std::atomic<bool> FCapturing{false};
+  std::atomic<Integer> FFeedsInFlight{0};
   Integer FRecordStartTick = 0;
   std::unique_ptr<TSoundFonts> FSoundFonts;
   TSampler* FSampler = nullptr;

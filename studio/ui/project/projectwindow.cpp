@@ -980,8 +980,7 @@ void TAForm_Main::MidiInputEvent(const TEventRecord& Event, Integer Port) {
 void TAForm_Main::AudioInData(const TSoundEngineAudioBlock& Block) {
   if (FClosing) return;
   ProjectRack::WriteAudioInput(FSynth, Block);
-  // The song's audio recorder comes with audio recording; until then the
-  // rack alone takes the input.
+  if (FSequencer) FSequencer->FeedAudioRecorder(Block);
 }
 
 bool TAForm_Main::StartAudioInput() {

@@ -7,6 +7,7 @@
 #include "sequencer/song/sequencer.h"
 #include "studio/projects/projectlist.h"
 #include "studio/ui/mainform/vornamainform.h"
+#include "studio/ui/project/editcommands.h"
 #include "studio/ui/project/projectwindow.h"
 #include "studio/ui/project/samplercommands.h"
 #include "studio/ui/project/songdialogbindings.h"
@@ -72,6 +73,7 @@ class TProjectMainWindow : public TAForm_Main {
       SetCommand("actExportToAudio", [Song] { return Song->ExportToAudio(); });
     InstallSamplerCommands(*this, Project.Sampler());
     BindSongDialogs(*this, Project);
+    InstallEditCommands(*this);
   }
   ~TProjectMainWindow() override {
     // The windows go before the song they show.
