@@ -10,19 +10,21 @@
 #include "sequencer/recording/audiorecorder.h"
 #include "sequencer/song/sequencer.h"
 #include "studio/ui/edittools/edittoollaunchers.h"
+#include "studio/ui/songdialogs/limiterdialog.h"
+#include "studio/ui/songdialogs/quantizedialogs.h"
+#include "studio/ui/songdialogs/randomizedialog.h"
 #include "studio/ui/project/projectwindow.h"
 
 namespace {
 
-// The song's dialogs, each through its launcher. The event limiter, the
-// quantize, rhythm, harmonizer and randomizer dialogs are not in the
-// studio yet: asking for them counts as Cancel, and the commands that
-// cannot run without them stay unbound.
+// The song's dialogs, each through its launcher. The rhythm quantize and
+// harmonizer dialogs are not bound to the edits yet: asking for them counts
+// as Cancel, and their commands stay unbound.
 class TStudioEditDialogs : public TEditDialogs {
  public:
-  // Until the limiter dialog is there, a limited edit is cancelled rather
-  // than run without its limits.
-  bool EventLimiter(Integer, TEventLimits&) override { return false; }
+  bool EventLimiter(Integer Tool, TEventLimits& Limits) override {
+    return ExecuteEventLimiterDialog(Byte(Tool), Limits);
+  }
   bool Paste(Integer& Repetitions, Byte& Mix) override { return ExecutePasteDialog(Repetitions, Mix); }
   bool DeleteOptions(TSongEditParams& Params) override { return ExecuteDeleteDialog(Params); }
   bool ScaleVelocity(Integer& Start, Integer& End, Byte& Limited, Byte& Random, Byte& Percent) override {
@@ -36,10 +38,10 @@ class TStudioEditDialogs : public TEditDialogs {
   bool Transpose(Integer& Amount, Byte& Limited, Byte& Diatonic) override {
     return ExecuteTransposeDialog(Amount, Limited, Diatonic);
   }
-  bool Quantize(Integer, TQuantizeParams&) override { return false; }
+  bool Quantize(Integer Tpqn, TQuantizeParams& Params) override { return ExecuteQuantizeDialog(Tpqn, Params); }
   bool RhythmQuantize(Integer, TRhythmQuantizeParams&, TAudioClipboard*, bool) override { return false; }
   bool Harmonize(THarmonyParams&) override { return false; }
-  bool Randomize(TSequencer*, TRandomizerStruct&) override { return false; }
+  bool Randomize(TSequencer* Song, TRandomizerStruct& Params) override { return ExecuteRandomizeDialog(Song, Params); }
   bool AddController(TAddCtrlParams& Params) override { return ExecuteAddControllerDialog(Params); }
   bool AskInteger(const std::string& Caption, const std::string& Prompt, Integer& Value) override {
     return AskIntegerValueDialog(Caption, Prompt, Value, Value);
@@ -110,4 +112,10 @@ void InstallEditCommands(TAForm_Main& Window) {
   Bind("actControllersForNotes", [Song] { return Song->AddControllersDialog(); });
   Bind("actFillBetweenTimes", [Song] { return Song->FormatDurations(0); });
   Bind("actRandomBetweenTimes", [Song] { return Song->FormatDurations(1); });
+  Bind("actQuantize", [Song] { return Song->QuantizeDialog(); });
+  Bind("actRandomize", [Song] { return Song->RandomizeDialog(); });
+  Bind("actInterpolate", [Song] { return Song->InterpolateDialog(); });
+  Bind("actThindata", [Song] { return Song->ThinDataDialog(); });
+  Bind("actCutLimited", [Song] { return Song->CutToClipboard(true); });
+  Bind("actCopyLimited", [Song] { return Song->CopyToClipboardCmd(true); });
 }
