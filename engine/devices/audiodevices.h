@@ -68,6 +68,7 @@ class TKQAudioDevices : public TKQDEvices {
     fBufferLength = Value + (Value & 1);
   }
   void SetLatencyBuffers(Integer Value) { fLatencyBuffers = Value; }
+  void SetExclusive(bool Value) { fExclusive = Value; }
   // Sets channels, rate and bits and derives the rest of the format.
   void SetFormat(Word Channels, Cardinal SampleRate, Word Bits);
 

@@ -183,6 +183,7 @@ class EngineTest : public ::testing::Test {
     SetSoundEngineInfoProc(nullptr);
     SetSoundSetupDialogProc(nullptr);
     RegisterAudioDriverClass(kAudioDriverWindowsMM, nullptr);
+    RegisterAudioDriverClass(kAudioDriverDirectSound, nullptr);
     SetMidiDriverFactory(nullptr);
     std::filesystem::remove_all(fHome);
   }
