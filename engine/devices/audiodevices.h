@@ -50,6 +50,9 @@ class TKQAudioDevices : public TKQDEvices {
   void SaveSettings() override;
   bool DevicesUnchanged() override;
 
+  // The device the system itself uses by default (output lists).
+  virtual Integer DefaultDeviceIndex() const { return 0; }
+
   // Output latency of the list in milliseconds.
   Integer LatencyMs() const;
 

@@ -598,6 +598,8 @@ void TMMAudioOutDevices::CreateDevices() {
   for (uint32_t i = 0; i < n && i < 1000; ++i) AddDevice(new TMMAudioOutDevice(this));
 }
 
+Integer TMMAudioOutDevices::DefaultDeviceIndex() const { return Integer(WaveOutGetDefaultDevice()); }
+
 TMMAudioInDevices::TMMAudioInDevices(TCustomKQDriver* Driver)
     : TMMAudioDevices(Driver, MMInputListDefaults()) {
   SetFormat(1, 44100, 16);

@@ -132,6 +132,7 @@ class TMMAudioOutDevices : public TMMAudioDevices {
   explicit TMMAudioOutDevices(TCustomKQDriver* Driver);
   std::string SectionName() const override { return "WINDOWSAUDIO_OUTPUT"; }
   void CreateDevices() override;
+  Integer DefaultDeviceIndex() const override;
 };
 
 class TMMAudioInDevices : public TMMAudioDevices {

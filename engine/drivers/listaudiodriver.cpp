@@ -77,3 +77,11 @@ TWaveFormat* TKQListAudioDriver::GetOutputFormat() {
 }
 Integer TKQListAudioDriver::GetOutputLatency() { return fOut ? fOut->LatencyMs() : 0; }
 Integer TKQListAudioDriver::GetInputLatency() { return fIn ? fIn->LatencyMs() : 0; }
+
+TKQDevice* TKQListAudioDriver::PreselectDefaultOutput() {
+  if (!fOut || fOut->DeviceCount() == 0 || fOut->CountSelected() > 0) return nullptr;
+  const Integer i = fOut->DefaultDeviceIndex();
+  if (i < 0 || i >= fOut->DeviceCount()) return nullptr;
+  fOut->Device(i)->SetSelected(true);
+  return fOut->Device(i);
+}

@@ -24,6 +24,7 @@ class TKQListAudioDriver : public TKQAudioDriver {
   void StopOutput() override;
   void BuildPortTables() override;
 
+  TKQDevice* PreselectDefaultOutput() override;
   Integer GetLatencyBuffers() override;
   Integer GetInputDeviceCount() override;
   Integer GetInputBufferCount() override;
