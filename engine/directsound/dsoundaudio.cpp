@@ -58,7 +58,7 @@ void TDSoundOutDevice::FreeBuffers() {
   fMixScratch.clear();
 }
 
-void TDSoundOutDevice::AllocateBuffers() {
+void TDSoundOutDevice::PrepareBuffers() {
   TKQAudioDevices& L = *fSettingsList;
   TWaveFormat* wf = L.GetFormat();
   SetSampleRate(Integer(wf->nSamplesPerSec), 1);
@@ -88,7 +88,7 @@ void TDSoundOutDevice::Open() {
   std::lock_guard<std::mutex> lock(fStateLock);
   TKQAudioDevices& L = *fSettingsList;
   fExclusive = L.Exclusive();
-  AllocateBuffers();
+  PrepareBuffers();
   // The layer has no exclusive mode: both modes play a buffer of the
   // list's format and size.
   TDSResult r = fBuffer.Create(false, fEntry, ToDS(*L.GetFormat()), Cardinal(fBufferBytes));

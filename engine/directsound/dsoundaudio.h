@@ -55,7 +55,7 @@ class TDSoundOutDevice : public TDSoundDevice {
   // of the pump, open to the tests).
   void RenderSlices(Integer Slices);
   // Sizes and buffers as an open allocates them, without a server buffer.
-  void AllocateBuffers();
+  void PrepareBuffers();
   Integer RingSamples() const { return fRingSamples; }
   Integer Pending() const { return fPending; }
   Integer WritePos() const { return fWritePos; }
