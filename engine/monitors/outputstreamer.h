@@ -52,6 +52,7 @@ class TOutputStreamer {
   bool Start(Integer BufferSize);
   void Stop();
   TAudioDiskStreamer& Streamer() { return fStreamer; }
+  const TAudioDiskStreamer& Streamer() const { return fStreamer; }
 
   // Render thread: one block of interleaved values.
   void Feed(const Single* Data, Integer Count, bool ProjectPlaying);
