@@ -6,60 +6,10 @@
 #include "engine/drivers/listaudiodriver.h"
 #include "engine/engineclient.h"
 #include "engine/tests/enginetestsupport.h"
+#include "engine/tests/listdriverfakes.h"
 
 namespace enginetest {
 namespace {
-
-// Lists whose devices start unselected; the system's default is the
-// second of three.
-class StartList : public TKQAudioDevices {
- public:
-  StartList(TCustomKQDriver* d, std::string section, std::vector<std::string> names)
-      : TKQAudioDevices(d, TAudioListDefaults{}), fSection(std::move(section)) {
-    for (size_t i = 0; i < names.size(); ++i) AddDevice(new FakeDevice(this, names[i], Integer(i) + 1));
-  }
-  std::string SectionName() const override { return fSection; }
-  Integer DefaultDeviceIndex() const override { return 1; }
-
- private:
-  std::string fSection;
-};
-
-class StartDriver : public TKQListAudioDriver {
- public:
-  using TKQListAudioDriver::TKQListAudioDriver;
-  ~StartDriver() override { FreeDevices(); }
-  Byte DriverIndex() const override { return kAudioDriverWindowsMM; }
-
- protected:
-  void NewLists(TKQAudioDevices*& In, TKQAudioDevices*& Out) override {
-    In = new StartList(this, "START_IN", {"mic"});
-    Out = new StartList(this, "START_OUT", {"hdmi", "speakers", "usb"});
-  }
-};
-
-class PlainMidiList : public TKQDEvices {
- public:
-  PlainMidiList(TCustomKQDriver* d, std::string section, std::vector<std::string> names)
-      : TKQDEvices(d), fSection(std::move(section)) {
-    for (size_t i = 0; i < names.size(); ++i) AddDevice(new FakeDevice(this, names[i], 100 + Integer(i)));
-  }
-  std::string SectionName() const override { return fSection; }
-
- private:
-  std::string fSection;
-};
-
-class StartMidiDriver : public TKQMidiDriver {
- public:
-  using TKQMidiDriver::TKQMidiDriver;
-  void CreateDevices() override {
-    FreeDevices();
-    fInputList = new PlainMidiList(this, "MIDI_IN", {"keys"});
-    fOutputList = new PlainMidiList(this, "MIDI_OUT", {"synth", "drums"});
-    fListsCreated = true;
-  }
-};
 
 std::vector<std::string> gSelectedAtDialog;
 bool gConfirm = false;

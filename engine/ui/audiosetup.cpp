@@ -225,7 +225,7 @@ void TAudioDriverSetupDialog::OkClick() {
 
 // ---- Windows MME -------------------------------------------------------------
 
-TAForm_MMESetup::TAForm_MMESetup(TKQWindowsMMDriver* Driver, QWidget* Parent)
+TAForm_MMESetup::TAForm_MMESetup(TKQListAudioDriver* Driver, QWidget* Parent)
     : TAudioDriverSetupDialog(Driver, Parent) {
   setObjectName("AForm_MMESetup");
   setWindowTitle(QStringLiteral("Windows MME Audio Setup"));
@@ -349,7 +349,7 @@ bool TAForm_MMESetup::Validate() {
 
 // ---- DirectSound -------------------------------------------------------------
 
-TAForm_DirectSound::TAForm_DirectSound(TKQDirectSoundDriver* Driver, QWidget* Parent)
+TAForm_DirectSound::TAForm_DirectSound(TKQListAudioDriver* Driver, QWidget* Parent)
     : TAudioDriverSetupDialog(Driver, Parent) {
   setObjectName("AForm_DirectSound");
   setWindowTitle(QStringLiteral("DirectX DirectSound Setup"));

@@ -65,7 +65,7 @@ class TAudioDriverSetupDialog : public QDialog {
 class TAForm_MMESetup : public TAudioDriverSetupDialog {
   Q_OBJECT
  public:
-  TAForm_MMESetup(TKQWindowsMMDriver* Driver, QWidget* Parent = nullptr);
+  TAForm_MMESetup(TKQListAudioDriver* Driver, QWidget* Parent = nullptr);
 
  protected:
   void RefreshReadouts() override;
@@ -80,7 +80,7 @@ class TAForm_MMESetup : public TAudioDriverSetupDialog {
 class TAForm_DirectSound : public TAudioDriverSetupDialog {
   Q_OBJECT
  public:
-  TAForm_DirectSound(TKQDirectSoundDriver* Driver, QWidget* Parent = nullptr);
+  TAForm_DirectSound(TKQListAudioDriver* Driver, QWidget* Parent = nullptr);
 
  protected:
   void RefreshReadouts() override;
