@@ -123,6 +123,8 @@ TfrmOscilloscope1::TfrmOscilloscope1(QWidget* Parent) : QMainWindow(Parent) {
   aeFrameRate->SetMinValue(1);
   aeFrameRate->SetMaxValue(15);
   aeFrameRate->Loaded();
+  aeScale->setMinimumWidth(80);
+  aeFrameRate->setMinimumWidth(60);
   tbFrqPct = new QSlider(Qt::Horizontal, panel);
   tbFrqPct->setObjectName("tbFrqPct");
   tbFrqPct->setRange(1, 100);
@@ -299,8 +301,10 @@ void TfrmOscilloscope1::DrawSpectrum(QPainter& P, const TScopeFrame& F) {
       last = pt;
       if (c == 1 && x % 97 == 0) {
         P.setPen(Qt::white);
+        // Bin g lies at g x rate / n (rate / (n / 2) would label twice
+        // the frequency shown).
         P.drawText(x, h - 4,
-                   QString::number(Single(F.SampleRate) / Single(half) * g * 0.001f, 'f', 1) + "khz");
+                   QString::number(Single(F.SampleRate) / Single(F.FFTSize) * g * 0.001f, 'f', 1) + "khz");
         P.setPen(FTrace);
       }
     }
