@@ -7,6 +7,7 @@
 #include "sequencer/song/sequencer.h"
 #include "studio/projects/projectlist.h"
 #include "studio/ui/mainform/vornamainform.h"
+#include "studio/ui/project/projectmidiinput.h"
 #include "studio/ui/project/projectwindow.h"
 
 namespace {
@@ -61,6 +62,7 @@ class TProjectMainWindow : public TAForm_Main {
     SetProjectObjects(Project.Sequencer(), Project.Rack(), Project.Sampler(),
                       Project.Projects() ? Project.Projects()->EngineClient() : nullptr);
     SetProjectIndex(Project.ProjectHandle());
+    SetMidiInputDecoder(MakeMidiMessageDecoder());
     // Closing goes through the project list.
     SetAskOnClose(false);
     // The rack and card windows live in this window; the "Synth" command
