@@ -184,9 +184,9 @@ void TKQSoundEngine::ReleaseNullHold() {
 bool TKQSoundEngine::ChooseDevicesAtStart() {
   // Without a dialog nobody can choose: the stored choice stands.
   if (gSetupDialog.load() == nullptr) return ShowSetupDialog();
-  TKQDevice* audio = nullptr;
   TKQDevice* midi = nullptr;
-  if (fAudioDriver != nullptr) audio = fAudioDriver->PreselectDefaultOutput();
+  // The audio preselection is undone with the driver on a cancel.
+  if (fAudioDriver != nullptr) fAudioDriver->PreselectDefaultOutput();
   if (fMidiDriver != nullptr && fMidiDriver->OutputList() != nullptr) {
     TKQDEvices* outs = fMidiDriver->OutputList();
     if (outs->CountSelected() == 0 && outs->DeviceCount() > 0) {
@@ -205,7 +205,6 @@ bool TKQSoundEngine::ChooseDevicesAtStart() {
     // The MIDI lists are not stored either: the next start asks again.
     fMidiDriver->LoadSettings();
   }
-  (void)audio;
   HoldOnNullDriver();
   return false;
 }

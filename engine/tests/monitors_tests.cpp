@@ -15,14 +15,6 @@
 namespace enginetest {
 namespace {
 
-std::vector<Byte> Bytes(const std::string& name) {
-  std::ifstream f(name, std::ios::binary);
-  return std::vector<Byte>(std::istreambuf_iterator<char>(f), {});
-}
-Cardinal LE32(const std::vector<Byte>& b, size_t at) {
-  return Cardinal(b[at]) | Cardinal(b[at + 1]) << 8 | Cardinal(b[at + 2]) << 16 |
-         Cardinal(b[at + 3]) << 24;
-}
 
 TEST(VULevel, PeaksAtOnceAndFallsByAFactorPerValue) {
   TVULevel v;
@@ -111,7 +103,7 @@ TEST_F(StreamTest, TheOutputIsWrittenAsSixteenBitSamplesWithTheClipCount) {
   o.Streamer().SetFormat(f);
   ASSERT_TRUE(o.Start(512));
   // The header carries the placeholder size while the stream runs.
-  EXPECT_EQ(LE32(Bytes(name), 40), kStreamPlaceholderSize);
+  EXPECT_EQ(LE32(FileBytes(name), 40), kStreamPlaceholderSize);
   // Ten blocks of 88 values: a ramp with one value of 8.0 and one of -9.0.
   std::vector<Single> sent;
   for (int b = 0; b < 10; ++b) {
@@ -125,7 +117,7 @@ TEST_F(StreamTest, TheOutputIsWrittenAsSixteenBitSamplesWithTheClipCount) {
   o.Stop();
   // With buffer 512 and blocks of 88 values the buffer goes out with 440
   // values each time: the tenth block's write leaves 440 unwritten.
-  const auto b = Bytes(name);
+  const auto b = FileBytes(name);
   ASSERT_EQ(b.size(), 44u + 440u * 2);
   EXPECT_EQ(LE32(b, 40), 880u);
   EXPECT_EQ(LE32(b, 4), 880u + 36u);
@@ -166,7 +158,7 @@ TEST_F(StreamTest, ARamStreamGoesToDiskChunkByChunkAtStop) {
   s.Stop();
   EXPECT_EQ(p.Log.front(), "Buffers 3");
   EXPECT_EQ(p.Log[p.Log.size() - 2], "3/0");
-  const auto b = Bytes(name);
+  const auto b = FileBytes(name);
   ASSERT_EQ(b.size(), 44u + 350000u);
   EXPECT_EQ(LE32(b, 40), 350000u);
   EXPECT_EQ(b[44 + 50000 * 6], 6);
@@ -187,7 +179,7 @@ TEST_F(StreamTest, NoMemoryForARamChunkStopsWithWhatWasCollected) {
   for (int k = 0; k < 4; ++k) s.WriteBlock(buf.data(), Integer(buf.size()));
   s.Stop();
   EXPECT_EQ(errors.load(), 1);
-  EXPECT_EQ(LE32(Bytes(name), 40), 180000u);
+  EXPECT_EQ(LE32(FileBytes(name), 40), 180000u);
 }
 
 }  // namespace

@@ -16,15 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<Byte> Bytes(const std::string& name) {
-  std::ifstream f(name, std::ios::binary);
-  return std::vector<Byte>(std::istreambuf_iterator<char>(f), {});
-}
-
-Cardinal LE32(const std::vector<Byte>& b, size_t at) {
-  return Cardinal(b[at]) | Cardinal(b[at + 1]) << 8 | Cardinal(b[at + 2]) << 16 |
-         Cardinal(b[at + 3]) << 24;
-}
 
 using RecorderTest = EngineTest;
 
@@ -34,7 +25,7 @@ TEST_F(RecorderTest, AWaveFileClosedWithoutDataHasAnEmptyDataChunk) {
   f.SetFileName((fHome / "a.wav").string());
   ASSERT_TRUE(f.CreateFile());
   ASSERT_TRUE(f.CloseAs(f.FileName()));
-  const auto b = Bytes(f.FileName());
+  const auto b = FileBytes(f.FileName());
   ASSERT_EQ(b.size(), 44u);
   const Byte expected[44] = {'R', 'I', 'F', 'F', 36, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
                              16, 0, 0, 0, 1, 0, 2, 0, 0x44, 0xAC, 0, 0, 0x10, 0xB1, 2, 0,
@@ -58,7 +49,7 @@ TEST_F(RecorderTest, CloseAsFinishesTheHeaderAndReplacesAFileOfTheNewName) {
   ASSERT_TRUE(f.CloseAs(" " + other + " "));
   EXPECT_FALSE(fs::exists(first));
   EXPECT_EQ(f.FileName(), other);
-  const auto b = Bytes(other);
+  const auto b = FileBytes(other);
   ASSERT_EQ(b.size(), 50u);
   EXPECT_EQ(LE32(b, 4), 42u);
   EXPECT_EQ(LE32(b, 24), 22050u);
@@ -104,7 +95,7 @@ TEST_F(RecorderTest, InputIsRecordedIntoATemporaryFilePerPort) {
   rec.WriteBlock(stray);
   rec.CloseFiles();
 
-  const auto b = Bytes(rec.File(1)->FileName());
+  const auto b = FileBytes(rec.File(1)->FileName());
   ASSERT_EQ(b.size(), 44u + 2048u);
   EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "RIFF");
   EXPECT_EQ(LE32(b, 4), 2048u + 36u);
@@ -115,7 +106,7 @@ TEST_F(RecorderTest, InputIsRecordedIntoATemporaryFilePerPort) {
     std::memcpy(&v, b.data() + 44 + 2 * i, 2);
     ASSERT_EQ(v, ramp[i]) << i;
   }
-  EXPECT_EQ(Bytes(rec.File(0)->FileName()).size(), 44u);
+  EXPECT_EQ(FileBytes(rec.File(0)->FileName()).size(), 44u);
   rec.DeleteFiles();
   EXPECT_FALSE(fs::exists(fHome / "tmpRecordFile2.wav"));
   EXPECT_TRUE(fs::exists(fHome / "tmpRecordFile1.wav"));

@@ -22,17 +22,6 @@
 
 using namespace setupui;
 
-namespace {
-
-QHBoxLayout* ButtonRow(QVBoxLayout* Layout) {
-  auto* row = new QHBoxLayout;
-  row->addStretch();
-  Layout->addLayout(row);
-  return row;
-}
-
-}  // namespace
-
 // ---- Midi Setup ----------------------------------------------------------------
 
 TAForm_MidiSetup::TAForm_MidiSetup(TKQMidiDriver* Driver, QWidget* Parent)
@@ -55,14 +44,7 @@ TAForm_MidiSetup::TAForm_MidiSetup(TKQMidiDriver* Driver, QWidget* Parent)
   lists->addWidget(in);
   lists->addWidget(out);
   layout->addLayout(lists);
-  QHBoxLayout* row = ButtonRow(layout);
-  auto* ok = Button(this, "btnOk", "&Ok");
-  auto* cancel = Button(this, "btnCancel", "&Cancel");
-  row->addWidget(ok);
-  row->addWidget(cancel);
-  row->addWidget(Button(this, "btnHelp", "&Help"));
-  connect(ok, &QPushButton::clicked, this, [this] { OkClick(); });
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  AddDialogButtons(this, layout, true, [this] { OkClick(); });
   FillDeviceList(MidiInLB, Driver ? Driver->InputList() : nullptr);
   FillDeviceList(MidiOutLB, Driver ? Driver->OutputList() : nullptr);
 }
@@ -138,14 +120,7 @@ TAForm_EngineOptions::TAForm_EngineOptions(TKQSoundEngine* Engine, QWidget* Pare
   start->setEnabled(false);
   for (QCheckBox* c : {cbxAudioEnabled, cbxMidiEnabled, cbxOPenInputFirst, start}) eg->addWidget(c);
   layout->addWidget(enable);
-  QHBoxLayout* row = ButtonRow(layout);
-  auto* ok = Button(this, "btnOk", "&Ok");
-  auto* cancel = Button(this, "btnCancel", "&Cancel");
-  row->addWidget(ok);
-  row->addWidget(cancel);
-  row->addWidget(Button(this, "btnHelp", "&Help"));
-  connect(ok, &QPushButton::clicked, this, [this] { OkClick(); });
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  AddDialogButtons(this, layout, true, [this] { OkClick(); });
   connect(tbDitherDepth, &QSlider::valueChanged, this,
           [this](int v) { lblDitherDepth->setText(QString::number(v * 0.001, 'f', 2)); });
 
@@ -204,10 +179,7 @@ TAForm_SoundSetup::TAForm_SoundSetup(TKQSoundEngine* Engine, QWidget* Parent)
   auto* version = new QLabel(QStringLiteral("Zedor Adirid 1.1"));
   version->setObjectName("lblVersion");
   layout->addWidget(version);
-  QHBoxLayout* row = ButtonRow(layout);
-  auto* ok = Button(this, "btnOk", "&Ok");
-  row->addWidget(ok);
-  row->addWidget(Button(this, "btnHelp", "&Help"));
+  AddDialogButtons(this, layout, false, [this] { OkClick(); });
 
   const Byte index = Engine->DriverIndex();
   cbxAudioDriver->setCurrentIndex(index <= kAudioDriverDirectSound ? index : -1);
@@ -227,7 +199,6 @@ TAForm_SoundSetup::TAForm_SoundSetup(TKQSoundEngine* Engine, QWidget* Parent)
     TAForm_EngineOptions d(FEngine, this);
     if (d.exec() == QDialog::Accepted) FEngine->Restart();
   });
-  connect(ok, &QPushButton::clicked, this, [this] { OkClick(); });
 }
 
 void TAForm_SoundSetup::OkClick() {

@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
@@ -49,6 +50,21 @@ QPushButton* Button(QWidget* Parent, const char* Name, const char* Caption) {
   auto* b = new QPushButton(QString::fromLatin1(Caption), Parent);
   b->setObjectName(Name);
   return b;
+}
+
+void AddDialogButtons(QDialog* Dialog, QBoxLayout* Layout, bool WithCancel, std::function<void()> OnOk) {
+  auto* row = new QHBoxLayout;
+  row->addStretch();
+  auto* ok = Button(Dialog, "btnOk", "&Ok");
+  row->addWidget(ok);
+  QObject::connect(ok, &QPushButton::clicked, Dialog, [OnOk] { OnOk(); });
+  if (WithCancel) {
+    auto* cancel = Button(Dialog, "btnCancel", "&Cancel");
+    row->addWidget(cancel);
+    QObject::connect(cancel, &QPushButton::clicked, Dialog, &QDialog::reject);
+  }
+  row->addWidget(Button(Dialog, "btnHelp", "&Help"));
+  Layout->addLayout(row);
 }
 
 void FillDeviceList(QListWidget* Box, TKQDEvices* List) {

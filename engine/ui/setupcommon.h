@@ -9,6 +9,7 @@
 
 #include "engine/drivers/kqdriverbase.h"
 
+class QBoxLayout;
 class QComboBox;
 class QGridLayout;
 class QGroupBox;
@@ -30,6 +31,9 @@ TAudioEdit* NumberField(QWidget* Parent, const char* Name, int Min, int Max);
 // A caption label and a field in the next row of Grid.
 void AddRow(QGridLayout* Grid, const char* Caption, QWidget* Field);
 QPushButton* Button(QWidget* Parent, const char* Name, const char* Caption);
+// The row "&Ok" ["&Cancel"] "&Help" at the bottom of Layout; OK runs
+// OnOk, Cancel rejects the dialog.
+void AddDialogButtons(QDialog* Dialog, QBoxLayout* Layout, bool WithCancel, std::function<void()> OnOk);
 // The device names of List, in list order; the selection from the devices.
 void FillDeviceList(QListWidget* Box, TKQDEvices* List);
 void WriteSelection(QListWidget* Box, TKQDEvices* List);

@@ -27,15 +27,7 @@ namespace {
 using namespace std::chrono_literals;
 using jacktest::JackProbe;
 
-template <class F>
-bool WaitFor(F&& done, std::chrono::milliseconds limit) {
-  auto until = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
+using jacktest::WaitFor;
 
 bool ErrorShown(const std::string& start) {
   std::lock_guard<std::mutex> g(gLogLock);

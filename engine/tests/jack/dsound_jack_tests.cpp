@@ -24,6 +24,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using jacktest::JackProbe;
+using jacktest::WaitFor;
 
 class DSoundJack : public EngineTest {
  protected:
@@ -40,15 +41,6 @@ class DSoundJack : public EngineTest {
     if (SoundEngineOpenClient(&fClient, &Note) != 0) return nullptr;
     SoundEngine()->SetDriverIndex(kAudioDriverDirectSound);
     return dynamic_cast<TKQDirectSoundDriver*>(SoundEngine()->AudioDriver());
-  }
-  template <class F>
-  static bool WaitFor(F&& done, std::chrono::milliseconds limit) {
-    auto until = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > until) return false;
-      std::this_thread::sleep_for(5ms);
-    }
-    return true;
   }
   TSoundEngineClient fClient;
 };
@@ -138,10 +130,9 @@ TEST_F(DSoundJack, WhatAClientPlaysIsRecordedIntoATemporaryWaveFile) {
   EXPECT_EQ(cap.Count.load(), 512);
   EXPECT_EQ(cap.Size.load(), 1024);
 
-  std::ifstream f(rec.File(0)->FileName(), std::ios::binary);
-  std::vector<Byte> b(std::istreambuf_iterator<char>(f), {});
+  const std::vector<Byte> b = FileBytes(rec.File(0)->FileName());
   ASSERT_GE(b.size(), 44u + 120u * 1024u);
-  auto le32 = [&](size_t at) { return Cardinal(b[at]) | Cardinal(b[at + 1]) << 8 | Cardinal(b[at + 2]) << 16 | Cardinal(b[at + 3]) << 24; };
+  auto le32 = [&](size_t at) { return LE32(b, at); };
   EXPECT_EQ(le32(40), Cardinal(b.size() - 44));
   EXPECT_EQ(le32(4), Cardinal(b.size() - 8));
   EXPECT_EQ(b[22], 2);

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -25,6 +27,17 @@ inline std::string TestServer() {
   ::setenv("JACK_DEFAULT_SERVER", s, 1);
   ::setenv("JACK_NO_START_SERVER", "1", 1);
   return s;
+}
+
+// Polls Done every 5 ms; false when Limit passed first.
+template <class F>
+bool WaitFor(F&& Done, std::chrono::milliseconds Limit) {
+  auto until = std::chrono::steady_clock::now() + Limit;
+  while (!Done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
 }
 
 inline std::string UniqueName(const std::string& base) {
