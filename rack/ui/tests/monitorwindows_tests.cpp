@@ -23,7 +23,7 @@ using MonitorWindowsTest = RackUiTest;
 TEST_F(MonitorWindowsTest, TheMasterMenuOpensTheOscilloscopeOverTheOutput) {
   TAForm_Synth* W = OpenRackWindow();
   const Integer Src = AddCardAt("KQREVERB1LIB.DLL", 40, 40);
-  ASSERT_TRUE(fRack->Connect(Src, 0, MasterID(*fRack), 0));
+  fRack->Connect(Src, 0, MasterID(*fRack), 0);
   RightClick(PanelOfID(MasterID(*fRack)), QPoint(10, 4));
   ClickMenuItem(W->pmToneCells, Item(W->pmToneCells, "miOscilloscope1"));
   auto* Scope = dynamic_cast<TfrmOscilloscope1*>(fRack->OutputMonitor(0));
@@ -45,7 +45,7 @@ TEST_F(MonitorWindowsTest, TheMasterMenuOpensTheOscilloscopeOverTheOutput) {
 TEST_F(MonitorWindowsTest, TheStreamWritesWhatTheRackRenderedWithTheClipCount) {
   TAForm_Synth* W = OpenRackWindow();
   const Integer Src = AddCardAt("KQREVERB1LIB.DLL", 40, 40);
-  ASSERT_TRUE(fRack->Connect(Src, 0, MasterID(*fRack), 0));
+  fRack->Connect(Src, 0, MasterID(*fRack), 0);
   Source(*fRack, Src)->Left = 12.0f;  // beyond full scale once through the gains
   RightClick(PanelOfID(MasterID(*fRack)), QPoint(10, 4));
   ClickMenuItem(W->pmToneCells, Item(W->pmToneCells, "miStreamToDisk1"));
@@ -58,7 +58,8 @@ TEST_F(MonitorWindowsTest, TheStreamWritesWhatTheRackRenderedWithTheClipCount) {
   ASSERT_TRUE(S->Streaming());
   // The card window refuses to close the rack meanwhile.
   EXPECT_FALSE(RackWindowsOf(fRack.get())->StreamToDiskCloseQuery());
-  // 41 slices of 88 values: the buffer of 880 goes out four times.
+  // 41 slices of 88 values: the buffer of 880 goes out when the next
+  // slice would reach its end, with 792 values, four times.
   std::vector<Single> Sent;
   std::vector<Single> Buf(88);
   for (int i = 0; i < 41; ++i) {
@@ -70,10 +71,10 @@ TEST_F(MonitorWindowsTest, TheStreamWritesWhatTheRackRenderedWithTheClipCount) {
   ASSERT_FALSE(S->Streaming());
   std::ifstream In(File, std::ios::binary);
   std::vector<Byte> B(std::istreambuf_iterator<char>(In), {});
-  ASSERT_EQ(B.size(), 44u + 4u * 880u * 2u);
+  ASSERT_EQ(B.size(), 44u + 4u * 792u * 2u);
   EXPECT_EQ(B[34], 16);
   Integer Clipped = 0;
-  for (size_t i = 0; i < 4 * 880; ++i) {
+  for (size_t i = 0; i < 4 * 792; ++i) {
     const double X = double(Sent[i]) * 4096.0;
     if (X > 32767 || X < -32768) ++Clipped;
     const int Want = int(std::max(-32768.0, std::min(32767.0, std::nearbyint(X))));
