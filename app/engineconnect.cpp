@@ -3,6 +3,7 @@
 #include "engine/devices/systemdrivers.h"
 #include "engine/engineclient.h"
 #include "engine/soundengine.h"
+#include "engine/ui/enginesetup.h"
 #include "foundation/app/vornaapp.h"
 #include "studio/ui/mainform/vornamainform.h"
 
@@ -19,6 +20,9 @@ int ConnectEngine()
     // The system's audio and MIDI devices; with none present the engine
     // falls back to its null driver and says so.
     InstallSystemSoundDrivers();
+    // The setup dialogs, which a first start (or a start with changed
+    // devices) shows before the engine opens anything.
+    InstallEngineDialogs();
     Integer rc = ConnectSoundEngine(&EngineClient, &EngineNotifyCallback);
     if (rc != 0) return rc;
     SetEngineRequestHandler([](Integer Msg) { SoundEngineSendRequest(&EngineClient, Msg, 0); });
@@ -29,5 +33,6 @@ void DisconnectEngine()
 {
     SetEngineRequestHandler(nullptr);
     DisconnectSoundEngine(&EngineClient);
+    RemoveEngineDialogs();
     RemoveSystemSoundDrivers();
 }

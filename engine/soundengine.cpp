@@ -40,6 +40,7 @@ void ShowInformation(const std::string& Text) {
 }  // namespace
 
 void SetSoundSetupDialogProc(TSoundSetupDialogProc Proc) { gSetupDialog.store(Proc); }
+bool SoundSetupDialogInstalled() { return gSetupDialog.load() != nullptr; }
 void SetSoundEngineInfoProc(TSoundEngineInfoProc Proc) { gInfoProc.store(Proc); }
 
 // ---- creation and life ------------------------------------------------------
@@ -81,7 +82,7 @@ void TKQSoundEngine::CreateAudioDriver() {
     ShowErrorMessage(std::string(kBadDriverIndexText) + std::to_string(fAudioDriverIndex));
     fAudioDriverIndex = kAudioDriverNull;
   }
-  fAudioDriver = CreateAudioDriverOfIndex(fAudioDriverIndex, this);
+  fAudioDriver = fHoldOnNull ? nullptr : CreateAudioDriverOfIndex(fAudioDriverIndex, this);
   // A valid index whose device layer is not installed runs the null driver
   // but keeps its index, so the stored choice survives.
   if (fAudioDriver == nullptr) fAudioDriver = new TKQNullAudioDriver(this);
@@ -93,9 +94,9 @@ void TKQSoundEngine::CreateAudioDriver() {
   fPortTables.AudioOut = fAudioDriver->OutputPortTable();
 }
 
-void TKQSoundEngine::FreeAudioDriver() {
+void TKQSoundEngine::FreeAudioDriver(bool Save) {
   if (fAudioDriver == nullptr) return;
-  fAudioDriver->SaveSettings();
+  if (Save) fAudioDriver->SaveSettings();
   fPortTables.AudioIn = &fEmptyTables[0];
   fPortTables.AudioOut = &fEmptyTables[1];
   delete fAudioDriver;
@@ -130,8 +131,9 @@ bool TKQSoundEngine::DirectSoundPresent() const {
 }
 
 void TKQSoundEngine::SetDriverIndex(Byte Index) {
-  if (Index == fAudioDriverIndex) return;
+  if (Index == fAudioDriverIndex && !fHoldOnNull) return;
   SuspendEngine();
+  fHoldOnNull = false;
   if (Index == kAudioDriverDirectSound && !DirectSoundPresent()) {
     ShowErrorMessage(kDirectSoundMissingText);
     Index = kAudioDriverWindowsMM;
@@ -148,13 +150,63 @@ bool TKQSoundEngine::ShowSetupDialog() {
   fSavedInterval = fMidiInterval;
   fSavedDriverIndex = fAudioDriverIndex;
   TSoundSetupDialogProc dialog = gSetupDialog.load();
+  // The dialog shows the chosen driver's devices, not the stand-in's.
+  const bool wasHeld = fHoldOnNull && dialog != nullptr;
+  if (wasHeld) ReleaseNullHold();
   bool ok = dialog != nullptr && dialog(this);
   if (!ok) {
     fMidiResolution = fSavedResolution;
     fMidiInterval = fSavedInterval;
     SetDriverIndex(fSavedDriverIndex);
+    if (wasHeld) HoldOnNullDriver();
   }
   return ok;
+}
+
+void TKQSoundEngine::HoldOnNullDriver() {
+  SuspendEngine();
+  // The unconfirmed device choice is dropped, not stored.
+  FreeAudioDriver(false);
+  fHoldOnNull = true;
+  CreateAudioDriver();
+  BuildPortTables();
+  ResumeEngine();
+}
+
+void TKQSoundEngine::ReleaseNullHold() {
+  SuspendEngine();
+  fHoldOnNull = false;
+  CreateAudioDriver();
+  BuildPortTables();
+  ResumeEngine();
+}
+
+bool TKQSoundEngine::ChooseDevicesAtStart() {
+  // Without a dialog nobody can choose: the stored choice stands.
+  if (gSetupDialog.load() == nullptr) return ShowSetupDialog();
+  TKQDevice* midi = nullptr;
+  // The audio preselection is undone with the driver on a cancel.
+  if (fAudioDriver != nullptr) fAudioDriver->PreselectDefaultOutput();
+  if (fMidiDriver != nullptr && fMidiDriver->OutputList() != nullptr) {
+    TKQDEvices* outs = fMidiDriver->OutputList();
+    if (outs->CountSelected() == 0 && outs->DeviceCount() > 0) {
+      midi = outs->Device(0);
+      midi->SetSelected(true);
+    }
+  }
+  BuildPortTables();
+  if (ShowSetupDialog()) return true;
+  // The driver the dialog left may be another one; the preselection is
+  // undone only where its device still exists.
+  if (midi != nullptr && fMidiDriver != nullptr && fMidiDriver->OutputList() != nullptr) {
+    TKQDEvices* outs = fMidiDriver->OutputList();
+    for (Integer i = 0; i < outs->DeviceCount(); ++i)
+      if (outs->Device(i) == midi) midi->SetSelected(false);
+    // The MIDI lists are not stored either: the next start asks again.
+    fMidiDriver->LoadSettings();
+  }
+  HoldOnNullDriver();
+  return false;
 }
 
 void TKQSoundEngine::SetDefaults() {
@@ -481,7 +533,7 @@ bool AcquireSoundEngine() {
     gEngine->Start();
     if (!gEngine->DevicesUnchanged()) {
       ShowInformation(kDevicesChangedText);
-      gEngine->ShowSetupDialog();
+      gEngine->ChooseDevicesAtStart();
     }
   }
   ++gRegistrations;

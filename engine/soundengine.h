@@ -34,11 +34,20 @@ class TKQSoundEngine : public TDSPControl {
   void Start();
   void Stop();
   void CreateAudioDriver();
-  void FreeAudioDriver();
+  // Save false drops the driver's device settings instead of storing them.
+  void FreeAudioDriver(bool Save = true);
   void CreateMidiDriver();
   void FreeMidiDriver();
   void SetDriverIndex(Byte Index);
   bool ShowSetupDialog();
+  // The setup at a start whose devices changed (or a first start): the
+  // system's default output and the first MIDI output are preselected where
+  // nothing is, so OK gives sound. Until the user confirms, nothing of
+  // that is kept: a cancel leaves the engine on the null driver for this
+  // run and stores nothing of the devices, so the next start asks again.
+  bool ChooseDevicesAtStart();
+  // True while the engine runs the null driver in place of its chosen one.
+  bool HeldOnNullDriver() const { return fHoldOnNull; }
   void SetDefaults();
   void Restart();
   void SuspendEngine();
@@ -114,6 +123,10 @@ class TKQSoundEngine : public TDSPControl {
   bool DirectSoundPresent() const;
   void PublishMidiOutHandles();
 
+  void HoldOnNullDriver();
+  void ReleaseNullHold();
+
+  bool fHoldOnNull = false;
   TSoundEnginePortTables fPortTables{};
   Integer fSuspendCount = 0;
   std::unique_ptr<TMMTimer> fTimer;
@@ -163,6 +176,7 @@ Integer SoundEngineLongMidiEntry(Integer Port, const Byte* Data, Integer Size);
 // dialog counts as cancelled.
 using TSoundSetupDialogProc = bool (*)(TKQSoundEngine* Engine);
 void SetSoundSetupDialogProc(TSoundSetupDialogProc Proc);
+bool SoundSetupDialogInstalled();
 
 // Information boxes of the engine (information icon, OK). Without a
 // handler they go to the error box.

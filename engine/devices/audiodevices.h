@@ -50,6 +50,9 @@ class TKQAudioDevices : public TKQDEvices {
   void SaveSettings() override;
   bool DevicesUnchanged() override;
 
+  // The device the system itself uses by default (output lists).
+  virtual Integer DefaultDeviceIndex() const { return 0; }
+
   // Output latency of the list in milliseconds.
   Integer LatencyMs() const;
 
@@ -68,6 +71,7 @@ class TKQAudioDevices : public TKQDEvices {
     fBufferLength = Value + (Value & 1);
   }
   void SetLatencyBuffers(Integer Value) { fLatencyBuffers = Value; }
+  void SetExclusive(bool Value) { fExclusive = Value; }
   // Sets channels, rate and bits and derives the rest of the format.
   void SetFormat(Word Channels, Cardinal SampleRate, Word Bits);
 

@@ -598,6 +598,8 @@ void TMMAudioOutDevices::CreateDevices() {
   for (uint32_t i = 0; i < n && i < 1000; ++i) AddDevice(new TMMAudioOutDevice(this));
 }
 
+Integer TMMAudioOutDevices::DefaultDeviceIndex() const { return Integer(WaveOutGetDefaultDevice()); }
+
 TMMAudioInDevices::TMMAudioInDevices(TCustomKQDriver* Driver)
     : TMMAudioDevices(Driver, MMInputListDefaults()) {
   SetFormat(1, 44100, 16);
@@ -612,96 +614,12 @@ void TMMAudioInDevices::CreateDevices() {
 
 // ---- driver ------------------------------------------------------------------
 
-TKQWindowsMMDriver::TKQWindowsMMDriver(TKQSoundEngine* Engine) : TKQAudioDriver(Engine) {}
-
-TKQWindowsMMDriver::~TKQWindowsMMDriver() { FreeDevices(); }
-
-void TKQWindowsMMDriver::CreateDevices() {
-  FreeDevices();
-  fInputList = new TMMAudioInDevices(this);
-  fOutputList = new TMMAudioOutDevices(this);
-  fListsCreated = true;
-}
-
-void TKQWindowsMMDriver::FreeDevices() {
-  if (!fListsCreated && fInputList == nullptr && fOutputList == nullptr) return;
-  FreePortTables();
-  delete fInputList;
-  fInputList = nullptr;
-  delete fOutputList;
-  fOutputList = nullptr;
-  fListsCreated = false;
-}
-
-void TKQWindowsMMDriver::LoadSettings() {
-  if (fInputList) fInputList->LoadSettings();
-  if (fOutputList) fOutputList->LoadSettings();
-}
-
-void TKQWindowsMMDriver::SaveSettings() {
-  if (fInputList) fInputList->SaveSettings();
-  if (fOutputList) fOutputList->SaveSettings();
-}
-
-bool TKQWindowsMMDriver::DevicesUnchanged() {
-  if (fInputList && !fInputList->DevicesUnchanged()) return false;
-  return !fOutputList || fOutputList->DevicesUnchanged();
+void TKQWindowsMMDriver::NewLists(TKQAudioDevices*& In, TKQAudioDevices*& Out) {
+  In = new TMMAudioInDevices(this);
+  Out = new TMMAudioOutDevices(this);
 }
 
 bool TKQWindowsMMDriver::ShowSetupDialog() {
   TMMESetupDialogProc p = gSetupDialog.load();
   return p != nullptr && p(this);
 }
-
-bool TKQWindowsMMDriver::HasActiveInput() { return fInputList && fInputList->CountSelected() > 0; }
-bool TKQWindowsMMDriver::HasActiveOutput() {
-  return fOutputList && fOutputList->CountSelected() > 0;
-}
-
-// A side (input or output) runs only when a client asked for it and its
-// device list exists; stopping closes only what a start opened.
-static void StartSide(bool Requested, TKQDEvices* List, bool& Started) {
-  if (Requested && List) {
-    List->OpenAll();
-    Started = true;
-  } else {
-    Started = false;
-  }
-}
-
-static void StopSide(TKQDEvices* List, bool& Started) {
-  if (Started && List) List->CloseAll();
-  Started = false;
-}
-
-void TKQWindowsMMDriver::StartInput() { StartSide(fInputRequested, fInputList, fInputStarted); }
-void TKQWindowsMMDriver::StopInput() { StopSide(fInputList, fInputStarted); }
-void TKQWindowsMMDriver::StartOutput() { StartSide(fOutputRequested, fOutputList, fOutputStarted); }
-void TKQWindowsMMDriver::StopOutput() { StopSide(fOutputList, fOutputStarted); }
-
-void TKQWindowsMMDriver::BuildPortTables() {
-  FreePortTables();
-  FillPortTable(fInputList, fInputPortTable);
-  FillPortTable(fOutputList, fOutputPortTable);
-  fPortTablesBuilt = true;
-}
-
-Integer TKQWindowsMMDriver::GetLatencyBuffers() {
-  return fOutputList ? fOutputList->LatencyBuffers() : 1;
-}
-Integer TKQWindowsMMDriver::GetInputDeviceCount() {
-  return fInputList ? fInputList->DeviceCount() : 0;
-}
-Integer TKQWindowsMMDriver::GetInputBufferCount() {
-  return fInputList ? fInputList->BufferCount() : 4;
-}
-Integer TKQWindowsMMDriver::GetInputBufferLength() {
-  return fInputList ? fInputList->BufferLength() : 512;
-}
-TWaveFormat* TKQWindowsMMDriver::GetOutputFormat() {
-  return fOutputList ? fOutputList->GetFormat() : &fDefaultFormat;
-}
-Integer TKQWindowsMMDriver::GetOutputLatency() {
-  return fOutputList ? fOutputList->LatencyMs() : 0;
-}
-Integer TKQWindowsMMDriver::GetInputLatency() { return fInputList ? fInputList->LatencyMs() : 0; }

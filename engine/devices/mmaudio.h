@@ -11,6 +11,7 @@
 
 #include "engine/devices/audiodevices.h"
 #include "engine/drivers/audiodriver.h"
+#include "engine/drivers/listaudiodriver.h"
 #include "platform/wavedev/wavedev.h"
 
 // The conversion of one engine float to a 16-bit sample: 1.0 is 4096 steps,
@@ -131,6 +132,7 @@ class TMMAudioOutDevices : public TMMAudioDevices {
   explicit TMMAudioOutDevices(TCustomKQDriver* Driver);
   std::string SectionName() const override { return "WINDOWSAUDIO_OUTPUT"; }
   void CreateDevices() override;
+  Integer DefaultDeviceIndex() const override;
 };
 
 class TMMAudioInDevices : public TMMAudioDevices {
@@ -140,41 +142,20 @@ class TMMAudioInDevices : public TMMAudioDevices {
   void CreateDevices() override;
 };
 
-class TKQWindowsMMDriver : public TKQAudioDriver {
+class TKQWindowsMMDriver : public TKQListAudioDriver {
  public:
-  explicit TKQWindowsMMDriver(TKQSoundEngine* Engine);
-  ~TKQWindowsMMDriver() override;
+  using TKQListAudioDriver::TKQListAudioDriver;
+  ~TKQWindowsMMDriver() override { FreeDevices(); }
 
   Byte DriverIndex() const override { return kAudioDriverWindowsMM; }
-  void CreateDevices() override;
-  void FreeDevices() override;
-  void LoadSettings() override;
-  void SaveSettings() override;
-  bool DevicesUnchanged() override;
   bool ShowSetupDialog() override;
-  bool HasActiveInput() override;
-  bool HasActiveOutput() override;
-  void StartInput() override;
-  void StopInput() override;
-  void StartOutput() override;
-  void StopOutput() override;
-  void BuildPortTables() override;
-
-  Integer GetLatencyBuffers() override;
   void ListDevices(std::vector<std::string>& Strings) override {}
-  Integer GetInputDeviceCount() override;
-  Integer GetInputBufferCount() override;
-  Integer GetInputBufferLength() override;
-  TWaveFormat* GetOutputFormat() override;
-  Integer GetOutputLatency() override;
-  Integer GetInputLatency() override;
 
-  TMMAudioInDevices* InputList() const { return fInputList; }
-  TMMAudioOutDevices* OutputList() const { return fOutputList; }
+  TMMAudioInDevices* InputList() const { return static_cast<TMMAudioInDevices*>(fIn); }
+  TMMAudioOutDevices* OutputList() const { return static_cast<TMMAudioOutDevices*>(fOut); }
 
- private:
-  TMMAudioInDevices* fInputList = nullptr;
-  TMMAudioOutDevices* fOutputList = nullptr;
+ protected:
+  void NewLists(TKQAudioDevices*& In, TKQAudioDevices*& Out) override;
 };
 
 // The "Windows MME Audio Setup" dialog lives in the ui and installs its

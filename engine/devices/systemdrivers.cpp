@@ -1,6 +1,7 @@
 #include "engine/devices/systemdrivers.h"
 
 #include "engine/devices/mididevices.h"
+#include "engine/directsound/dsoundaudio.h"
 #include "engine/devices/mmaudio.h"
 #include "foundation/base/qnmessages.h"
 
@@ -16,16 +17,21 @@ TKQAudioDriver* MakeWaveDriver(TKQSoundEngine* Engine) {
   return new TKQWindowsMMDriver(Engine);
 }
 
+TKQAudioDriver* MakeDSoundDriver(TKQSoundEngine* Engine) { return new TKQDirectSoundDriver(Engine); }
+
 TKQMidiDriver* MakeMidiDriver(TKQSoundEngine* Engine) { return new TKQSystemMidiDriver(Engine); }
 
 }  // namespace
 
 void InstallSystemSoundDrivers() {
   RegisterAudioDriverClass(kAudioDriverWindowsMM, &MakeWaveDriver);
+  // The second driver is offered only where its layer can be used.
+  if (DirectSoundPresent()) RegisterAudioDriverClass(kAudioDriverDirectSound, &MakeDSoundDriver);
   SetMidiDriverFactory(&MakeMidiDriver);
 }
 
 void RemoveSystemSoundDrivers() {
   RegisterAudioDriverClass(kAudioDriverWindowsMM, nullptr);
+  RegisterAudioDriverClass(kAudioDriverDirectSound, nullptr);
   SetMidiDriverFactory(nullptr);
 }

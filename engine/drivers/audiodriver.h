@@ -27,6 +27,10 @@ class TKQAudioDriver : public TKQSoundDriver {
   virtual Integer GetOutputLatency() { return 0; }
   virtual Integer GetInputLatency() { return 0; }
 
+  // Selects the system's default output device when no output is
+  // selected; the device selected, or nullptr.
+  virtual TKQDevice* PreselectDefaultOutput() { return nullptr; }
+
   // The driver's index in the configuration.
   virtual Byte DriverIndex() const = 0;
 

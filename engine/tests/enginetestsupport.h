@@ -156,6 +156,16 @@ class FakeMidiDriver : public TKQMidiDriver {
 
 inline TKQMidiDriver* MakeFakeMidiDriver(TKQSoundEngine* e) { return new FakeMidiDriver(e); }
 
+// A file's bytes, and a little-endian 32-bit value among them.
+inline std::vector<Byte> FileBytes(const std::string& Name) {
+  std::ifstream f(Name, std::ios::binary);
+  return std::vector<Byte>(std::istreambuf_iterator<char>(f), {});
+}
+inline Cardinal LE32(const std::vector<Byte>& b, size_t at) {
+  return Cardinal(b[at]) | Cardinal(b[at + 1]) << 8 | Cardinal(b[at + 2]) << 16 |
+         Cardinal(b[at + 3]) << 24;
+}
+
 class EngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -183,6 +193,7 @@ class EngineTest : public ::testing::Test {
     SetSoundEngineInfoProc(nullptr);
     SetSoundSetupDialogProc(nullptr);
     RegisterAudioDriverClass(kAudioDriverWindowsMM, nullptr);
+    RegisterAudioDriverClass(kAudioDriverDirectSound, nullptr);
     SetMidiDriverFactory(nullptr);
     std::filesystem::remove_all(fHome);
   }

@@ -29,12 +29,7 @@ int64_t NowMs() {
       .count();
 }
 
-struct DeviceEntry {
-  RtAudio::Api Api = RtAudio::UNSPECIFIED;
-  std::string ServerName;  // the name the server gives the device
-  std::string Name;        // what the studio shows: "<server>: <device>"
-  unsigned Channels = 0;
-};
+using DeviceEntry = TAudioServerDevice;
 
 const char* ApiTag(RtAudio::Api api) {
   switch (api) {
@@ -59,7 +54,9 @@ std::vector<RtAudio::Api> ServerApis() {
   return out;
 }
 
-std::vector<DeviceEntry> Enumerate(bool output) {
+}  // namespace
+
+std::vector<TAudioServerDevice> AudioServerDevices(bool output) {
   std::vector<DeviceEntry> list;
   for (RtAudio::Api api : ServerApis()) {
     try {
@@ -74,7 +71,8 @@ std::vector<DeviceEntry> Enumerate(bool output) {
         // The studio's own streams are not devices to play into.
         if (info.name.rfind(kClientName, 0) == 0) continue;
         DeviceEntry e;
-        e.Api = api;
+        e.Api = int(api);
+        e.IsDefault = i == (output ? rt.getDefaultOutputDevice() : rt.getDefaultInputDevice());
         e.ServerName = info.name;
         e.Name = std::string(ApiTag(api)) + ": " + info.name;
         if (e.Name.size() > 31) e.Name.resize(31);
@@ -87,6 +85,24 @@ std::vector<DeviceEntry> Enumerate(bool output) {
   }
   return list;
 }
+
+// The system's default: the default device of the first server, in the
+// order Pulse, JACK, ALSA, that offers one. A running sound server owns
+// the hardware, so its default is where the desktop's sound goes.
+uint32_t AudioServerDefaultDevice(const std::vector<TAudioServerDevice>& list) {
+  for (RtAudio::Api api : {RtAudio::LINUX_PULSE, RtAudio::UNIX_JACK, RtAudio::LINUX_ALSA}) {
+    uint32_t first = uint32_t(list.size());
+    for (uint32_t i = 0; i < list.size(); ++i) {
+      if (list[i].Api != int(api)) continue;
+      if (list[i].IsDefault) return i;
+      if (first == list.size()) first = i;
+    }
+    if (first < list.size()) return first;
+  }
+  return 0;
+}
+
+namespace {
 
 std::mutex gListLock;
 std::vector<DeviceEntry> gOutDevices, gInDevices;
@@ -261,9 +277,9 @@ TWaveResult Open(bool output, TWaveHandle& handle, uint32_t device, const TWaveP
   s->SampleBytes = bits / 8;
   s->Callback = cb;
   s->Instance = instance;
-  s->Api = e.Api;
+  s->Api = RtAudio::Api(e.Api);
   try {
-    s->Rt = std::make_unique<RtAudio>(e.Api);
+    s->Rt = std::make_unique<RtAudio>(s->Api);
     s->Rt->showWarnings(false);
     // Server numbers change as devices come and go; find it by name.
     unsigned n = s->Rt->getDeviceCount(), index = n;
@@ -423,8 +439,13 @@ TWaveResult Position(bool output, TWaveHandle h, TWaveTime& t, uint32_t size) {
 
 }  // namespace
 
+uint32_t WaveOutGetDefaultDevice() {
+  std::lock_guard<std::mutex> g(gListLock);
+  return AudioServerDefaultDevice(gOutDevices);
+}
+
 uint32_t WaveOutGetNumDevs() {
-  std::vector<DeviceEntry> list = Enumerate(true);
+  std::vector<DeviceEntry> list = AudioServerDevices(true);
   std::lock_guard<std::mutex> g(gListLock);
   gOutDevices = std::move(list);
   return uint32_t(gOutDevices.size());
@@ -469,7 +490,7 @@ TWaveResult WaveOutGetPosition(TWaveHandle Handle, TWaveTime& Time, uint32_t Siz
 }
 
 uint32_t WaveInGetNumDevs() {
-  std::vector<DeviceEntry> list = Enumerate(false);
+  std::vector<DeviceEntry> list = AudioServerDevices(false);
   std::lock_guard<std::mutex> g(gListLock);
   gInDevices = std::move(list);
   return uint32_t(gInDevices.size());

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 using TWaveResult = uint32_t;
 using TWaveHandle = int32_t;  // 0 is never a valid handle
@@ -85,8 +86,24 @@ constexpr uint32_t kWimData = 0x3C0;
 
 using TWaveCallback = void (*)(TWaveHandle Handle, uint32_t Msg, void* Instance, TWaveHdr* Header);
 
+// One stream of an audio server as both device layers list it.
+struct TAudioServerDevice {
+  int Api = 0;             // the server library's API number
+  std::string ServerName;  // the name the server gives the device
+  std::string Name;        // what the studio shows: "<server>: <device>"
+  unsigned Channels = 0;
+  bool IsDefault = false;  // the server's own default device
+};
+// Every output (or input) stream of the servers present, in list order.
+std::vector<TAudioServerDevice> AudioServerDevices(bool Output);
+// The index in List of the system's default device (0 for an empty list).
+uint32_t AudioServerDefaultDevice(const std::vector<TAudioServerDevice>& List);
+
 // Output.
 uint32_t WaveOutGetNumDevs();
+// The list index of the system's default output device (0 when there is
+// none); valid after WaveOutGetNumDevs.
+uint32_t WaveOutGetDefaultDevice();
 TWaveResult WaveOutGetDevCaps(uint32_t Device, TWaveCaps& Caps);
 // Output supports 16-bit PCM only.
 TWaveResult WaveOutOpen(TWaveHandle& Handle, uint32_t Device, const TWavePCMFormat& Format,

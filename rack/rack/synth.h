@@ -18,6 +18,7 @@
 #include "engine/cpuguard/cpuguard.h"
 #include "engine/enginetypes.h"
 #include "engine/inputports/portbuffers.h"
+#include "engine/monitors/outputmonitor.h"
 #include "foundation/audio/wavehelpers.h"
 #include "platform/dynlib/dynlib.h"
 #include "rack/rack/customsynthmaster.h"
@@ -269,6 +270,11 @@ class TSynth : public TCustomSynthMaster {
   // ---- Monitors ----------------------------------------------------------
   virtual void FeedMonitors(Integer Time);
   void SetMonitorCount(Integer N) { FMonitorCount = N; }
+  // The output monitors (0 the oscilloscope, 1 the stream to disk) get
+  // every slice the rack hands out. Setting nullptr returns once no render
+  // pass uses the monitor any more.
+  void SetOutputMonitor(Integer Slot, TOutputMonitor* Monitor);
+  TOutputMonitor* OutputMonitor(Integer Slot) const { return FOutputMonitors[Slot & 1].load(); }
 
   void EnterLock();
   void LeaveLock();
@@ -314,6 +320,8 @@ class TSynth : public TCustomSynthMaster {
   bool FRenderHooked = false;
   Integer FSourceID = 0;
   std::atomic<Integer> FMonitorCount{0};
+  std::atomic<TOutputMonitor*> FOutputMonitors[2] = {nullptr, nullptr};
+  std::atomic<Integer> FMonitorsFeeding{0};
   // The port buffers, owned. The input thread and the render announce
   // themselves in the reader count of the current epoch before they load
   // the pointer (see TPortBuffersUse). A switch swaps the pointer, opens

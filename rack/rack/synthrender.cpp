@@ -72,15 +72,31 @@ void TSynth::RenderBuffer(TSoundEngineAudioBlock& Request) {
       const Integer N = std::min<Integer>(Request.Count, static_cast<Integer>(Master->FSliceBuffer.size()));
       if (N > 0) std::memcpy(Request.Data, Master->FSliceBuffer.data(), sizeof(Single) * N);
     }
-    if (FMonitorCount.load() > 0)
-      FeedMonitors(static_cast<Integer>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                            std::chrono::steady_clock::now().time_since_epoch())
-                                            .count()));
+    if (FMonitorCount.load() > 0) {
+      const Integer Now = static_cast<Integer>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                   std::chrono::steady_clock::now().time_since_epoch())
+                                                   .count());
+      FeedMonitors(Now);
+      FMonitorsFeeding.fetch_add(1);
+      for (auto& Slot : FOutputMonitors)
+        if (TOutputMonitor* M = Slot.load())
+          M->MonitorBuffer(static_cast<Single*>(Request.Data), Request.Count, Now);
+      FMonitorsFeeding.fetch_sub(1);
+    }
   }
   if (FPortBuffersOn.load()) {
     TPortBuffersUse Use(*this);
     if (Use.Buffers) Use.Buffers->AdvanceReadPos(FStereoMsSize);
   }
+}
+
+void TSynth::SetOutputMonitor(Integer Slot, TOutputMonitor* Monitor) {
+  TOutputMonitor* Old = FOutputMonitors[Slot & 1].exchange(Monitor);
+  if (Old == Monitor) return;
+  if (Old) FMonitorCount.fetch_sub(1);
+  if (Monitor) FMonitorCount.fetch_add(1);
+  // A render that took the old monitor finishes with it before it goes.
+  while (Old && FMonitorsFeeding.load() != 0) std::this_thread::yield();
 }
 
 void TSynth::FeedMonitors(Integer Time) {

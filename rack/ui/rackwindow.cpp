@@ -1,5 +1,8 @@
 #include "rack/ui/rackwindow.h"
 
+#include "rack/ui/monitorwindows.h"
+#include "rack/ui/rackwindows.h"
+
 #include <QAction>
 #include <QCloseEvent>
 #include <QDir>
@@ -388,6 +391,13 @@ void TAForm_Synth::CardMenuAction(const QString& Name, QAction* Item) {
     TAppLockGuard G;
     if (Index < static_cast<Integer>(Card->FControllers.size())) Card->FControllers[Index].Value = V;
   };
+  if (Name == "miOscilloscope1" || Name == "miStreamToDisk1") {
+    if (Name == "miOscilloscope1")
+      ShowRackOscilloscope(FSynth, this);
+    else
+      ShowRackStreamToDisk(FSynth, RackWindowsOf(FSynth) ? RackWindowsOf(FSynth)->Song() : nullptr, this);
+    return;
+  }
   if (Name == "miCenterPan") {
     SetValue(1, 64);
   } else if (Name == "miRandomPan") {

@@ -1,5 +1,7 @@
 #include "rack/ui/rackwindows.h"
 
+#include "rack/ui/monitorwindows.h"
+
 #include <QFileDialog>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -47,6 +49,7 @@ TRackWindows::~TRackWindows() { Detach(); }
 
 void TRackWindows::Detach() {
   if (!FRack) return;
+  CloseRackMonitors(FRack);
   CloseCPUUsage(FRack);
   CloseRackWindow(FRack);
   if (FCardWindow) {
@@ -57,6 +60,8 @@ void TRackWindows::Detach() {
   FRack->SetWindowHost(nullptr);
   FRack = nullptr;
 }
+
+bool TRackWindows::StreamToDiskCloseQuery() { return !FRack || RackStreamCanChange(FRack); }
 
 void TRackWindows::RackDestroying(TSynth* Rack) {
   Detach();

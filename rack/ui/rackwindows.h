@@ -39,7 +39,7 @@ class TRackWindows : public TSynthWindowHost, public TSynthPanelView {
   void CloseCardWindow(TSynth* Rack) override;
   void ShowCPUUsage(TSynth* Rack) override;
   void CloseCPUUsage(TSynth* Rack) override;
-  bool StreamToDiskCloseQuery() override { return true; }
+  bool StreamToDiskCloseQuery() override;
   void RackDestroying(TSynth* Rack) override;
 
   // TSynthPanelView.

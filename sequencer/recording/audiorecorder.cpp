@@ -8,8 +8,8 @@
 
 namespace {
 
-TAudioInRecorder::TFileDialog& Dialog() {
-  static TAudioInRecorder::TFileDialog d;
+TSongAudioCapture::TFileDialog& Dialog() {
+  static TSongAudioCapture::TFileDialog d;
   return d;
 }
 
@@ -22,13 +22,13 @@ size_t RingBytesFor(const TWaveFormat& f) {
 
 }  // namespace
 
-void TAudioInRecorder::SetFileDialog(TFileDialog dialog) { Dialog() = std::move(dialog); }
+void TSongAudioCapture::SetFileDialog(TFileDialog dialog) { Dialog() = std::move(dialog); }
 
-TAudioInRecorder::TAudioInRecorder() = default;
+TSongAudioCapture::TSongAudioCapture() = default;
 
-TAudioInRecorder::~TAudioInRecorder() { CloseFiles(); }
+TSongAudioCapture::~TSongAudioCapture() { CloseFiles(); }
 
-bool TAudioInRecorder::OpenFilesWithDialog(TSoundEngineClient* client, const std::string& folder) {
+bool TSongAudioCapture::OpenFilesWithDialog(TSoundEngineClient* client, const std::string& folder) {
   if (!client || !client->PortTables || !client->PortTables->AudioIn) return false;
   const TSoundEnginePortTable* in = client->PortTables->AudioIn;
   if (in->Count <= 0 || !Dialog()) return false;
@@ -46,7 +46,7 @@ bool TAudioInRecorder::OpenFilesWithDialog(TSoundEngineClient* client, const std
   return OpenFiles(names, format);
 }
 
-bool TAudioInRecorder::OpenFiles(const std::vector<std::string>& fileNames, const TWaveFormat& format) {
+bool TSongAudioCapture::OpenFiles(const std::vector<std::string>& fileNames, const TWaveFormat& format) {
   CloseFiles();
   FFormat = format;
   FLost = 0;
@@ -69,7 +69,7 @@ bool TAudioInRecorder::OpenFiles(const std::vector<std::string>& fileNames, cons
   return true;
 }
 
-void TAudioInRecorder::WriteBlock(const TSoundEngineAudioBlock& block) {
+void TSongAudioCapture::WriteBlock(const TSoundEngineAudioBlock& block) {
   if (!FOpen || !block.Data || block.Size <= 0) return;
   if (block.Port < 0 || block.Port >= Integer(FPorts.size())) return;
   TPort& p = *FPorts[size_t(block.Port)];
@@ -89,7 +89,7 @@ void TAudioInRecorder::WriteBlock(const TSoundEngineAudioBlock& block) {
   p.Head.store(head + n, std::memory_order_release);
 }
 
-void TAudioInRecorder::Drain(TPort& p) {
+void TSongAudioCapture::Drain(TPort& p) {
   const size_t cap = p.Ring.size();
   const size_t head = p.Head.load(std::memory_order_acquire);
   size_t tail = p.Tail.load(std::memory_order_relaxed);
@@ -106,7 +106,7 @@ void TAudioInRecorder::Drain(TPort& p) {
   p.Tail.store(tail, std::memory_order_release);
 }
 
-void TAudioInRecorder::WriterLoop() {
+void TSongAudioCapture::WriterLoop() {
   std::unique_lock<std::mutex> lock(FWakeLock);
   while (!FStop.load()) {
     FWake.wait_for(lock, std::chrono::milliseconds(20));
@@ -114,7 +114,7 @@ void TAudioInRecorder::WriterLoop() {
   }
 }
 
-bool TAudioInRecorder::CloseFiles() {
+bool TSongAudioCapture::CloseFiles() {
   if (!FOpen) return true;
   // The caller has stopped the feed (no WriteBlock runs any more); the
   // writer goes, then the rest of each ring is written by this thread.

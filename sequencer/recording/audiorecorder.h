@@ -20,17 +20,17 @@
 struct TSoundEngineAudioBlock;
 struct TSoundEngineClient;
 
-class TAudioInRecorder {
+class TSongAudioCapture {
  public:
   // Asks for the file of one input port in a save dialog starting in the
   // folder; false when cancelled. The studio installs one.
   using TFileDialog = std::function<bool(Integer port, const std::string& folder, std::string& fileName)>;
   static void SetFileDialog(TFileDialog dialog);
 
-  TAudioInRecorder();
-  ~TAudioInRecorder();
-  TAudioInRecorder(const TAudioInRecorder&) = delete;
-  TAudioInRecorder& operator=(const TAudioInRecorder&) = delete;
+  TSongAudioCapture();
+  ~TSongAudioCapture();
+  TSongAudioCapture(const TSongAudioCapture&) = delete;
+  TSongAudioCapture& operator=(const TSongAudioCapture&) = delete;
 
   // One file per audio input port of the client, each asked in the dialog;
   // false when one is cancelled or cannot be created (nothing stays open).

@@ -75,7 +75,7 @@ bool TSequencer::StartAudioCapture() {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
   }
-  auto recorder = std::make_unique<TAudioInRecorder>();
+  auto recorder = std::make_unique<TSongAudioCapture>();
   if (!recorder->OpenFilesWithDialog(FEngine ? FEngine->EngineClient() : nullptr, folder)) return false;
   FRecorder = std::move(recorder);
   FRecorderFeed = FRecorder.get();
@@ -89,7 +89,7 @@ void TSequencer::FeedAudioRecorder(const TSoundEngineAudioBlock& block) {
   // so a block is either written before the files close or not at all.
   FFeedsInFlight.fetch_add(1);
   if (FCapturing.load() && FRecording.load())
-    if (TAudioInRecorder* r = FRecorderFeed.load()) r->WriteBlock(block);
+    if (TSongAudioCapture* r = FRecorderFeed.load()) r->WriteBlock(block);
   FFeedsInFlight.fetch_sub(1);
 }
 
@@ -97,7 +97,7 @@ void TSequencer::FinishAudioCapture() {
   if (!FCapturing.exchange(false)) return;
   while (FFeedsInFlight.load() > 0) std::this_thread::yield();
   FRecorderFeed = nullptr;
-  std::unique_ptr<TAudioInRecorder> recorder = std::move(FRecorder);
+  std::unique_ptr<TSongAudioCapture> recorder = std::move(FRecorder);
   if (!recorder) return;
   if (!recorder->CloseFiles()) ShowErrorMessage("The recorded audio could not be written completely .");
   if (!ShowConfirmation("Keep Recorded Audio ?")) return;

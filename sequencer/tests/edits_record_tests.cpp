@@ -56,7 +56,7 @@ class Recording : public ::testing::Test {
   }
   void TearDown() override {
     if (s.Playing()) s.Stop();
-    TAudioInRecorder::SetFileDialog(nullptr);
+    TSongAudioCapture::SetFileDialog(nullptr);
   }
   // An event as the MIDI-input road hands it over, at the given tick.
   void Play(Integer tick, Byte kind, Integer pitch, Integer velocity) {
@@ -130,7 +130,7 @@ class AudioCapture : public Recording {
     home = std::make_unique<TempHome>();
     dir = home->Dir() / "takes";
     std::filesystem::create_directories(dir);
-    TAudioInRecorder::SetFileDialog([this](Integer port, const std::string& folder, std::string& name) {
+    TSongAudioCapture::SetFileDialog([this](Integer port, const std::string& folder, std::string& name) {
       folders.push_back(folder);
       if (refuse) return false;
       name = (dir / ("take" + std::to_string(port + 1) + ".wav")).string();

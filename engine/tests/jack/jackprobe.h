@@ -8,7 +8,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -26,13 +29,24 @@ inline std::string TestServer() {
   return s;
 }
 
+// Polls Done every 5 ms; false when Limit passed first.
+template <class F>
+bool WaitFor(F&& Done, std::chrono::milliseconds Limit) {
+  auto until = std::chrono::steady_clock::now() + Limit;
+  while (!Done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
 inline std::string UniqueName(const std::string& base) {
   return base + "-" + std::to_string(::getpid());
 }
 
 class JackProbe {
  public:
-  enum Kind { AudioCapture, MidiCapture, MidiSource };
+  enum Kind { AudioCapture, MidiCapture, MidiSource, AudioSource };
 
   JackProbe(const std::string& name, Kind kind, size_t capacity) : fKind(kind) {
     fLeft.assign(capacity, 0.0f);
@@ -46,6 +60,9 @@ class JackProbe {
     if (kind == AudioCapture) {
       fPorts[0] = jack_port_register(fClient, "in_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
       fPorts[1] = jack_port_register(fClient, "in_2", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+    } else if (kind == AudioSource) {
+      fPorts[0] = jack_port_register(fClient, "out_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+      fPorts[1] = jack_port_register(fClient, "out_2", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
     } else if (kind == MidiCapture) {
       fPorts[0] = jack_port_register(fClient, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
     } else {
@@ -65,6 +82,11 @@ class JackProbe {
   }
 
   bool Ok() const { return fClient != nullptr; }
+  // What an AudioSource plays on the left at frame n: a 441 Hz sine of
+  // amplitude 0.5 (100 frames a period at 44100 Hz).
+  static float SourceValue(size_t n) {
+    return float(0.5 * std::sin(2.0 * 3.14159265358979323846 * double(n % 100) / 100.0));
+  }
   void Arm() { fArmed.store(true); }
   size_t Frames() const { return fFrames.load(); }
   size_t EventCount() const { return fEventCount.load(); }
@@ -99,6 +121,17 @@ class JackProbe {
           p->fLeft[at] = l[i];
           p->fRight[at] = r[i];
         }
+      p->fFrames.store(at);
+    } else if (p->fKind == AudioSource) {
+      // Plays Source(n) on the left and -Source(n) / 2 on the right, the
+      // frame count going on from cycle to cycle.
+      auto* l = static_cast<float*>(jack_port_get_buffer(p->fPorts[0], n));
+      auto* r = static_cast<float*>(jack_port_get_buffer(p->fPorts[1], n));
+      size_t at = p->fFrames.load();
+      for (jack_nframes_t i = 0; i < n; ++i, ++at) {
+        l[i] = SourceValue(at);
+        r[i] = -0.5f * SourceValue(at);
+      }
       p->fFrames.store(at);
     } else if (p->fKind == MidiCapture) {
       void* buf = jack_port_get_buffer(p->fPorts[0], n);

@@ -141,7 +141,7 @@ class JackRecording : public enginetest::EngineTest {
     std::filesystem::create_directories(dir_);
   }
   void TearDown() override {
-    TAudioInRecorder::SetFileDialog(nullptr);
+    TSongAudioCapture::SetFileDialog(nullptr);
     SetConfirmationHandler(nullptr);
     if (fClient.Engine != nullptr) SoundEngineCloseClient(&fClient);
     EngineTest::TearDown();
@@ -231,7 +231,7 @@ TEST_F(JackRecording, AudioInputIsCapturedToAFileSampleForSample) {
   song.Tracks()->AddTrack(1);
   song.ProjSettings().Hidden88 = 1;  // audio input on
   const std::string file = (dir_ / "take1.wav").string();
-  TAudioInRecorder::SetFileDialog([&](Integer port, const std::string&, std::string& chosen) {
+  TSongAudioCapture::SetFileDialog([&](Integer port, const std::string&, std::string& chosen) {
     chosen = (dir_ / ("take" + std::to_string(port + 1) + ".wav")).string();
     return true;
   });

@@ -56,7 +56,7 @@ class TStudioEditDialogs : public TEditDialogs {
 void InstallSongDialogs() {
   static TStudioEditDialogs Dialogs;
   if (!EditDialogs()) SetEditDialogs(&Dialogs);
-  TAudioInRecorder::SetFileDialog([](Integer Port, const std::string& Folder, std::string& FileName) {
+  TSongAudioCapture::SetFileDialog([](Integer Port, const std::string& Folder, std::string& FileName) {
     const QString Name = QFileDialog::getSaveFileName(
         QApplication::activeWindow(), QString("Audio input %1").arg(Port + 1), QString::fromStdString(Folder),
         "Wave files (*.wav)");

@@ -1,5 +1,7 @@
 #include "studio/ui/project/projectwindow.h"
 
+#include "engine/ui/waitsyncpanel.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -387,22 +389,8 @@ void TAForm_Main::CreateComponents() {
   btnFF->installEventFilter(this);
   btnRewind->installEventFilter(this);
 
-  WaitPanel = new QFrame(this);
-  WaitPanel->setObjectName("WaitPanel");
-  WaitPanel->setFrameShape(QFrame::Panel);
-  WaitPanel->setFrameShadow(QFrame::Raised);
-  WaitPanel->setAutoFillBackground(true);
-  WaitPanel->resize(435, 135);
-  auto* WaitText = new QVBoxLayout(WaitPanel);
-  for (const char* T : {"Waiting for MIDI Start or Continue ...",
-                        "Start or Resume playback on Master , or press ESC to cancel .",
-                        "Activate with mouse from taskbar if disabled ..."}) {
-    auto* L = new QLabel(T, WaitPanel);
-    L->setAlignment(Qt::AlignCenter);
-    WaitText->addWidget(L);
-  }
-  WaitPanel->lower();
-  WaitPanel->hide();
+  WaitPanel = new TWaitSyncPanel(this);
+  WaitPanel->OnCancel = [this](TWaitSyncPanel*) { CancelWaitSync(); };
 
   NT_Timer = new QTimer(this);
   NT_Timer->setObjectName("NT_Timer");
@@ -531,11 +519,8 @@ void TAForm_Main::ShowWaitSync() {
   if (FWaitingSync) return;
   FWaitingSync = true;
   setFixedSize(size());
-  WaitPanel->move((width() - WaitPanel->width()) / 2, (height() - WaitPanel->height()) / 2);
-  WaitPanel->show();
-  WaitPanel->raise();
-  // ESC anywhere in the program cancels the wait.
-  qApp->installEventFilter(this);
+  // The panel takes ESC anywhere in the program while it waits.
+  WaitPanel->StartWaiting();
   ModalLock(true, false);
 }
 
@@ -546,9 +531,7 @@ void TAForm_Main::CancelWaitSync() {
 void TAForm_Main::HideWaitSync() {
   if (!FWaitingSync) return;
   ModalLock(false, false);
-  WaitPanel->lower();
-  WaitPanel->hide();
-  qApp->removeEventFilter(this);
+  WaitPanel->StopWaiting();
   setMinimumSize(0, 0);
   setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
   FWaitingSync = false;

@@ -27,6 +27,7 @@ class QToolButton;
 class TAudioEdit;
 class TQNSpeedButton;
 class TTimeEdit;
+class TWaitSyncPanel;
 class TAForm_Main;
 class TSequencer;
 class TSequencerEngine;
@@ -261,5 +262,5 @@ class TAForm_Main : public TVornaForm, public TSequencerNoticeSink, public TProj
   std::map<std::string, QAction*> FActions;
   std::vector<QAction*> FWindowItems;
   QPointer<QWidget> FKeyboardForm;
-  QFrame* WaitPanel = nullptr;
+  TWaitSyncPanel* WaitPanel = nullptr;
 };

@@ -8,6 +8,7 @@
 #include "studio/projects/projectlist.h"
 #include "studio/ui/mainform/vornamainform.h"
 #include "studio/ui/project/editcommands.h"
+#include "studio/ui/project/projectmidiinput.h"
 #include "studio/ui/project/projectwindow.h"
 #include "studio/ui/project/samplercommands.h"
 #include "studio/ui/project/songdialogbindings.h"
@@ -64,6 +65,7 @@ class TProjectMainWindow : public TAForm_Main {
     SetProjectObjects(Project.Sequencer(), Project.Rack(), Project.Sampler(),
                       Project.Projects() ? Project.Projects()->EngineClient() : nullptr);
     SetProjectIndex(Project.ProjectHandle());
+    SetMidiInputDecoder(MakeMidiMessageDecoder());
     // Closing goes through the project list.
     SetAskOnClose(false);
     // The rack and card windows live in this window; the "Synth" command
