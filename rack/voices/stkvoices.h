@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "rack/voices/stkinstrument.h"
+#include "dsp/stk/stkbase.h"
 #include "rack/voices/synthvoices.h"
 
 // The model's pitch follows the card while the note sounds: a note start
