@@ -108,15 +108,18 @@ std::vector<TCustomControllerWindow::TRampPoint> TCustomControllerWindow::Contro
   const Double VDir = ToValue >= FromValue ? 1 : -1;
   Double Value = FromValue, Tick = FromTick;
   Integer Counter = Precision;
-  for (;;) {
+  // Ticks are computed from the step count, not summed, so that a step
+  // landing on the end is not taken as past it by rounding.
+  const Double Eps = 1e-9;
+  for (Integer Steps = 1;; ++Steps) {
     if (Counter % Precision == 0) Out.push_back({RoundDoubleToInt(Tick), Value});
     ++Counter;
     const Double Before = Tick;
-    Double Next = Tick + Dir * Step;
+    Double Next = FromTick + Dir * Step * Steps;
     // The walk is held to the song: where the end lies on that limit, the
     // limit is the end.
     const Double Clamped = std::clamp(Next, 0.0, Double(std::max(LastTick, 0)));
-    bool Passed = Dir > 0 ? Clamped > ToTick : Clamped < ToTick;
+    bool Passed = Dir > 0 ? Clamped > ToTick + Eps : Clamped < ToTick - Eps;
     if (Clamped != Next && !Passed && (Dir > 0 ? Clamped >= ToTick : Clamped <= ToTick)) Passed = true;
     if (Clamped == Before) Passed = true;
     Tick = Clamped;

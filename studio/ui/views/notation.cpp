@@ -560,11 +560,7 @@ void TNotationWindow::mouseReleaseEvent(QMouseEvent* Event) {
 
 // ---- TNotationLegend -------------------------------------------------------------
 
-QString TNotationLegend::OctaveLabel(Integer Pitch) {
-  // Integer division toward zero, as the octave numbers have always been
-  // counted: C of pitch -12 is "C-1".
-  return "C" + QString::number((Pitch + 1) / 12);
-}
+QString TNotationLegend::OctaveLabel(Integer Pitch) { return "C" + QString::number(Pitch / 12); }
 
 void TNotationLegend::DrawView(QPainter& Canvas) {
   const bool Fade = VornaApp ? VornaApp->xAllowFade : true;

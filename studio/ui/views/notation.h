@@ -118,7 +118,8 @@ class TNotationLegend : public TCustomNotationWindow {
  public:
   using TCustomNotationWindow::TCustomNotationWindow;
   void DrawView(QPainter& Canvas) override;
-  // The octave label of a C row: "C" and the octave.
+  // The octave label of the C row of a pitch: "C" and the octave (C 60 is
+  // "C5", C -12 is "C-1").
   static QString OctaveLabel(Integer Pitch);
 };
 

@@ -33,16 +33,19 @@ std::vector<TCustomControllerWindow::TRampPoint> TCustomTempoWindow::TempoRamp(D
   Double Value = FromValue, Tick = FromTick;
   Integer Counter = Precision;
   bool Last = false;
-  for (;;) {
+  // Ticks are computed from the step count, not summed, so that a step
+  // landing on the end is not taken as past it by rounding.
+  const Double Eps = 1e-9;
+  for (Integer Steps = 1;; ++Steps) {
     if (Counter % Precision == 0 || Last) Out.push_back({RoundDoubleToInt(Tick), Value});
     ++Counter;
     const Double Before = Tick;
-    const Double Next = Tick + Dir * W;
+    const Double Next = FromTick + Dir * W * Steps;
     const Double Clamped = std::clamp(Next, 0.0, Double(std::max(LastTick, 0)));
     Tick = Clamped;
     Value = FromValue + VDir * Span * (std::fabs(Tick - FromTick) / Length);
     if (Last) break;
-    Last = Dir > 0 ? Tick > ToTick : Tick < ToTick;
+    Last = Dir > 0 ? Tick > ToTick + Eps : Tick < ToTick - Eps;
     // Held at the song's limit the walk cannot pass an end that lies there:
     // the limit is the end, and one more tempo is written at it.
     if (!Last && (Clamped != Next || Clamped == Before)) Last = true;
