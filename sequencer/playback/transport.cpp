@@ -432,6 +432,7 @@ bool TSequencer::BeginEdit() {
       SendControllerToAll(120);
     }
   }
+  if (FEditDepth == 0) FEditRefused = !ok;
   if (FEditDepth++ == 0 && OnBeginEdit) OnBeginEdit(this);
   return ok;
 }
@@ -439,6 +440,12 @@ bool TSequencer::BeginEdit() {
 bool TSequencer::EndEdit() {
   if (FEditDepth <= 0) return false;
   if (--FEditDepth != 0) return false;
+  if (FEditRefused) {
+    // Nothing was edited: the outputs of the running recording keep
+    // sounding and the song keeps its marks.
+    FEditRefused = false;
+    return true;
+  }
   ResetTracksOutput();
   FModified = true;
   RebuildNoteOffs();

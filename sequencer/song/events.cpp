@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "foundation/base/qnmath.h"
 #include "foundation/base/qnsystem.h"
@@ -222,14 +223,31 @@ Integer FindMatchingEvent(const TCustomEventList* list, const TEventRecord* reco
 }
 
 void RemoveEvents(TCustomEventList* list, const TCustomEventList* toRemove, TSequencer* sequencer) {
-  if (!list || !toRemove) return;
+  if (!list || !toRemove || toRemove->Count() == 0) return;
+  // Each listed event takes one equal event of the list (the last one of
+  // its time not yet taken); the taken ones go in one pass at the end, so
+  // undoing an edit of a long track stays linear in its length.
+  std::vector<bool> taken(size_t(list->Count()), false);
+  Integer hits = 0;
   for (Integer j = 0; j < toRemove->Count(); ++j) {
-    Integer i = FindMatchingEvent(list, toRemove->Event(j), sequencer);
-    if (i < 0) continue;
-    TEventRecord* e = list->Event(i);
-    list->Delete(i);
-    FreeEventRecord(e);
+    const TEventRecord* r = toRemove->Event(j);
+    for (Integer i = FindEventInsertIndex(list, r->Time, sequencer) - 1; i >= 0; --i) {
+      const TEventRecord* e = list->Event(i);
+      if (e->Time < r->Time) break;
+      if (!taken[size_t(i)] && SameEvent(e, r)) {
+        taken[size_t(i)] = true;
+        ++hits;
+        break;
+      }
+    }
   }
+  if (hits == 0) return;
+  for (Integer i = 0; i < list->Count(); ++i)
+    if (taken[size_t(i)]) {
+      delete list->Event(i);
+      list->Put(i, nullptr);
+    }
+  list->Pack();
   list->Compact();
 }
 

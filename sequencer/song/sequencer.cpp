@@ -7,6 +7,7 @@
 #include "foundation/base/qnmath.h"
 #include "foundation/base/qnmessages.h"
 #include "foundation/base/qnsystem.h"
+#include "sequencer/edits/undo.h"
 #include "sequencer/playback/metronome.h"
 #include "sequencer/project/soundfonts.h"
 
@@ -47,6 +48,7 @@ TSequencer::TSequencer(void* owner)
       FMidiPos(std::make_unique<TSequencerPosition>(this)),
       FMetronome(std::make_unique<TMetronome>(this)),
       FSoundFonts(std::make_unique<TSoundFonts>()) {
+  FUndoList = std::make_unique<TUndoList>();
   static std::atomic<Integer> instances{0};
   FInstance = ++instances;
   FMainPos->SetChangeCallback([this] { PositionChanged(); });
@@ -231,11 +233,24 @@ void TSequencer::PrepareTempoMap() {
 
 // ---- Edits ----------------------------------------------------------------
 
-void TSequencer::TakeUndoSnapshot(TUndoType type, const std::string& caption, const TSequencerTrack* copyOf) {
-  if (!FUndoHook) return;
-  auto tracks = std::make_unique<TSequencerTracks>(this);
-  if (copyOf) tracks->AddTrackCopy(copyOf, true);
-  FUndoHook(type, caption, std::move(tracks));
+std::string TSequencer::StatusText() const {
+  std::lock_guard<std::mutex> g(FStatusLock);
+  return FStatusText;
+}
+
+void TSequencer::SetBusy(bool on, const std::string& text) {
+  {
+    std::lock_guard<std::mutex> g(FStatusLock);
+    if (on) FStatusText = text;
+  }
+  if (on) FProgress = 0;
+  FBusy = on;
+}
+
+TAudioClipboard* TSequencer::Clipboard() const { return SongClipboard(); }
+
+TUndoClipboard* TSequencer::PushUndo(std::unique_ptr<TUndoClipboard> snapshot) {
+  return FUndoList->Push(std::move(snapshot));
 }
 
 // ---- Tracks ---------------------------------------------------------------
@@ -244,7 +259,10 @@ bool TSequencer::DeleteTrack(Integer number) {
   TSequencerTrack* t = FTracks->FindTrack(number);
   if (!t) return false;
   BeginEdit();
-  TakeUndoSnapshot(utTrackDelete, "Delete Track", t);
+  auto u = TakeUndoSnapshot("Delete Track", utTrackDelete, this);
+  u->SetTrack(SmallInt(number));
+  u->Tracks()->AddTrackCopy(t, true);
+  PushUndo(std::move(u));
   FTracks->DeleteTrack(number);
   for (Integer i = 0; i < FTracks->Count(); ++i) {
     TSequencerTrack* o = FTracks->GetTrack(i);
@@ -269,7 +287,14 @@ bool TSequencer::CopyTrackDialog(Integer number) {
     ShowErrorMessage("You can only copy a track to a track with no events ...");
     return false;
   }
-  TakeUndoSnapshot(utTrackCopy, "Copy Track", existing);
+  auto u = TakeUndoSnapshot("Copy Track", utTrackCopy, this);
+  u->SetTrack(SmallInt(number));
+  u->SetDestTrack(SmallInt(destination));
+  if (existing)
+    u->Tracks()->AddTrackCopy(existing, true);
+  else
+    u->SetDestCreated(true);
+  PushUndo(std::move(u));
   return CopyTrackTo(number, destination);
 }
 
@@ -433,6 +458,7 @@ bool TSequencer::CheckNotRecording() const {
 void TSequencer::ApplyAppOptions() {
   if (VornaApp) {
     FNumUndos = VornaApp->NumUndos;
+    FUndoList->SetMaxDepth(FNumUndos);
     FRememberEditParams = VornaApp->RememberEditParams;
     SetZoomValues(VornaApp->XZoomValue, VornaApp->CtrlXZoomValue, VornaApp->TempoXZoomValue);
   }
@@ -440,6 +466,7 @@ void TSequencer::ApplyAppOptions() {
 }
 
 void TSequencer::ClearSong() {
+  FUndoList->Clear();
   FTempoList->Clear();
   FMarkers->Clear();
   FMeterKeys->Clear();

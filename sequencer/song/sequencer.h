@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/base/qnprojsettings.h"
+#include "sequencer/edits/undotype.h"
 #include "sequencer/playback/position.h"
 #include "sequencer/song/audiorepository.h"
 #include "sequencer/song/events.h"
@@ -27,23 +28,20 @@ class TSoundFonts;
 class TSampler;
 struct TExportRequest;
 struct TExportProgress;
+class TUndoList;
+class TUndoClipboard;
+class TAudioClipboard;
+struct TEventLimits;
 
 constexpr Integer kDefaultTPQN = 120;
 constexpr Integer kDefaultStartTempo = 10000;  // 100.00 BPM
 constexpr Integer kDefaultBarCount = 500;
 constexpr Integer kDefaultSnap = 30;
 
-// Kinds of undo snapshots the song operations here take.
-enum TUndoType : Integer { utNone = 0, utTrackDelete, utTrackCopy, utNoteInsert };
-
 class TSequencer : public TRackSequencer {
  public:
   using TNotifyEvent = std::function<void(TSequencer* sender)>;
   using TTrackChangeEvent = std::function<void(TSequencerTrack* track)>;
-  // Takes an undo snapshot of the given track copies (the undo history
-  // installs it); the list is the snapshot's to keep.
-  using TUndoSnapshotHook =
-      std::function<void(TUndoType type, const std::string& caption, std::unique_ptr<TSequencerTracks> tracks)>;
   // Asks for a number: caption, prompt, in out value; false on Cancel.
   using TAskIntegerHook = std::function<bool(const std::string& caption, const std::string& prompt, Integer& value)>;
 
@@ -68,7 +66,6 @@ class TSequencer : public TRackSequencer {
   void SetEngine(TSequencerEngine* engine) { FEngine = engine; }
   TCustomSynthMaster* SynthMaster() const { return FSynthMaster; }
   void SetSynthMaster(TCustomSynthMaster* synth) { FSynthMaster = synth; }
-  void SetUndoSnapshotHook(TUndoSnapshotHook hook) { FUndoHook = std::move(hook); }
   void SetAskIntegerHook(TAskIntegerHook hook) { FAskInteger = std::move(hook); }
   // The instrument definitions and the port map that MIDI tracks take their
   // names from: the ones set here, else the application object's (none
@@ -119,6 +116,40 @@ class TSequencer : public TRackSequencer {
   bool BeginEdit();
   bool EndEdit();
   Integer EditDepth() const { return FEditDepth; }
+  // While an operation runs: the flag, its status text and the progress.
+  bool Busy() const { return FBusy.load(); }
+  std::string StatusText() const;
+  void SetBusy(bool on, const std::string& text = std::string());
+  void SetProgress(Integer percent) { FProgress = percent; }
+
+  // ---- Clipboard and undo (edits/) ----
+  TUndoList* UndoList() const { return FUndoList.get(); }
+  // The program's one song clipboard.
+  TAudioClipboard* Clipboard() const;
+  // Undo puts the current snapshot's before state back and moves the index
+  // down; Redo puts the next one's after state in and moves it up. False
+  // when there is nothing to undo or redo.
+  bool Undo();
+  bool Redo();
+  // Pushes an edit's snapshot (the history owns it from here).
+  TUndoClipboard* PushUndo(std::unique_ptr<TUndoClipboard> snapshot);
+  // Destination -1 pastes every clipboard track into the track of its own
+  // number; false when cancelled or the clipboard is empty.
+  bool PasteFromClipboard(Integer destination);
+  void PasteEvents(Integer atTick, Integer destination, Integer repetitions);
+  // The delete command: the delete dialog, then DeleteRange on the
+  // locator range of the selected tracks.
+  bool DeleteSelectionCmd();
+  bool DeleteRange(Integer fromTick, Integer toTick, bool meterKeys, bool markers, bool tempo, bool tracks,
+                   bool takeSnapshot, bool closeGap, Integer firstTrack, Integer lastTrack);
+  void CopyRangeToTracks(Integer fromTick, Integer toTick, TMeterKeys* meterKeyList, bool takeMeterKeys,
+                         TMarkers* markerList, bool takeMarkers, TTempoList* tempoList, bool takeTempo,
+                         TSequencerTracks* trackList, bool takeTracks, Integer lastTrack, Integer firstTrack);
+  // The first and last track numbers of the selection, and the latest time
+  // of any event on a selected track (-1 without any).
+  Integer FirstSelectedTrackNumber() const;
+  Integer LastSelectedTrackNumber() const;
+  Integer LastSelectedEventTime() const;
 
   // ---- Tracks ----
   bool DeleteTrack(Integer number);
@@ -382,7 +413,7 @@ class TSequencer : public TRackSequencer {
   TNotifyEvent OnSyncWaitEnd;
 
  private:
-  void TakeUndoSnapshot(TUndoType type, const std::string& caption, const TSequencerTrack* copyOf);
+  void UndoRedo(bool undo);
 
   void* FOwner;
   std::unique_ptr<TSequencerControls> FControls;
@@ -397,7 +428,11 @@ class TSequencer : public TRackSequencer {
 
   TSequencerEngine* FEngine = nullptr;
   TCustomSynthMaster* FSynthMaster = nullptr;
-  TUndoSnapshotHook FUndoHook;
+  std::unique_ptr<TUndoList> FUndoList;
+  std::atomic<bool> FBusy{false};
+  mutable std::mutex FStatusLock;
+  std::string FStatusText;
+  bool FEditRefused = false;  // the outermost BeginEdit refused
   TAskIntegerHook FAskInteger;
   TInstrFile* FInstruments = nullptr;
   TPortMapFile* FPortMap = nullptr;

@@ -4,6 +4,7 @@
 
 #include "foundation/base/qnmessages.h"
 #include "sequencer/names/cardnames.h"
+#include "sequencer/edits/undo.h"
 #include "sequencer/tests/songtestutil.h"
 
 namespace {
@@ -131,13 +132,6 @@ TEST(Tracks, MidiPreviewNotes) {
 TEST(Tracks, DeleteRenumbersAndLeavesAnUndoEntry) {
   TSequencer s;
   for (Integer n = 1; n <= 5; ++n) s.Tracks()->AddTrack(n)->SetName("T" + std::to_string(n));
-  std::vector<std::string> undo;
-  s.SetUndoSnapshotHook([&](TUndoType type, const std::string& caption, std::unique_ptr<TSequencerTracks> tracks) {
-    EXPECT_EQ(type, utTrackDelete);
-    ASSERT_EQ(tracks->Count(), 1);
-    EXPECT_EQ(tracks->GetTrack(0)->Name(), "T3");
-    undo.push_back(caption);
-  });
   int fired = 0;
   s.OnTrackChange = [&](TSequencerTrack*) { ++fired; };
   EXPECT_TRUE(s.DeleteTrack(3));
@@ -150,7 +144,12 @@ TEST(Tracks, DeleteRenumbersAndLeavesAnUndoEntry) {
     names.push_back(s.Tracks()->GetTrack(i)->Name());
   }
   EXPECT_EQ(names, (std::vector<std::string>{"T1", "T2", "T4", "T5"}));
-  EXPECT_EQ(undo, (std::vector<std::string>{"Delete Track"}));
+  ASSERT_EQ(s.UndoList()->Count(), 1);
+  const TUndoClipboard* u = s.UndoList()->GetItem(0);
+  EXPECT_EQ(u->Description(), "Delete Track");
+  EXPECT_EQ(u->UndoType(), utTrackDelete);
+  ASSERT_EQ(u->Tracks()->Count(), 1);
+  EXPECT_EQ(u->Tracks()->GetTrack(0)->Name(), "T3");
 }
 
 TEST(Tracks, NumberingHelpers) {

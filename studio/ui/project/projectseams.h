@@ -85,6 +85,12 @@ class TSongTransport : public TProjectTransport {
   void NewSong() override;
   bool LoadProject(const std::string& FileName) override;
   bool Autosave(bool PowerSafe) override;
+  Integer UndoIndex() override;
+  Integer UndoCount() override;
+  std::string UndoDescription(Integer Index) override;
+  bool Undo() override;
+  bool Redo() override;
+  void ClearUndos() override;
   void MidiInput(TSequencerTrack* Track, const TEventRecord& Event) override;
   void SongPositionReceived(Integer Beats) override;
   void MidiClockReceived() override;

@@ -7,6 +7,7 @@
 #include "sequencer/song/sequencer.h"
 #include "studio/projects/projectlist.h"
 #include "studio/ui/mainform/vornamainform.h"
+#include "studio/ui/project/editcommands.h"
 #include "studio/ui/project/projectwindow.h"
 
 namespace {
@@ -68,6 +69,7 @@ class TProjectMainWindow : public TAForm_Main {
     if (FRack) InstallRackWindows(FRack, Project.Sequencer(), this);
     if (TSequencer* Song = Project.Sequencer())
       SetCommand("actExportToAudio", [Song] { return Song->ExportToAudio(); });
+    InstallEditCommands(*this);
   }
   ~TProjectMainWindow() override {
     // The windows go before the song they show.

@@ -1,3 +1,4 @@
+#include "sequencer/edits/undo.h"
 #include "sequencer/song/sequencer.h"
 #include "studio/ui/project/projectseams.h"
 
@@ -28,6 +29,16 @@ bool TSongTransport::Paused() { return FSequencer->Paused(); }
 void TSongTransport::NewSong() { FSequencer->NewSong(); }
 bool TSongTransport::LoadProject(const std::string& FileName) { return FSequencer->LoadProject(FileName); }
 bool TSongTransport::Autosave(bool PowerSafe) { return FSequencer->Autosave(PowerSafe); }
+
+Integer TSongTransport::UndoIndex() { return FSequencer->UndoList()->Index(); }
+Integer TSongTransport::UndoCount() { return FSequencer->UndoList()->Count(); }
+std::string TSongTransport::UndoDescription(Integer Index) {
+  const TUndoClipboard* U = FSequencer->UndoList()->GetItem(Index);
+  return U ? U->Description() : std::string();
+}
+bool TSongTransport::Undo() { return FSequencer->Undo(); }
+bool TSongTransport::Redo() { return FSequencer->Redo(); }
+void TSongTransport::ClearUndos() { FSequencer->UndoList()->Clear(); }
 
 void TSongTransport::MidiInput(TSequencerTrack* Track, const TEventRecord& Event) {
   TEventRecord E = Event;
