@@ -117,7 +117,6 @@ class ViewsTest : public ::testing::Test {
   }
   // The y in the middle of a pitch's row.
   int PitchY(Integer Pitch) const { return notes->RowTop(Pitch) + 5; }
-#ifndef VIEWUNDO_STUB
   Integer UndoSteps() const { return seq->UndoList()->Index() + 1; }
   std::string LastStep() const {
     TUndoList* L = seq->UndoList();
@@ -135,7 +134,6 @@ class ViewsTest : public ::testing::Test {
     seq->EndEdit();
     return Ok;
   }
-#endif
   void ClickTool(const char* Name) {
     auto* B = editor ? editor->findChild<QToolButton*>(Name) : tempo->findChild<QToolButton*>(Name);
     ASSERT_NE(B, nullptr) << Name;

@@ -216,13 +216,14 @@ void TCustomBarView::PositionChanged() {
   Integer P = S->PlayPositionTick();
   bool Inside = P >= FLeftTick && P <= FRightTick - 1;
   if (S->Playing()) {
-    FPositionCursor->show();
     if (!Inside) {
+      // Pages to the position; past the song's end the view stays on its
+      // last tick and the cursor is not shown.
       SetLeftTick(P);
-      FPositionCursor->move(RoundDoubleToInt((P - FLeftTick) * FPixelsPerTick), -8);
-    } else {
-      FPositionCursor->move(RoundDoubleToInt((P - FLeftTick) * FPixelsPerTick), -8);
+      Inside = P >= FLeftTick && P <= FRightTick - 1;
     }
+    FPositionCursor->setVisible(Inside);
+    FPositionCursor->move(RoundDoubleToInt((P - FLeftTick) * FPixelsPerTick), -8);
   } else {
     FPositionCursor->setVisible(Inside);
     if (Inside) FPositionCursor->move(RoundDoubleToInt((P - FLeftTick) * FPixelsPerTick), -8);

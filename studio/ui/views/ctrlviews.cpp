@@ -208,7 +208,7 @@ void TControllerWindow::mousePressEvent(QMouseEvent* Event) {
       return false;
     }
     FInEdit = true;
-    FSnapshot.BeginLane(S, Description, T, Byte(FLaneKind), FLaneNumber, FLeftTick, FRightTick + 20);
+    FSnapshot.BeginLane(S, Description, T, Byte(FLaneKind), FLaneNumber, FLeftTick, FRightTick + 21);
     return true;
   };
   switch (FEditMode) {

@@ -7,16 +7,7 @@
 #include <string>
 
 #include "foundation/base/qntypes.h"
-#if __has_include("sequencer/edits/undo.h")
 #include "sequencer/edits/undo.h"
-#else
-#include <memory>
-#include "sequencer/song/sequencer.h"
-constexpr TUndoType utNoteModify = TUndoType(0), utEraseNotes = TUndoType(4), utCtrlDraw = TUndoType(5),
-                    utTempoDraw = TUndoType(6);
-class TUndoClipboard {};
-#define VIEWUNDO_STUB 1
-#endif
 
 class TSequencer;
 class TSequencerTrack;
@@ -61,12 +52,3 @@ class TGestureSnapshot {
 // The data1 a lane's events carry: the channel-wide kinds have none.
 Integer LaneData1(Byte Kind, Integer Number);
 
-#ifdef VIEWUNDO_STUB
-inline void TGestureSnapshot::BeginNote(TSequencer*, const std::string&, TUndoType, TSequencerTrack*, const TEventRecord&) {}
-inline void TGestureSnapshot::BeginNotes(TSequencer*, const std::string&, TSequencerTrack*, Integer, Integer) {}
-inline void TGestureSnapshot::BeginLane(TSequencer*, const std::string&, TSequencerTrack*, Byte, Integer, Integer, Integer) {}
-inline void TGestureSnapshot::BeginTempo(TSequencer*, const std::string&) {}
-inline void TGestureSnapshot::EndNote(const TEventRecord&) {}
-inline void TGestureSnapshot::EndRange() {}
-inline Integer LaneData1(Byte Kind, Integer Number) { return Kind == 20 || Kind == 21 || Kind == 176 || Kind == 192 ? Number : 0; }
-#endif
