@@ -297,3 +297,68 @@ TEST_F(ViewsTest, BooleanMatrixIgnoresCellsOutsideIt) {
   EXPECT_EQ(m.ColumnCount(), 0);
   EXPECT_FALSE(m.Get(0, 0));
 }
+
+TEST_F(ViewsTest, ToolBarsFollowTheBoundTrack) {
+  TBarViewToolBar bar;
+  bar.SetSequencer(seq.get());
+  bar.UpdateView();
+  EXPECT_TRUE(bar.ModeButton(emDraw)->isEnabled());  // the current track
+  bar.SetTrackIndex(7);                              // names no track
+  EXPECT_EQ(bar.GetTrack(), nullptr);
+  bar.UpdateToolState();
+  for (Integer m = 0; m < 4; ++m) EXPECT_FALSE(bar.ModeButton(m)->isEnabled());
+  bar.SetTrackIndex(1);
+  bar.UpdateToolState();
+  EXPECT_TRUE(bar.ModeButton(emLine)->isEnabled());
+  // A click chooses the mode for both targets; the piano roll has no line
+  // mode and draws instead.
+  TNotationWindow w;
+  TControllerWindow c;
+  bar.SetTargets(&w, &c);
+  QTest::mouseClick(bar.ModeButton(emLine), Qt::LeftButton);
+  EXPECT_EQ(bar.Mode(), emLine);
+  EXPECT_EQ(c.EditMode(), emLine);
+  EXPECT_EQ(w.EditMode(), emDraw);
+}
+
+TEST_F(ViewsTest, LayoutsAreKeptOnlyWhileTheyAreRemembered) {
+  VornaApp->WriteIniString("TEMPOEDITOR", "XZOOM", "3.5");
+  VornaApp->WriteIniString("TRACKEDITOR", "YZOOM", "7");
+  {
+    TTempoView v;
+    v.RestoreZoom();
+    EXPECT_FLOAT_EQ(v.XZoom(), 1.0f);
+    v.SetXZoom(2.5f);
+    TTrackEditor e;
+    e.InitView();
+    EXPECT_FLOAT_EQ(e.NoteView()->YZoom(), 10.0f);
+  }
+  ShortString text;
+  VornaApp->ReadIniString("TEMPOEDITOR", "XZOOM", "", text);
+  EXPECT_EQ(text, "3.5");
+  VornaApp->REMEMBERLAYOUT = true;
+  {
+    TTempoView v;
+    v.RestoreZoom();
+    EXPECT_FLOAT_EQ(v.XZoom(), 3.5f);
+    v.SetXZoom(2.5f);
+    TTrackEditor e;
+    e.InitView();
+    EXPECT_FLOAT_EQ(e.NoteView()->YZoom(), 7.0f);
+  }
+  VornaApp->ReadIniString("TEMPOEDITOR", "XZOOM", "", text);
+  EXPECT_EQ(text, "2.5");
+}
+
+TEST_F(ViewsTest, AValueTooWideIsShrunkThenWrapped) {
+  TBarViewInfoBar bar;
+  bar.resize(100, 42);
+  bar.SetValueText("C#5");
+  bar.grab();
+  EXPECT_EQ(bar.ValueFontSize(), 7);
+  EXPECT_FALSE(bar.ValueWrapped());
+  bar.SetValueText("Controller 7 Main Volume , 127 of a long description");
+  bar.grab();
+  EXPECT_EQ(bar.ValueFontSize(), 5);
+  EXPECT_TRUE(bar.ValueWrapped());
+}

@@ -50,7 +50,8 @@ TEST(ViewsScreenshot, ThePianoRollAndAControllerLaneShowALoadedSong) {
   EXPECT_GT(CountNear(img, notes, back), notes.width() * notes.height() / 4);
   EXPECT_GT(CountNear(img, lane, note), 500);
   // The lane rises to the middle of the range and falls again: its
-  // lines are taller in the middle than at the start.
+  // lines are taller there than at the start (both outside the loop range,
+  // which shows inverted).
   auto column = [&](int tick) {
     int x = lane.left() + int(tick * 0.8), top = lane.bottom();
     for (int y = lane.top(); y <= lane.bottom(); ++y)
@@ -60,5 +61,5 @@ TEST(ViewsScreenshot, ThePianoRollAndAControllerLaneShowALoadedSong) {
       }
     return lane.bottom() - top;
   };
-  EXPECT_GT(column(800), column(16) + 40);
+  EXPECT_GT(column(1040), column(16) + 40);
 }

@@ -13,6 +13,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "engine/devices/mididevices.h"
 #include "engine/devices/systemdrivers.h"
 #include "engine/engineclient.h"
 #include "engine/soundengine.h"
@@ -96,11 +97,24 @@ class ViewsJack : public ::testing::Test {
 }  // namespace
 
 TEST_F(ViewsJack, ThePlayCursorFollowsTheSongAndPagesWithinIt) {
+  // The song plays to a JACK MIDI client of the test's own.
+  const std::string name = jacktest::UniqueName("vornaviewsink");
+  JackProbe sink(name, JackProbe::MidiCapture, 256);
+  ASSERT_TRUE(sink.Ok());
   ASSERT_EQ(SoundEngineOpenClient(&client, &Note), 0);
+  ASSERT_TRUE(SoundEngine()->MidiDriver()->OutputList()->SelectOnly(name + ":in"));
   engine = std::make_unique<TSongEngine>(&client);
   seq = std::make_unique<TSequencer>();
   seq->SetEngine(engine.get());
-  seq->NewSong();
+  host.Client = &client;
+  win = new TAForm_Main;
+  win->SetHost(&host);
+  win->SetProjectObjects(seq.get(), nullptr, nullptr, &client);
+  win->SetAskOnClose(false);
+  win->InitializeForm();
+  win->resize(1000, 700);
+  win->show();
+  // The window set up a new song: the test's song goes into it.
   // A short song: two bars, a note on every beat.
   seq->SetBarCount(2);
   TSequencerTrack* t = seq->Tracks()->AddTrack(1);
@@ -117,14 +131,7 @@ TEST_F(ViewsJack, ThePlayCursorFollowsTheSongAndPagesWithinIt) {
   seq->Tracks()->SetCurrentTrack(1);
   seq->RebuildBarsUnderEdit();
   ASSERT_EQ(seq->SongEnd(), 960);
-  host.Client = &client;
-  win = new TAForm_Main;
-  win->SetHost(&host);
-  win->SetProjectObjects(seq.get(), nullptr, nullptr, &client);
-  win->SetAskOnClose(false);
-  win->InitializeForm();
-  win->resize(1000, 700);
-  win->show();
+  win->RefreshAll();
   QCoreApplication::processEvents();
 
   // The track editor as the user opens it, zoomed so that a few beats fill it.
@@ -173,7 +180,10 @@ TEST_F(ViewsJack, ThePlayCursorFollowsTheSongAndPagesWithinIt) {
   EXPECT_GE(pages, 2) << "the view did not page with the song";
   EXPECT_GT(highest, 480);
   // Stopped, the cursor stands where the song stands, inside the view.
+  seq->Locate(true, 700);
+  QCoreApplication::processEvents();
   const Integer p = seq->PlayPositionTick();
+  ASSERT_EQ(p, 700);
   w->SetLeftTick(std::max(p - 20, 0));
   w->PositionChanged();
   ASSERT_TRUE(w->PositionCursor()->isVisible());
