@@ -93,6 +93,29 @@ bool TCustomControllerWindow::DrawRubberBand(QPainter& Canvas) {
   return true;
 }
 
+bool TCustomControllerWindow::OpenGestureEdit() {
+  TSequencer* S = Sequencer();
+  if (!S->BeginEdit()) {
+    S->EndEdit();
+    return false;
+  }
+  FInEdit = true;
+  return true;
+}
+
+void TCustomControllerWindow::CloseGestureEdit() {
+  FSnapshot.EndRange();
+  Sequencer()->EndEdit();
+  FInEdit = false;
+  FSnapshot = TGestureSnapshot();
+}
+
+void TCustomControllerWindow::StartLine(QPoint At) {
+  FLineStart = FLineEnd = At;
+  FLineDrawing = true;
+  CaptureView();
+}
+
 std::vector<TCustomControllerWindow::TRampPoint> TCustomControllerWindow::ControllerRamp(
     Integer Kind, Double FromTick, Double FromValue, Double ToTick, Double ToValue, Integer Precision,
     Integer LastTick) {
@@ -203,11 +226,7 @@ void TControllerWindow::mousePressEvent(QMouseEvent* Event) {
   FPressTick = RoundDoubleToInt(FDownTick);
   const QPoint At = ClampPoint(Event->position()).toPoint();
   auto Begin = [&](const char* Description) {
-    if (!S->BeginEdit()) {
-      S->EndEdit();
-      return false;
-    }
-    FInEdit = true;
+    if (!OpenGestureEdit()) return false;
     FSnapshot.BeginLane(S, Description, T, Byte(FLaneKind), FLaneNumber, FLeftTick, FRightTick + 21);
     return true;
   };
@@ -230,10 +249,7 @@ void TControllerWindow::mousePressEvent(QMouseEvent* Event) {
       update();
       break;
     case emLine:
-      if (!Begin("Draw Controller Lines")) return;
-      FLineStart = FLineEnd = At;
-      FLineDrawing = true;
-      CaptureView();
+      if (Begin("Draw Controller Lines")) StartLine(At);
       break;
     default: break;
   }
@@ -315,11 +331,8 @@ void TControllerWindow::mouseReleaseEvent(QMouseEvent* Event) {
     } else if (FEditMode == emDraw) {
       T->Events()->SortByTime();
     }
-    FSnapshot.EndRange();
   }
-  S->EndEdit();
-  FInEdit = false;
-  FSnapshot = TGestureSnapshot();
+  CloseGestureEdit();
   if (FEditMode == emSelect) SetLoopFromSelection();
   update();
 }

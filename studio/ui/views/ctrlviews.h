@@ -59,6 +59,16 @@ class TCustomControllerWindow : public TBarViewWindow {
   // Draws the captured image with the rubber band (line or path); false
   // when neither is being drawn.
   bool DrawRubberBand(QPainter& Canvas);
+  // Opens the song's edit for a gesture: false, and nothing is changed,
+  // when the song refuses it. Closing ends the edit and the gesture's step.
+  bool OpenGestureEdit();
+  void CloseGestureEdit();
+  // Starts the rubber band of a line at the point.
+  void StartLine(QPoint At);
+
+  TGestureSnapshot FSnapshot;
+  bool FInEdit = false;
+  Integer FPressTick = 0;
 
   Integer FLaneKind = ekController;
   Integer FLaneNumber = 0;
@@ -93,9 +103,6 @@ class TControllerWindow : public TCustomControllerWindow {
   void DrawLine();
 
   TEventRecord FProbeEvent;
-  TGestureSnapshot FSnapshot;
-  bool FInEdit = false;
-  Integer FPressTick = 0;
 };
 
 class TControllerLegend : public TCustomControllerWindow {

@@ -85,11 +85,7 @@ void TTempoWindow::mousePressEvent(QMouseEvent* Event) {
   FPressTick = RoundDoubleToInt(FDownTick);
   const QPoint At = ClampPoint(Event->position()).toPoint();
   auto Begin = [&](const char* Description) {
-    if (!S->BeginEdit()) {
-      S->EndEdit();
-      return false;
-    }
-    FInEdit = true;
+    if (!OpenGestureEdit()) return false;
     FSnapshot.BeginTempo(S, Description);
     return true;
   };
@@ -112,10 +108,7 @@ void TTempoWindow::mousePressEvent(QMouseEvent* Event) {
       update();
       break;
     case emLine:
-      if (!Begin("Draw Line Of Tempos")) return;
-      FLineStart = FLineEnd = At;
-      FLineDrawing = true;
-      CaptureView();
+      if (Begin("Draw Line Of Tempos")) StartLine(At);
       break;
     default: break;
   }
@@ -184,10 +177,7 @@ void TTempoWindow::mouseReleaseEvent(QMouseEvent* Event) {
   }
   S->PrepareTempoMap();
   L->EnsureStartTempo();
-  FSnapshot.EndRange();
-  S->EndEdit();
-  FInEdit = false;
-  FSnapshot = TGestureSnapshot();
+  CloseGestureEdit();
   update();
 }
 

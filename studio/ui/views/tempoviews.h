@@ -33,10 +33,6 @@ class TTempoWindow : public TCustomTempoWindow {
  private:
   void RemoveBetween(Integer A, Integer B);
   void DrawCurve(QPainter& Canvas);
-
-  TGestureSnapshot FSnapshot;
-  bool FInEdit = false;
-  Integer FPressTick = 0;
 };
 
 class TTempoLegend : public TCustomTempoWindow {

@@ -66,42 +66,30 @@ void TSequencerViewPort::CreateViews(const TViewClasses& Classes) {
   Column->addWidget(FInfoPanel);
   Column->addWidget(FViewPanel, 1);
 
-  auto* Views = new QHBoxLayout(FViewPanel);
-  Views->setContentsMargins(0, 0, 0, 0);
-  Views->setSpacing(0);
-  if (Classes.Legend) {
-    FLegend = Classes.Legend(FViewPanel);
-    FLegend->setObjectName("Legend");
-    FLegend->setFixedWidth(100);
-    Views->addWidget(FLegend);
-  }
-  if (Classes.Window) {
-    FWindow = Classes.Window(FViewPanel);
-    FWindow->setObjectName("Window");
-    Views->addWidget(FWindow, 1);
-  }
-  auto* Info = new QHBoxLayout(FInfoPanel);
-  Info->setContentsMargins(0, 0, 0, 0);
-  Info->setSpacing(0);
-  if (Classes.InfoBar) {
-    FInfoBar = Classes.InfoBar(FInfoPanel);
-    FInfoBar->setObjectName("InfoBar");
-    FInfoBar->setFixedWidth(100);
-    Info->addWidget(FInfoBar);
-  }
-  if (Classes.TimeBar) {
-    FTimeBar = Classes.TimeBar(FInfoPanel);
-    FTimeBar->setObjectName("TimeBar");
-    Info->addWidget(FTimeBar, 1);
-  }
-  auto* Tools = new QHBoxLayout(FToolPanel);
-  Tools->setContentsMargins(0, 0, 0, 0);
-  if (Classes.ToolBar) {
-    FToolBar = Classes.ToolBar(FToolPanel);
-    FToolBar->setObjectName("ToolBar");
-    Tools->addWidget(FToolBar);
-    FToolBar->SetTargets(FWindow, FLegend);
-  }
+  // Each view from its class, into its panel's row: the fixed-width ones
+  // (legend, info bar) to the left, the others taking the rest.
+  auto Row = [](QWidget* Panel) {
+    auto* L = new QHBoxLayout(Panel);
+    L->setContentsMargins(0, 0, 0, 0);
+    L->setSpacing(0);
+    return L;
+  };
+  auto Place = [](auto* View, QHBoxLayout* Into, const char* Name, int Width) {
+    if (!View) return View;
+    View->setObjectName(Name);
+    if (Width > 0) View->setFixedWidth(Width);
+    Into->addWidget(View, Width > 0 ? 0 : 1);
+    return View;
+  };
+  QHBoxLayout* Views = Row(FViewPanel);
+  QHBoxLayout* Info = Row(FInfoPanel);
+  QHBoxLayout* Tools = Row(FToolPanel);
+  FLegend = Place(Classes.Legend ? Classes.Legend(FViewPanel) : nullptr, Views, "Legend", 100);
+  FWindow = Place(Classes.Window ? Classes.Window(FViewPanel) : nullptr, Views, "Window", 0);
+  FInfoBar = Place(Classes.InfoBar ? Classes.InfoBar(FInfoPanel) : nullptr, Info, "InfoBar", 100);
+  FTimeBar = Place(Classes.TimeBar ? Classes.TimeBar(FInfoPanel) : nullptr, Info, "TimeBar", 0);
+  FToolBar = Place(Classes.ToolBar ? Classes.ToolBar(FToolPanel) : nullptr, Tools, "ToolBar", 0);
+  if (FToolBar) FToolBar->SetTargets(FWindow, FLegend);
   if (FTimeBar) FTimeBar->SetInfoBar(FInfoBar);
   if (FWindow) {
     FWindow->SetInfoBar(FInfoBar);
@@ -131,13 +119,7 @@ void TSequencerViewPort::ForViews(bool WithShared, F Body) {
 }
 
 void TSequencerViewPort::SetSequencer(TSequencer* Sequencer) {
-  if (Sequencer == FSequencer) return;
-  if (FSequencer) FSequencer->Controls()->RemoveControl(this);
-  FSequencer = Sequencer;
-  if (FSequencer) {
-    InstallSequencerNoticePump(FSequencer);
-    FSequencer->Controls()->AddControl(this);
-  }
+  if (!RebindNoticeSink(this, FSequencer, Sequencer)) return;
   ForViews(true, [Sequencer](TSequencerControl* V) { V->SetSequencer(Sequencer); });
   ApplyZoom();
   if (FWindow && FSequencer) FWindow->SetLeftTick(FSequencer->LoopStart());
@@ -302,13 +284,7 @@ TSequencerGrid::~TSequencerGrid() {
 }
 
 void TSequencerGrid::SetSequencer(TSequencer* Sequencer) {
-  if (Sequencer == FSequencer) return;
-  if (FSequencer) FSequencer->Controls()->RemoveControl(this);
-  FSequencer = Sequencer;
-  if (FSequencer) {
-    InstallSequencerNoticePump(FSequencer);
-    FSequencer->Controls()->AddControl(this);
-  }
+  if (!RebindNoticeSink(this, FSequencer, Sequencer)) return;
   viewport()->update();
 }
 

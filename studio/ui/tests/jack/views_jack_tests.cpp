@@ -1,30 +1,13 @@
 // The track editor following playback through a running JACK server: the
 // play cursor follows the song position, the view pages with it and never
 // leaves the song. Skips when no server is given.
-#include <gtest/gtest.h>
-
 #include <QAction>
-#include <QApplication>
 #include <QTest>
 #include <QToolButton>
-#include <chrono>
-#include <filesystem>
-#include <memory>
-#include <thread>
-#include <unistd.h>
 
 #include "engine/devices/mididevices.h"
-#include "engine/devices/systemdrivers.h"
-#include "engine/engineclient.h"
-#include "engine/soundengine.h"
-#include "engine/tests/jack/jackprobe.h"
-#include "foundation/app/vornaapp.h"
 #include "foundation/base/qnmath.h"
-#include "foundation/base/qnmessages.h"
-#include "foundation/base/qnsystem.h"
-#include "sequencer/engine/songengine.h"
-#include "sequencer/song/sequencer.h"
-#include "studio/ui/project/projectwindow.h"
+#include "studio/ui/tests/jack/studiojacktest.h"
 #include "studio/ui/views/trackeditor.h"
 
 namespace {
@@ -32,66 +15,12 @@ namespace {
 using namespace std::chrono_literals;
 using jacktest::JackProbe;
 
-QApplication* App() {
-  if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) return app;
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static int argc = 1;
-  static char name[] = "studio_ui_jack_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return app;
-}
-
-void Note(TQNMessage*) {}
-
-struct THost : TProjectHost {
-  TSoundEngineClient* Client = nullptr;
-  void PauseEngineClient() override { SoundEnginePauseClient(Client); }
-  void ResumeEngineClient() override { SoundEngineResumeClient(Client); }
-};
-
-class ViewsJack : public ::testing::Test {
+class ViewsJack : public StudioJackTest {
  protected:
   void SetUp() override {
-    App();
-    if (jacktest::TestServer().empty()) GTEST_SKIP() << "VORNA_JACK_SERVER is not set; no JACK server to test against";
-    {
-      JackProbe probe(jacktest::UniqueName("vornaviewprobe"), JackProbe::MidiCapture, 1);
-      if (!probe.Ok()) GTEST_SKIP() << "the JACK server \"" << jacktest::TestServer() << "\" cannot be reached";
-    }
-    home_ = std::filesystem::temp_directory_path() / ("vorna_views_jack_" + std::to_string(::getpid()));
-    std::filesystem::remove_all(home_);
-    std::filesystem::create_directories(home_);
-    ::setenv("VORNA_HOME", home_.string().c_str(), 1);
-    InitializeBaseFolders();
-    std::filesystem::create_directories(SystemDir + "Config");
-    VornaApplicationStartup();
-    VornaApp->Autosave = false;
-    VornaApp->REMEMBERLAYOUT = false;
-    SetErrorMessageHandler([](const std::string&) {});
-    InstallSystemSoundDrivers();
-    started_ = true;
+    StudioJackTest::SetUp();
+    if (started_) VornaApp->REMEMBERLAYOUT = false;
   }
-  void TearDown() override {
-    if (!started_) return;
-    delete win;
-    seq.reset();
-    engine.reset();
-    if (client.Engine != nullptr) SoundEngineCloseClient(&client);
-    while (SoundEngine() != nullptr) ReleaseSoundEngine();
-    RemoveSystemSoundDrivers();
-    SetErrorMessageHandler(nullptr);
-    VornaApplicationShutdown();
-    std::filesystem::remove_all(home_);
-  }
-
-  bool started_ = false;
-  std::filesystem::path home_;
-  TSoundEngineClient client;
-  THost host;
-  std::unique_ptr<TSongEngine> engine;
-  std::unique_ptr<TSequencer> seq;
-  TAForm_Main* win = nullptr;
 };
 
 }  // namespace
@@ -101,19 +30,7 @@ TEST_F(ViewsJack, ThePlayCursorFollowsTheSongAndPagesWithinIt) {
   const std::string name = jacktest::UniqueName("vornaviewsink");
   JackProbe sink(name, JackProbe::MidiCapture, 256);
   ASSERT_TRUE(sink.Ok());
-  ASSERT_EQ(SoundEngineOpenClient(&client, &Note), 0);
-  ASSERT_TRUE(SoundEngine()->MidiDriver()->OutputList()->SelectOnly(name + ":in"));
-  engine = std::make_unique<TSongEngine>(&client);
-  seq = std::make_unique<TSequencer>();
-  seq->SetEngine(engine.get());
-  host.Client = &client;
-  win = new TAForm_Main;
-  win->SetHost(&host);
-  win->SetProjectObjects(seq.get(), nullptr, nullptr, &client);
-  win->SetAskOnClose(false);
-  win->InitializeForm();
-  win->resize(1000, 700);
-  win->show();
+  Open(name + ":in", "");
   // The window set up a new song: the test's song goes into it.
   // A short song: two bars, a note on every beat.
   seq->SetBarCount(2);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "foundation/app/vornaapp.h"
+#include "studio/ui/tests/screenshot/screenshothome.h"
 #include "foundation/base/qnsystem.h"
 #include "sequencer/song/sequencer.h"
 #include "studio/ui/views/trackeditor.h"
@@ -16,18 +17,13 @@
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
   QApplication app(argc, argv);
-  QTemporaryDir home;
-  if (!home.isValid()) return 3;
-  ::setenv("VORNA_HOME", home.path().toLocal8Bit().constData(), 1);
-  InitializeBaseFolders();
-  QDir().mkpath(QString::fromStdString(SystemDir + "Config"));
-  VornaApplicationStartup();
-  VornaApp->Autosave = false;
+  TScreenshotHome home;
+  if (!home.Start()) return 3;
   VornaApp->REMEMBERLAYOUT = false;
 
   // The song: a melody of eighths rising and falling over four bars and a
   // swell of controller 7 under it, saved and loaded as a project.
-  std::string file = home.filePath("Views Song.cmc").toStdString();
+  std::string file = home.FilePath("Views Song.cmc").toStdString();
   {
     TSequencer song;
     song.NewSong();
@@ -104,6 +100,5 @@ int main(int argc, char** argv) {
   std::printf("notewindow %d %d %d %d\n", n.x(), n.y(), noteWindow->width(), noteWindow->height());
   std::printf("ctrlwindow %d %d %d %d\n", c.x(), c.y(), ctrlWindow->width(), ctrlWindow->height());
   delete editor;
-  VornaApplicationShutdown();
   return ok ? 0 : 7;
 }
