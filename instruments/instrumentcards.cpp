@@ -1,5 +1,6 @@
 #include "instruments/instrumentcards.h"
 
+#include "instruments/audiocard/audiocard.h"
 #include "instruments/sampler1/instrsamplercard1.h"
 #include "instruments/sampler2/samplercard2.h"
 #include "instruments/soundin/soundincard.h"
@@ -10,5 +11,6 @@ bool RegisterInstrumentCards() {
   Ok = RegisterSampler2Cards() && Ok;
   Ok = RegisterTemplateCards() && Ok;
   Ok = RegisterSoundInCard() && Ok;
+  Ok = RegisterAudioCard() && Ok;
   return Ok;
 }

@@ -32,6 +32,7 @@ TKQBAse::TKQBAse() = default;
 TKQBAse::~TKQBAse() {
   // Peers must not keep links to a module that is gone.
   DisconnectAll();
+  ClearEventLinks();
   FreePorts();
   FreeOutputBuffers();
 }
@@ -95,6 +96,28 @@ Integer TKQBAse::Notify(TKQBAse*, Integer Code, Single, std::string*, Integer,
     case kqnClearDeadInputs:
       ClearDeadInputs();
       break;
+    case kqnCollectEventLinks:
+      CollectEventLinks();
+      break;
+    case kqnFindFeedback:
+      FindFeedbackConnections(0);
+      break;
+    case kqnEvaluateStatic:
+      EvaluateStatic();
+      break;
+    case kqnResetVoiceTicks:
+      ResetKernelTicks();
+      break;
+    case kqnPrepareRun:
+      WireKernelInputs();
+      SelectKernelRoutines();
+      PassCount = 0;
+      PassResult = 0;
+      Visiting = 0;
+      SizeVisitTables();
+      if (OnCycle) MarkLoopInputs(Processor(), 0);
+      Visiting = 0;
+      break;
     case kqnResetCompile:
       Polyphonic = 0;
       PolyCycle = 0;
@@ -108,6 +131,8 @@ Integer TKQBAse::Notify(TKQBAse*, Integer Code, Single, std::string*, Integer,
       PassCount = 0;
       PassResult = 0;
       Visiting = 0;
+      FeedbackState = 0;
+      SizeVisitTables();
       Enabled = 0;
       FeedbackEntryCount = 0;
       break;
@@ -123,7 +148,14 @@ Integer TKQBAse::Notify(TKQBAse*, Integer Code, Single, std::string*, Integer,
   return 1;
 }
 
-void TKQBAse::PropagateValue(TKQValueRequest&, Integer) {}
+void TKQBAse::PropagateValue(TKQValueRequest& R, Integer OutputIndex) {
+  for (const TKQEventLink& L : EventLinks) {
+    if (L.Output != OutputIndex || !L.Target) continue;
+    TKQValueRequest Q = R;
+    Q.Index = L.Input;
+    L.Target->InputChanged(Q);
+  }
+}
 
 void TKQBAse::InputChanged(TKQValueRequest& R) {
   if (R.Index >= 0 && R.Index < InputCount) Inputs[R.Index]->Value = R.Value;
@@ -135,7 +167,6 @@ bool TKQBAse::FeedsVoiceCombiner() { return false; }
 
 bool TKQBAse::FindFeedbackConnections(Integer) { return false; }
 
-bool TKQBAse::MarkCritical(Byte) { return false; }
 
 void TKQBAse::SetPortCounts(Integer NewInputs, Integer NewOutputs) {
   FreePorts();
@@ -235,7 +266,13 @@ void TKQBAse::DisconnectInput(Integer InputIndex) {
   TKQIOPort& In = *Inputs[InputIndex];
   while (!In.Links.empty()) {
     TKQLink L = In.Links.front();
-    if (L.Module) L.Module->RemoveOutputLink(InputIndex, L.OtherPort, this);
+    if (L.Module) {
+      L.Module->RemoveOutputLink(InputIndex, L.OtherPort, this);
+      // A static value must not travel to an input that is gone.
+      std::erase_if(L.Module->EventLinks, [&](const TKQEventLink& E) {
+        return E.Target == this && E.Input == InputIndex;
+      });
+    }
     In.Links.erase(In.Links.begin());
   }
   SyncCount(In);

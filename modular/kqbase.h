@@ -4,7 +4,8 @@
 // the one broadcast entry, Notify.
 //
 // The base computes nothing: its readers answer silence. Module families
-// fill the hooks; the compiler's graph walks arrive with the design engine.
+// fill the hooks. The compiler's graph walks (criticality, run steps,
+// one-sample-delay loops, feedback marking) are defined in kqwalks.cpp.
 #pragma once
 
 #include <string>
@@ -16,6 +17,10 @@
 #include "modular/kqproperties.h"
 
 class TKQBAse;
+class TKQList;
+class TKQMaster;
+class TKQHostCard;
+class TKQVoices;
 
 // A value request: the voice asked for, the value handed back, and the
 // output (or, when propagating, the target input) it concerns.
@@ -92,6 +97,20 @@ struct TKQIOPort {
   Byte Extra[12] = {};
 };
 
+// One entry of a walk's visit memo, per output and voice.
+struct TKQVisit {
+  Byte OnPath = 0;
+  Integer Count = 0;
+  Byte Result = 0;
+};
+
+// A static value link: an output of this module and the input it feeds.
+struct TKQEventLink {
+  TKQBAse* Target = nullptr;
+  SmallInt Output = 0;
+  SmallInt Input = 0;
+};
+
 // One step of a run list: a routine and the object it runs on.
 struct TRTProcStep {
   TDSPMethod Routine;
@@ -137,6 +156,18 @@ enum : Integer {
 };
 
 constexpr Integer kMaxModuleVoices = 9;
+constexpr Integer kVisitStride = kMaxModuleVoices + 1;
+
+// Type ids the engine itself refers to.
+constexpr Integer kTypeOutputChannelSum = 1;
+constexpr Integer kTypeInputChannelSum = 2;
+constexpr Integer kTypeCustomProcessor = 25;
+constexpr Integer kTypeFader = 26;
+constexpr Integer kTypeSwitch = 29;
+constexpr Integer kTypeMultiSwitch = 89;
+constexpr Integer kTypeVoiceReduction = 105;
+constexpr Integer kTypeVUMeter = 149;
+constexpr Integer kTypeOneSampleDelay = 170;
 
 class TKQBAse : public TDSPBaseControl {
  public:
@@ -160,6 +191,11 @@ class TKQBAse : public TDSPBaseControl {
   Byte PolyCycle = 0;
   Integer HelpId = 1090;
   Byte Visiting = 0;
+  // Memos of the run-step walk (0), the loop walk (1) and a spare (2):
+  // rows per output, kVisitStride voices each.
+  std::vector<TKQVisit> VisitTables[3];
+  // Feedback marking: 0 not reached, 1 on the walk's path, 2 done.
+  Byte FeedbackState = 0;
   Integer PassCount = 0;
   Byte PassResult = 0;
   TKQValueRequest Request;
@@ -180,9 +216,9 @@ class TKQBAse : public TDSPBaseControl {
   Byte Muted = 0;
   void* NodeControl = nullptr;  // the structure canvas's node (designer)
   Integer TypeId = 0;
-  void* HostCard = nullptr;
-  void* Master = nullptr;
-  void* List = nullptr;
+  TKQHostCard* HostCard = nullptr;
+  TKQMaster* Master = nullptr;
+  TKQList* List = nullptr;
   TSignalProcessorProperties Properties;
   SmallInt InputCount = 0;
   SmallInt FeedbackEntryCount = 0;
@@ -190,10 +226,11 @@ class TKQBAse : public TDSPBaseControl {
   SmallInt OutputCount = 0;
   SmallInt EventLinkCount = 0;
   std::vector<TKQIOPort*> Outputs;
+  std::vector<TKQEventLink> EventLinks;
   TDSPControl* CurrentKernel = nullptr;
   Byte CanMultiVoice = 0;
   Byte MultiVoice = 0;
-  void* VoiceList = nullptr;
+  TKQVoices* VoiceList = nullptr;
   Byte VoiceCount = 0;
   Byte UsesKernels = 1;
   TRTProcsList Steps;
@@ -224,6 +261,52 @@ class TKQBAse : public TDSPBaseControl {
   virtual bool FeedsVoiceCombiner();
   virtual bool FindFeedbackConnections(Integer Voice);
   virtual bool MarkCritical(Byte PolyphonicWalk);
+
+  // ---- Compile walks (kqwalks.cpp) ----
+  // Marks OnLoop on every input through which this module reaches Start
+  // again; true when it does. Costs one visit per module and link.
+  virtual bool MarkLoopInputs(TKQBAse* Start, Integer Depth);
+  virtual void WireKernelInputs();
+  virtual void MarkInputsCritical(TKQBAse* Origin);
+  virtual void SelectKernelRoutines();
+  virtual void BuildRunList();
+  virtual bool CollectRunSteps(TKQBAse* Origin, Integer OutputIndex, Integer& Order,
+                               TRTProcsList& Steps, Integer Voice);
+  virtual bool CollectLoopSteps(TKQBAse* Delay, Integer OutputIndex, TRTProcsList& Steps,
+                                Integer Voice);
+  virtual void EvaluateStatic();
+  virtual void PropagateValueAllVoices(TKQValueRequest& Request, Integer OutputIndex);
+  virtual void StartFeedbackMarking();
+  // Depth first over resolved inputs; an input whose source is on the
+  // walk's path is a feedback input. Each module is entered once per pass.
+  virtual void MarkFeedbackConnections();
+  virtual void MarkFeedbackInput(Integer InputIndex);
+  virtual void CollectEventLinks();
+  virtual void ClearEventLinks();
+  virtual void RenumberOutputLinks(Integer FromIndex);
+  virtual void RenumberInputLinks(Integer FromIndex);
+  virtual bool ResolveCriticalSource(TKQBAse*& Module, Integer& OutputIndex,
+                                     Integer RequestedVoices);
+  virtual bool ResolveSource(TKQBAse*& Module, Integer& OutputIndex, Integer RequestedVoices);
+  virtual bool HasPanelControls();
+  virtual void ResetKernelTicks();
+  virtual bool IsMonoKernel();
+  virtual bool IsMonoPerSample();
+  virtual bool IsPolyPerSample();
+  virtual bool IsMonoDecimated();
+  virtual bool IsPolyDecimated();
+  virtual void KernelsCreated();
+  virtual void CreateKernel(Integer Voice);
+  virtual void KernelCreated(Integer Voice);
+  // Fuses runs of math steps; Final for block lists, clear for loops.
+  virtual void MergeRunSteps(TRTProcsList& Steps, Integer Voice, Byte Final);
+  // Takes out of Steps the sample-by-sample loops of one-sample delays.
+  // Only the one-sample delay answers; the base takes nothing out.
+  virtual bool BuildDelayLoop(TRTProcsList& Steps, Integer Voice);
+  // Removes later duplicates, builds the delay loops, fuses math runs.
+  void FinishRunList(TRTProcsList& Steps, Integer Voice);
+  TKQVisit& Visit(Integer Table, Integer OutputIndex, Integer Voice);
+  void SizeVisitTables();
 
   // ---- Ports ----
   virtual void SetPortCounts(Integer InputCount, Integer OutputCount);

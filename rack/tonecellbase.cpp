@@ -754,6 +754,28 @@ bool TToneCellBase::ProcessBlock() {
   return R;
 }
 
+bool TToneCellBase::ProcessSourceBlock() {
+  bool R;
+  if (FCycleCounter == 0) {
+    StartTiming();
+    R = false;
+    if (FEnabled) {
+      RenderBlock();
+      if (FOutputPresent) ApplyVolumePan();
+      R = FOutputPresent != 0;
+    }
+    FCachedResult = R;
+    StopTiming();
+  } else if (FEnabled) {
+    R = FCachedResult != 0;
+  } else {
+    FCachedResult = 0;
+    R = false;
+  }
+  AdvanceCycle();
+  return R;
+}
+
 bool TToneCellBase::ProcessBlockTimed() {
   if (!FEnabled) {
     FOutputPresent = 0;

@@ -106,6 +106,11 @@ class TToneCellBase : public TToneCell {
  protected:
   Integer CallHost(Integer Msg, Single X);
   void AdvanceCycle();
+  // The cycle step of a card whose sound comes from itself (audio input,
+  // files): on the cycle's first call, while enabled, the block is rendered
+  // and put through Volume and Pan; linked inputs are not pulled and no
+  // queued events are flushed. Later calls of the cycle repeat the answer.
+  bool ProcessSourceBlock();
 
  private:
   Byte FRecounting = 0;  // guards RecountUpstream against re-entry

@@ -54,28 +54,8 @@ void TSoundInCard::ParameterChanged(Integer Index) {
   if (Index == kParamGain) FInputGain = ParameterValue(kParamGain) * 0.01f;
 }
 
-bool TSoundInCard::ProcessBlock() {
-  // Linked input cards are not pulled and no events are flushed.
-  bool R;
-  if (FCycleCounter == 0) {
-    StartTiming();
-    R = false;
-    if (FEnabled) {
-      RenderBlock();
-      if (FOutputPresent) ApplyVolumePan();
-      R = FOutputPresent != 0;
-    }
-    FCachedResult = R;
-    StopTiming();
-  } else if (FEnabled) {
-    R = FCachedResult != 0;
-  } else {
-    FCachedResult = 0;
-    R = false;
-  }
-  AdvanceCycle();
-  return R;
-}
+// Linked input cards are not pulled and no events are flushed.
+bool TSoundInCard::ProcessBlock() { return ProcessSourceBlock(); }
 
 void TSoundInCard::RenderBlock() {
   std::fill(FBlock.begin(), FBlock.end(), 0.0f);

@@ -11,6 +11,7 @@
 #include "rack/rack/synth.h"
 #include "sequencer/export/audioexport.h"
 #include "sequencer/tests/songtestutil.h"
+#include "instruments/tests/songexport.h"
 
 TEST(TemplateSong, KQSynth1NotesSoundAtTheirTimesInTheOfflineExport) {
   TempHome Home;
@@ -32,20 +33,8 @@ TEST(TemplateSong, KQSynth1NotesSoundAtTheirTimesInTheOfflineExport) {
   for (Integer S : Starts) T->Events()->Add(MakeEvent(S, ekNoteOn, 69, 127, 20));
   T->NoteOffsStale = 1;
 
-  TExportRequest R;
-  R.FileName = (Home.Dir() / "synth.wav").string();
-  R.Format = MakePCMExportFormat(2, 44100, 16);
-  R.FirstTick = 0;
-  R.LastTick = 399;
-  std::string Error;
-  ASSERT_TRUE(Song.ExportToAudio(R, [](const TExportProgress&) { return true; }, &Error)) << Error;
-
-  std::ifstream F(R.FileName, std::ios::binary);
-  std::vector<char> Bytes((std::istreambuf_iterator<char>(F)), {});
-  ASSERT_GT(Bytes.size(), 44u);
-  std::vector<Single> Left;
-  for (size_t I = 44; I + 3 < Bytes.size(); I += 4)
-    Left.push_back(static_cast<int16_t>(static_cast<uint8_t>(Bytes[I]) | (static_cast<uint8_t>(Bytes[I + 1]) << 8)));
+  const std::vector<Single> Left = ExportLeft16(Song, Home.Dir(), 399);
+  ASSERT_FALSE(Left.empty());
   // Each onset lies within one 1-ms block (44 frames) after the note's
   // time, and the song is silent before the first note.
   size_t From = 0;

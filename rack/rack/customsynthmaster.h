@@ -12,6 +12,21 @@
 #include "foundation/base/qntypes.h"
 #include "rack/rack/synthconfig.h"
 
+// What a voice needs of an audio-repository entry to stream its file: the
+// name in a fixed buffer (copied without allocation) and the data layout.
+struct TAudioFileRef {
+  char FileName[256] = {};
+  bool Valid = false;
+  Integer RootNote = 48;
+  Single Tune = 0;  // semitones: the entry's tune plus fine / 100
+  Word FormatTag = 1;
+  Integer Channels = 0;
+  Integer SampleRate = 0;
+  Integer BitsPerSample = 0;
+  Integer DataOffset = 0;
+  Integer Frames = 0;
+};
+
 class TToneCell;
 struct TToneCellSlot;
 
@@ -33,6 +48,10 @@ class TRackSequencer {
   virtual Integer AudioTrackCount() = 0;
   // The card the audio track plays on and its input port (0 = all ports).
   virtual bool AudioTrackAt(Integer Index, TToneCell*& Card, Integer& InputPort) = 0;
+  // The audio repository's entry of Key, copied out for a voice that is to
+  // play it; false when there is none. Called from the note's thread under
+  // the card lock: it copies into the record and never allocates.
+  virtual bool AudioFileEntry(Integer Key, TAudioFileRef& Ref) { return false; }
 };
 
 // The one class through which the sequencer drives a rack. The base

@@ -175,6 +175,7 @@ class TSynth : public TCustomSynthMaster {
   void ShowCPUUsage();
   void CloseCPUUsage();
   void SetSequencer(TRackSequencer* Sequencer) { FSequencer = Sequencer; }
+  TRackSequencer* Sequencer() const { return FSequencer; }
 
   // ---- MIDI routing ------------------------------------------------------
   // Rebuilds the sixteen channel lists from the cards' "Midi Channel"
@@ -240,6 +241,10 @@ class TSynth : public TCustomSynthMaster {
   // old ones only when neither the input thread nor a render holds them.
   void SetAudioInput(bool On);
   bool AudioInputOn() const { return FAudioInputOn.load(); }
+  // Set while the song is rendered offline (export): cards that stream from
+  // disk may then wait for their data, since no device is kept waiting.
+  void SetOfflineRender(bool On) { FOfflineRender.store(On); }
+  bool OfflineRender() const { return FOfflineRender.load(); }
   void WriteAudioInput(const TSoundEngineAudioBlock& Block);
   TCustomPortBuffers* PortBuffers() const { return FPortBuffers.load(); }
   static void ReadAudioInForTrack(TSynth* Rack, TSoundEngineAudioBlock& Request,
@@ -315,6 +320,7 @@ class TSynth : public TCustomSynthMaster {
   // the next epoch and waits only for the readers of the one before, so
   // readers that keep arriving cannot hold it up.
   std::atomic<bool> FAudioInputOn{false};
+  std::atomic<bool> FOfflineRender{false};
   std::atomic<bool> FPortBuffersOn{false};
   std::atomic<TInPortBuffers*> FPortBuffers{nullptr};
   mutable std::atomic<Cardinal> FPortEpoch{0};

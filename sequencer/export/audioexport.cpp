@@ -143,6 +143,7 @@ class TExportState {
     if (auto* synth = dynamic_cast<TSynth*>(Rack)) {
       GuardWas = synth->CPUGuard().Suspended();
       synth->CPUGuard().SetSuspended(true);
+      synth->SetOfflineRender(true);
     }
     if (Rack && rate != Rate) Rack->SetSampleRate(rate);
     ModalLock(true, true);
@@ -156,7 +157,10 @@ class TExportState {
     S.SetLoopOn(Loop);
     S.Locate(false, Single(Tick));
     if (Rack && Rack->GetSampleRate() != Rate) Rack->SetSampleRate(Rate);
-    if (auto* synth = dynamic_cast<TSynth*>(Rack)) synth->CPUGuard().SetSuspended(GuardWas);
+    if (auto* synth = dynamic_cast<TSynth*>(Rack)) {
+      synth->CPUGuard().SetSuspended(GuardWas);
+      synth->SetOfflineRender(false);
+    }
     if (S.Engine()) S.Engine()->ResumeClient();
   }
 

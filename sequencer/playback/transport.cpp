@@ -12,6 +12,7 @@
 #include "rack/rack/synth.h"
 #include "sequencer/playback/eventoutput.h"
 #include "sequencer/playback/metronome.h"
+#include "sequencer/song/audiorepository.h"
 #include "sequencer/song/sequencer.h"
 
 namespace {
@@ -466,5 +467,25 @@ bool TSequencer::AudioTrackAt(Integer index, TToneCell*& card, Integer& inputPor
   if (!t || !t->IsAudioTrack() || !t->InOn()) return false;
   card = t->Card();
   inputPort = t->InPort();
+  return true;
+}
+
+bool TSequencer::AudioFileEntry(Integer key, TAudioFileRef& ref) {
+  const TAudioFileItem* e = FAudioFiles ? FAudioFiles->FindEntry(key) : nullptr;
+  if (!e) return false;
+  const std::string& name = e->FileName();
+  const size_t n = std::min(name.size(), sizeof(ref.FileName) - 1);
+  std::copy_n(name.data(), n, ref.FileName);
+  ref.FileName[n] = 0;
+  const TAudioFileInfo& info = e->FileInfo();
+  ref.Valid = info.Valid && e->IsOpen();
+  ref.RootNote = e->BaseNote;
+  ref.Tune = e->Pitch();
+  ref.FormatTag = info.Format.wFormatTag;
+  ref.Channels = info.Format.nChannels;
+  ref.SampleRate = Integer(info.Format.nSamplesPerSec);
+  ref.BitsPerSample = info.Format.wBitsPerSample;
+  ref.DataOffset = info.DataOffset;
+  ref.Frames = Integer(std::min<Cardinal>(info.Frames, Cardinal(INT32_MAX)));
   return true;
 }

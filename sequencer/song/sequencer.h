@@ -379,6 +379,7 @@ class TSequencer : public TRackSequencer {
   void RefreshTracks() override { FTracks->ResolveCards(); }
   Integer AudioTrackCount() override;
   bool AudioTrackAt(Integer index, TToneCell*& card, Integer& inputPort) override;
+  bool AudioFileEntry(Integer key, TAudioFileRef& ref) override;
 
   void ClearSong();
   void LockSequencer();

@@ -6,7 +6,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <thread>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -14,6 +18,9 @@
 #include <vector>
 
 #include "foundation/app/vornaapp.h"
+#include "foundation/audio/wavehelpers.h"
+#include "instruments/audiocard/audiocard.h"
+#include "rack/rack/synth.h"
 #include "instruments/sampler1/instrsamplercard1.h"
 #include "rack/cardevents.h"
 #include "rack/channelsums.h"
@@ -237,6 +244,83 @@ TEST(RenderAllocationsTestSynth, NotesAndChangesAllocateNothingOnTheRenderThread
   Round();
   ASSERT_GT(Peak, 0.0f);
   EXPECT_EQ(RenderThreadAllocations(Round), 0);
+}
+
+// A sequencer whose audio repository holds one file.
+struct OneFileSequencer : TRackSequencer {
+  TAudioFileRef Ref;
+  TSongPositionRecord SongPosition() override { return {}; }
+  void RefreshTracks() override {}
+  Integer AudioTrackCount() override { return 0; }
+  bool AudioTrackAt(Integer, TToneCell*&, Integer&) override { return false; }
+  bool AudioFileEntry(Integer, TAudioFileRef& R) override {
+    R = Ref;
+    return true;
+  }
+};
+
+TEST(RenderAllocationsAudioCard, NotesAndStreamingAllocateNothingOnTheRenderThread) {
+  const Integer Frames = 100000;  // several windows
+  const std::filesystem::path Path =
+      std::filesystem::temp_directory_path() / ("vorna_rtalloc_" + std::to_string(::getpid()) + ".wav");
+  {
+    TWaveFormat F;
+    MakePCMFormat(1, 44100, 16, F);
+    std::ofstream Out(Path, std::ios::binary);
+    WriteWaveHeader(Out, F, Cardinal(Frames * 2));
+    for (Integer I = 0; I < Frames; ++I) {
+      const int16_t V = int16_t(8000 * std::sin(I * 0.03));
+      Out.put(char(V & 0xFF)).put(char((V >> 8) & 0xFF));
+    }
+  }
+  OneFileSequencer Seq;
+  const std::string Name = Path.string();
+  std::copy_n(Name.c_str(), Name.size() + 1, Seq.Ref.FileName);
+  Seq.Ref.Valid = true;
+  Seq.Ref.Channels = 1;
+  Seq.Ref.SampleRate = 44100;
+  Seq.Ref.BitsPerSample = 16;
+  Seq.Ref.DataOffset = 44;
+  Seq.Ref.Frames = Frames;
+  TSynth Rack;
+  Rack.SetSequencer(&Seq);
+  auto* Card = static_cast<TAudioCard*>(CardOf(NewCardForAudioCard()));
+  Card->FRack = &Rack;
+  Card->SetSampleRate(44100, 1);
+  Card->DefineParameters();
+  Card->SetupParameters();
+  Card->ApplyAllParameters(false);
+  Single Peak = 0;
+  auto Round = [&] {
+    for (SmallInt K = 0; K < 3; ++K) {
+      TAppLockGuard Guard;
+      Card->HandleEvent(MakeNoteEvent(kCardEventNoteOn, SmallInt(48 + K), 100, 1));
+    }
+    // Real time: the render never waits, the worker streams the windows.
+    for (Integer B = 0; B < 2500; ++B) {
+      {
+        TAppLockGuard Guard;
+        Card->RenderBlock();
+      }
+      for (Single V : Card->FOutputs[0].OutputSum->FBlock) Peak = std::max(Peak, std::fabs(V));
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    for (SmallInt K = 0; K < 3; ++K) {
+      TAppLockGuard Guard;
+      Card->HandleEvent(MakeNoteEvent(kCardEventNoteOff, SmallInt(48 + K), 0, 1));
+    }
+    for (Integer B = 0; B < 50; ++B) {
+      TAppLockGuard Guard;
+      Card->RenderBlock();
+    }
+  };
+  Round();
+  ASSERT_GT(Peak, 0.0f);
+  Peak = 0;
+  EXPECT_EQ(RenderThreadAllocations(Round), 0);
+  EXPECT_GT(Peak, 0.0f);
+  delete Card;
+  std::filesystem::remove(Path);
 }
 
 }  // namespace

@@ -1,0 +1,245 @@
+#include "modular/kqfactory.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "modular/kqcritical.h"
+#include "modular/math/kqmaths.h"
+
+namespace {
+
+template <class T>
+TKQBAse* Make() {
+  return new T();
+}
+
+std::vector<TKQModuleType> BuildTable() {
+  std::vector<TKQModuleType> T = {
+    {1, "TOutPutChannelSum", "Stereo Output Channel", "Out"},
+    {2, "TInputChannelSum", "Stereo Input Channel", "In"},
+    {3, "TKQCustomOutput", "Custom Processor Output", "O"},
+    {4, "TKQCustomInput", "In", "I"},
+    {10, "TKQCombFilter", "Comb", "Comb"},
+    {11, "TKQAllPassFilter", "Allpass", "Allpass"},
+    {12, "TKQSchroederReverb", "SchroederReverb", "SchroederReverb"},
+    {13, "TKQMultiFilter", "MultiFilter", "MultiFilter"},
+    {25, "TCustomSignalProcessor", "CustomProcessor", "Custom"},
+    {26, "TKQFader", "Fader Control", "Fader"},
+    {27, "TKQMultiply2", "Mul2", "Mul2"},
+    {28, "TKQConstant", "Constant", "1"},
+    {29, "TKQSwitch", "Switch Control", "Switch"},
+    {30, "TKQMultiAdd", "MultiAdd", "+"},
+    {31, "TKQDivide", "FDiv", "FDiv"},
+    {32, "TKQSubtract", "Sub2", "Sub2"},
+    {33, "TKQSine", "Sin", "Sin"},
+    {34, "TKQCosine", "Cosin", "Cos(X)"},
+    {35, "TKQArctan", "ArcTan", "ArcTan"},
+    {36, "TKQTan", "Tan", "Tan(X)"},
+    {37, "TKQCotan", "Cotan", "Cotan"},
+    {38, "TKQPower", "Power", "X^Y"},
+    {39, "TKQSquareRoot", "SquareRoot", "Sqrt(X)"},
+    {40, "TKQSquare", "Square", "Sqr(X)"},
+    {41, "TKQFloor", "Floor", "Floor(X)"},
+    {42, "TKQCeil", "Ceil", "Ceil(X)"},
+    {43, "TKQRound", "Round", "round(X)"},
+    {44, "TKQArcSine", "ArcSin", "Arcsine(X)"},
+    {45, "TKQArcCos", "ArcCos", "Arccos(X)"},
+    {46, "TKQAbs", "Abs", "Abs(X)"},
+    {47, "TKQLog2", "Log2", "Log2"},
+    {48, "TKQLog10", "Log10", "Log10(X)"},
+    {49, "TKQSign", "Sign", "Sign(X)"},
+    {50, "TKQLabel", "Label", "Label"},
+    {51, "TKQOutline", "Outline Control", "Outline"},
+    {52, "TKQShape", "Shape Control", "Shape"},
+    {53, "TKQMultiOscillator", "MultiOsc", "MultiOsc"},
+    {54, "TKQGate", "NoteGate", "NoteGate"},
+    {55, "TKQNoteVelocity", "NoteVelocity", "NoteVelocity"},
+    {56, "TKQPitchBend", "Pitchbend", "Pitchbend"},
+    {57, "TKQMidiController", "MidiController", "MidiController"},
+    {58, "TKQNotePitch", "NotePitch", "NotePitch"},
+    {59, "TKQMidiRPN", "MidiRPN", "MidiRPN"},
+    {60, "TKQMidiNRPN", "MidiNRPN", "MidiNRPN"},
+    {61, "TKQVoiceCombiner", "VoiceCombiner", "VC"},
+    {62, "TKQAEnvelope", "Attack Envelope", "A"},
+    {63, "TKQADEnvelope", "AD Envelope", "AD"},
+    {64, "TKQADREnvelope", "ADR Envelope", "ADR"},
+    {65, "TKQADSREnvelope", "ADSR Envelope", "ADSR"},
+    {66, "TKQTickLength", "TickLength", "TickLength"},
+    {67, "TKQBeatsPerMeasure", "BeatsPerMeasure", "BeatsPerMeasure"},
+    {68, "TKQBeatValue", "BeatValue", "BeatValue"},
+    {69, "TKQSampleRate", "Samplerate", "Samplerate"},
+    {70, "TKQTempo", "Tempo", "Tempo"},
+    {72, "TKQCombFilterFrac", "CombFrac", "CombFrac"},
+    {73, "TKQAllPassFilterFrac", "AllpassFrac", "AllpassFrac"},
+    {74, "TKQDSREnvelope", "DSR Envelope", "DSR"},
+    {75, "TKQDREnvelope", "DR Envelope", "DR"},
+    {76, "TKQDEnvelope", "Decay Envelope", "D"},
+    {77, "TKQSmoother", "EventSmoother", "Smoother"},
+    {78, "TKQSlide", "Slider", "Slider"},
+    {79, "TKQPitchToFrequency", "PitchToFreq", "PitchToFreq"},
+    {80, "TKQFrequencyToPitch", "FreqToPitch", "FreqToPitch"},
+    {81, "TKQClipper", "Clipper", "Clip"},
+    {82, "TKQQuantize", "Quantizer", "Quantize"},
+    {84, "TKQRelay1", "Relay1", "Relay1"},
+    {85, "TKQRelay2", "Relay2", "Relay2"},
+    {86, "TKQMultiShaper1", "MultiShaper", "MultiShaper"},
+    {87, "TKQDiatonicTune1", "Diatonic Tune", "Tune"},
+    {88, "TKQDistortion1", "Distortion", "Distort"},
+    {89, "TKQMultiSwitch", "Multi-Switch", "MSwitch"},
+    {90, "TKQMultiRelay", "Relay", "Relay"},
+    {91, "TKQSetDelayOne", "Set DelayOne", "Dly1Smp"},
+    {92, "TKQSineOscillator", "Sine", "Sine"},
+    {93, "TKQWhiteNoiseOscillator", "WhiteNoise", "WhiteNoise"},
+    {94, "TKQSyncRelay", "Sync Relay", "SyncRelay"},
+    {95, "TKQIntegerDelay", "Delay", "Delay"},
+    {96, "TKQFractionalDelay", "DelayFrac", "DelayFrac"},
+    {97, "TKQInvert", "Invert", "Invert"},
+    {98, "TKQMultiOscillator2", "MultiOsc", "MultiOsc"},
+    {99, "TKQCrossfade", "Cross Fader", "XFade"},
+    {100, "TKQMixer", "Audio Mixer", "Mixer"},
+    {101, "TKQWaveGuideDelay", "Waveguide", "Waveguide"},
+    {102, "TKQWaveGuideDelay2", "Waveguide2", "Waveguide2"},
+    {103, "TKQWaveGuideDelayFM1", "FMWaveguide", "FMWaveguide"},
+    {104, "TKQWaveGuideDelayFM2", "FMWaveguide2", "FMWaveguide2"},
+    {105, "TKQVoiceReduction", "Voice Reduction", "VR"},
+    {106, "TKQSineFMOscillator1", "SineFM", "SineFM"},
+    {107, "TKQTriangleFMOscillator1", "TriangleFM", "TriangleFM"},
+    {108, "TKQNoise2Oscillator", "Noise2", "Noise2"},
+    {109, "TKQLPFilter1", "24DBLPFilter", "24DBLP1"},
+    {110, "TKQHPFilter1", "24DBHPFilter", "24DBHP1"},
+    {111, "TKQBPFilter1", "24DB_BPFilter", "24DB_BP1"},
+    {112, "TKQMin", "Min", "Min"},
+    {113, "TKQMax", "Max", "Max"},
+    {114, "TKQWrap", "Wrap", "Wrap"},
+    {115, "TKQPhase", "Phase", "Phase"},
+    {116, "TKQParabolicSine", "ParabolicSine", "ParabolicSine"},
+    {117, "TKQ4ThOrderSine", "Sin4th", "Sin4th"},
+    {118, "TKQ6ThOrderSine", "Sin6th", "Sin6th"},
+    {119, "TKQ8ThOrderSine", "Sin8th", "Sin8th"},
+    {120, "TKQFMop", "FMOperator", ""},
+    {121, "TKQFMop6ThOrder", "FMOp6thOrder", "FMOp6thOrder"},
+    {122, "TKQSawAAOscillator", "SawtoothAA", "SawtoothAA"},
+    {123, "TKQSquarePulseOsc1", "Pulse", "Pulse"},
+    {124, "TKQTrianglePulseOsc1", "TrianglePW", "TrianglePW"},
+    {125, "TKQParabolaOscillator", "Parabola", "Parabola"},
+    {126, "TKQSawOscillator", "Sawtooth", "Sawtooth"},
+    {127, "TKQAdd2", "Add2", "Add2"},
+    {128, "TKQMultiMultiply", "MultiMultiply", "*"},
+    {129, "TKQExp", "Exp", "Exp(X)"},
+    {130, "TKQLn", "Ln", "Ln(X)"},
+    {131, "TKQLogN", "LogN", "LogN"},
+    {132, "TKQFrac", "Frac", "Frac(X)"},
+    {133, "TKQCycleToRad", "CycleToRad", "CycleToRad"},
+    {134, "TKQDegToRad", "", nullptr},
+    {135, "TKQGradToRad", "GradToRad", "GradToRad"},
+    {136, "TKQRadToCycle", "RadToCycle", "RadToCycle"},
+    {137, "TKQRadToDeg", "RadToDeg", "RadToDeg"},
+    {138, "TKQRadToGrad", "RadToGrad", "RadToGrad"},
+    {139, "TKQUnDenormalize", "Undenormalize", "Undenormal(X)"},
+    {140, "TKQUnDenormalize2", "", "Undenormal2(X)"},
+    {141, "TKQPicture", "Picture", "Picture"},
+    {142, "TKQButterworthFilter1LP", "ButterWorthFilter1LP", "ButterworthLP1"},
+    {143, "TKQButterworthFilter1HP", "ButterworthFilter1HP", "ButterworthHP1"},
+    {144, "TKQButterworthFilter2LP", "ButterWorthFilter2LP", "BWLP2"},
+    {145, "TKQButterworthFilter2HP", "ButterWorthFilter2HP", "BWHP2"},
+    {146, "TKQButterworthFilter2BP", "ButterWorthFilter2BP", "BWBP2"},
+    {147, "TKQButterworthFilter2BR", "ButterWorthFilter2BR", "BWBR2"},
+    {148, "TKQSampleAndHold", "SampleAndHold", "SampleAndHold"},
+    {149, "TKQVUMeter", "VUMeter", "VU"},
+    {150, "TKQ3BandEQ", "3BandEQ", "3BandEQ"},
+    {151, "TKQOnePoleFilter1LP", "OnePoleFilterLP", "1PoleLP"},
+    {152, "TKQOnePoleFilter1HP", "OnePoleFilterHP", "1PoleHP"},
+    {153, "TKQOnePoleFilter1LP4", "OnePoleFilterLP4", "1PoleLP(4Stage)"},
+    {154, "TKQOnePoleFilter1BP", "OnePoleFilterBP", "1PoleBP"},
+    {155, "TKQOnePoleFilter1BR", "OnePoleFilterBR", "1PoleBR"},
+    {156, "TKQReedTable", "Reed", "Reed"},
+    {157, "TKQJetTable", "Jet", "Jet"},
+    {158, "TKQAllPassFilter2", "Allpass2", "Allpass2"},
+    {159, "TKQCombFilter2", "Comb2", "Comb2"},
+    {160, "TKQAllPassFilter2Frac", "AllpassFrac2", "AllpassFrac2"},
+    {161, "TKQCombFilter2Frac", "CombFrac2", "CombFrac2"},
+    {162, "TKQFMSineop", "FMSinOperator", "FMSinOperator"},
+    {163, "TKQTriangleOscillator", "Triangle", "Triangle"},
+    {164, "TKQSawFMOscillator1", "SawtoothFM", "SawtoothFM"},
+    {165, "TKQPulseFMOscillator1", "PulseFM", "PulseFM"},
+    {166, "TKQDBDREnvelope", "DBDR Envelope", "DBDR"},
+    {167, "TKQSampleSignal", "SampleSignal", "SmpSig"},
+    {168, "TKQBufferSignal", "BufferSignal", "BufSig"},
+    {169, "TKQSubtract2", "Sub2", "Sub2"},
+    {170, "TKQOneSampleDelay", "One Sample Delay", "Z^-1"},
+    {171, "TKQLoopDelay", "LoopDelay", "LoopDelay"},
+    {172, "TKQFractionalLoopDelay", "LoopDelayFrac", "LoopDelayFrac"},
+    {173, "TKQEnvGen", "Envelope", "Envelope"},
+    {174, "TKQRampOsc", "Ramp", "Ramp"},
+  };
+  auto Set = [&](Integer Id, TKQModuleCreator C) {
+    for (auto& E : T)
+      if (E.TypeId == Id) E.Create = C;
+  };
+  Set(27, &Make<TKQMultiply2>);
+  Set(28, &Make<TKQConstant>);
+  Set(105, &Make<TKQVoiceReduction>);
+  Set(127, &Make<TKQAdd2>);
+  Set(170, &Make<TKQOneSampleDelay>);
+  return T;
+}
+
+std::vector<TKQModuleType>& Table() {
+  static std::vector<TKQModuleType> T = BuildTable();
+  return T;
+}
+
+std::mutex& TableLock() {
+  static std::mutex M;
+  return M;
+}
+
+}  // namespace
+
+const std::vector<TKQModuleType>& KQModuleTypes() { return Table(); }
+
+const TKQModuleType* FindModuleType(Integer TypeId) {
+  const auto& T = Table();
+  auto It = std::find_if(T.begin(), T.end(), [&](const TKQModuleType& E) { return E.TypeId == TypeId; });
+  return It == T.end() ? nullptr : &*It;
+}
+
+TKQTypeStatus ModuleTypeStatus(Integer TypeId) {
+  std::lock_guard<std::mutex> G(TableLock());
+  const TKQModuleType* E = FindModuleType(TypeId);
+  if (!E) return TKQTypeStatus::Unknown;
+  return E->Create ? TKQTypeStatus::Available : TKQTypeStatus::NotAvailable;
+}
+
+bool RegisterModuleCreator(Integer TypeId, TKQModuleCreator Create) {
+  std::lock_guard<std::mutex> G(TableLock());
+  for (auto& E : Table())
+    if (E.TypeId == TypeId) {
+      E.Create = Create;
+      return true;
+    }
+  return false;
+}
+
+TKQBAse* CreateModuleOfType(Integer TypeId, std::string* Error) {
+  TKQModuleCreator Create = nullptr;
+  const TKQModuleType* E = nullptr;
+  {
+    std::lock_guard<std::mutex> G(TableLock());
+    E = FindModuleType(TypeId);
+    if (E) Create = E->Create;
+  }
+  if (!E) {
+    if (Error) *Error = "Unknown module type " + std::to_string(TypeId);
+    return nullptr;
+  }
+  if (!Create) {
+    if (Error)
+      *Error = "Module type " + std::to_string(TypeId) + " (" + E->ClassName + ", \"" + E->Name +
+               "\") is not available in this build";
+    return nullptr;
+  }
+  TKQBAse* M = Create();
+  M->TypeId = TypeId;
+  return M;
+}

@@ -1,0 +1,111 @@
+// One level of a design: the root design of a card or the inner design of a
+// custom processor. It owns its modules, creates them through the factory,
+// hands out ids unique in the whole design, broadcasts notify codes and list
+// messages, keeps the level's voices and copies and pastes modules.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "foundation/base/qnstreams.h"
+#include "modular/kqbase.h"
+
+class TKQVoices;
+
+// List messages.
+constexpr Integer kListVoicesChanged = 1999;
+constexpr Integer kListNothing = 2000;
+constexpr Integer kListActiveVoices = 2001;
+constexpr Integer kListSampleRate = 2002;
+
+struct TProcessorInfo {
+  Integer NodeX = 0, NodeY = 0;
+  Integer TypeId = 0;
+  std::string Description;
+  std::string Caption;
+  Byte IsNew = 0;
+  Integer ModuleId = 0;
+  TKQBAse* Module = nullptr;
+  Integer PanelX = 0, PanelY = 0;
+  Byte Reserved[16] = {};
+};
+
+using tKQArray = std::vector<TKQBAse*>;
+
+class TKQList {
+ public:
+  TKQList(TKQMaster* Master, TKQList* Parent = nullptr);
+  virtual ~TKQList();
+  TKQList(const TKQList&) = delete;
+  TKQList& operator=(const TKQList&) = delete;
+
+  Byte IsRoot = 0;
+  Integer PanelHeight = 250, PanelLeft = 0, PanelWidth = 500, PanelTop = 0;
+  Byte UseParentVoices = 0;
+  Integer VoiceCount = 1;
+  Integer NodeCascadeX = 20, NodeCascadeY = 20;
+  Integer PanelCascadeX = 10, PanelCascadeY = 10;
+  tKQArray Modules;
+  TKQMaster* Master = nullptr;
+  TKQList* Parent = nullptr;
+  TKQVoices* Voices = nullptr;
+  TKQVoices* EffectiveVoices = nullptr;
+  // Inner levels, registered by the levels themselves.
+  std::vector<TKQList*> Children;
+
+  Integer Count() const { return static_cast<Integer>(Modules.size()); }
+  void SetIsRoot(Byte Value);
+  TKQList* Root();
+
+  // ---- Ids ----
+  Integer NewModuleId();
+  // No module of List or its inner levels (but Skip) has Id.
+  static bool IsModuleIdFree(TKQList* List, Integer Id, TKQList* Skip);
+  TKQBAse* FindProcessor(Integer Id);
+  void CollectById(Integer Id, tKQArray& Found);
+  void RepairDuplicateIds();
+  virtual void CollectByType(Integer TypeId, tKQArray& Found);
+  Integer FirstFreeMidiNumber();
+
+  // ---- Broadcast and list messages ----
+  virtual Integer Broadcast(Integer Code, Single Value, std::string* Text, Integer Index);
+  void PostListMessage(Integer Code, Integer Param, Single Value);
+  void HandleListMessage(Integer Code, Integer Param, Single Value);
+
+  // ---- Voices ----
+  Integer GetVoiceCount();
+  TKQVoices* GetVoiceList();
+  void CollectVoiceLists(std::vector<TKQVoices*>& Lists);
+  void SetVoices(Integer Count);
+
+  // ---- Modules ----
+  // The factory. False, with the reason in Error, for an unknown or
+  // unavailable type and for a second output channel sum in one card.
+  bool CreateProcessor(TProcessorInfo& Info, std::string* Error = nullptr);
+  TKQBAse* AddProcessor(Integer TypeId, Integer NodeX, Integer NodeY,
+                        const std::string& CatalogueName = "", std::string* Error = nullptr);
+  virtual bool DeleteProcessor(Integer ModuleId, bool Lock);
+  void FreeProcessors();
+
+  // ---- Selection and clipboard ----
+  bool AnySelected();
+  void CopySelection();
+  void CutSelection();
+  void DeleteSelection();
+  // The copies get ids unique in the whole design (their stored ids where
+  // free) and the connections among them; nothing links into the source.
+  // Returns the pasted modules.
+  tKQArray PasteClipboard();
+  static bool ClipboardFilled();
+  static void ClearClipboard();
+
+  // ---- Compile helpers ----
+  virtual void MarkOutputsCritical();
+  virtual void MarkOutputFeedback();
+  virtual void BuildOutputRunLists();
+  void OutputChannelSums(tKQArray& Found);
+
+ private:
+  void WriteClipboard(TStream& S);
+  tKQArray ReadClipboard(TStream& S);
+};
