@@ -2,6 +2,7 @@
 // view as a user makes them: each is one undo step, undo puts the song back
 // exactly and redo makes the change again.
 #include "foundation/base/qnmath.h"
+#include "foundation/base/qnmessages.h"
 #include "studio/ui/tests/views_testutil.h"
 
 
@@ -268,3 +269,29 @@ TEST_F(ViewsGestureTest, AutoScrollStopsAtTheSongStart) {
   ExpectOneStep("Note Time Change");
 }
 
+
+// While the song records, edits are refused: a gesture changes nothing and
+// leaves no step.
+TEST_F(ViewsGestureTest, GesturesChangeNothingWhileTheSongRecords) {
+  std::vector<std::string> shown;
+  SetErrorMessageHandler([&](const std::string& t) { shown.push_back(t); });
+  seq->SetPlaying(true);
+  seq->SetRecording(true);
+  Press(notes, QPoint(242, PitchY(55)));
+  Release(notes, QPoint(242, PitchY(55)));
+  Press(notes, QPoint(490, PitchY(60)));
+  DragTo(notes, QPoint(700, PitchY(60)));
+  Release(notes, QPoint(700, PitchY(60)));
+  ClickTool("ESLINE");
+  Press(ctrl, QPoint(0, 127));
+  DragTo(ctrl, QPoint(300, 0));
+  Release(ctrl, QPoint(300, 0));
+  seq->SetRecording(false);
+  seq->SetPlaying(false);
+  SetErrorMessageHandler(nullptr);
+  EXPECT_EQ(SongContent(seq.get()), before);
+  EXPECT_EQ(UndoSteps(), 0);
+  EXPECT_EQ(seq->EditDepth(), 0);
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.front(), "Editing functions not available during recording !");
+}

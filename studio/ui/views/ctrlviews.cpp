@@ -319,6 +319,7 @@ void TControllerWindow::mouseReleaseEvent(QMouseEvent* Event) {
   const bool Line = FLineDrawing;
   TCustomControllerWindow::mouseReleaseEvent(Event);
   TSequencer* S = Sequencer();
+  if (S && Event->button() == Qt::LeftButton && FEditMode == emSelect) SetLoopFromSelection();
   if (!S || Event->button() != Qt::LeftButton || !FInEdit) {
     update();
     return;
@@ -333,7 +334,6 @@ void TControllerWindow::mouseReleaseEvent(QMouseEvent* Event) {
     }
   }
   CloseGestureEdit();
-  if (FEditMode == emSelect) SetLoopFromSelection();
   update();
 }
 

@@ -323,9 +323,10 @@ void TNotationWindow::PressOnEmpty(TSequencerTrack* Track) {
     if (S->ProjSettings().AutoNoteDurations)
       if (const TAudioFileItem* F = S->AudioFiles()->FindEntry(E.AudioKey)) E.Duration = F->LengthInTicks(E.Time);
   }
-  TGestureSnapshot Insert;
-  Insert.BeginNote(S, "Insert Note Event", utNoteInsert, Track, E);
+  // A refused edit (recording) leaves neither the note nor a step.
   if (S->BeginEdit()) {
+    TGestureSnapshot Insert;
+    Insert.BeginNote(S, "Insert Note Event", utNoteInsert, Track, E);
     TTrackEventList* L = Track->Events();
     L->Insert(FindEventInsertIndex(L, E.Time, S), DuplicateEventRecord(&E));
     Track->FChanged = 1;
