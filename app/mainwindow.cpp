@@ -9,6 +9,8 @@
 #include "foundation/app/vornaapp.h"
 #include "foundation/ui/colorsdialog.h"
 #include "foundation/ui/qnforms.h"
+#include "sampler/ui/samplerdlgs.h"
+#include "studio/ui/edittools/edittoollaunchers.h"
 #include "studio/ui/mainform/vornamainform.h"
 #include "studio/ui/projectdialogs.h"
 #include "studio/ui/projectwindowfactory.h"
@@ -31,7 +33,9 @@ void InstallApplicationUiHandlers()
   });
   SetAudioImagesPictureFactory([] { return std::make_unique<TQNPicture>(); });
   InstallProjectDialogs();
+  InstallEditToolDialogs();
   InstallColorsDialog();
+  InstallSamplerDialogs();
   // The colour dialog's change reaches every project window as 1560.
   SetColorsChangedHook([] {
     if (VozivArudide) VozivArudide->ColorsChanged();

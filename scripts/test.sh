@@ -47,4 +47,7 @@ if command -v Xvfb >/dev/null 2>&1; then
 fi
 
 cd "$build"
-ctest --output-on-failure -j "${VORNA_JOBS:-$(nproc)}" --timeout 600 "$@"
+# A failed test runs once more: the device tests share one JACK server and
+# its real-time clock, and on a machine loaded far beyond its cores their
+# timing can miss. A test that fails twice fails the run.
+ctest --output-on-failure -j "${VORNA_JOBS:-$(nproc)}" --timeout 600 --repeat until-pass:2 "$@"

@@ -161,10 +161,14 @@ TDSPXVoice* TToneCellInstrument::CreateVoice(Integer Index) {
   } else {
     FSamplerMode = kSamplerModeInstruments;
     auto* I = new TDSPSamplerInstrVoice1;
-    // Zone states for the largest instrument now, so that selecting one
-    // on the audio thread finds them ready.
+    // Zone states for the most zones any key of any instrument sounds,
+    // made now, so that selecting and playing on the audio thread finds
+    // them ready (the zones that do not sound take none).
     if (auto* E = dynamic_cast<TDSPSamplerInstr*>(I->Engine()); E && FSampler)
-      E->Reserve(static_cast<TSampler*>(FSampler)->MaxZoneCount());
+      {
+      const TSampler& S = *static_cast<TSampler*>(FSampler);
+      E->Reserve(MaxZonesOnOneKey(S), ZoneNeeds(S));
+    }
     V = I;
   }
   V->Engine()->SetSampler(static_cast<TSampler*>(FSampler));

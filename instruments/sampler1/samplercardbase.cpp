@@ -15,8 +15,19 @@ TDSPSamplerControl* TTCSamplerBase::VoiceEngine(Integer I) const {
 
 void TTCSamplerBase::ZoneParameterChanged(Integer Bank, Integer Instrument, Integer Code) {
   if (Bank != FBank || Instrument != FInstrument) return;
+  // A zone edit may switch on a filter, shaper or oscillator no zone used
+  // before: the voices' zone states get it here, on the GUI thread.
+  ReserveZoneStates();
   for (Integer I = 0; I < static_cast<Integer>(FVoices.size()); ++I)
     if (TDSPSamplerControl* E = VoiceEngine(I)) E->ParameterChanged(Code);
+}
+
+void TTCSamplerBase::ReserveZoneStates() {
+  if (FSamplerRef == nullptr) return;
+  const Integer Zones = MaxZonesOnOneKey(*FSamplerRef);
+  const TSamplerZoneNeeds Needs = ZoneNeeds(*FSamplerRef);
+  for (Integer I = 0; I < static_cast<Integer>(FVoices.size()); ++I)
+    if (auto* E = dynamic_cast<TDSPSamplerInstr*>(VoiceEngine(I))) E->Reserve(Zones, Needs);
 }
 
 void TTCSamplerBase::ApplyBankChange() {
@@ -46,13 +57,9 @@ Integer TTCSamplerBase::HandleMessage(Integer Code, intptr_t P1, intptr_t P2, in
   }
   if (Code == kSamplerChangedMessage) {
     // Sampler broadcasts run on the GUI thread under the application lock:
-    // the voices get room for the largest instrument here, growing only
-    // when an instrument outgrew them, and never on the audio thread.
-    if (FSamplerRef != nullptr) {
-      const Integer Zones = FSamplerRef->MaxZoneCount();
-      for (Integer I = 0; I < static_cast<Integer>(FVoices.size()); ++I)
-        if (auto* E = dynamic_cast<TDSPSamplerInstr*>(VoiceEngine(I))) E->Reserve(Zones);
-    }
+    // the voices get room for the most zones one key sounds here, growing
+    // only when an instrument outgrew them, and never on the audio thread.
+    ReserveZoneStates();
     SamplerDataChanged();
     CallHost(kCardMsgBankDisplay, 0);
     return 1;

@@ -34,4 +34,7 @@ class TTCSamplerBase : public TTonecellSynth {
 
   // The sampler engine of voice I, or nil.
   TDSPSamplerControl* VoiceEngine(Integer I) const;
+  // Gives the instrument voices the zone states the sampler's instruments
+  // need (GUI thread).
+  void ReserveZoneStates();
 };

@@ -170,14 +170,16 @@ void TSampler::AllocateBank(Integer Bank) {
   FSlots[Bank].Bank = std::move(Fresh);
 }
 
-bool TSampler::NewBank(Integer Bank) {
-  if (!IsValidBank(Bank)) return false;
-  if (FSlots[Bank].Used &&
-      Ask("That bank is already being used , would you like to continue anyway ?", false) !=
-          TSamplerAnswer::Yes)
-    return false;
-  auto Fresh = std::make_unique<TSamplerBank>();
-  TSamplerBank& B = *Fresh;
+void TSampler::InstallBank(Integer Bank, std::unique_ptr<TSamplerBank> Fresh) {
+  if (!IsValidBank(Bank) || !Fresh) return;
+  TGarbage Garbage;
+  TSamplerLock Guard(*this);
+  FreeBankLocked(Bank, Garbage);
+  FSlots[Bank].Bank = std::move(Fresh);
+  FSlots[Bank].Used = 1;
+}
+
+void TSampler::InitNewBank(TSamplerBank& B) {
   B.Header = TSamplerBankHeader{};
   B.Header.Name.Assign("Untitled");
   B.Header.Description.Assign("");
@@ -186,6 +188,16 @@ bool TSampler::NewBank(Integer Bank) {
   B.Untitled = 1;
   B.Path = "Untitled" + std::to_string(FNextUntitled) + ".wbf";
   ++FNextUntitled;
+}
+
+bool TSampler::NewBank(Integer Bank) {
+  if (!IsValidBank(Bank)) return false;
+  if (FSlots[Bank].Used &&
+      Ask("That bank is already being used , would you like to continue anyway ?", false) !=
+          TSamplerAnswer::Yes)
+    return false;
+  auto Fresh = std::make_unique<TSamplerBank>();
+  InitNewBank(*Fresh);
   {
     TGarbage Garbage;
     TSamplerLock Guard(*this);
@@ -657,6 +669,36 @@ TSamplerSample* TSampler::AddSample(Integer Bank, std::unique_ptr<TSamplerSample
     SortSamples(Bank);
   }
   return Result;
+}
+
+bool TSampler::ReplaceSample(Integer Bank, std::unique_ptr<TSamplerSample> Fresh) {
+  TSamplerBank* B = BankAt(Bank);
+  if (B == nullptr || !Fresh) return false;
+  const Integer Index = IndexOfSampleId(Bank, Fresh->Id);
+  if (Index < 0) return false;
+  if (Fresh->Data.size() < static_cast<size_t>(std::max(0, Fresh->Count)) + kSampleDataPadValues)
+    Fresh->Data.resize(static_cast<size_t>(std::max(0, Fresh->Count)) + kSampleDataPadValues, 0);
+  ClampLoopPoints(Fresh->LoopStart, Fresh->LoopEnd, Fresh->Frames());
+  TGarbage Garbage;
+  Garbage.Samples.reserve(1);
+  TSamplerLock Guard(*this);
+  TSamplerSample* Old = B->Samples[Index].get();
+  TSamplerSample* New = Fresh.get();
+  Garbage.Samples.push_back(std::move(B->Samples[Index]));
+  B->Samples[Index] = std::move(Fresh);
+  TouchSamples(Bank);
+  for (Integer N = 0; N < kSamplerInstrumentSlots; ++N) {
+    bool Touched = false;
+    for (auto& Z : B->Instruments[N].Zones)
+      if (Z->SampleRef == Old || Z->SampleId == New->Id) {
+        Z->SampleRef = New;
+        ClampZoneLoop(*Z);
+        Touched = true;
+      }
+    if (Touched) TouchInstrument(Bank, N);
+  }
+  SortSamples(Bank);
+  return true;
 }
 
 void TSampler::SetLoopPoints(TSamplerSample& Sample, Integer Start, Integer End) {

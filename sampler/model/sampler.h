@@ -100,6 +100,12 @@ class TSampler {
   TSamplerInstrument* InstrumentAt(Integer Bank, Integer Instr) const;
 
   // ---- Banks ----
+  // Puts a bank built outside the lock (a file read, an import) into the
+  // slot and marks it used; the slot's old bank is freed after the lock.
+  void InstallBank(Integer Bank, std::unique_ptr<TSamplerBank> Fresh);
+  // Fills a bank as a new one starts: the header, Modified and Untitled,
+  // the path "Untitled" + the next untitled number + ".wbf".
+  void InitNewBank(TSamplerBank& B);
   void AllocateBank(Integer Bank);
   bool NewBank(Integer Bank);
   void FreeBank(Integer Bank);
@@ -141,6 +147,11 @@ class TSampler {
   // one), clamps its loop, sorts the list; the sample, or nil when the slot
   // is unused or no id is free.
   TSamplerSample* AddSample(Integer Bank, std::unique_ptr<TSamplerSample> Sample);
+  // Puts Fresh in the place of the bank's sample with its id, under the
+  // lock, and points every zone that played the old one at it; the old
+  // sample is freed after the lock. False (Fresh dropped) when the bank
+  // has no sample with that id.
+  bool ReplaceSample(Integer Bank, std::unique_ptr<TSamplerSample> Fresh);
   // Sets a sample's loop, kept within its frames.
   void SetLoopPoints(TSamplerSample& Sample, Integer Start, Integer End);
   // Every zone's SampleRef from its SampleId (nil without a sample), and

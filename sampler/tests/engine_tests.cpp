@@ -287,7 +287,7 @@ TEST_F(InstrEngine, LfoOnTheSecondFilterMovesItsCutoffEveryBlock) {
     const auto L = RenderChannel(E, 1);
     for (Single V : L) ASSERT_TRUE(std::isfinite(V));
     Last = L.back();
-    Cutoffs.push_back(E.FZones[0]->Filter2L.Filter()->Cutoff());
+    Cutoffs.push_back(E.FZones[0]->Filter2->L.Filter()->Cutoff());
   }
   EXPECT_NE(Last, 0.0f) << "the filtered zone sounds";
   for (size_t I = 1; I < Cutoffs.size(); ++I) EXPECT_NE(Cutoffs[I], Cutoffs[I - 1]) << I;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsp/filters/butterworth.h"
+#include "dsp/filters/rbjfilters.h"
 #include "foundation/base/qnmath.h"
 #include "sampler/model/sampler.h"
 
@@ -42,6 +44,21 @@ inline TEnvBounds Bounds(const TSamplerEnvTimes& E, Single K, Single KeyToHold, 
   return B;
 }
 
+// One sample of a releasing envelope.
+inline void ReleaseStep(Byte& Stage, Integer T, Single& Mod, Single RelLevel, Single& Level,
+                        const TSamplerEnvTimes& E, Byte DbLog, Byte Log, bool ExactCurve) {
+  if (T < E.Release) {
+    const Single Lin = (1.0f - static_cast<Single>(T) * E.ReleaseR) * RelLevel;
+    Mod = Lin;
+    Level = ShapeLevel(Lin, DbLog, Log, ExactCurve);
+    if (Level <= 0) Stage = kEnvDone;
+  } else {
+    Stage = kEnvDone;
+    Mod = 0;
+    Level = 0;
+  }
+}
+
 // One sample of an envelope: linear level into Mod, shaped level into Level.
 inline void StepEnvelope(Byte& Stage, Integer& T, Single& Mod, Single& RelLevel, Single& Level,
                          const TSamplerEnvTimes& E, const TEnvBounds& B, Single S, Byte SustainOn,
@@ -73,16 +90,7 @@ inline void StepEnvelope(Byte& Stage, Integer& T, Single& Mod, Single& RelLevel,
     Mod = Lin;
     Level = ShapeLevel(Lin, DbLog, Log, ExactCurve);
   } else if (Stage == kEnvReleasing) {
-    if (T < E.Release) {
-      const Single Lin = (1.0f - static_cast<Single>(T) * E.ReleaseR) * RelLevel;
-      Mod = Lin;
-      Level = ShapeLevel(Lin, DbLog, Log, ExactCurve);
-      if (Level <= 0) Stage = kEnvDone;
-    } else {
-      Stage = kEnvDone;
-      Mod = 0;
-      Level = 0;
-    }
+    ReleaseStep(Stage, T, Mod, RelLevel, Level, E, DbLog, Log, ExactCurve);
   } else {
     Mod = 0;
     Level = 0;
@@ -128,6 +136,614 @@ inline void ProcessPair(TStage& L, TStage& R, Single& Left, Single& Right) {
   R.FIn = Right; R.Process(); Right = R.FOut;
 }
 
+// ---- Frame loops ---------------------------------------------------------------
+//
+// A zone's block is rendered in runs of up to kRun frames, each in passes:
+// the sample read into a run of values (mono stays one channel), the
+// envelopes stepped over the run, the signal chain run stage by stage, and
+// the run panned into the engine's block. Every pass does per frame what
+// the frame-by-frame loop it replaces did, in the same order of
+// operations, so the output is the same. A zone with FM renders frame by
+// frame: its envelope shares its time with the first envelope.
+
+constexpr Integer kRun = 64;
+
+// What the frame loops of one zone take for one block.
+struct TZoneFrames {
+  TSamplerZoneVoice* V = nullptr;
+  const TSamplerZone* Z = nullptr;
+  const SmallInt* D = nullptr;
+  Single* Out = nullptr;
+  Integer Count = 0;
+  Byte Loop = kLoopNone;
+  Single Lj = 0, Li = 0, LoopLen = 0, Frames = 0, Step = 0, Scale = 0, GainL = 0, GainR = 0,
+         VolEnv2 = 0;
+  TEnvBounds B1{}, B2{};
+  Integer FMA = 0, FMD = 0, FMR = 0;
+  Single FMAR = 0, FMDR = 0, FMRR = 0;
+};
+
+// Moves the read position one frame on through the loop; false when a
+// one-shot sample has played out.
+template <Byte Loop>
+inline bool AdvanceIn(const TZoneFrames& C, Single& X, Integer& Dir) {
+  X += static_cast<Single>(Dir) * C.Step;
+  if constexpr (Loop == kLoopForward) {
+    while (X >= C.Li) X -= C.LoopLen;
+  } else if constexpr (Loop == kLoopBackward) {
+    if (Dir == 1) {
+      if (X >= C.Li) Dir = -1;
+    } else {
+      while (X <= C.Lj) X += C.LoopLen;
+    }
+  } else if constexpr (Loop == kLoopAlternating) {
+    if (Dir == 1 && X >= C.Li) {
+      X -= C.Step;
+      Dir = -1;
+    } else if (Dir == -1 && X <= C.Lj) {
+      X += C.Step;
+      Dir = 1;
+    }
+  } else {
+    return !(X >= C.Frames);
+  }
+  return true;
+}
+
+inline bool Advance(const TZoneFrames& C, Single& X, Integer& Dir) {
+  switch (C.Loop) {
+    case kLoopForward: return AdvanceIn<kLoopForward>(C, X, Dir);
+    case kLoopBackward: return AdvanceIn<kLoopBackward>(C, X, Dir);
+    case kLoopAlternating: return AdvanceIn<kLoopAlternating>(C, X, Dir);
+    default: return AdvanceIn<kLoopNone>(C, X, Dir);
+  }
+}
+
+// Deep FM or steps longer than the loop could still leave the data; the
+// read stays on it (up to the last frame's interpolation partners in the
+// zero tail).
+inline Single OnTheData(Single Y, Single Frames) {
+  if (!(Y >= 0.0f)) Y = 0.0f;
+  if (Y > Frames) Y = Frames;
+  return Y;
+}
+
+// The read positions of up to Want frames from X, kept on the data, into
+// Pos; their count. Ended is set, and the frame at which a one-shot sample
+// ends is not counted (nor played).
+template <Byte Loop>
+Integer Positions(const TZoneFrames& C, Single& X, Integer& Dir, Single* Pos, Integer Want, bool& Ended) {
+  for (Integer N = 0; N < Want; ++N) {
+    Pos[N] = OnTheData(X, C.Frames);
+    if (!AdvanceIn<Loop>(C, X, Dir)) {
+      Ended = true;
+      return N;
+    }
+  }
+  return Want;
+}
+
+// One step of a two-pole section, as TDirectForm1::Run with the terms in
+// another order: the last output's term comes last, so that from one output
+// to the next there is one multiply and one subtract. The result differs
+// by float rounding only.
+[[gnu::always_inline]] inline Single RunSection(TDirectForm1& B, Single X) {
+  const Single Y = (B.b0 * X + B.b1 * B.x1 + B.b2 * B.x2 - B.a2 * B.y2) - B.a1 * B.y1;
+  B.x2 = B.x1;
+  B.x1 = X;
+  B.y2 = B.y1;
+  B.y1 = Y;
+  return Y;
+}
+
+#if defined(__SSE2__)
+// The cubic read of mono data at four positions: each frame's four
+// neighbours are adjacent, one load; the arithmetic is the scalar read's,
+// lane by lane. False (nothing read) when a position is on the first frame,
+// which has no neighbour before it (the scalar read repeats frame 0 there).
+[[gnu::always_inline]] inline bool Cubic4(__m128 P, const SmallInt* D, __m128& Y) {
+  const __m128 Half = _mm_set1_ps(0.5f), Three = _mm_set1_ps(3.0f), Two = _mm_set1_ps(2.0f),
+               Five = _mm_set1_ps(5.0f);
+  alignas(16) Integer Idx[4];
+  const __m128i Fl = _mm_cvtps_epi32(_mm_sub_ps(P, Half));
+  _mm_store_si128(reinterpret_cast<__m128i*>(Idx), Fl);
+  if (Idx[0] < 1 || Idx[1] < 1 || Idx[2] < 1 || Idx[3] < 1) return false;
+  auto Four = [&](Integer K) {
+    const __m128i W = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(D + K - 1));
+    return _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(W, W), 16));
+  };
+  __m128 Xm = Four(Idx[0]), X0 = Four(Idx[1]), X1 = Four(Idx[2]), X2 = Four(Idx[3]);
+  _MM_TRANSPOSE4_PS(Xm, X0, X1, X2);
+  const __m128 F = _mm_sub_ps(P, _mm_cvtepi32_ps(Fl));
+  const __m128 A = _mm_mul_ps(
+      Half, _mm_sub_ps(_mm_add_ps(_mm_sub_ps(_mm_mul_ps(Three, X0), _mm_mul_ps(Three, X1)), X2), Xm));
+  const __m128 B = _mm_sub_ps(_mm_add_ps(_mm_mul_ps(Two, X1), Xm),
+                              _mm_mul_ps(Half, _mm_add_ps(_mm_mul_ps(Five, X0), X2)));
+  const __m128 E = _mm_mul_ps(Half, _mm_sub_ps(X1, Xm));
+  Y = _mm_add_ps(_mm_mul_ps(A, F), B);
+  Y = _mm_add_ps(_mm_mul_ps(Y, F), E);
+  Y = _mm_add_ps(_mm_mul_ps(Y, F), X0);
+  return true;
+}
+#endif
+
+// The scaled values at N positions into L (and R for stereo data). With
+// Filtered, mono values go on through the two-pole section Q as they are
+// read: the section's chain of dependent steps then overlaps the reads.
+template <Byte Mode, Integer Ch, bool Filtered>
+void ReadRun(const Single* Pos, Integer N, const SmallInt* D, Single Scale, Single* __restrict L,
+             Single* __restrict R, TDirectForm1* Q) {
+  static_assert(!Filtered || Ch == 1);
+  TDirectForm1 Section;
+  if constexpr (Filtered) Section = *Q;
+  Integer I = 0;
+#if defined(__SSE2__)
+  if constexpr (Mode == kInterpolationCubic && Ch == 1) {
+    // Four frames at a time: each frame's four neighbours are adjacent,
+    // one load; the arithmetic is the scalar read's, lane by lane.
+    const __m128 Sc = _mm_set1_ps(Scale);
+    for (; I + 4 <= N; I += 4) {
+      __m128 Y;
+      if (!Cubic4(_mm_loadu_ps(Pos + I), D, Y)) break;
+      _mm_storeu_ps(L + I, _mm_mul_ps(Y, Sc));
+      if constexpr (Filtered)
+        for (Integer K = I; K < I + 4; ++K) L[K] = RunSection(Section, L[K]);
+    }
+  }
+#endif
+  for (; I < N; ++I) {
+    Single Val[Ch];
+    ReadFrame<Mode, Ch>(Pos[I], D, Val);
+    L[I] = Val[0] * Scale;
+    if constexpr (Ch == 2) R[I] = Val[1] * Scale;
+    if constexpr (Filtered) L[I] = RunSection(Section, L[I]);
+  }
+  if constexpr (Filtered) *Q = Section;
+}
+
+// Steps an envelope over N frames as StepEnvelope does frame by frame, its
+// time moving on by one after each frame, with each frame's shaped level
+// into Levels. Within one stretch of the envelope the formula stays, so the
+// stretch is found once and a level that holds is shaped once.
+void EnvelopeFrames(Byte& Stage, Integer& T, Single& Mod, Single& RelLevel, Single& Level,
+                    const TSamplerEnvTimes& E, const TEnvBounds& B, Single S, Byte SustainOn,
+                    Byte DbLog, Byte Log, bool ExactCurve, Integer N, Single* Levels) {
+  Integer F = 0;
+  auto Hold = [&](Integer Frames, Single Lin) {
+    Mod = Lin;
+    Level = ShapeLevel(Lin, DbLog, Log, ExactCurve);
+    for (Integer K = 0; K < Frames; ++K) Levels[F + K] = Level;
+    F += Frames;
+    T += Frames;
+  };
+  auto Ramp = [&](Integer Frames, auto Lin) {
+    for (Integer K = 0; K < Frames; ++K, ++T) {
+      Mod = Lin(T);
+      Level = ShapeLevel(Mod, DbLog, Log, ExactCurve);
+      Levels[F + K] = Level;
+    }
+    F += Frames;
+  };
+  while (F < N) {
+    const Integer Left = N - F;
+    if (Stage == kEnvRunning) {
+      if (T < E.Wait)
+        Hold(std::min(Left, E.Wait - T), 0.0f);
+      else if (T < B.B1)
+        Ramp(std::min(Left, B.B1 - T), [&](Integer X) { return static_cast<Single>(X - E.Wait) * E.AttackR; });
+      else if (T < B.B2)
+        Hold(std::min(Left, B.B2 - T), 1.0f);
+      else if (T < B.B3)
+        Ramp(std::min(Left, B.B3 - T),
+             [&](Integer X) { return 1.0f - (1.0f - S) * static_cast<Single>(X - B.B2) * E.DecayR; });
+      else if (T < B.B4)
+        Hold(std::min(Left, B.B4 - T), S);
+      else if (T < B.B5)
+        Ramp(std::min(Left, B.B5 - T),
+             [&](Integer X) { return S + (1.0f - S) * static_cast<Single>(X - B.B4) * E.Attack2R; });
+      else if (T < B.B6)
+        Ramp(std::min(Left, B.B6 - T),
+             [&](Integer X) { return 1.0f - (1.0f - S) * static_cast<Single>(X - B.B5) * E.Decay2R; });
+      else if (SustainOn)
+        Hold(Left, S);
+      else if (T < B.B7)
+        Hold(std::min(Left, B.B7 - T), S);
+      else {
+        // The last hold is over: this frame starts the release.
+        Mod = S;
+        Level = ShapeLevel(S, DbLog, Log, ExactCurve);
+        Stage = kEnvReleasing;
+        RelLevel = S;
+        T = 1;
+        Levels[F++] = Level;
+      }
+    } else if (Stage == kEnvReleasing) {
+      ReleaseStep(Stage, T, Mod, RelLevel, Level, E, DbLog, Log, ExactCurve);
+      Levels[F++] = Level;
+      ++T;
+    } else {
+      Mod = 0;
+      Level = 0;
+      std::fill_n(Levels + F, Left, 0.0f);
+      F = N;
+      T += Left;
+    }
+  }
+}
+
+// The two-pole section of a filter whose type runs one as its whole
+// Process step (found once per filter object), or nil.
+TDirectForm1* BiquadOf(TDSPMultiFilter& F, TDSPFilter*& Owner, TDirectForm1*& Section) {
+  TDSPFilter* Filt = F.Filter();
+  if (Filt != Owner) {
+    Owner = Filt;
+    Section = nullptr;
+    if (auto* R = dynamic_cast<TRBJFilter*>(Filt))
+      Section = &R->FBiquad;
+    else if (auto* B1 = dynamic_cast<TButterworthFilter1*>(Filt))
+      Section = &B1->FBiquad;
+    else if (auto* B2 = dynamic_cast<TButterworthFilter2*>(Filt))
+      Section = &B2->FBiquad;
+  }
+  return F.FReady ? Section : nullptr;
+}
+
+// One stage over a run, in place.
+template <class TStage>
+inline void StageRun(TStage& K, Single* Buf, Integer N) {
+  for (Integer I = 0; I < N; ++I) {
+    K.FIn = Buf[I];
+    K.Process();
+    Buf[I] = K.FOut;
+  }
+}
+
+void FilterRun(TDSPMultiFilter& F, TDSPFilter*& Owner, TDirectForm1*& Section, Single* Buf, Integer N) {
+  if (TDirectForm1* Q = BiquadOf(F, Owner, Section)) {
+    TDirectForm1 B = *Q;
+    for (Integer I = 0; I < N; ++I) Buf[I] = RunSection(B, Buf[I]);
+    *Q = B;
+  } else if (TDSPFilter* Filt = F.FReady ? F.Filter() : nullptr) {
+    StageRun(*Filt, Buf, N);
+    F.FOut = Filt->FOut;
+  } else {
+    StageRun(F, Buf, N);
+  }
+}
+
+inline bool SameSection(const TDirectForm1& A, const TDirectForm1& B) {
+  return A.b0 == B.b0 && A.b1 == B.b1 && A.b2 == B.b2 && A.a1 == B.a1 && A.a2 == B.a2 && A.x1 == B.x1 &&
+         A.x2 == B.x2 && A.y1 == B.y1 && A.y2 == B.y2;
+}
+
+// The left and right signal of a run. A mono zone's right signal is its
+// left one (R == L) for as long as both copies of every stage so far gave
+// the same output; Spare then holds a right signal of its own.
+struct TRunSignal {
+  Single* L;
+  Single* R;
+  Single* Spare;
+  Integer N;
+  // The right signal becomes a copy of its own before its stage runs.
+  void Split() {
+    if (R != L) return;
+    std::copy_n(L, N, Spare);
+    R = Spare;
+  }
+};
+
+// A filter pair (Index 0: filter 1, 2: filter 2). Two two-pole copies in
+// the same state on the same signal stay in step: the left one runs and
+// the right one takes its history.
+void FilterPair(TSamplerZoneVoice& V, Integer Index, TDSPMultiFilter& FL, TDSPMultiFilter& FR,
+                TRunSignal& Sig) {
+  if (Sig.R == Sig.L) {
+    TDirectForm1* QL = BiquadOf(FL, V.BiquadOwner[Index], V.Biquad[Index]);
+    TDirectForm1* QR = BiquadOf(FR, V.BiquadOwner[Index + 1], V.Biquad[Index + 1]);
+    if (QL != nullptr && QR != nullptr && SameSection(*QL, *QR)) {
+      FilterRun(FL, V.BiquadOwner[Index], V.Biquad[Index], Sig.L, Sig.N);
+      *QR = *QL;
+      return;
+    }
+    Sig.Split();
+  }
+  FilterRun(FL, V.BiquadOwner[Index], V.Biquad[Index], Sig.L, Sig.N);
+  FilterRun(FR, V.BiquadOwner[Index + 1], V.Biquad[Index + 1], Sig.R, Sig.N);
+}
+
+template <class TStage>
+void StagePair(TStage& KL, TStage& KR, TRunSignal& Sig) {
+  Sig.Split();
+  StageRun(KL, Sig.L, Sig.N);
+  StageRun(KR, Sig.R, Sig.N);
+}
+
+
+#if defined(__SSE2__)
+// A mono zone on a loop whose chain is at most a two-pole first filter:
+// positions, read, filter and panning into the block in one pass, four
+// frames at a time, so that the chains of dependent steps of the position
+// and of the filter overlap the rest. Each frame's arithmetic is that of
+// the separate passes.
+template <Byte Mode, Byte Loop, bool Filtered>
+void FusedRun(const TZoneFrames& Frames, Single& Position, Integer& Direction, Integer N,
+              const Single* Lv1, const Single* Lv2, Single* __restrict Out, TDirectForm1* Q) {
+  // Locals throughout: nothing the loop stores can change them, so they
+  // stay in registers, and the positions go to the read without a trip
+  // through memory.
+  const TZoneFrames C = Frames;
+  Single X = Position;
+  Integer Dir = Direction;
+  TDirectForm1 Section;
+  if constexpr (Filtered) Section = *Q;
+  const Single Scale = C.Scale, GainL = C.GainL, GainR = C.GainR, VolEnv2 = C.VolEnv2;
+  const __m128 Sc = _mm_set1_ps(Scale), GL = _mm_set1_ps(GainL), GR = _mm_set1_ps(GainR),
+               VE = _mm_set1_ps(VolEnv2);
+  auto One = [&](Single P) {
+    Single V[1];
+    ReadFrame<Mode, 1>(P, C.D, V);
+    return V[0] * Scale;
+  };
+  auto Next = [&] {
+    const Single P = OnTheData(X, C.Frames);
+    AdvanceIn<Loop>(C, X, Dir);
+    return P;
+  };
+  Integer I = 0;
+  for (; I + 4 <= N; I += 4) {
+    const Single P0 = Next(), P1 = Next(), P2 = Next(), P3 = Next();
+    __m128 Y;
+    bool Read = false;
+    if constexpr (Mode == kInterpolationCubic) Read = Cubic4(_mm_setr_ps(P0, P1, P2, P3), C.D, Y);
+    if (Read)
+      Y = _mm_mul_ps(Y, Sc);
+    else
+      Y = _mm_setr_ps(One(P0), One(P1), One(P2), One(P3));
+    if constexpr (Filtered) {
+      alignas(16) Single Val[4];
+      _mm_store_ps(Val, Y);
+      for (Integer K = 0; K < 4; ++K) Val[K] = RunSection(Section, Val[K]);
+      Y = _mm_setr_ps(Val[0], Val[1], Val[2], Val[3]);
+    }
+    const __m128 A = _mm_add_ps(_mm_loadu_ps(Lv1 + I), _mm_mul_ps(_mm_loadu_ps(Lv2 + I), VE));
+    const __m128 Lo = _mm_mul_ps(_mm_mul_ps(Y, GL), A);
+    const __m128 Ro = _mm_mul_ps(_mm_mul_ps(Y, GR), A);
+    _mm_storeu_ps(Out + 2 * I, _mm_add_ps(_mm_loadu_ps(Out + 2 * I), _mm_unpacklo_ps(Lo, Ro)));
+    _mm_storeu_ps(Out + 2 * I + 4, _mm_add_ps(_mm_loadu_ps(Out + 2 * I + 4), _mm_unpackhi_ps(Lo, Ro)));
+  }
+  for (; I < N; ++I) {
+    Single Y = One(Next());
+    if constexpr (Filtered) Y = RunSection(Section, Y);
+    const Single A = Lv1[I] + Lv2[I] * VolEnv2;
+    Out[2 * I] += Y * GainL * A;
+    Out[2 * I + 1] += Y * GainR * A;
+  }
+  if constexpr (Filtered) *Q = Section;
+  Position = X;
+  Direction = Dir;
+}
+
+template <Byte Mode>
+void Fused(const TZoneFrames& C, Single& X, Integer& Dir, Integer N, const Single* Lv1,
+           const Single* Lv2, Single* Out, TDirectForm1* Q) {
+  const bool F = Q != nullptr;
+  switch (C.Loop) {
+    case kLoopForward:
+      (F ? FusedRun<Mode, kLoopForward, true> : FusedRun<Mode, kLoopForward, false>)(C, X, Dir, N, Lv1, Lv2, Out, Q);
+      break;
+    case kLoopBackward:
+      (F ? FusedRun<Mode, kLoopBackward, true> : FusedRun<Mode, kLoopBackward, false>)(C, X, Dir, N, Lv1, Lv2, Out, Q);
+      break;
+    default:
+      (F ? FusedRun<Mode, kLoopAlternating, true> : FusedRun<Mode, kLoopAlternating, false>)(C, X, Dir, N, Lv1, Lv2, Out, Q);
+      break;
+  }
+}
+#endif
+
+// The two-pole sections of a mono zone's first filter, when both copies
+// are two-pole ones in the same state: the left one then serves both.
+bool MonoSections(TSamplerZoneVoice& V, TDirectForm1*& QL, TDirectForm1*& QR) {
+  QL = BiquadOf(V.Filter1->L, V.BiquadOwner[0], V.Biquad[0]);
+  QR = BiquadOf(V.Filter1->R, V.BiquadOwner[1], V.Biquad[1]);
+  return QL != nullptr && QR != nullptr && SameSection(*QL, *QR);
+}
+
+template <Byte Mode, Integer Ch>
+void RenderPlain(TZoneFrames& C) {
+  TSamplerZoneVoice& V = *C.V;
+  const TSamplerZone& Z = *C.Z;
+  Single X = V.Position;
+  Integer Dir = V.Direction;
+  Single Buf[2][kRun], Spare[kRun], Lv1[kRun], Lv2[kRun];
+  bool Ended = false;
+  auto Envelopes = [&](Integer N) {
+    if (Z.Env1On)
+      EnvelopeFrames(V.Env1Stage, V.Env1Time, V.Env1Mod, V.Env1RelLevel, V.Env1Level, V.Env1, C.B1,
+                     Z.Env1Sustain, Z.Env1SustainOn, Z.Env1dBLog, Z.Env1Log, false, N, Lv1);
+    else {
+      std::fill_n(Lv1, N, V.Env1Level);
+      V.Env1Time += N;
+    }
+    if (Z.Env2On)
+      EnvelopeFrames(V.Env2Stage, V.Env2Time, V.Env2Mod, V.Env2RelLevel, V.Env2Level, V.Env2, C.B2,
+                     Z.Env2Sustain, Z.Env2SustainOn, Z.Env2dBLog, Z.Env2Log, true, N, Lv2);
+    else {
+      std::fill_n(Lv2, N, V.Env2Level);
+      V.Env2Time += N;
+    }
+  };
+  for (Integer Done = 0; Done < C.Count && !Ended;) {
+    const Integer Want = std::min(kRun, C.Count - Done);
+#if defined(__SSE2__)
+    // A looping mono zone plays every frame of the run: its envelopes can
+    // go first, and the rest in one pass.
+    if constexpr (Ch == 1) {
+      TDirectForm1 *QL = nullptr, *QR = nullptr;
+      if (C.Loop != kLoopNone && !(Z.Shape1On && V.Shape1) && !(Z.DistOn && V.Dist) &&
+          !(Z.Filter2On && V.Filter2) && !(Z.Shape2On && V.Shape2) &&
+          (!(Z.Filter1On && V.Filter1) || MonoSections(V, QL, QR))) {
+        Envelopes(Want);
+        Fused<Mode>(C, X, Dir, Want, Lv1, Lv2, C.Out + 2 * Done, QL);
+        if (QL != nullptr) *QR = *QL;
+        Done += Want;
+        continue;
+      }
+    }
+#endif
+    // 1. The read positions (each frame's from the one before), then the
+    // sample at them, scaled.
+    Single Pos[kRun];
+    Integer N;
+    switch (C.Loop) {
+      case kLoopForward: N = Positions<kLoopForward>(C, X, Dir, Pos, Want, Ended); break;
+      case kLoopBackward: N = Positions<kLoopBackward>(C, X, Dir, Pos, Want, Ended); break;
+      case kLoopAlternating: N = Positions<kLoopAlternating>(C, X, Dir, Pos, Want, Ended); break;
+      default: N = Positions<kLoopNone>(C, X, Dir, Pos, Want, Ended); break;
+    }
+    // A mono zone's first filter, when a two-pole one, runs with the read.
+    TDirectForm1* Fused = nullptr;
+    TDirectForm1* FusedRight = nullptr;
+    if constexpr (Ch == 1)
+      if (Z.Filter1On && V.Filter1 && !MonoSections(V, Fused, FusedRight)) Fused = nullptr;
+    if (Fused != nullptr) {
+      if constexpr (Ch == 1) ReadRun<Mode, Ch, true>(Pos, N, C.D, C.Scale, Buf[0], Buf[1], Fused);
+      *FusedRight = *Fused;
+    } else {
+      ReadRun<Mode, Ch, false>(Pos, N, C.D, C.Scale, Buf[0], Buf[1], nullptr);
+    }
+    // 2. The envelopes.
+    Envelopes(N);
+    // 3. The signal chain.
+    TRunSignal Sig{Buf[0], Ch == 2 ? Buf[1] : Buf[0], Spare, N};
+    if (Z.Filter1On && V.Filter1 && Fused == nullptr) FilterPair(V, 0, V.Filter1->L, V.Filter1->R, Sig);
+    if (Z.Shape1On && V.Shape1) StagePair(V.Shape1->L, V.Shape1->R, Sig);
+    if (Z.DistOn && V.Dist) StagePair(V.Dist->L, V.Dist->R, Sig);
+    if (Z.Filter2On && V.Filter2) FilterPair(V, 2, V.Filter2->L, V.Filter2->R, Sig);
+    if (Z.Shape2On && V.Shape2) StagePair(V.Shape2->L, V.Shape2->R, Sig);
+    // 4. Into the block.
+    Single* __restrict Out = C.Out + 2 * Done;
+    const Single* L = Sig.L;
+    const Single* R = Sig.R;
+    const Single GainL = C.GainL, GainR = C.GainR, VolEnv2 = C.VolEnv2;
+    for (Integer I = 0; I < N; ++I) {
+      const Single A = Lv1[I] + Lv2[I] * VolEnv2;
+      Out[2 * I] += L[I] * GainL * A;
+      Out[2 * I + 1] += R[I] * GainR * A;
+    }
+    Done += N;
+  }
+  V.Position = X;
+  V.Direction = Dir;
+  if (Ended) {
+    V.State = 2;
+    V.Env1Stage = V.Env2Stage = kEnvDone;
+  }
+}
+
+template <Byte Mode, Integer Ch>
+void RenderFM(TZoneFrames& C) {
+  TSamplerZoneVoice& V = *C.V;
+  const TSamplerZone& Z = *C.Z;
+  Single X = V.Position;
+  Integer Dir = V.Direction;
+  const Single Lj = C.Lj, Li = C.Li, LoopLen = C.LoopLen;
+  const bool Env1On = Z.Env1On, Env2On = Z.Env2On;
+  const bool F1On = Z.Filter1On && V.Filter1, S1On = Z.Shape1On && V.Shape1, DOn = Z.DistOn && V.Dist,
+             F2On = Z.Filter2On && V.Filter2, S2On = Z.Shape2On && V.Shape2;
+  for (Integer Fr = 0; Fr < C.Count; ++Fr) {
+    Integer& Tm = V.Env1Time;
+    if (V.FMStage == kEnvRunning) {
+      if (Tm < C.FMA)
+        V.FMLevel = static_cast<Single>(Tm) * C.FMAR;
+      else if (Tm < C.FMA + C.FMD)
+        V.FMLevel = 1.0f - (1.0f - Z.FMSustain) * static_cast<Single>(Tm - C.FMA) * C.FMDR;
+      else {
+        V.FMLevel = Z.FMSustain;
+        if (!Z.FMSustainOn) {
+          V.FMStage = kEnvReleasing;
+          V.FMRelLevel = V.FMLevel;
+          Tm = 0;
+        }
+      }
+    } else if (V.FMStage == kEnvReleasing) {
+      if (Tm < C.FMR)
+        V.FMLevel = (1.0f - static_cast<Single>(Tm) * C.FMRR) * V.FMRelLevel;
+      else {
+        V.FMStage = kEnvDone;
+        V.FMLevel = 0;
+      }
+    }
+    const Single Lv = V.FMLevel;
+    const Single D1 = Lv * Z.FMMod1EnvAmt + Z.FMMod1Depth;
+    const Single D2 = Lv * Z.FMMod2EnvAmt + Z.FMMod2Depth;
+    const Single D3 = Lv * Z.FMMod3EnvAmt + Z.FMMod3Depth;
+    auto M = [&](Single Ph) { return V.FM->ValueAtPhase(Ph); };
+    Single Y = X;
+    switch (Z.FMRoute) {
+      case 0: {
+        const Single Y3 = D3 > 0 ? X + D3 * M(X) : X;
+        const Single Y2 = D2 > 0 ? X + D2 * M(Y3) : X;
+        Y = D1 > 0 ? X + D1 * M(Y2) : X;
+        break;
+      }
+      case 1: {
+        Single Y2 = X;
+        if (D3 > 0) Y2 += D3 * M(X);
+        if (D2 > 0) Y2 += D2 * M(X);
+        Y = D1 > 0 ? X + D1 * M(Y2) : X;
+        break;
+      }
+      case 2:
+        if (D3 > 0) Y += D3 * M(X);
+        if (D2 > 0) Y += D2 * M(X);
+        if (D1 > 0) Y += D1 * M(X);
+        break;
+      case 3: {
+        const Single Y3 = D3 > 0 ? X + D3 * M(X) : X;
+        if (D2 > 0) Y += D2 * M(Y3);
+        if (D1 > 0) Y += D1 * M(X);
+        break;
+      }
+      default:
+        break;
+    }
+    if (LoopLen > 0) {
+      if (Y >= Li)
+        Y -= LoopLen;
+      else if (Y < Lj)
+        Y += LoopLen;
+    }
+    Single Val[Ch];
+    ReadFrame<Mode, Ch>(OnTheData(Y, C.Frames), C.D, Val);
+    Single Left = Val[0] * C.Scale;
+    Single Right = Val[Ch - 1] * C.Scale;
+    if (!Advance(C, X, Dir)) {
+      V.State = 2;
+      V.Env1Stage = V.Env2Stage = kEnvDone;
+      break;
+    }
+    if (Env1On)
+      StepEnvelope(V.Env1Stage, V.Env1Time, V.Env1Mod, V.Env1RelLevel, V.Env1Level, V.Env1, C.B1,
+                   Z.Env1Sustain, Z.Env1SustainOn, Z.Env1dBLog, Z.Env1Log, false);
+    if (Env2On)
+      StepEnvelope(V.Env2Stage, V.Env2Time, V.Env2Mod, V.Env2RelLevel, V.Env2Level, V.Env2, C.B2,
+                   Z.Env2Sustain, Z.Env2SustainOn, Z.Env2dBLog, Z.Env2Log, true);
+    if (F1On) ProcessPair(V.Filter1->L, V.Filter1->R, Left, Right);
+    if (S1On) ProcessPair(V.Shape1->L, V.Shape1->R, Left, Right);
+    if (DOn) ProcessPair(V.Dist->L, V.Dist->R, Left, Right);
+    if (F2On) ProcessPair(V.Filter2->L, V.Filter2->R, Left, Right);
+    if (S2On) ProcessPair(V.Shape2->L, V.Shape2->R, Left, Right);
+    const Single A = V.Env1Level + V.Env2Level * C.VolEnv2;
+    C.Out[2 * Fr] += Left * C.GainL * A;
+    C.Out[2 * Fr + 1] += Right * C.GainR * A;
+    ++V.Env1Time;
+    ++V.Env2Time;
+  }
+  V.Position = X;
+  V.Direction = Dir;
+}
+
 }  // namespace
 
 // ---- Zone state --------------------------------------------------------------
@@ -143,14 +759,84 @@ void TSamplerZoneVoice::ClearState() {
 }
 
 void TSamplerZoneVoice::SetRates(Integer SampleRate, Byte BlockMs, Integer ControlRate) {
-  for (TDSPControl* C : {static_cast<TDSPControl*>(&Filter1L), static_cast<TDSPControl*>(&Filter1R),
-                         static_cast<TDSPControl*>(&Filter2L), static_cast<TDSPControl*>(&Filter2R),
-                         static_cast<TDSPControl*>(&DistL), static_cast<TDSPControl*>(&DistR),
-                         static_cast<TDSPControl*>(&Shape1L), static_cast<TDSPControl*>(&Shape1R),
-                         static_cast<TDSPControl*>(&Shape2L), static_cast<TDSPControl*>(&Shape2R)})
-    C->SetSampleRate(SampleRate, BlockMs);
+  auto Rate = [&](auto& Pair) {
+    if (!Pair) return;
+    Pair->L.SetSampleRate(SampleRate, BlockMs);
+    Pair->R.SetSampleRate(SampleRate, BlockMs);
+  };
+  Rate(Filter1);
+  Rate(Filter2);
+  Rate(Dist);
+  Rate(Shape1);
+  Rate(Shape2);
   // LFOs are stepped once per block: they run at the control rate.
-  for (auto& L : Lfo) L.SetSampleRate(ControlRate, BlockMs);
+  for (auto& L : Lfo)
+    if (L) L->SetSampleRate(ControlRate, BlockMs);
+}
+
+bool TSamplerZoneVoice::Provide(const TSamplerZoneNeeds& Needs, Integer SampleRate, Byte BlockMs,
+                                Integer ControlRate) {
+  bool Made = false;
+  auto Make = [&](bool Need, auto& Pair) {
+    if (!Need || Pair) return;
+    Pair = std::make_unique<typename std::remove_reference_t<decltype(Pair)>::element_type>();
+    Pair->L.SetSampleRate(SampleRate, BlockMs);
+    Pair->R.SetSampleRate(SampleRate, BlockMs);
+    Made = true;
+  };
+  Make(Needs.Filter1, Filter1);
+  Make(Needs.Filter2, Filter2);
+  Make(Needs.Dist, Dist);
+  Make(Needs.Shape1, Shape1);
+  Make(Needs.Shape2, Shape2);
+  for (int N = 0; N < 3; ++N)
+    if (Needs.Lfo[N] && !Lfo[N]) {
+      Lfo[N] = std::make_unique<TDSPOscillator>();
+      Lfo[N]->SetSampleRate(ControlRate, BlockMs);
+      Lfo[N]->SetAmplitude(1.0f);
+      Made = true;
+    }
+  if (Needs.FM && !FM) {
+    FM = std::make_unique<TDSPOscillator>();
+    Made = true;
+  }
+  return Made;
+}
+
+void TSamplerZoneNeeds::Add(const TSamplerZone& Z) {
+  Filter1 |= Z.Filter1On != 0;
+  Filter2 |= Z.Filter2On != 0;
+  Dist |= Z.DistOn != 0;
+  Shape1 |= Z.Shape1On != 0;
+  Shape2 |= Z.Shape2On != 0;
+  FM |= Z.FMOn != 0;
+  Lfo[0] |= Z.LFO1On != 0;
+  Lfo[1] |= Z.LFO2On != 0;
+  Lfo[2] |= Z.LFO3On != 0;
+}
+
+void TSamplerZoneNeeds::Add(const TSamplerZoneNeeds& N) {
+  Filter1 |= N.Filter1;
+  Filter2 |= N.Filter2;
+  Dist |= N.Dist;
+  Shape1 |= N.Shape1;
+  Shape2 |= N.Shape2;
+  FM |= N.FM;
+  for (int K = 0; K < 3; ++K) Lfo[K] |= N.Lfo[K];
+}
+
+TSamplerZoneNeeds ZoneNeeds(const TSamplerInstrument& Instrument) {
+  TSamplerZoneNeeds N;
+  for (const auto& Z : Instrument.Zones) N.Add(*Z);
+  return N;
+}
+
+TSamplerZoneNeeds ZoneNeeds(const TSampler& Sampler) {
+  TSamplerZoneNeeds N;
+  for (Integer B = 0; B < kSamplerBankSlots; ++B)
+    for (Integer I = 0; I < kSamplerInstrumentSlots; ++I)
+      if (const TSamplerInstrument* Instr = Sampler.InstrumentAt(B, I)) N.Add(ZoneNeeds(*Instr));
+  return N;
 }
 
 // ---- Engine ------------------------------------------------------------------
@@ -163,15 +849,28 @@ void TDSPSamplerInstr::ResetVoiceState() {
   FInstrument = nullptr;
   FZoneCount = 0;
   FActive = 0;
+  FBound = 0;
+  for (auto& V : FZones) V->Zone = -1;
 }
 
-void TDSPSamplerInstr::Reserve(Integer Count) {
-  while (static_cast<Integer>(FZones.size()) < Count) {
-    auto V = std::make_unique<TSamplerZoneVoice>();
-    V->SetRates(FSampleRate, FBlockMs, FControlRate);
-    for (auto& L : V->Lfo) L.SetAmplitude(1.0f);
-    FZones.push_back(std::move(V));
+void TDSPSamplerInstr::Reserve(Integer Count, const TSamplerZoneNeeds& Needs) {
+  FNeeds.Add(Needs);
+  while (static_cast<Integer>(FZones.size()) < Count) FZones.push_back(std::make_unique<TSamplerZoneVoice>());
+  for (Integer S = 0; S < static_cast<Integer>(FZones.size()); ++S) {
+    TSamplerZoneVoice& V = *FZones[S];
+    if (!V.Provide(FNeeds, FSampleRate, FBlockMs, FControlRate)) continue;
+    // A state that plays takes its zone's parameters into what was made.
+    if (S < FBound && FInstrument != nullptr && V.Zone >= 0 &&
+        V.Zone < static_cast<Integer>(FInstrument->Zones.size()))
+      for (Integer Code = 0; Code < kParameterCodes; ++Code)
+        ApplyParameter(V, *FInstrument->Zones[V.Zone], Code);
   }
+}
+
+TSamplerZoneVoice* TDSPSamplerInstr::ZoneState(Integer Z) const {
+  for (Integer S = 0; S < FBound; ++S)
+    if (FZones[S]->Zone == Z) return FZones[S].get();
+  return nullptr;
 }
 
 void TDSPSamplerInstr::SetSampleRate(Integer SampleRate, Byte BlockMs) {
@@ -183,11 +882,58 @@ uint32_t TDSPSamplerInstr::CurrentGeneration() const {
   return FSampler != nullptr ? FSampler->InstrumentGeneration(FBank, FIndex) : 0;
 }
 
-void TDSPSamplerInstr::StartZoneState(Integer Z) {
-  TSamplerZoneVoice& V = *FZones[Z];
+void TDSPSamplerInstr::StartZoneState(TSamplerZoneVoice& V, Integer Z) {
   V.ClearState();
+  V.Zone = Z;
   V.ZoneSerial = FInstrument->Zones[Z]->Serial.Value;
-  for (auto& L : V.Lfo) L.SetAmplitude(1.0f);
+  for (auto& L : V.Lfo)
+    if (L) L->SetAmplitude(1.0f);
+}
+
+void TDSPSamplerInstr::BindZones(bool Restart, bool Release) {
+  FBoundKey = FKey;
+  const auto& Zones = FInstrument->Zones;
+  auto Sounds = [&](Integer Z) { return FKey >= Zones[Z]->KeyMin && FKey <= Zones[Z]->KeyMax; };
+  const Integer States = static_cast<Integer>(FZones.size());
+  // 1. States of zones that are gone or no longer sound become free.
+  for (Integer S = 0; S < FBound; ++S) {
+    TSamplerZoneVoice& V = *FZones[S];
+    if (V.Zone < 0 || V.Zone >= FZoneCount || Zones[V.Zone]->Serial.Value != V.ZoneSerial || !Sounds(V.Zone))
+      V.Zone = -1;
+  }
+  // 2. Each zone that sounds and has no state takes a free one: the one
+  // it had before when it is free (its filters and waves are set up
+  // already), else any. Without a free state the zone stays silent.
+  for (Integer Z = 0; Z < FZoneCount; ++Z) {
+    if (!Sounds(Z)) continue;
+    Integer Own = -1, Free = -1;
+    for (Integer S = 0; S < States && Own < 0; ++S) {
+      const TSamplerZoneVoice& V = *FZones[S];
+      if (V.Zone == Z) Own = S;
+      else if (V.Zone < 0 && (Free < 0 || V.ZoneSerial == Zones[Z]->Serial.Value)) Free = S;
+    }
+    if (Own >= 0 || Free < 0) continue;
+    TSamplerZoneVoice& V = *FZones[Free];
+    const TSamplerZone& R = *Zones[Z];
+    StartZoneState(V, Z);
+    for (Integer Code = 0; Code < kParameterCodes; ++Code) ApplyParameter(V, R, Code);
+    if (Restart) RestartZone(V);
+    if (Release) {
+      // The note was let go before the zone came: it joins the release.
+      V.State = 1;
+      if (R.Env1On) V.Env1Stage = kEnvReleasing;
+      if (R.Env2On) V.Env2Stage = kEnvReleasing;
+    }
+  }
+  // 3. The states that play to the front, in zone order (the order in
+  // which the zones are summed).
+  std::sort(FZones.begin(), FZones.end(), [](const auto& A, const auto& B) {
+    constexpr Integer kFree = std::numeric_limits<Integer>::max();
+    const Integer Za = A->Zone < 0 ? kFree : A->Zone, Zb = B->Zone < 0 ? kFree : B->Zone;
+    return Za < Zb;
+  });
+  FBound = 0;
+  while (FBound < States && FZones[FBound]->Zone >= 0) ++FBound;
 }
 
 void TDSPSamplerInstr::Select(Integer Bank, Integer Index) {
@@ -202,8 +948,7 @@ void TDSPSamplerInstr::Select(Integer Bank, Integer Index) {
   FInstrument = I;
   FZoneCount = static_cast<Integer>(I->Zones.size());
   if (FZoneCount <= 0) return;
-  Reserve(FZoneCount);
-  for (Integer Z = 0; Z < FZoneCount; ++Z) StartZoneState(Z);
+  Reserve(MaxZonesOnOneKey(*I), ZoneNeeds(*I));
   FActive = 1;
   RestartZones();
 }
@@ -218,48 +963,25 @@ void TDSPSamplerInstr::Reselect() {
     FInstrument = N < 0 ? nullptr : I;
     FZoneCount = 0;
     FActive = 0;
+    FBound = 0;
+    for (auto& V : FZones) V->Zone = -1;
     return;
   }
-  Reserve(N);
-  const Integer States = static_cast<Integer>(FZones.size());
-  // 1. States of zones that are gone (and spare ones) become free.
-  for (Integer J = 0; J < States; ++J) {
-    TSamplerZoneVoice& V = *FZones[J];
-    bool Remains = false;
-    if (J < OldCount && V.ZoneSerial != 0)
-      for (Integer Z = 0; Z < N && !Remains; ++Z) Remains = I->Zones[Z]->Serial.Value == V.ZoneSerial;
-    if (!Remains) V.ZoneSerial = 0;
+  Reserve(MaxZonesOnOneKey(*I), ZoneNeeds(*I));
+  // The states of zones that remain follow their zones to their new
+  // places, so their notes go on where they are; the others become free.
+  for (Integer S = 0; S < FBound; ++S) {
+    TSamplerZoneVoice& V = *FZones[S];
+    Integer Found = -1;
+    if (OldCount > 0 && V.ZoneSerial != 0)
+      for (Integer Z = 0; Z < N && Found < 0; ++Z)
+        if (I->Zones[Z]->Serial.Value == V.ZoneSerial) Found = Z;
+    V.Zone = Found;
   }
-  // 2. Each zone takes its own state, or a free one that starts afresh.
   FZoneCount = N;
-  const bool Released = FNoteState == kSamplerNoteReleased && FReleaseProcessed;
-  for (Integer Z = 0; Z < N; ++Z) {
-    const uint32_t Serial = I->Zones[Z]->Serial.Value;
-    Integer Found = -1, Free = -1;
-    for (Integer J = Z; J < States && Found < 0; ++J) {
-      if (FZones[J]->ZoneSerial == Serial) Found = J;
-      else if (Free < 0 && FZones[J]->ZoneSerial == 0) Free = J;
-    }
-    if (Found >= 0) {
-      std::swap(FZones[Z], FZones[Found]);
-      continue;
-    }
-    std::swap(FZones[Z], FZones[Free]);
-    StartZoneState(Z);
-    // States that stayed with their zones keep their parameters; a new one
-    // takes every parameter of its zone.
-    for (Integer Code = 0; Code < kParameterCodes; ++Code)
-      ApplyParameter(*FZones[Z], *I->Zones[Z], Code);
-    if (FStarted) RestartZone(Z);
-    if (Released) {
-      // The note was let go before the zone came: it joins the release.
-      TSamplerZoneVoice& V = *FZones[Z];
-      const TSamplerZone& R = *I->Zones[Z];
-      V.State = 1;
-      if (R.Env1On) V.Env1Stage = kEnvReleasing;
-      if (R.Env2On) V.Env2Stage = kEnvReleasing;
-    }
-  }
+  // New zones take every parameter of their zone; those that stayed keep
+  // theirs.
+  BindZones(FStarted != 0, FNoteState == kSamplerNoteReleased && FReleaseProcessed);
   FActive = 1;
 }
 
@@ -271,27 +993,31 @@ void TDSPSamplerInstr::NoteOn(TDSPSamplerControl* Previous) {
   if (P != nullptr && P != this) P->BringSelectionUpToDate();
   TDSPSamplerControl::NoteOn(Previous);
   if (P == nullptr || P == this) return;
+  // A new key may sound other zones.
+  if (FActive && FKey != FBoundKey) BindZones(true, false);
   const Integer N = std::min(FZoneCount, P->FZoneCount);
-  for (Integer Z = 0; Z < N; ++Z) {
-    TSamplerZoneVoice& V = *FZones[Z];
-    const TSamplerZoneVoice& W = *P->FZones[Z];
+  for (Integer S = 0; S < FBound; ++S) {
+    TSamplerZoneVoice& V = *FZones[S];
+    if (V.Zone >= N) continue;
     V.State = 0;
     V.Env1Stage = V.Env2Stage = V.FMStage = 0;
-    V.Env1Time = W.Env1Time;
-    V.Env2Time = W.Env2Time;
-    V.Direction = W.Direction;
-    V.Env1Level = W.Env1Level;
-    V.Env1RelLevel = W.Env1RelLevel;
-    V.Env2Level = W.Env2Level;
-    V.Env2RelLevel = W.Env2RelLevel;
-    V.Env1Mod = W.Env1Mod;
-    V.Env2Mod = W.Env2Mod;
+    const TSamplerZoneVoice* W = P->ZoneState(V.Zone);
+    if (W == nullptr) continue;
+    V.Env1Time = W->Env1Time;
+    V.Env2Time = W->Env2Time;
+    V.Direction = W->Direction;
+    V.Env1Level = W->Env1Level;
+    V.Env1RelLevel = W->Env1RelLevel;
+    V.Env2Level = W->Env2Level;
+    V.Env2RelLevel = W->Env2RelLevel;
+    V.Env1Mod = W->Env1Mod;
+    V.Env2Mod = W->Env2Mod;
   }
 }
 
 void TDSPSamplerInstr::StopNote() {
   TDSPSamplerControl::StopNote();
-  for (Integer Z = 0; Z < FZoneCount; ++Z) FZones[Z]->Env1Time = FZones[Z]->Env2Time = 0;
+  for (Integer S = 0; S < FBound; ++S) FZones[S]->Env1Time = FZones[S]->Env2Time = 0;
 }
 
 void TDSPSamplerInstr::ParameterChanged(Integer Code) {
@@ -299,7 +1025,8 @@ void TDSPSamplerInstr::ParameterChanged(Integer Code) {
   // the next note or block selects again and applies every parameter.
   if (FInstrument == nullptr || SelectionStale()) return;
   const Integer N = std::min(FZoneCount, static_cast<Integer>(FInstrument->Zones.size()));
-  for (Integer Z = 0; Z < N; ++Z) ApplyParameter(*FZones[Z], *FInstrument->Zones[Z], Code);
+  for (Integer S = 0; S < FBound; ++S)
+    if (FZones[S]->Zone < N) ApplyParameter(*FZones[S], *FInstrument->Zones[FZones[S]->Zone], Code);
 }
 
 void TDSPSamplerInstr::ApplyParameter(TSamplerZoneVoice& V, const TSamplerZone& Z, Integer Code) {
@@ -316,6 +1043,12 @@ void TDSPSamplerInstr::ApplyParameter(TSamplerZoneVoice& V, const TSamplerZone& 
     if (What == 1) Filt->SetResonance(Value);
     if (What == 2) Filt->SetBandwidth(Value);
   };
+  // Sets both copies of a pair, when the state has the pair.
+  auto Both = [](auto& Pair, auto Set) {
+    if (!Pair) return;
+    Set(Pair->L);
+    Set(Pair->R);
+  };
   switch (Code) {
     case 54: case 55: case 57: case 206: case 207: case 204: case 205: case 220: case 222:
       EnvTimes(V.Env1, Spm, Z.Env1Wait, Z.Env1Attack, Z.Env1Hold0, Z.Env1Decay, Z.Env1Hold,
@@ -325,38 +1058,64 @@ void TDSPSamplerInstr::ApplyParameter(TSamplerZoneVoice& V, const TSamplerZone& 
       EnvTimes(V.Env2, Spm, Z.Env2Wait, Z.Env2Attack, Z.Env2Hold0, Z.Env2Decay, Z.Env2Hold,
                Z.Env2Attack2, Z.Env2Decay2, Z.Env2Hold2, Z.Env2Release);
       break;
-    case 90: SetFilter(V.Filter1L, 0, Z.Filter1Cutoff); SetFilter(V.Filter1R, 0, Z.Filter1Cutoff); break;
-    case 91: SetFilter(V.Filter1L, 1, Z.Filter1Q); SetFilter(V.Filter1R, 1, Z.Filter1Q); break;
-    case 155: SetFilter(V.Filter1L, 2, Z.Filter1B); SetFilter(V.Filter1R, 2, Z.Filter1B); break;
-    case 92: SetFilter(V.Filter1L, 3, Z.Filter1Type); SetFilter(V.Filter1R, 3, Z.Filter1Type); break;
-    case 120: SetFilter(V.Filter2L, 0, Z.Filter2Cutoff); SetFilter(V.Filter2R, 0, Z.Filter2Cutoff); break;
-    case 121: SetFilter(V.Filter2L, 1, Z.Filter2Q); SetFilter(V.Filter2R, 1, Z.Filter2Q); break;
-    case 156: SetFilter(V.Filter2L, 2, Z.Filter2B); SetFilter(V.Filter2R, 2, Z.Filter2B); break;
-    case 157: SetFilter(V.Filter2L, 3, Z.Filter2Type); SetFilter(V.Filter2R, 3, Z.Filter2Type); break;
-    case 124: V.DistL.SetMix(Z.DistAmt); V.DistR.SetMix(Z.DistAmt); break;
-    case 125: V.DistL.SetUpperThreshold(Z.DistPosThresh); V.DistR.SetUpperThreshold(Z.DistPosThresh); break;
-    case 126: V.DistL.SetLowerThreshold(Z.DistNegThresh); V.DistR.SetLowerThreshold(Z.DistNegThresh); break;
-    case 127: V.DistL.SetUpperValue(Z.DistPosClamp); V.DistR.SetUpperValue(Z.DistPosClamp); break;
-    case 128: V.DistL.SetLowerValue(Z.DistNegClamp); V.DistR.SetLowerValue(Z.DistNegClamp); break;
-    case 129: V.Shape1L.SetShapeAmount(Z.Shape1Amt); V.Shape1R.SetShapeAmount(Z.Shape1Amt); break;
-    case 158: SetShape(V.Shape1L, Z.Shape1Type); SetShape(V.Shape1R, Z.Shape1Type); break;
-    case 130: V.Shape2L.SetShapeAmount(Z.Shape2Amt); V.Shape2R.SetShapeAmount(Z.Shape2Amt); break;
-    case 131: SetShape(V.Shape2L, Z.Shape2Type); SetShape(V.Shape2R, Z.Shape2Type); break;
-    case 100: SetWave(V.Lfo[0], Z.LFO1Wave); break;
-    case 115: SetWave(V.Lfo[1], Z.LFO2Wave); break;
-    case 135: SetWave(V.Lfo[2], Z.LFO3Wave); break;
+    case 90: Both(V.Filter1, [&](auto& K) { SetFilter(K, 0, Z.Filter1Cutoff); }); break;
+    case 91: Both(V.Filter1, [&](auto& K) { SetFilter(K, 1, Z.Filter1Q); }); break;
+    case 155: Both(V.Filter1, [&](auto& K) { SetFilter(K, 2, Z.Filter1B); }); break;
+    case 92:
+      Both(V.Filter1, [&](auto& K) { SetFilter(K, 3, Z.Filter1Type); });
+      V.BiquadOwner[0] = V.BiquadOwner[1] = nullptr;
+      break;
+    case 120: Both(V.Filter2, [&](auto& K) { SetFilter(K, 0, Z.Filter2Cutoff); }); break;
+    case 121: Both(V.Filter2, [&](auto& K) { SetFilter(K, 1, Z.Filter2Q); }); break;
+    case 156: Both(V.Filter2, [&](auto& K) { SetFilter(K, 2, Z.Filter2B); }); break;
+    case 157:
+      Both(V.Filter2, [&](auto& K) { SetFilter(K, 3, Z.Filter2Type); });
+      V.BiquadOwner[2] = V.BiquadOwner[3] = nullptr;
+      break;
+    case 124: Both(V.Dist, [&](auto& K) { K.SetMix(Z.DistAmt); }); break;
+    case 125: Both(V.Dist, [&](auto& K) { K.SetUpperThreshold(Z.DistPosThresh); }); break;
+    case 126: Both(V.Dist, [&](auto& K) { K.SetLowerThreshold(Z.DistNegThresh); }); break;
+    case 127: Both(V.Dist, [&](auto& K) { K.SetUpperValue(Z.DistPosClamp); }); break;
+    case 128: Both(V.Dist, [&](auto& K) { K.SetLowerValue(Z.DistNegClamp); }); break;
+    case 129: Both(V.Shape1, [&](auto& K) { K.SetShapeAmount(Z.Shape1Amt); }); break;
+    case 158: Both(V.Shape1, [&](auto& K) { SetShape(K, Z.Shape1Type); }); break;
+    case 130: Both(V.Shape2, [&](auto& K) { K.SetShapeAmount(Z.Shape2Amt); }); break;
+    case 131: Both(V.Shape2, [&](auto& K) { SetShape(K, Z.Shape2Type); }); break;
+    case 100:
+      if (V.Lfo[0]) SetWave(*V.Lfo[0], Z.LFO1Wave);
+      break;
+    case 115:
+      if (V.Lfo[1]) SetWave(*V.Lfo[1], Z.LFO2Wave);
+      break;
+    case 135:
+      if (V.Lfo[2]) SetWave(*V.Lfo[2], Z.LFO3Wave);
+      break;
     // An LFO is stepped once per block at ten times the block rate, so ten
     // times the wanted frequency makes it run at that frequency.
-    case 101: V.Lfo[0].SetFrequency(NoteToFrequency(Z.LFO1Freq) * 10.0f); break;
-    case 116: V.Lfo[1].SetFrequency(NoteToFrequency(Z.LFO2Freq) * 10.0f); break;
-    case 136: V.Lfo[2].SetFrequency(NoteToFrequency(Z.LFO3Freq) * 10.0f); break;
-    case 188: V.Lfo[0].SetAmplitude(Z.LFO1Amp); break;
-    case 189: V.Lfo[1].SetAmplitude(Z.LFO2Amp); break;
-    case 190: V.Lfo[2].SetAmplitude(Z.LFO3Amp); break;
+    case 101:
+      if (V.Lfo[0]) V.Lfo[0]->SetFrequency(NoteToFrequency(Z.LFO1Freq) * 10.0f);
+      break;
+    case 116:
+      if (V.Lfo[1]) V.Lfo[1]->SetFrequency(NoteToFrequency(Z.LFO2Freq) * 10.0f);
+      break;
+    case 136:
+      if (V.Lfo[2]) V.Lfo[2]->SetFrequency(NoteToFrequency(Z.LFO3Freq) * 10.0f);
+      break;
+    case 188:
+      if (V.Lfo[0]) V.Lfo[0]->SetAmplitude(Z.LFO1Amp);
+      break;
+    case 189:
+      if (V.Lfo[1]) V.Lfo[1]->SetAmplitude(Z.LFO2Amp);
+      break;
+    case 190:
+      if (V.Lfo[2]) V.Lfo[2]->SetAmplitude(Z.LFO3Amp);
+      break;
     case 230: V.LfoDelay[0] = Ms(Z.LFO1Hold); break;
     case 231: V.LfoDelay[1] = Ms(Z.LFO2Hold); break;
     case 232: V.LfoDelay[2] = Ms(Z.LFO3Hold); break;
-    case 173: SetWave(V.FM, Z.FMWaveform); break;
+    case 173:
+      if (V.FM) SetWave(*V.FM, Z.FMWaveform);
+      break;
     case 182: V.PAttLength = Ms(Z.PAttLength); break;
     case 185: V.PRelLength = Ms(Z.PRelLength); break;
     case 187: V.GlideLength = Ms(Z.PGlideLength); break;
@@ -365,18 +1124,18 @@ void TDSPSamplerInstr::ApplyParameter(TSamplerZoneVoice& V, const TSamplerZone& 
 }
 
 void TDSPSamplerInstr::RestartZones() {
-  for (Integer Z = 0; Z < FZoneCount; ++Z) RestartZone(Z);
+  BindZones(false, false);
+  for (Integer S = 0; S < FBound; ++S) RestartZone(*FZones[S]);
 }
 
-void TDSPSamplerInstr::RestartZone(Integer Z) {
-  TSamplerZoneVoice& V = *FZones[Z];
-  const TSamplerZone& R = *FInstrument->Zones[Z];
+void TDSPSamplerInstr::RestartZone(TSamplerZoneVoice& V) {
+  const TSamplerZone& R = *FInstrument->Zones[V.Zone];
   V.ClearState();
   V.Env1Stage = R.Env1On ? kEnvRunning : kEnvDone;
   V.Env2Stage = R.Env2On ? kEnvRunning : kEnvDone;
-  if (R.LFO1Reset) V.Lfo[0].ResetPhase();
-  if (R.LFO2Reset) V.Lfo[1].ResetPhase();
-  if (R.LFO3Reset) V.Lfo[2].ResetPhase();
+  if (R.LFO1Reset && V.Lfo[0]) V.Lfo[0]->ResetPhase();
+  if (R.LFO2Reset && V.Lfo[1]) V.Lfo[1]->ResetPhase();
+  if (R.LFO3Reset && V.Lfo[2]) V.Lfo[2]->ResetPhase();
 }
 
 void TDSPSamplerInstr::BringSelectionUpToDate() {
@@ -398,6 +1157,9 @@ void TDSPSamplerInstr::Render() {
     // The glide starts from the pitch the engine sounded last.
     FGlideStart = FHasLastPitch ? FLastPitch : FPitch;
     if (FActive) RestartZones();
+  } else if (FActive && FKey != FBoundKey) {
+    // The key changed without a new note: the zones of the new key join.
+    BindZones(true, FNoteState == kSamplerNoteReleased && FReleaseProcessed);
   }
   ClearOutput();
   FLastPitch = FPitch;
@@ -407,11 +1169,13 @@ void TDSPSamplerInstr::Render() {
     bool ReleaseDone = false;
     // Zones removed behind the sampler's back are not read.
     FZoneCount = std::min(FZoneCount, static_cast<Integer>(FInstrument->Zones.size()));
-    for (Integer Z = 0; Z < FZoneCount; ++Z) {
-      const TSamplerZone& R = *FInstrument->Zones[Z];
+    for (Integer S = 0; S < FBound; ++S) {
+      TSamplerZoneVoice& V = *FZones[S];
+      if (V.Zone >= FZoneCount) continue;
+      const TSamplerZone& R = *FInstrument->Zones[V.Zone];
       if (FKey < R.KeyMin || FKey > R.KeyMax) continue;
       if (R.SampleRef == nullptr || R.SampleRef->Frames() <= 0) continue;
-      RenderZone(*FZones[Z], R, ReleaseDone, Unfinished);
+      RenderZone(V, R, ReleaseDone, Unfinished);
     }
   }
   FRunningCount += FBlockSize;
@@ -474,8 +1238,14 @@ void TDSPSamplerInstr::RenderZone(TSamplerZoneVoice& V, const TSamplerZone& Z, b
       continue;
     }
     if (FSamplesSinceNoteOn < V.LfoDelay[N]) continue;
-    V.Lfo[N].Process();
-    Single O = V.Lfo[N].FOut;
+    // Without its oscillator (made on the GUI thread when the LFO was
+    // switched on) the LFO gives nothing yet.
+    if (!V.Lfo[N]) {
+      FLfoOut[N] = 0;
+      continue;
+    }
+    V.Lfo[N]->Process();
+    Single O = V.Lfo[N]->FOut;
     O = O - (O * (1.0f - V.Env1Level) * Env1Lfo[N] + O * (1.0f - V.Env2Level) * Env2Lfo[N]);
     FLfoOut[N] = O;
     Q += O * PanLfo[N];
@@ -484,8 +1254,13 @@ void TDSPSamplerInstr::RenderZone(TSamplerZoneVoice& V, const TSamplerZone& Z, b
   }
 
   // 5. Step through the sample.
+  const Single Exponent = (P - Root) / 12.0f;
+  if (Exponent != V.StepExponent) {
+    V.StepExponent = Exponent;
+    V.StepPower = std::pow(2.0f, Exponent);
+  }
   Single Step = static_cast<Single>(S.WaveHeader.SampleRate) / static_cast<Single>(FSampleRate) *
-                std::pow(2.0f, (P - Root) / 12.0f);
+                V.StepPower;
   for (int N = 0; N < 3; ++N)
     if (LfoOn[N] && PitchMode[N] == 1) Step += FLfoOut[N] * PitchLfo[N];
 
@@ -499,9 +1274,10 @@ void TDSPSamplerInstr::RenderZone(TSamplerZoneVoice& V, const TSamplerZone& Z, b
 
   // 7. The first block after note off releases every zone of the selection.
   if (!ReleaseDone && FNoteState == kSamplerNoteReleased && !FReleaseProcessed) {
-    for (Integer N = 0; N < FZoneCount; ++N) {
+    for (Integer N = 0; N < FBound; ++N) {
       TSamplerZoneVoice& W = *FZones[N];
-      const TSamplerZone& R = *FInstrument->Zones[N];
+      if (W.Zone >= FZoneCount) continue;
+      const TSamplerZone& R = *FInstrument->Zones[W.Zone];
       if (W.State == 0) {
         W.State = 1;
         if (R.Env1On) {
@@ -528,9 +1304,8 @@ void TDSPSamplerInstr::RenderZone(TSamplerZoneVoice& V, const TSamplerZone& Z, b
   // 8. FM times and the block's cutoffs.
   const Integer Spm = FSamplesPerMs;
   const Integer FMA = Z.FMAttack * Spm, FMD = Z.FMDecay * Spm, FMR = Z.FMRelease * Spm;
-  const Single FMAR = Recip(FMA), FMDR = Recip(FMD), FMRR = Recip(FMR);
-  auto Cutoff = [&](Single C, Byte Mode, Single KeyTo, const Single (&ToLfo)[3], Single ToEnv1,
-                    Single ToEnv2) {
+  auto Cutoff = [&](Integer Which, Single C, Byte Mode, Single KeyTo, const Single (&ToLfo)[3],
+                    Single ToEnv1, Single ToEnv2) {
     if (Mode == 1) {
       C = C + K * KeyTo * C;
       for (int N = 0; N < 3; ++N)
@@ -538,173 +1313,95 @@ void TDSPSamplerInstr::RenderZone(TSamplerZoneVoice& V, const TSamplerZone& Z, b
       C = C - (C * (1.0f - V.Env1Level) * ToEnv1 + C * (1.0f - V.Env2Level) * ToEnv2) * 0.5f;
       return C;
     }
-    Single Nt = FrequencyToNote(C);
+    if (C != V.CutoffHz[Which]) {
+      V.CutoffHz[Which] = C;
+      V.CutoffNote[Which] = FrequencyToNote(C);
+    }
+    Single Nt = V.CutoffNote[Which];
     Nt = Nt + K * KeyTo * Nt;
     for (int N = 0; N < 3; ++N)
       if (LfoOn[N]) Nt += FLfoOut[N] * ToLfo[N] * 100.0f;
     Nt += V.Env1Mod * ToEnv1 * 100.0f + V.Env2Mod * ToEnv2 * 100.0f;
-    return NoteToFrequency(Nt);
+    if (Nt != V.CutoffNt[Which]) {
+      V.CutoffNt[Which] = Nt;
+      V.CutoffOut[Which] = NoteToFrequency(Nt);
+    }
+    return V.CutoffOut[Which];
   };
-  if (Z.Filter1On) {
+  if (Z.Filter1On && V.Filter1) {
     const Single ToLfo[3] = {Z.Filter1CToLFO1, Z.Filter1CToLFO2, Z.Filter1CToLFO3};
-    const Single C = Cutoff(Z.Filter1Cutoff, Z.Flt1ModMode, Z.KeyToFlt1Cutoff, ToLfo,
+    const Single C = Cutoff(0, Z.Filter1Cutoff, Z.Flt1ModMode, Z.KeyToFlt1Cutoff, ToLfo,
                             Z.Filter1CToEnv1, Z.Filter1CToEnv2);
-    if (V.Filter1L.Filter()) V.Filter1L.Filter()->SetCutoff(C);
-    if (V.Filter1R.Filter()) V.Filter1R.Filter()->SetCutoff(C);
+    if (V.Filter1->L.Filter()) V.Filter1->L.Filter()->SetCutoff(C);
+    if (V.Filter1->R.Filter()) V.Filter1->R.Filter()->SetCutoff(C);
   }
-  if (Z.Filter2On) {
+  if (Z.Filter2On && V.Filter2) {
     const Single ToLfo[3] = {Z.Filter2CToLFO1, Z.Filter2CToLFO2, Z.Filter2CToLFO3};
-    const Single C = Cutoff(Z.Filter2Cutoff, Z.Flt2ModMode, Z.KeyToFlt2Cutoff, ToLfo,
+    const Single C = Cutoff(1, Z.Filter2Cutoff, Z.Flt2ModMode, Z.KeyToFlt2Cutoff, ToLfo,
                             Z.Filter2CToEnv1, Z.Filter2CToEnv2);
-    if (V.Filter2L.Filter()) V.Filter2L.Filter()->SetCutoff(C);
-    if (V.Filter2R.Filter()) V.Filter2R.Filter()->SetCutoff(C);
+    if (V.Filter2->L.Filter()) V.Filter2->L.Filter()->SetCutoff(C);
+    if (V.Filter2->R.Filter()) V.Filter2->R.Filter()->SetCutoff(C);
   }
 
   // 9. Frames.
-  SelectReadRoutine(FInterpolation, S.Channels(), FReadRoutine);
-  const TSampleReadRoutine Read = FReadRoutine;
-  const SmallInt* D = S.Data.data();
-  const Single Frames = static_cast<Single>(F);
-  const TEnvBounds B1 = Bounds(V.Env1, K, Z.KeyToEnv1Hold, Z.KeyToEnv1Decay);
-  const TEnvBounds B2 = Bounds(V.Env2, K, Z.KeyToEnv2Hold, Z.KeyToEnv2Decay);
-  Single X = V.Position;
-  Integer Dir = V.Direction;
-  Single* Out = FOutBlock.data();
-  // The zone's switches, read once: the frame loop tests them every frame.
-  const bool FMOn = Z.FMOn, Env1On = Z.Env1On, Env2On = Z.Env2On;
-  const bool F1On = Z.Filter1On, S1On = Z.Shape1On, DOn = Z.DistOn, F2On = Z.Filter2On,
-             S2On = Z.Shape2On;
-  const Single VolEnv2 = Env2On ? Z.VolEnv2 : 0.0f;
-  for (Integer Fr = 0; Fr < FBlockSize; ++Fr) {
-    Single Y = X;
-    if (FMOn) {
-      Integer& Tm = V.Env1Time;
-      if (V.FMStage == kEnvRunning) {
-        if (Tm < FMA)
-          V.FMLevel = static_cast<Single>(Tm) * FMAR;
-        else if (Tm < FMA + FMD)
-          V.FMLevel = 1.0f - (1.0f - Z.FMSustain) * static_cast<Single>(Tm - FMA) * FMDR;
-        else {
-          V.FMLevel = Z.FMSustain;
-          if (!Z.FMSustainOn) {
-            V.FMStage = kEnvReleasing;
-            V.FMRelLevel = V.FMLevel;
-            Tm = 0;
-          }
-        }
-      } else if (V.FMStage == kEnvReleasing) {
-        if (Tm < FMR)
-          V.FMLevel = (1.0f - static_cast<Single>(Tm) * FMRR) * V.FMRelLevel;
-        else {
-          V.FMStage = kEnvDone;
-          V.FMLevel = 0;
-        }
-      }
-      const Single Lv = V.FMLevel;
-      const Single D1 = Lv * Z.FMMod1EnvAmt + Z.FMMod1Depth;
-      const Single D2 = Lv * Z.FMMod2EnvAmt + Z.FMMod2Depth;
-      const Single D3 = Lv * Z.FMMod3EnvAmt + Z.FMMod3Depth;
-      auto M = [&](Single Ph) { return V.FM.ValueAtPhase(Ph); };
-      switch (Z.FMRoute) {
-        case 0: {
-          const Single Y3 = D3 > 0 ? X + D3 * M(X) : X;
-          const Single Y2 = D2 > 0 ? X + D2 * M(Y3) : X;
-          Y = D1 > 0 ? X + D1 * M(Y2) : X;
-          break;
-        }
-        case 1: {
-          Single Y2 = X;
-          if (D3 > 0) Y2 += D3 * M(X);
-          if (D2 > 0) Y2 += D2 * M(X);
-          Y = D1 > 0 ? X + D1 * M(Y2) : X;
-          break;
-        }
-        case 2:
-          if (D3 > 0) Y += D3 * M(X);
-          if (D2 > 0) Y += D2 * M(X);
-          if (D1 > 0) Y += D1 * M(X);
-          break;
-        case 3: {
-          const Single Y3 = D3 > 0 ? X + D3 * M(X) : X;
-          if (D2 > 0) Y += D2 * M(Y3);
-          if (D1 > 0) Y += D1 * M(X);
-          break;
-        }
-        default:
-          break;
-      }
-      if (LoopLen > 0) {
-        if (Y >= Li)
-          Y -= LoopLen;
-        else if (Y < Lj)
-          Y += LoopLen;
-      }
-    }
-    // Deep FM or steps longer than the loop could still leave the data;
-    // the read stays on it (up to the last frame's interpolation partners
-    // in the zero tail).
-    if (!(Y >= 0.0f)) Y = 0.0f;
-    if (Y > Frames) Y = Frames;
-    Single Left, Right;
-    Read(Y, D, Left, Right);
-    Left *= Scale;
-    Right *= Scale;
+  if (FInterpolation < kInterpolationModes) FReadMode = FInterpolation;
+  TZoneFrames C;
+  C.V = &V;
+  C.Z = &Z;
+  C.D = S.Data.data();
+  C.Out = FOutBlock.data();
+  C.Count = FBlockSize;
+  C.Loop = L;
+  C.Lj = Lj;
+  C.Li = Li;
+  C.LoopLen = LoopLen;
+  C.Frames = static_cast<Single>(F);
+  C.Step = Step;
+  C.Scale = Scale;
+  C.GainL = GainL;
+  C.GainR = GainR;
+  C.VolEnv2 = Z.Env2On ? Z.VolEnv2 : 0.0f;
+  C.B1 = Bounds(V.Env1, K, Z.KeyToEnv1Hold, Z.KeyToEnv1Decay);
+  C.B2 = Bounds(V.Env2, K, Z.KeyToEnv2Hold, Z.KeyToEnv2Decay);
+  C.FMA = FMA;
+  C.FMD = FMD;
+  C.FMR = FMR;
+  C.FMAR = Recip(FMA);
+  C.FMDR = Recip(FMD);
+  C.FMRR = Recip(FMR);
+  using TRenderFrames = void (*)(TZoneFrames&);
+  static constexpr TRenderFrames Plain[kInterpolationModes][2] = {
+      {RenderPlain<0, 1>, RenderPlain<0, 2>}, {RenderPlain<1, 1>, RenderPlain<1, 2>},
+      {RenderPlain<2, 1>, RenderPlain<2, 2>}, {RenderPlain<3, 1>, RenderPlain<3, 2>},
+      {RenderPlain<4, 1>, RenderPlain<4, 2>}};
+  static constexpr TRenderFrames Modulated[kInterpolationModes][2] = {
+      {RenderFM<0, 1>, RenderFM<0, 2>}, {RenderFM<1, 1>, RenderFM<1, 2>},
+      {RenderFM<2, 1>, RenderFM<2, 2>}, {RenderFM<3, 1>, RenderFM<3, 2>},
+      {RenderFM<4, 1>, RenderFM<4, 2>}};
+  (Z.FMOn && V.FM ? Modulated : Plain)[FReadMode][S.Channels() - 1](C);
 
-    X += static_cast<Single>(Dir) * Step;
-    bool Stop = false;
-    switch (L) {
-      case kLoopForward:
-        while (X >= Li) X -= LoopLen;
-        break;
-      case kLoopBackward:
-        if (Dir == 1) {
-          if (X >= Li) Dir = -1;
-        } else {
-          while (X <= Lj) X += LoopLen;
-        }
-        break;
-      case kLoopAlternating:
-        if (Dir == 1 && X >= Li) {
-          X -= Step;
-          Dir = -1;
-        } else if (Dir == -1 && X <= Lj) {
-          X += Step;
-          Dir = 1;
-        }
-        break;
-      default:
-        if (X >= Frames) {
-          V.State = 2;
-          V.Env1Stage = V.Env2Stage = kEnvDone;
-          Stop = true;
-        }
-        break;
-    }
-    if (Stop) break;
-
-    if (Env1On)
-      StepEnvelope(V.Env1Stage, V.Env1Time, V.Env1Mod, V.Env1RelLevel, V.Env1Level, V.Env1, B1,
-                   Z.Env1Sustain, Z.Env1SustainOn, Z.Env1dBLog, Z.Env1Log, false);
-    if (Env2On)
-      StepEnvelope(V.Env2Stage, V.Env2Time, V.Env2Mod, V.Env2RelLevel, V.Env2Level, V.Env2, B2,
-                   Z.Env2Sustain, Z.Env2SustainOn, Z.Env2dBLog, Z.Env2Log, true);
-
-    if (F1On) ProcessPair(V.Filter1L, V.Filter1R, Left, Right);
-    if (S1On) ProcessPair(V.Shape1L, V.Shape1R, Left, Right);
-    if (DOn) ProcessPair(V.DistL, V.DistR, Left, Right);
-    if (F2On) ProcessPair(V.Filter2L, V.Filter2R, Left, Right);
-    if (S2On) ProcessPair(V.Shape2L, V.Shape2R, Left, Right);
-    const Single A = V.Env1Level + V.Env2Level * VolEnv2;
-    Out[2 * Fr] += Left * GainL * A;
-    Out[2 * Fr + 1] += Right * GainR * A;
-    ++V.Env1Time;
-    ++V.Env2Time;
-  }
-  V.Position = X;
-  V.Direction = Dir;
   if (V.Env1Stage == kEnvDone && V.Env2Stage == kEnvDone)
     V.State = 2;
   else if ((!Z.Env1On || V.Env1Stage == kEnvReleasing) && (!Z.Env2On || V.Env2Stage == kEnvReleasing))
     V.State = 1;
   if (V.State != 2) Unfinished = true;
+}
+
+Integer MaxZonesOnOneKey(const TSamplerInstrument& Instrument) {
+  Integer Most = 0;
+  for (Integer Key = 0; Key < 128; ++Key) {
+    Integer N = 0;
+    for (const auto& Z : Instrument.Zones) N += Key >= Z->KeyMin && Key <= Z->KeyMax;
+    Most = std::max(Most, N);
+  }
+  return Most;
+}
+
+Integer MaxZonesOnOneKey(const TSampler& Sampler) {
+  Integer Most = 0;
+  for (Integer B = 0; B < kSamplerBankSlots; ++B)
+    for (Integer I = 0; I < kSamplerInstrumentSlots; ++I)
+      if (const TSamplerInstrument* Instr = Sampler.InstrumentAt(B, I))
+        Most = std::max(Most, MaxZonesOnOneKey(*Instr));
+  return Most;
 }

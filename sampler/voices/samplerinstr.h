@@ -4,6 +4,7 @@
 // are summed into the engine's stereo block.
 #pragma once
 
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "dsp/shapers/dspshapers.h"
 #include "sampler/voices/samplercontrol.h"
 
+class TSampler;
 struct TSamplerInstrument;
 struct TSamplerZone;
 
@@ -43,18 +45,55 @@ struct TSamplerZoneVoice {
   TSamplerEnvTimes Env1, Env2;
   Integer PAttLength = 0, PRelLength = 0, GlideLength = 0;
   Integer LfoDelay[3] = {0, 0, 0};
-  // The serial of the zone record this state plays (0: none).
+  // The serial of the zone record this state plays or last played (0:
+  // none), and the zone's index in the instrument while it plays it (-1:
+  // the state is free).
   uint32_t ZoneSerial = 0;
+  Integer Zone = -1;
 
-  TDSPMultiFilter Filter1L, Filter1R, Filter2L, Filter2R;
-  TDSPDistortion1 DistL, DistR;
-  TDSPMultiShaper1 Shape1L, Shape1R, Shape2L, Shape2R;
-  TDSPOscillator Lfo[3];
-  TDSPOscillator FM;
+  // The signal objects, each made only when some zone the state may play
+  // uses it (Provide): a filter, shaper or oscillator is most of a state's
+  // size.
+  template <class T>
+  struct TPair {
+    T L, R;
+  };
+  std::unique_ptr<TPair<TDSPMultiFilter>> Filter1, Filter2;
+  std::unique_ptr<TPair<TDSPDistortion1>> Dist;
+  std::unique_ptr<TPair<TDSPMultiShaper1>> Shape1, Shape2;
+  std::unique_ptr<TDSPOscillator> Lfo[3];
+  std::unique_ptr<TDSPOscillator> FM;
+
+  // The two-pole section of each filter (1L, 1R, 2L, 2R) when its type runs
+  // one, so the frame loop runs it inline; found again after a type change.
+  TDSPFilter* BiquadOwner[4] = {nullptr, nullptr, nullptr, nullptr};
+  TDirectForm1* Biquad[4] = {nullptr, nullptr, nullptr, nullptr};
+  // The last inputs and results of the block's costly pitch and cutoff
+  // conversions, which mostly repeat from block to block.
+  static constexpr Single kUnset = std::numeric_limits<Single>::quiet_NaN();
+  Single StepExponent = kUnset, StepPower = 1;
+  Single CutoffHz[2] = {kUnset, kUnset}, CutoffNote[2] = {0, 0};
+  Single CutoffNt[2] = {kUnset, kUnset}, CutoffOut[2] = {0, 0};
 
   void ClearState();
   void SetRates(Integer SampleRate, Byte BlockMs, Integer ControlRate);
+  // Makes the signal objects Needs asks for that are missing; true when it
+  // made one.
+  bool Provide(const struct TSamplerZoneNeeds& Needs, Integer SampleRate, Byte BlockMs,
+               Integer ControlRate);
 };
+
+// The signal objects the zones of an instrument (or of every instrument of
+// the sampler) use: each is needed when any zone has it on.
+struct TSamplerZoneNeeds {
+  bool Filter1 = false, Filter2 = false, Dist = false, Shape1 = false, Shape2 = false, FM = false;
+  bool Lfo[3] = {false, false, false};
+
+  void Add(const TSamplerZone& Z);
+  void Add(const TSamplerZoneNeeds& N);
+};
+TSamplerZoneNeeds ZoneNeeds(const TSamplerInstrument& Instrument);
+TSamplerZoneNeeds ZoneNeeds(const TSampler& Sampler);
 
 class TDSPSamplerInstr : public TDSPSamplerControl {
  public:
@@ -63,14 +102,23 @@ class TDSPSamplerInstr : public TDSPSamplerControl {
 
   TSamplerInstrument* FInstrument = nullptr;
   Integer FZoneCount = 0;
-  // Zone states are kept between selections and only added to, so that a
-  // selection on the audio thread allocates only when an instrument has
-  // more zones than any before it.
+  // The pool of zone states, made ahead on the GUI thread (Reserve) with
+  // room for the most zones that sound together on one key: only the zones
+  // of the selection that sound on the engine's key have a state. The first
+  // FBound states are theirs, in zone order; the rest are free. A selection
+  // on the audio thread allocates only when its instrument needs more
+  // states than the pool has.
   std::vector<std::unique_ptr<TSamplerZoneVoice>> FZones;
+  Integer FBound = 0;
+  Integer FBoundKey = -1;
+  // What every state of the pool has been given.
+  TSamplerZoneNeeds FNeeds;
   Single FLfoOut[3] = {0, 0, 0};
   Single FGlideStart = 0;
   Single FLastPitch = 0;
   Byte FHasLastPitch = 0;
+  // The interpolation mode in use: the last valid one asked for.
+  Byte FReadMode = kInterpolationCubic;
 
   void ResetVoiceState() override;
   void Select(Integer Bank, Integer Index) override;
@@ -80,8 +128,12 @@ class TDSPSamplerInstr : public TDSPSamplerControl {
   void ParameterChanged(Integer Code) override;
   void SetSampleRate(Integer SampleRate, Byte BlockMs) override;
 
-  // Makes room for Count zones ahead of time (GUI thread).
-  void Reserve(Integer Count);
+  // Makes room for Count zone states with the signal objects Needs asks
+  // for, ahead of time (GUI thread). States that play get the parameters
+  // of their zones into objects made now.
+  void Reserve(Integer Count, const TSamplerZoneNeeds& Needs);
+  // The state of zone Z of the selection, nil when it does not sound.
+  TSamplerZoneVoice* ZoneState(Integer Z) const;
 
  protected:
   uint32_t CurrentGeneration() const override;
@@ -94,9 +146,19 @@ class TDSPSamplerInstr : public TDSPSamplerControl {
   // of zones that remain move with them, so their notes go on where they
   // are; new zones start.
   void Reselect();
-  void StartZoneState(Integer Z);
+  void StartZoneState(TSamplerZoneVoice& V, Integer Z);
+  // Gives every zone that sounds on the key a state of the pool (its own
+  // while it goes on sounding) and frees the others'. A zone that takes a
+  // state takes every parameter of its zone; with Restart it starts, with
+  // Release it joins a release already made.
+  void BindZones(bool Restart, bool Release);
   void RestartZones();
-  void RestartZone(Integer Z);
+  void RestartZone(TSamplerZoneVoice& V);
   void ApplyParameter(TSamplerZoneVoice& V, const TSamplerZone& Z, Integer Code);
   void RenderZone(TSamplerZoneVoice& V, const TSamplerZone& Z, bool& ReleaseDone, bool& Unfinished);
 };
+
+// The most zones of one instrument (or of any instrument of the sampler)
+// whose key ranges hold one key: the zone states an instrument engine needs.
+Integer MaxZonesOnOneKey(const TSamplerInstrument& Instrument);
+Integer MaxZonesOnOneKey(const TSampler& Sampler);

@@ -12,7 +12,10 @@
 #include "foundation/base/qnmessages.h"
 #include "foundation/base/qnsystem.h"
 #include "foundation/base/qnsysutils.h"
+#include "foundation/base/qnzlib.h"
 #include "rack/rack/synth.h"
+#include "sampler/files/bankfile.h"
+#include "sampler/files/bankfiles.h"
 #include "sampler/model/sampler.h"
 #include "sequencer/project/soundfonts.h"
 #include "sequencer/song/sequencer.h"
@@ -22,7 +25,20 @@ const char* const kNotAProjectText = "This is not a valid project file !";
 
 namespace {
 
-TSamplerBankIO GBankIO;
+// The sampler's own bank files and images unless a test installs others.
+TSamplerBankIO DefaultBankIO() {
+  TSamplerBankIO io;
+  io.LoadBankFile = [](TSampler& sampler, Integer slot, const std::string& path) {
+    return LoadBankFile(sampler, slot, path, false);
+  };
+  io.WriteBankImage = [](TSampler& sampler, Integer slot, TStream& stream) { return WriteBank(sampler, stream, slot); };
+  io.ReadBankImage = [](TSampler& sampler, Integer slot, const std::string& name, TStream& stream) {
+    return ReadBank(sampler, stream, slot, EmbeddedBankPath(name));
+  };
+  return io;
+}
+
+TSamplerBankIO GBankIO = DefaultBankIO();
 std::function<Double()> GClock;
 
 // Days from 30 December 1899 to 1 January 1970.
@@ -120,31 +136,8 @@ bool CompressBody(const std::vector<Byte>& body, std::vector<Byte>& packed) {
 }
 
 bool DecompressBody(const Byte* packed, size_t size, std::vector<Byte>& body, Int64 limit) {
-  z_stream z{};
-  if (inflateInit(&z) != Z_OK) return false;
-  z.next_in = const_cast<Byte*>(packed);
-  z.avail_in = uInt(size);
   std::vector<Byte> out;
-  Byte chunk[64 * 1024];
-  int rc = Z_OK;
-  while (rc == Z_OK) {
-    z.next_out = chunk;
-    z.avail_out = sizeof chunk;
-    rc = inflate(&z, Z_NO_FLUSH);
-    if (rc != Z_OK && rc != Z_STREAM_END) break;
-    size_t got = sizeof chunk - z.avail_out;
-    if (Int64(out.size() + got) > limit) {
-      rc = Z_MEM_ERROR;
-      break;
-    }
-    out.insert(out.end(), chunk, chunk + got);
-    if (rc == Z_OK && got == 0 && z.avail_in == 0) {
-      rc = Z_DATA_ERROR;  // the stream ends before its end mark
-      break;
-    }
-  }
-  inflateEnd(&z);
-  if (rc != Z_STREAM_END) return false;
+  if (!InflateAppend(packed, size, out, limit)) return false;
   body = std::move(out);
   return true;
 }
@@ -182,6 +175,8 @@ struct TProjectImage {
   std::unique_ptr<TAudioFilesList> Repository;
   bool Embedded = false;
   std::vector<std::pair<Integer, std::string>> BankRefs;
+  // The banks a ".cmw" embeds, read apart until the whole project has read.
+  std::unique_ptr<TSampler> EmbeddedBanks;
   TSynthConfig RackConfig;
   TSoundFonts SoundFonts;
 };
@@ -384,7 +379,17 @@ bool ReadSamplerPart(TStream& s, TProjectImage& img, std::string& error) {
   Cardinal count = 0;
   if (!StreamReadCardinal(s, count) || count > Cardinal(kSamplerBankSlots))
     return error = "the embedded sample banks are damaged", false;
-  if (count > 0) return error = "the project embeds sample banks, which this build cannot read", false;
+  if (count > 0 && !GBankIO.ReadBankImage)
+    return error = "the project embeds sample banks, which this build cannot read", false;
+  img.EmbeddedBanks = std::make_unique<TSampler>();
+  for (Cardinal i = 0; i < count; ++i) {
+    Word slot = 0;
+    ShortString name;
+    if (!StreamReadWord(s, slot) || !StreamReadShortString(s, name) || slot >= kSamplerBankSlots)
+      return error = "an embedded sample bank is damaged", false;
+    if (!GBankIO.ReadBankImage(*img.EmbeddedBanks, slot, name, s))
+      return error = "the embedded sample bank \"" + name + "\" is damaged", false;
+  }
   return true;
 }
 
@@ -584,6 +589,13 @@ bool TSequencer::LoadFromMemory(std::vector<Byte> bytes, const std::string& file
     RecalcTempoMap();
   }
   SetGlobalTranspose(img.Transpose);
+  if (FSampler && img.EmbeddedBanks) {
+    // A ".cmw" carries its banks: they replace every bank the sampler held.
+    FSampler->FreeAllBanks();
+    for (Integer slot = 0; slot < kSamplerBankSlots; ++slot)
+      if (img.EmbeddedBanks->BankAt(slot)) FSampler->InstallBank(slot, std::move(img.EmbeddedBanks->FSlots[slot].Bank));
+    FSampler->Changed();
+  }
   if (FSampler) {
     for (auto& [slot, path] : img.BankRefs) {
       TSamplerBank* held = FSampler->BankAt(slot);

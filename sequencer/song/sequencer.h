@@ -10,7 +10,11 @@
 #include <vector>
 
 #include "foundation/base/qnprojsettings.h"
+<<<<<<< HEAD
 #include "sequencer/edits/undotype.h"
+=======
+#include "sequencer/edittools/edittoolrecords.h"
+>>>>>>> main
 #include "sequencer/playback/position.h"
 #include "sequencer/song/audiorepository.h"
 #include "sequencer/song/events.h"
@@ -175,6 +179,15 @@ class TSequencer : public TRackSequencer {
   // ---- Settings and song texts ----
   TProjSettings& ProjSettings() { return FProjSettings; }
   TSongEditParams& EditParams() { return FEditParams; }
+  // The edit tools' records (quantize, rhythm, randomizer, harmonizer,
+  // add controllers and the two limiters).
+  TEditToolRecords& EditTools() { return FEditTools; }
+  TEventLimits& EventLimits() { return FEditTools.Limits; }
+  TQuantizeParams& QuantizeParams() { return FEditTools.Quantize; }
+  TRhythmQuantizeParams& RhythmQuantizeParams() { return FEditTools.RhythmQuantize; }
+  TRandomizerStruct& RandomizerParams() { return FEditTools.Randomizer; }
+  THarmonyParams& HarmonyParams() { return FEditTools.Harmony; }
+  TAddCtrlParams& AddCtrlParams() { return FEditTools.AddCtrl; }
   TSongInfo& SongInfo() { return FSongInfo; }
   TCharString& SongData() { return FSongData; }
   void SetDefaultProjectSettings(TProjSettings& settings) const;
@@ -500,6 +513,7 @@ class TSequencer : public TRackSequencer {
 
   TProjSettings FProjSettings;
   TSongEditParams FEditParams;
+  TEditToolRecords FEditTools;
   TSongInfo FSongInfo;
   TCharString FSongData;
 };

@@ -1,9 +1,11 @@
 // The song-file operations as this program has them: project files through
-// the song's project file. MIDI import, sample banks and designs come with
-// their own files; until those are in the program each says so instead of
-// pretending.
+// the song's project file, sample banks through the sampler's bank files.
+// MIDI import and designs come with their own files; until those are in the
+// program each says so instead of pretending.
 #include "foundation/base/qnfileutils.h"
 #include "foundation/base/qnmessages.h"
+#include "sampler/files/bankfiles.h"
+#include "sampler/model/sampler.h"
 #include "sequencer/song/sequencer.h"
 #include "studio/projects/project.h"
 #include "studio/projects/projecthooks.h"
@@ -13,6 +15,17 @@ namespace {
 bool NotYet(const std::string& What, const std::string& Path)
 {
   ShowErrorMessage("Cannot open \"" + ExtractFileName(Path) + "\" : " + What + " are not supported yet .");
+  return false;
+}
+
+// A bank file opened from outside goes into the first free slot.
+bool OpenBankInSampler(TVornaProject& Project, const std::string& Path)
+{
+  TSampler* Sampler = Project.Sampler();
+  if (!Sampler) return false;
+  for (Integer Slot = 0; Slot < kSamplerBankSlots; ++Slot)
+    if (!Sampler->BankAt(Slot)) return LoadBankFile(*Sampler, Slot, Path, false);
+  ShowErrorMessage("Cannot open \"" + ExtractFileName(Path) + "\" : every sampler bank slot is in use .");
   return false;
 }
 
@@ -30,9 +43,11 @@ TSongFileOps BuiltInOps()
     Project.SetUntitled(true);
     return true;
   };
-  ops.LoadSampleBank = [](TVornaProject&, const std::string& Path) { return NotYet("sample bank files", Path); };
+  ops.LoadSampleBank = [](TVornaProject& Project, const std::string& Path) { return OpenBankInSampler(Project, Path); };
   ops.LoadDesign = [](TVornaProject&, const std::string& Path) { return NotYet("design files", Path); };
-  ops.SaveModifiedBanks = [](TVornaProject&) { return true; };
+  ops.SaveModifiedBanks = [](TVornaProject& Project) {
+    return !Project.Sampler() || SaveModifiedBanks(*Project.Sampler());
+  };
   ops.ExportAudio = [](TVornaProject&) { ShowErrorMessage("Audio export is not supported yet ."); };
   return ops;
 }

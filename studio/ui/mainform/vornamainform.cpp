@@ -24,6 +24,7 @@
 #include "foundation/base/qnsystem.h"
 #include "foundation/base/qnsysutils.h"
 #include "platform/ipc/opencommand.h"
+#include "sequencer/edittools/tablefiles.h"
 #include "studio/projects/project.h"
 #include "studio/projects/projectlist.h"
 
@@ -551,10 +552,14 @@ void TAForm_VozivArudide::ToolItemClick(int Index)
   // says, and comes back two seconds later whether or not the tool ended;
   // the wait runs on a timer so the windows stay alive meanwhile.
   if (FEngineClient) SoundEngineSuspend(FEngineClient);
-  QStringList args = QProcess::splitCommand(AnsiToQString(FTools[static_cast<size_t>(Index)].second));
-  if (!args.isEmpty()) {
-    QString program = args.takeFirst();
-    QProcess::startDetached(program, args);
+  // A program and its arguments, never a shell: nothing in the stored
+  // command is read as shell syntax.
+  std::string program;
+  std::vector<std::string> arguments;
+  if (ToolCommandLine(FTools[static_cast<size_t>(Index)].second, program, arguments)) {
+    QStringList args;
+    for (const std::string& a : arguments) args << AnsiToQString(a);
+    QProcess::startDetached(AnsiToQString(program), args);
   }
   TSoundEngineClient* client = FEngineClient;
   QTimer::singleShot(2000, this, [client] {

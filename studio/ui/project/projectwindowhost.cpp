@@ -9,6 +9,7 @@
 #include "studio/ui/mainform/vornamainform.h"
 #include "studio/ui/project/editcommands.h"
 #include "studio/ui/project/projectwindow.h"
+#include "studio/ui/project/samplercommands.h"
 
 namespace {
 
@@ -70,6 +71,7 @@ class TProjectMainWindow : public TAForm_Main {
     if (TSequencer* Song = Project.Sequencer())
       SetCommand("actExportToAudio", [Song] { return Song->ExportToAudio(); });
     InstallEditCommands(*this);
+    InstallSamplerCommands(*this, Project.Sampler());
   }
   ~TProjectMainWindow() override {
     // The windows go before the song they show.

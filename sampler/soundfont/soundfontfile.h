@@ -1,0 +1,90 @@
+// A SoundFont 2 file (RIFF form "sfbk") read into the raw arrays of the
+// format. Every index the arrays hold (bags of presets and instruments,
+// generators and modulators of bags, sample ranges and loops) is checked
+// against the data when the file is read, so users of the arrays may follow
+// them without further checks.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "foundation/base/qntypes.h"
+
+struct TsfPresetHeader {  // 38 bytes
+  char Name[20] = {};
+  Word Preset = 0, Bank = 0, BagIndex = 0;
+  Cardinal Library = 0, Genre = 0, Morphology = 0;
+};
+struct TsfBag {  // 4 bytes
+  Word GenIndex = 0, ModIndex = 0;
+};
+struct TsfModulator {  // 10 bytes
+  Word SrcOper = 0, DestOper = 0;
+  SmallInt Amount = 0;
+  Word AmtSrcOper = 0, TransOper = 0;
+};
+struct TsfGenerator {  // 4 bytes
+  Word Oper = 0;
+  SmallInt Amount = 0;  // a range generator holds its low byte first
+};
+struct TsfInstrument {  // 22 bytes
+  char Name[20] = {};
+  Word BagIndex = 0;
+};
+struct TsfSampleHeader {  // 46 bytes
+  char Name[20] = {};
+  Cardinal Start = 0, End = 0, LoopStart = 0, LoopEnd = 0, SampleRate = 0;
+  Byte OriginalPitch = 60;
+  ShortInt PitchCorrection = 0;
+  Word SampleLink = 0, SampleType = 1;
+};
+
+// The record arrays are public as the format names them; the last record
+// of each header array is the format's terminal record.
+class TSoundFontFile {
+ public:
+  // Reads the file; false with ErrorText set for a file that is not a
+  // SoundFont 2 file or is damaged, and every array is then empty.
+  bool LoadFromFile(const std::string& FileName);
+  bool LoadFromBytes(const std::vector<Byte>& Data);
+  void Clear();
+  const std::string& ErrorText() const { return FError; }
+
+  // Lengths of the sample-header and instrument arrays, terminal record
+  // included.
+  Integer SampleCount() const { return static_cast<Integer>(Samples.size()); }
+  Integer InstrumentCount() const { return static_cast<Integer>(Instruments.size()); }
+  // The sample's name made a file name ("#", "/", "\" and '"' become "_")
+  // followed by ".wav"; empty for the terminal record and outside.
+  std::string SampleFileName(Integer Index) const;
+  // Mono, right or left samples; linked and ROM samples are not.
+  bool IsSampleUsable(Integer Index) const;
+  // One sample as a mono 16-bit WAV file image with its loop in a "smpl"
+  // chunk; empty for an unusable sample.
+  std::vector<Byte> SampleWaveImage(Integer Index) const;
+  // Writes SampleWaveImage to Path; false when it is empty or not written.
+  bool SaveSampleAsWav(Integer Index, const std::string& Path) const;
+  // A record's 20-character name up to its first NUL.
+  static std::string NameOf(const char (&Name)[20]);
+
+  std::vector<SmallInt> SampleData;
+  std::vector<TsfPresetHeader> Presets;
+  std::vector<TsfBag> PresetBags;
+  std::vector<TsfModulator> PresetModulators;
+  std::vector<TsfGenerator> PresetGenerators;
+  std::vector<TsfInstrument> Instruments;
+  std::vector<TsfBag> InstrumentBags;
+  std::vector<TsfModulator> InstrumentModulators;
+  std::vector<TsfGenerator> InstrumentGenerators;
+  std::vector<TsfSampleHeader> Samples;
+
+  Cardinal RiffSize = 0;
+  std::string isng, INAM, irom, ICRD, IENG, IPRD, ICOP, ICMT, ISFT;
+  std::array<Byte, 4> ifil = {};
+
+ private:
+  bool Fail(const std::string& Why);
+  bool Validate();
+  std::string FError;
+};

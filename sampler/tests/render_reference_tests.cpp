@@ -1,0 +1,405 @@
+// The instrument engine's output for a fixed set of notes through every
+// interpolation mode, loop mode, envelope shape, filter, LFO route, shaper,
+// distortion and FM route, compared with output kept in tests/data/render.
+// The reference files were written by the renderer before it was rebuilt
+// for speed; a faster render must give the same signal to within float
+// rounding. With VORNA_WRITE_RENDER_REFERENCE=1 the test writes the files
+// instead (only ever from a render known to be right).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "foundation/app/vornaapp.h"
+#include "sampler/voices/samplerinstr.h"
+#include "sampler/voices/samplersample.h"
+#include "samplertestutil.h"
+
+namespace {
+
+constexpr Integer kFrames = 2400;
+
+// A sample with several partials and a little noise, so that every
+// interpolation mode gives a different signal.
+std::unique_ptr<TSamplerSample> RichSample(Integer Channels, Byte LoopMode, Integer Frames = kFrames) {
+  auto S = std::make_unique<TSamplerSample>();
+  S->Name.Assign(Channels == 2 ? "stereo" : "mono");
+  S->WaveHeader.Channels = static_cast<Word>(Channels);
+  S->WaveHeader.SampleRate = 44100;
+  S->Count = Frames * Channels;
+  S->RootKey = 60;
+  S->Data.assign(static_cast<size_t>(S->Count) + kSampleDataPadValues, 0);
+  uint32_t Noise = 12345;
+  for (Integer K = 0; K < Frames; ++K) {
+    for (Integer C = 0; C < Channels; ++C) {
+      Noise = Noise * 1664525u + 1013904223u;
+      const double N = (static_cast<double>(Noise >> 16) / 65536.0 - 0.5) * 2000.0;
+      const double V = 14000.0 * std::sin(K * (0.031 + 0.007 * C)) + 6000.0 * std::sin(K * 0.173) +
+                       3000.0 * std::sin(K * 0.61 + C) + N;
+      S->Data[static_cast<size_t>(K * Channels + C)] = static_cast<SmallInt>(std::lround(V));
+    }
+  }
+  S->LoopMode = LoopMode;
+  S->LoopStart = Frames / 8;
+  S->LoopEnd = Frames * 5 / 8;
+  return S;
+}
+
+struct TRenderCase {
+  explicit TRenderCase(std::string N) : Name(std::move(N)) {}
+  std::string Name;
+  Integer Channels = 1;
+  Byte SampleLoop = kLoopForward;
+  Byte Interpolation = kInterpolationCubic;
+  std::function<void(TSamplerZone&)> Edit;
+  // A second zone, when set (it plays the other channel count's sample).
+  std::function<void(TSamplerZone&)> Second;
+  Integer SampleFrames = kFrames;
+  Single Pitch = 60.37f;
+};
+
+using Z = TSamplerZone;
+
+const std::vector<TRenderCase>& Cases() {
+  static const std::vector<TRenderCase> List = [] {
+    std::vector<TRenderCase> L;
+    const char* InterpNames[] = {"none", "2point", "4point", "linear", "cubic"};
+    for (Byte M = 0; M < kInterpolationModes; ++M)
+      for (Integer C = 1; C <= 2; ++C) {
+        TRenderCase R{std::string("interp_") + InterpNames[M] + (C == 1 ? "_mono" : "_stereo")};
+        R.Channels = C;
+        R.Interpolation = M;
+        L.push_back(R);
+      }
+    auto Add = [&](const char* Name, std::function<void(Z&)> Edit, Integer Channels = 1) {
+      TRenderCase R{Name};
+      R.Channels = Channels;
+      R.Edit = std::move(Edit);
+      L.push_back(R);
+    };
+    // Loop modes: the sample's own, a zone's own, and a one-shot that ends.
+    for (Integer C = 1; C <= 2; ++C) {
+      TRenderCase R{C == 1 ? "loop_none_ends" : "loop_none_ends_stereo"};
+      R.Channels = C;
+      R.SampleLoop = kLoopNone;
+      R.SampleFrames = 450;
+      L.push_back(R);
+    }
+    {
+      TRenderCase R{"loop_backward"};
+      R.SampleLoop = kLoopBackward;
+      R.SampleFrames = 700;
+      R.Pitch = 67.2f;
+      L.push_back(R);
+      R.Name = "loop_alternating";
+      R.SampleLoop = kLoopAlternating;
+      L.push_back(R);
+      R.Name = "loop_forward_high_pitch";
+      R.SampleLoop = kLoopForward;
+      R.Pitch = 101.5f;
+      L.push_back(R);
+    }
+    Add("loop_zone_own_points", [](Z& Q) {
+      Q.OwnLoopType = 1;
+      Q.LoopType = kLoopAlternating;
+      Q.OwnLoopPoints = 1;
+      Q.LoopStart = 100;
+      Q.LoopEnd = 260;
+      Q.OwnRootKey = 1;
+      Q.RootKey = 55;
+      Q.OwnSampleScale = 1;
+      Q.SampleScale = 2e-5f;
+    });
+    // Envelopes.
+    Add("env1_full_shape_no_sustain", [](Z& Q) {
+      Q.Env1Wait = 1;
+      Q.Env1Attack = 2;
+      Q.Env1Hold0 = 1;
+      Q.Env1Decay = 2;
+      Q.Env1Sustain = 0.6f;
+      Q.Env1Hold = 1;
+      Q.Env1Attack2 = 2;
+      Q.Env1Decay2 = 2;
+      Q.Env1Hold2 = 1;
+      Q.Env1SustainOn = 0;
+      Q.Env1Release = 3;
+      Q.Env1Log = 0;
+    });
+    Add("env1_db_curve_log2_key", [](Z& Q) {
+      Q.Env1Attack = 3;
+      Q.Env1Decay = 4;
+      Q.Env1Sustain = 0.4f;
+      Q.Env1dBLog = 1;
+      Q.Env1Log = 2;
+      Q.KeyToEnv1Hold = 0.3f;
+      Q.KeyToEnv1Decay = -0.2f;
+      Q.Env1Release = 6;
+    });
+    Add("env2_volume_pitch", [](Z& Q) {
+      Q.Env2On = 1;
+      Q.Env2Attack = 4;
+      Q.Env2Decay = 3;
+      Q.Env2Sustain = 0.3f;
+      Q.Env2dBLog = 1;
+      Q.Env2Log = 1;
+      Q.VolEnv2 = 0.7f;
+      Q.Env2ToPitchCrs = 2;
+      Q.Env2ToPitchFn = 30;
+      Q.Env1ToPitchCrs = -1;
+      Q.Env1ToPitchFn = 10;
+      Q.Env2Release = 8;
+    });
+    // Filters: biquads, resonant and state-variable kinds, both cutoff
+    // modulation modes, and the second filter.
+    for (auto [Name, Type, Mode] : {std::tuple{"filter1_type0", 0, 0}, {"filter1_type2", 2, 0},
+                                    {"filter1_type9_linear_mod", 9, 1}, {"filter1_type13", 13, 0},
+                                    {"filter1_type20", 20, 0}, {"filter1_type22_linear_mod", 22, 1}})
+      for (Integer C = 1; C <= 2; ++C) {
+        TRenderCase R{std::string(Name) + (C == 1 ? "_mono" : "_stereo")};
+        R.Channels = C;
+        const ShortInt T = static_cast<ShortInt>(Type);
+        const Byte M = static_cast<Byte>(Mode);
+        R.Edit = [T, M](Z& Q) {
+          Q.Filter1On = 1;
+          Q.Filter1Type = T;
+          Q.Filter1Cutoff = 2500;
+          Q.Filter1Q = 0.6f;
+          Q.Flt1ModMode = M;
+          Q.Filter1CToEnv1 = 0.2f;
+          Q.KeyToFlt1Cutoff = 0.05f;
+        };
+        L.push_back(R);
+      }
+    Add("filter2_with_lfo", [](Z& Q) {
+      Q.Filter2On = 1;
+      Q.Filter2Type = 20;
+      Q.Filter2Cutoff = 1800;
+      Q.Filter2Q = 0.4f;
+      Q.LFO1On = 1;
+      Q.LFO1Freq = 40;
+      Q.Filter2CToLFO1 = 0.3f;
+      Q.Filter2CToEnv2 = 0.1f;
+      Q.Env2On = 1;
+    }, 2);
+    // LFOs on pan, volume and pitch (both modes), with a hold and the
+    // envelopes' scaling.
+    Add("lfo_pan_volume_pitch", [](Z& Q) {
+      Q.LFO1On = 1;
+      Q.LFO1Wave = 0;
+      Q.LFO1Freq = 50;
+      Q.PanToLFO1 = 0.4f;
+      Q.VolToLFO1 = 0.3f;
+      Q.PitchToLFO1 = 0.2f;
+      Q.Env1LFO1 = 0.5f;
+      Q.LFO2On = 1;
+      Q.LFO2Wave = 2;
+      Q.LFO2Freq = 45;
+      Q.LFO2PitchMode = 1;
+      Q.PitchToLFO2 = 0.05f;
+      Q.LFO2Reset = 0;
+      Q.LFO3On = 1;
+      Q.LFO3Wave = 6;
+      Q.LFO3Freq = 55;
+      Q.LFO3Hold = 5;
+      Q.LFO3Amp = 0.5f;
+      Q.VolToLFO3 = 0.2f;
+      Q.Env2LFO3 = 0.3f;
+      Q.Env2On = 1;
+    });
+    // Shapers and distortion, alone and in the chain after a filter.
+    for (auto [Name, T1, T2] : {std::tuple{"shape1_type7", 7, -1}, {"shape1_type5", 5, -1},
+                                {"shape1_type12_shape2_type3", 12, 3}, {"shape2_type20", -1, 20}}) {
+      TRenderCase R{Name};
+      R.Channels = 2;
+      const Integer A = T1, B = T2;
+      R.Edit = [A, B](Z& Q) {
+        if (A >= 0) {
+          Q.Shape1On = 1;
+          Q.Shape1Type = static_cast<Word>(A);
+          Q.Shape1Amt = 0.7f;
+        }
+        if (B >= 0) {
+          Q.Shape2On = 1;
+          Q.Shape2Type = static_cast<Word>(B);
+          Q.Shape2Amt = 0.4f;
+        }
+      };
+      L.push_back(R);
+    }
+    Add("distortion_after_filter", [](Z& Q) {
+      Q.DistOn = 1;
+      Q.DistAmt = 0.8f;
+      Q.DistPosThresh = 0.3f;
+      Q.DistNegThresh = -0.25f;
+      Q.DistPosClamp = 0.35f;
+      Q.DistNegClamp = -0.3f;
+      Q.Filter1On = 1;
+      Q.Filter1Type = 2;
+      Q.Filter1Cutoff = 3000;
+    });
+    // FM through each route, with its own envelope running out.
+    for (auto [Name, Route] : {std::pair{"fm_route0", 0}, {"fm_route1", 1}, {"fm_route2", 2},
+                               {"fm_route3", 3}}) {
+      const Byte Rt = static_cast<Byte>(Route);
+      for (Integer C = 1; C <= 2; ++C) {
+        TRenderCase R{std::string(Name) + (C == 1 ? "_mono" : "_stereo")};
+        R.Channels = C;
+        R.Edit = [Rt](Z& Q) {
+          Q.FMOn = 1;
+          Q.FMRoute = Rt;
+          Q.FMMod1Depth = 3.0f;
+          Q.FMMod2Depth = 2.0f;
+          Q.FMMod3Depth = 1.5f;
+          Q.FMMod1EnvAmt = 4.0f;
+          Q.FMAttack = 3;
+          Q.FMDecay = 4;
+          Q.FMSustain = 0.3f;
+          Q.FMSustainOn = 0;
+          Q.FMRelease = 5;
+          Q.FMWaveform = 6;
+        };
+        L.push_back(R);
+      }
+    }
+    // Pitch envelopes, glide, scale tuning and key tracking of the volume.
+    Add("pitch_attack_release_glide", [](Z& Q) {
+      Q.PAttOn = 1;
+      Q.PAttStart = -5;
+      Q.PAttEnd = 1;
+      Q.PAttLength = 6;
+      Q.PRelOn = 1;
+      Q.PRelEnd = -7;
+      Q.PRelLength = 4;
+      Q.PGlideOn = 1;
+      Q.PGlideLength = 10;
+      Q.ScaleTune = 80;
+      Q.Tune = 2;
+      Q.FineTune = 0.3f;
+      Q.KeyToVol = 0.2f;
+      Q.Volume = 0.8f;
+      Q.Pan = 0.3f;
+    });
+    // Two zones on the note (mono and stereo samples) and one beside it.
+    {
+      TRenderCase R{"two_zones_layered"};
+      R.Edit = [](Z& Q) { Q.Pan = 0.2f; };
+      R.Second = [](Z& Q) {
+        Q.Pan = 0.9f;
+        Q.Filter1On = 1;
+        Q.Filter1Type = 20;
+        Q.Env1Attack = 5;
+      };
+      L.push_back(R);
+    }
+    return L;
+  }();
+  return List;
+}
+
+// Renders note 1 for 14 blocks, lets it go for 8 more, then note 2 (a
+// new key, so glides and restarts show) for 10 blocks with its release.
+std::vector<Single> Render(const TRenderCase& C) {
+  TSampler S;
+  EXPECT_TRUE(S.NewBank(0));
+  const Word Id = S.AddSample(0, RichSample(C.Channels, C.SampleLoop, C.SampleFrames))->Id;
+  const Word Other = S.AddSample(0, RichSample(3 - C.Channels, kLoopForward))->Id;
+  EXPECT_TRUE(S.AddInstrument(0, 0));
+  TSamplerZone Q = MakeDefaultZone();
+  Q.SampleId = Id;
+  if (C.Edit) C.Edit(Q);
+  S.AddZone(0, 0, Q);
+  TSamplerZone Beside = MakeDefaultZone();
+  Beside.SampleId = Other;
+  Beside.KeyMin = 100;
+  Beside.KeyMax = 110;
+  S.AddZone(0, 0, Beside);
+  if (C.Second) {
+    TSamplerZone W = MakeDefaultZone();
+    W.SampleId = Other;
+    C.Second(W);
+    S.AddZone(0, 0, W);
+  }
+  TDSPSamplerInstr E;
+  E.SetSampler(&S);
+  E.SetSampleRate(44100, 1);
+  E.SetInterpolation(C.Interpolation);
+  E.FGain = 0.9f;
+  std::vector<Single> Out;
+  auto Blocks = [&](Integer N) {
+    for (Integer B = 0; B < N; ++B) {
+      TAppLockGuard Guard;
+      E.Render();
+      Out.insert(Out.end(), E.OutputBlock(), E.OutputBlock() + 2 * E.FBlockSize);
+    }
+  };
+  const Single Offsets[2] = {0.0f, -3.71f};
+  for (Integer Note = 0; Note < 2; ++Note) {
+    const Single P = C.Pitch + Offsets[Note];
+    E.RequestSelect(0, 0);
+    E.SetKey(static_cast<Integer>(P));
+    E.SetPitch(P);
+    E.ResetTime();
+    E.StopNote();
+    Blocks(Note == 0 ? 14 : 6);
+    E.ReleaseNote();
+    Blocks(Note == 0 ? 8 : 4);
+  }
+  return Out;
+}
+
+std::string ReferencePath(const std::string& Name) {
+  return std::string(VORNA_TEST_DATA) + "/render/" + Name + ".f32";
+}
+
+bool ReadReference(const std::string& Name, std::vector<Single>& Values) {
+  std::ifstream F(ReferencePath(Name), std::ios::binary);
+  if (!F) return false;
+  F.seekg(0, std::ios::end);
+  const auto Size = static_cast<size_t>(F.tellg());
+  F.seekg(0);
+  Values.resize(Size / sizeof(Single));
+  F.read(reinterpret_cast<char*>(Values.data()), static_cast<std::streamsize>(Size));
+  return static_cast<bool>(F);
+}
+
+class RenderReference : public ::testing::TestWithParam<TRenderCase> {};
+
+TEST_P(RenderReference, MatchesTheEarlierRender) {
+  const TRenderCase& C = GetParam();
+  const std::vector<Single> Out = Render(C);
+  const char* Write = std::getenv("VORNA_WRITE_RENDER_REFERENCE");
+  if (Write != nullptr && std::string(Write) == "1") {
+    std::ofstream F(ReferencePath(C.Name), std::ios::binary);
+    F.write(reinterpret_cast<const char*>(Out.data()),
+            static_cast<std::streamsize>(Out.size() * sizeof(Single)));
+    ASSERT_TRUE(static_cast<bool>(F));
+    return;
+  }
+  std::vector<Single> Ref;
+  ASSERT_TRUE(ReadReference(C.Name, Ref)) << ReferencePath(C.Name);
+  ASSERT_EQ(Out.size(), Ref.size());
+  // A case that renders silence would compare nothing.
+  double Energy = 0;
+  for (Single V : Ref) Energy += static_cast<double>(V) * V;
+  EXPECT_GT(Energy, 1.0);
+  Integer Bad = 0;
+  for (size_t K = 0; K < Out.size(); ++K) {
+    const Single Tol = 2e-6f + 2e-5f * std::fabs(Ref[K]);
+    if (!(std::fabs(Out[K] - Ref[K]) <= Tol) && Bad++ < 5)
+      ADD_FAILURE() << C.Name << " value " << K << " (frame " << K / 2 << ", channel " << K % 2
+                    << "): " << Out[K] << " against " << Ref[K];
+  }
+  EXPECT_EQ(Bad, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RenderReference, ::testing::ValuesIn(Cases()),
+                         [](const ::testing::TestParamInfo<TRenderCase>& I) {
+                           return I.param.Name;
+                         });
+
+}  // namespace
