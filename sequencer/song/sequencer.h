@@ -10,11 +10,8 @@
 #include <vector>
 
 #include "foundation/base/qnprojsettings.h"
-<<<<<<< HEAD
 #include "sequencer/edits/undotype.h"
-=======
 #include "sequencer/edittools/edittoolrecords.h"
->>>>>>> main
 #include "sequencer/playback/position.h"
 #include "sequencer/song/audiorepository.h"
 #include "sequencer/song/events.h"
