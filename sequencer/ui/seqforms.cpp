@@ -89,6 +89,17 @@ void InstallSequencerNoticePump(TSequencer* Sequencer) {
   });
 }
 
+bool RebindNoticeSink(TSequencerNoticeSink* Sink, TSequencer*& Bound, TSequencer* Sequencer) {
+  if (Sequencer == Bound) return false;
+  if (Bound) Bound->Controls()->RemoveControl(Sink);
+  Bound = Sequencer;
+  if (Bound) {
+    InstallSequencerNoticePump(Bound);
+    Bound->Controls()->AddControl(Sink);
+  }
+  return true;
+}
+
 // ---- TSequencerForm -----------------------------------------------------------
 
 TSequencerForm::TSequencerForm(QWidget* Owner) : TVornaForm(Owner) {}
@@ -104,16 +115,10 @@ void TSequencerForm::Unbind() {
 }
 
 void TSequencerForm::SetSequencer(TSequencer* Sequencer) {
-  if (Sequencer == FSequencer) return;
-  if (FSequencer) FSequencer->Controls()->RemoveControl(this);
-  FSequencer = Sequencer;
+  if (!RebindNoticeSink(this, FSequencer, Sequencer)) return;
   TSequencerRackInfo Info = ResolveSequencerRack(Sequencer);
   FSynth = Info.Synth;
   FSampler = Info.Sampler;
-  if (FSequencer) {
-    InstallSequencerNoticePump(FSequencer);
-    FSequencer->Controls()->AddControl(this);
-  }
 }
 
 void TSequencerForm::OptionsChanged() {

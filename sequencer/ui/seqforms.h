@@ -60,6 +60,11 @@ TSequencerRackInfo ResolveSequencerRack(TSequencer* Sequencer);
 // Must run on the GUI thread with a QCoreApplication in place.
 void InstallSequencerNoticePump(TSequencer* Sequencer);
 
+// Moves a notice sink from the sequencer it is bound to (Bound) onto
+// another one, or none: off the old control list, onto the new one with its
+// pump. False, and nothing done, when it is bound to that one already.
+bool RebindNoticeSink(TSequencerNoticeSink* Sink, TSequencer*& Bound, TSequencer* Sequencer);
+
 class TSequencerForm : public TVornaForm, public TSequencerNoticeSink {
   Q_OBJECT
  public:

@@ -141,14 +141,16 @@ void TDataViewPort::SetBorderWidth(Integer w) {
 
 void TDataViewPort::SetXZoom(Single z) {
   if (z == FXZoom) return;
-  FXZoom = z < 1.0f ? 1.0f : z;
+  FXZoom = z < FMinZoom ? FMinZoom : z;
   ZoomChanged();
+  ApplyZoom();
 }
 
 void TDataViewPort::SetYZoom(Single z) {
   if (z == FYZoom) return;
-  FYZoom = z < 1.0f ? 1.0f : z;
+  FYZoom = z < FMinZoom ? FMinZoom : z;
   ZoomChanged();
+  ApplyZoom();
 }
 
 void TDataViewPort::ZoomChanged() {}
@@ -156,8 +158,8 @@ void TDataViewPort::HorzScrolled() {}
 void TDataViewPort::VertScrolled() {}
 void TDataViewPort::HorzZoomIn() { SetXZoom(FXZoom + FXZoom * 0.05f); }
 void TDataViewPort::HorzZoomOut() { SetXZoom(FXZoom - FXZoom * 0.05f); }
-void TDataViewPort::VertZoomOut() { SetYZoom(FYZoom - 1); }
-void TDataViewPort::VertZoomIn() { SetYZoom(FYZoom + 1); }
+void TDataViewPort::VertZoomOut() { SetYZoom(FYZoom - FYZoomStep); }
+void TDataViewPort::VertZoomIn() { SetYZoom(FYZoom + FYZoomStep); }
 
 void TDataViewPort::ArrangeScrollBars() {
   const int B = FBorderWidth, T = FBarThickness;

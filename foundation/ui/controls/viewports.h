@@ -71,6 +71,8 @@ class TDataViewPort : public QWidget {
   virtual void HorzZoomOut();
   virtual void VertZoomOut();
   virtual void VertZoomIn();
+  // After ZoomChanged, when a zoom took a new value.
+  virtual void ApplyZoom() {}
 
  signals:
   void OnVertScroll(TDataViewPort* sender);
@@ -83,6 +85,12 @@ class TDataViewPort : public QWidget {
  protected:
   void paintEvent(QPaintEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
+
+ protected:
+  // The smallest zoom a setter stores and the step of the vertical zoom
+  // buttons.
+  Single FMinZoom = 1.0f;
+  Single FYZoomStep = 1.0f;
 
  private:
   Integer FBorderWidth = 0;

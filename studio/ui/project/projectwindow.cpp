@@ -134,9 +134,12 @@ void TAForm_Main::BringToFront() {
   activateWindow();
 }
 
+void BindViewCommands(TAForm_Main* Window);  // viewcommands.cpp
+
 void TAForm_Main::SetProjectObjects(TSequencer* Sequencer, TSynth* Synth, TSampler* Sampler,
                                     TSoundEngineClient* Client) {
   FSequencer = Sequencer;
+  if (Sequencer) BindViewCommands(this);
   FSynth = Synth;
   FSampler = Sampler;
   FClient = Client;

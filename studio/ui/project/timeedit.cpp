@@ -41,14 +41,7 @@ TTimeEdit::~TTimeEdit() {
 }
 
 void TTimeEdit::SetSequencer(TSequencer* Sequencer) {
-  if (Sequencer == FSequencer) return;
-  if (FSequencer) FSequencer->Controls()->RemoveControl(this);
-  FSequencer = Sequencer;
-  if (FSequencer) {
-    InstallSequencerNoticePump(FSequencer);
-    FSequencer->Controls()->AddControl(this);
-    ShowCurrent();
-  }
+  if (RebindNoticeSink(this, FSequencer, Sequencer) && FSequencer) ShowCurrent();
 }
 
 void TTimeEdit::SetPartners(TTimeEdit* LoopStartEdit, TTimeEdit* LoopEndEdit) {

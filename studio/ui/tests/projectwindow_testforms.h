@@ -1,10 +1,4 @@
-// A stand-in for the track editor window, found by its class name.
+// The track editor window, found by its class name.
 #pragma once
 
-#include "sequencer/ui/seqforms.h"
-
-class TAForm_TrackEditor : public TSequencerMDIForm {
-  Q_OBJECT
- public:
-  using TSequencerMDIForm::TSequencerMDIForm;
-};
+#include "studio/ui/views/trackeditor.h"

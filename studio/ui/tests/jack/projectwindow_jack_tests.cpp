@@ -26,107 +26,16 @@
 #include "sequencer/engine/songengine.h"
 #include "sequencer/song/sequencer.h"
 #include "studio/ui/project/projectwindow.h"
+#include "studio/ui/tests/jack/studiojacktest.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using jacktest::JackProbe;
 
-QApplication* App() {
-  if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) return app;
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static int argc = 1;
-  static char name[] = "studio_ui_jack_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return app;
-}
-
-// Runs the GUI's event loop until done() or the limit.
-template <class F>
-bool PumpUntil(F&& done, std::chrono::milliseconds limit) {
-  auto until = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
-
-bool SelectOnly(TKQDEvices* list, const std::string& name) { return list && list->SelectOnly(name); }
-
-void Note(TQNMessage*) {}
-
-struct THost : TProjectHost {
-  TSoundEngineClient* Client = nullptr;
-  void PauseEngineClient() override { SoundEnginePauseClient(Client); }
-  void ResumeEngineClient() override { SoundEngineResumeClient(Client); }
-};
-
-class ProjectWindowJack : public ::testing::Test {
+class ProjectWindowJack : public StudioJackTest {
  protected:
-  void SetUp() override {
-    App();
-    if (jacktest::TestServer().empty()) GTEST_SKIP() << "VORNA_JACK_SERVER is not set; no JACK server to test against";
-    {
-      JackProbe probe(jacktest::UniqueName("vornawinprobe"), JackProbe::MidiCapture, 1);
-      if (!probe.Ok()) GTEST_SKIP() << "the JACK server \"" << jacktest::TestServer() << "\" cannot be reached";
-    }
-    home_ = std::filesystem::temp_directory_path() / ("vorna_projwin_jack_" + std::to_string(::getpid()));
-    std::filesystem::remove_all(home_);
-    std::filesystem::create_directories(home_);
-    ::setenv("VORNA_HOME", home_.string().c_str(), 1);
-    InitializeBaseFolders();
-    std::filesystem::create_directories(SystemDir + "Config");
-    VornaApplicationStartup();
-    VornaApp->Autosave = false;
-    SetErrorMessageHandler([this](const std::string& t) { errors.push_back(t); });
-    InstallSystemSoundDrivers();
-    started_ = true;
-  }
-  void TearDown() override {
-    if (!started_) return;
-    delete win;
-    seq.reset();
-    engine.reset();
-    if (client.Engine != nullptr) SoundEngineCloseClient(&client);
-    while (SoundEngine() != nullptr) ReleaseSoundEngine();
-    RemoveSystemSoundDrivers();
-    SetErrorMessageHandler(nullptr);
-    VornaApplicationShutdown();
-    std::filesystem::remove_all(home_);
-  }
-
-  // The engine with only the given MIDI devices, a song on it and its
-  // window set up as a project sets it up.
-  void Open(const std::string& midiOut, const std::string& midiIn) {
-    ASSERT_EQ(SoundEngineOpenClient(&client, &Note), 0);
-    if (!midiOut.empty()) ASSERT_TRUE(SelectOnly(SoundEngine()->MidiDriver()->OutputList(), midiOut));
-    if (!midiIn.empty()) ASSERT_TRUE(SelectOnly(SoundEngine()->MidiDriver()->InputList(), midiIn));
-    engine = std::make_unique<TSongEngine>(&client);
-    seq = std::make_unique<TSequencer>();
-    seq->SetEngine(engine.get());
-    host.Client = &client;
-    win = new TAForm_Main;
-    win->SetHost(&host);
-    win->SetProjectObjects(seq.get(), nullptr, nullptr, &client);
-    win->SetAskOnClose(false);
-    win->InitializeForm();
-    win->resize(1000, 700);
-    win->show();
-    QCoreApplication::processEvents();
-  }
   QToolButton* Button(const char* name) { return win->findChild<QToolButton*>(name); }
-
-  bool started_ = false;
-  std::filesystem::path home_;
-  std::vector<std::string> errors;
-  TSoundEngineClient client;
-  THost host;
-  std::unique_ptr<TSongEngine> engine;
-  std::unique_ptr<TSequencer> seq;
-  TAForm_Main* win = nullptr;
 };
 
 }  // namespace

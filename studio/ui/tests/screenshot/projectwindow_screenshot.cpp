@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "foundation/app/vornaapp.h"
+#include "studio/ui/tests/screenshot/screenshothome.h"
 #include "foundation/base/qnsystem.h"
 #include "sequencer/song/sequencer.h"
 #include "studio/ui/project/projectwindow.h"
@@ -17,16 +18,11 @@
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
   QApplication app(argc, argv);
-  QTemporaryDir home;
-  if (!home.isValid()) return 3;
-  ::setenv("VORNA_HOME", home.path().toLocal8Bit().constData(), 1);
-  InitializeBaseFolders();
-  QDir().mkpath(QString::fromStdString(SystemDir + "Config"));
-  VornaApplicationStartup();
-  VornaApp->Autosave = false;
+  TScreenshotHome home;
+  if (!home.Start()) return 3;
 
   // The song: four tracks of notes, saved as a project file.
-  std::string file = home.filePath("Demo Song.cmc").toStdString();
+  std::string file = home.FilePath("Demo Song.cmc").toStdString();
   {
     TSequencer song;
     song.NewSong();
@@ -76,6 +72,5 @@ int main(int argc, char** argv) {
   bool ok = shot.save(QString::fromLocal8Bit(argv[1]));
   std::printf("position %s\n", win->findChild<QLabel*>("PosPanel")->text().toLocal8Bit().constData());
   delete win;
-  VornaApplicationShutdown();
   return ok ? 0 : 6;
 }

@@ -1,0 +1,13 @@
+// The project window's commands that open the song's editors: "New Track
+// Editor" (and "Track Editor" when none is open yet) and "Tempos".
+#include "studio/ui/project/projectwindow.h"
+#include "studio/ui/views/trackeditor.h"
+
+void BindViewCommands(TAForm_Main* Window) {
+  Window->SetCommand("actNewTrackEditor", [Window] {
+    return ShowTrackEditor(Window, Window->Sequencer()) != nullptr;
+  });
+  Window->SetCommand("actEditTempos", [Window] {
+    return ShowTempoEditor(Window, Window->Sequencer()) != nullptr;
+  });
+}
