@@ -126,12 +126,11 @@ TEST_F(EditCommandsWindow, CutAndPasteWithTheKeys) {
 }
 
 TEST_F(EditCommandsWindow, CommandsWhoseDialogsAreMissingStayDisabled) {
-  for (const char* Name : {"actQuantize", "actRhythmQuantize", "actRandomize", "actInterpolate", "actHarmony",
-                           "actCutLimited", "actCopyLimited", "actThindata"})
-    EXPECT_FALSE(win->Action(Name)->isEnabled()) << Name;
+  for (const char* Name : {"actRhythmQuantize", "actHarmony"}) EXPECT_FALSE(win->Action(Name)->isEnabled()) << Name;
   for (const char* Name : {"actCut", "actCopy", "actPaste", "actDeleteSelection", "actScaleVelocities",
                            "actTimeshift", "actLengthFixed", "actLengthPercentage", "actControllersForNotes",
-                           "actFillBetweenTimes", "actForceToKey"})
+                           "actFillBetweenTimes", "actForceToKey", "actQuantize", "actRandomize", "actInterpolate",
+                           "actCutLimited", "actCopyLimited", "actThindata"})
     EXPECT_TRUE(win->Action(Name)->isEnabled()) << Name;
 }
 
@@ -152,4 +151,26 @@ TEST_F(EditCommandsWindow, AWriteOfCardParametersIsOneUndoStep) {
   EXPECT_EQ(track->Events()->Count(), Before);
   win->Action("actRedo")->trigger();
   EXPECT_EQ(track->Events()->Count(), Before + 2);
+}
+
+TEST_F(EditCommandsWindow, QuantizeRunsThroughItsDialog) {
+  // Off the grid by a few ticks, so that a quantize moves them.
+  for (Integer i = 0; i < track->Events()->Count(); ++i)
+    if (TEventRecord* e = track->Events()->Event(i); e->Time == 120) e->Time = 125;
+  OnModal([](QWidget* W) {
+    EXPECT_EQ(W->objectName(), "AForm_Quantize");
+    Press(W, "btnCancel");
+  });
+  win->Action("actQuantize")->trigger();
+  EXPECT_EQ(seq->UndoList()->Count(), 0) << "Cancel changes nothing";
+  OnModal([](QWidget* W) {
+    EXPECT_EQ(W->objectName(), "AForm_Quantize");
+    Press(W, "btnOk");
+  });
+  win->Action("actQuantize")->trigger();
+  std::vector<Integer> times;
+  for (Integer i = 0; i < track->Events()->Count(); ++i)
+    if (track->Events()->Event(i)->Kind == ekNoteOn) times.push_back(track->Events()->Event(i)->Time);
+  EXPECT_EQ(times, (std::vector<Integer>{0, 120, 240, 360}));
+  EXPECT_EQ(win->Action("actUndo")->text(), "Undo Quantize");
 }
