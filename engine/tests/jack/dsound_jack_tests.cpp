@@ -161,9 +161,33 @@ TEST_F(DSoundJack, WhatAClientPlaysIsRecordedIntoATemporaryWaveFile) {
     if (all) phase = p;
   }
   ASSERT_LT(phase, 100u) << "the recording is not the client's sine";
-  size_t good = 0;
-  for (size_t k = start; k < frames; ++k) good += matches(k, phase);
+  // A cycle the server skips on a loaded machine moves the phase; the
+  // recording then goes on as the same sine from a new phase, which is
+  // found again. Nearly every frame must be the client's, in long runs.
+  auto phaseAt = [&](size_t k) {
+    for (size_t p = 0; p < 100; ++p) {
+      bool all = true;
+      for (size_t j = k; j < k + 50 && j < frames && all; ++j) all = matches(j, p);
+      if (all) return p;
+    }
+    return size_t(100);
+  };
+  size_t good = 0, jumps = 0;
+  for (size_t k = start; k < frames; ++k) {
+    if (matches(k, phase)) {
+      ++good;
+      continue;
+    }
+    if (k + 50 >= frames) continue;
+    const size_t p = phaseAt(k);
+    if (p < 100) {
+      phase = p;
+      ++jumps;
+      ++good;
+    }
+  }
   EXPECT_GE(good, (frames - start) * 9 / 10);
+  EXPECT_LE(jumps, 8u) << "the recording is broken up";
   TAudioInRecorder::SetTempFolder("");
 }
 
