@@ -189,11 +189,6 @@ void TDSPAudioVoice::SetSampleRate(Integer SampleRate, Byte BlockMs) {
   FShiftR.SetSampleRate(SampleRate, BlockMs);
 }
 
-void TDSPAudioVoice::Reset() {
-  // Stops at once; the file stays open until the next note or the end.
-  TDSPXVoice::Reset();
-}
-
 void TDSPAudioVoice::Stop() {
   FState = kVoiceIdle;
   FHasEntry = false;

@@ -108,7 +108,6 @@ class TDSPAudioVoice : public TDSPXVoice {
   TDSPPitchBend1 FShiftL, FShiftR;
 
   void Retrigger() override;
-  void Reset() override;
   void SetSampleRate(Integer SampleRate, Byte BlockMs) override;
   // Fills Count Singles (Count / 2 interleaved stereo frames); the caller
   // zeroes the buffer first. Offline: wait for missing windows.
