@@ -51,6 +51,7 @@ class TToneCellInstrument : public TTCSamplerBase {
   bool ProcessStandalone() override;
   TDSPXVoice* CreateVoice(Integer Index) override;
   void SamplerDataChanged() override;
+  Integer SelectionParameter() const override { return kParamInstrument; }
   // True when every voice is of the kind the voice-kind event asked for.
   bool VoicesMatchMode() const;
   void SetSampleRate(Integer SampleRate, Byte BlockMs) override;

@@ -33,6 +33,7 @@ void TTCSamplerBase::ReserveZoneStates() {
 void TTCSamplerBase::ApplyBankChange() {
   if (!FBankPending) return;
   FBankPending = 0;
+  RememberSelectedSample();
   // An engine that already plays this bank and index keeps its selection:
   // it selects again by itself when the sampler changed what it plays, and
   // only then (an edit elsewhere must not restart its note).
@@ -40,6 +41,26 @@ void TTCSamplerBase::ApplyBankChange() {
     if (TDSPSamplerControl* E = VoiceEngine(I))
       if (E->FPending.load() || E->FBank != FBank || E->FIndex != FInstrument)
         E->RequestSelect(FBank, FInstrument);
+}
+
+void TTCSamplerBase::RememberSelectedSample() {
+  if (FSamplerMode != kSamplerModeSamples || FSamplerRef == nullptr) return;
+  const TSamplerBank* B = FSamplerRef->BankAt(FBank);
+  FSelectedSampleId = B != nullptr && FInstrument >= 0 &&
+                              FInstrument < static_cast<Integer>(B->Samples.size())
+                          ? B->Samples[FInstrument]->Id
+                          : 0;
+}
+
+void TTCSamplerBase::FollowSelectedSample() {
+  if (FSamplerMode != kSamplerModeSamples || FSamplerRef == nullptr || FSelectedSampleId == 0) return;
+  const Integer Param = SelectionParameter();
+  if (Param < 0 || Param >= static_cast<Integer>(FControllers.size())) return;
+  const Integer Now = FSamplerRef->IndexOfSampleId(FBank, FSelectedSampleId);
+  // A deleted sample leaves the parameter where it was.
+  if (Now < 0 || Now == FInstrument) return;
+  FControllers[Param].Value = Now;
+  FInstrument = Now;
 }
 
 void TTCSamplerBase::SetupParameters() {
@@ -60,6 +81,7 @@ Integer TTCSamplerBase::HandleMessage(Integer Code, intptr_t P1, intptr_t P2, in
     // the voices get room for the most zones one key sounds here, growing
     // only when an instrument outgrew them, and never on the audio thread.
     ReserveZoneStates();
+    FollowSelectedSample();
     SamplerDataChanged();
     CallHost(kCardMsgBankDisplay, 0);
     return 1;

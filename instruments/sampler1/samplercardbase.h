@@ -22,10 +22,16 @@ class TTCSamplerBase : public TTonecellSynth {
   Integer FInstrument = 0;
   Byte FBankPending = 0;
   TSampler* FSamplerRef = nullptr;
+  // In sample mode: the id of the sample last selected. The bank keeps its
+  // samples sorted by name, so after an import the selection parameter is
+  // moved to wherever that sample went.
+  Word FSelectedSampleId = 0;
 
   virtual void ZoneParameterChanged(Integer Bank, Integer Instrument, Integer Code);
   virtual void SamplerDataChanged() {}
   virtual void ApplyBankChange();
+  // The parameter that holds the selected instrument or sample, or -1.
+  virtual Integer SelectionParameter() const { return -1; }
 
   void SetupParameters() override;
   Integer HandleMessage(Integer Code, intptr_t P1, intptr_t P2, intptr_t P3, intptr_t P4) override;
@@ -37,4 +43,8 @@ class TTCSamplerBase : public TTonecellSynth {
   // Gives the instrument voices the zone states the sampler's instruments
   // need (GUI thread).
   void ReserveZoneStates();
+
+ protected:
+  void RememberSelectedSample();
+  void FollowSelectedSample();
 };

@@ -310,6 +310,8 @@ void TTCSamplerCard2Base::SamplerDataChanged() {
   FBankPending = 1;
 }
 
+Integer TTCSamplerCard2Base::SelectionParameter() const { return kPatch; }
+
 void TTCSamplerCard2Base::AttachEngine(TDSPSamplerVoice1& Voice) {
   Voice.Engine()->SetSampler(static_cast<TSampler*>(FSampler));
 }

@@ -44,6 +44,7 @@ class TTCSamplerCard2Base : public TTCSamplerBase {
   void ParameterChanged(Integer Index) override;
   void KeyChanged() override;
   void SamplerDataChanged() override;
+  Integer SelectionParameter() const override;
   void SetSampleRate(Integer SampleRate, Byte BlockMs) override;
 
   // The key signature of the current bar from the song position.

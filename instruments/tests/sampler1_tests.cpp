@@ -12,6 +12,7 @@
 #include "rack/channelsums.h"
 #include "sampler/model/sampler.h"
 #include "sampler/model/samplermessages.h"
+#include "sampler/voices/samplersample.h"
 #include "sampler/voices/samplerinstr.h"
 
 using InstrSamplerCard1::TToneCellInstrument;
@@ -228,6 +229,26 @@ TEST_F(Sampler1Card, SampleVoicesPlayTheSampleAtTheNotesPitchOnly) {
   for (Integer N : {0, 1, 10, 43}) EXPECT_FLOAT_EQ(L[N], 2.0f * N) << N;
   EXPECT_FLOAT_EQ(R[2 * 10 + 1], 20.0f);
   EXPECT_NE(dynamic_cast<TDSPSamplerSampleVoice1*>(Card->FVoices[0]), nullptr);
+}
+
+// The sampler window's preview selects a sample by its place in the bank's
+// list; an import that sorts a new sample in before it must not change which
+// sample the preview card plays.
+TEST_F(Sampler1Card, PreviewFollowsItsSampleWhenTheBankIsSortedAnew) {
+  Event(kCardEventVoiceKind, 1, 0);
+  Event(kCardEventProgramChange, 0, S.IndexOfSampleId(0, WaveId));
+  Render(1);
+  S.AddSample(0, MakeSample("aaa", 30000, Flat));
+  ASSERT_EQ(S.IndexOfSampleId(0, WaveId), 2);
+  {
+    TAppLockGuard G;
+    Card->HandleMessage(kSamplerChangedMessage, 0, 0, 0, 0);
+  }
+  EXPECT_EQ(Card->FControllers[P::kParamInstrument].Value, 2);
+  Render(1);
+  NoteOn(60);
+  Render(1);
+  EXPECT_EQ(static_cast<TDSPSamplerSample*>(Engine(0))->FSampleId, WaveId);
 }
 
 TEST_F(Sampler1Card, GlideFromThePreviousNote) {

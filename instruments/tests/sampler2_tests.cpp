@@ -190,3 +190,38 @@ TEST_F(Sampler2Card, VoiceLevelIsTheSquaredEnvelopeTimesAmountAndEngineOutput) {
   Render(40);
   EXPECT_EQ(Voice(0)->FState, kVoiceIdle);
 }
+
+TEST_F(Sampler2Card, WaveSynthKeepsItsSampleWhenAnImportSortsTheBankAnew) {
+  Make(NewCardForWaveSynth);
+  SetParam(27, 1);  // "second" (level 2000) after "flat"
+  Render(1);
+  NoteOn(60);
+  Render(300);
+  const Single Before = Render(1, 0)[10];
+  ASSERT_GT(std::fabs(Before), 0.0f);
+
+  // A sample whose name sorts first moves "second" to place 2; the held
+  // note keeps it even before the card hears of the change.
+  S.AddSample(0, Constant("aaa", 3000));
+  EXPECT_NEAR(Render(1, 0)[10], Before, 1e-6f);
+
+  // The sampler's broadcast moves the parameter after the sample, so the
+  // next note and a saved song name the same sample.
+  EXPECT_EQ(Card->HandleMessage(kSamplerChangedMessage, 0, 0, 0, 0), 1);
+  EXPECT_EQ(Card->FControllers[27].Value, 2);
+  NoteOff(60);
+  Render(100);
+  NoteOn(62);
+  Render(300);
+  const Single Pitch = 62.0f + kCentre;
+  EXPECT_NEAR(EnginePitch(), Pitch, 1e-3f);
+  EXPECT_NEAR(Render(1, 0)[10], Before, 1e-6f);
+  TCardText Name;
+  Card->GetParameterText(2, 27, Card->FControllers[27].Value, Name);
+  EXPECT_EQ(std::string(Name.Str()), "second");
+
+  // A deleted sample leaves the parameter where it was.
+  S.DeleteSampleAt(0, 2);
+  Card->HandleMessage(kSamplerChangedMessage, 0, 0, 0, 0);
+  EXPECT_EQ(Card->FControllers[27].Value, 2);
+}

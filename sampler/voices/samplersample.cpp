@@ -9,6 +9,7 @@ void TDSPSamplerSample::Select(Integer Bank, Integer Index) {
   FIndex = Index;
   FActive = 0;
   FSample = nullptr;
+  FSampleId = 0;
   if (FSampler == nullptr) return;
   FGeneration = CurrentGeneration();
   TSamplerBank* B = FSampler->BankAt(Bank);
@@ -22,6 +23,7 @@ void TDSPSamplerSample::Select(Integer Bank, Integer Index) {
   // frame count (not the value count, which for stereo is twice as long).
   ClampLoopPoints(FLoopStart, FLoopEnd, FFrames);
   FSample = S;
+  FSampleId = S->Id;
   FActive = 1;
 }
 
@@ -31,9 +33,12 @@ uint32_t TDSPSamplerSample::CurrentGeneration() const {
 
 void TDSPSamplerSample::Render() {
   ApplyPendingSelection();
-  // Samples were added, removed or re-sorted: the one selected by index
-  // may be gone.
-  if (SelectionStale()) Select(FBank, FIndex);
+  // Samples were added, removed or re-sorted: the selected one is found
+  // again by its id where it still exists, else by its old place.
+  if (SelectionStale()) {
+    const Integer Moved = FSampleId != 0 ? FSampler->IndexOfSampleId(FBank, FSampleId) : -1;
+    Select(FBank, Moved >= 0 ? Moved : FIndex);
+  }
   if (!FActive || FSample == nullptr) {
     ClearOutput();
     return;

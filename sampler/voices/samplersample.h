@@ -16,6 +16,9 @@ class TDSPSamplerSample : public TDSPSamplerControl {
   Integer FFrames = 0;
   Double FPosition = 0;
   Integer FDirection = 1;
+  // The id of the selected sample: the bank keeps its samples sorted by
+  // name, so an import or rename can move it to another place in the list.
+  Word FSampleId = 0;
 
   void Select(Integer Bank, Integer Index) override;
   void Render() override;
