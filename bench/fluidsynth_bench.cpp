@@ -105,11 +105,12 @@ const std::string& SoundFontPath() {
   return Path;
 }
 
-// The font read by the sampler's own reader and the SoundFont instrument
-// that the preset plays (its first instrument zone).
+// The font read by the sampler's own reader and the SoundFont instruments
+// that the preset layers (one per preset zone; the preset zones of the
+// fonts measured carry no generators of their own).
 struct TBenchFont {
   TSoundFontFile File;
-  Integer Instrument = -1;
+  std::vector<Integer> Instruments;
 };
 
 const TBenchFont* Font() {
@@ -119,28 +120,32 @@ const TBenchFont* Font() {
     if (!F.File.LoadFromFile(SoundFontPath())) return false;
     const Integer Program = EnvInt("VORNA_BENCH_PRESET", 48);
     const auto& P = F.File.Presets;
-    for (size_t K = 0; K + 1 < P.size() && F.Instrument < 0; ++K) {
+    for (size_t K = 0; K + 1 < P.size() && F.Instruments.empty(); ++K) {
       if (P[K].Preset != Program || P[K].Bank != 0) continue;
-      for (Integer Bag = P[K].BagIndex; Bag < P[K + 1].BagIndex && F.Instrument < 0; ++Bag)
+      for (Integer Bag = P[K].BagIndex; Bag < P[K + 1].BagIndex; ++Bag)
         for (Integer G = F.File.PresetBags[size_t(Bag)].GenIndex; G < F.File.PresetBags[size_t(Bag) + 1].GenIndex; ++G)
           if (F.File.PresetGenerators[size_t(G)].Oper == 41) {
-            F.Instrument = static_cast<Word>(F.File.PresetGenerators[size_t(G)].Amount);
-            break;
+            const Integer I = static_cast<Word>(F.File.PresetGenerators[size_t(G)].Amount);
+            if (I + 1 < F.File.InstrumentCount()) F.Instruments.push_back(I);
           }
     }
-    return F.Instrument >= 0 && F.Instrument + 1 < F.File.InstrumentCount();
+    return !F.Instruments.empty() && static_cast<Integer>(F.Instruments.size()) <= kSamplerInstrumentSlots;
   }();
   return Ok ? &F : nullptr;
 }
 
-// The preset's instrument imported as the sampler's bank 0, instrument 0,
-// by the sampler's SoundFont import. Without the zone filter every zone's
-// filter is off; with it, every zone runs a two-pole low pass (FluidSynth's
-// kind of filter) at the cutoff and resonance the import gave.
+// The preset's instruments imported into the sampler's bank 0 by the
+// sampler's SoundFont import, their zones joined into instrument 0 so that
+// a note sounds every layer, as in FluidSynth. Without the zone filter
+// every zone's filter is off; with it, every zone runs a two-pole low pass
+// (FluidSynth's kind of filter) at the cutoff and resonance the import gave.
 TSamplerInstrument* BuildInstrument(const TBenchFont& F, TSampler& S, bool Filtered) {
   TSoundFontImportOptions O;
-  O.Instruments = {F.Instrument};
+  O.Instruments = F.Instruments;
   if (!ImportSoundFontBank(S, 0, F.File, O, SoundFontPath())) return nullptr;
+  for (Integer K = 1; K < static_cast<Integer>(F.Instruments.size()); ++K)
+    if (const TSamplerInstrument* Layer = S.InstrumentAt(0, K))
+      for (const auto& Z : Layer->Zones) S.AddZone(0, 0, *Z);
   TSamplerInstrument* I = S.InstrumentAt(0, 0);
   if (I == nullptr) return nullptr;
   for (auto& Z : I->Zones) {
