@@ -576,17 +576,22 @@ inline void StageRun(TStage& K, Single* Buf, Integer N) {
   }
 }
 
+// A two-pole section over a run, in place.
+void SectionRun(TDirectForm1& Q, Single* Buf, Integer N) {
+  TDirectForm1 B = Q;
+  Integer I = 0;
+#if defined(__SSE2__)
+  TSection4 Four(B);
+  for (; I + 4 <= N; I += 4) _mm_storeu_ps(Buf + I, Four.Run(_mm_loadu_ps(Buf + I)));
+  Four.Store(B);
+#endif
+  for (; I < N; ++I) Buf[I] = RunSection(B, Buf[I]);
+  Q = B;
+}
+
 void FilterRun(TDSPMultiFilter& F, TDSPFilter*& Owner, TDirectForm1*& Section, Single* Buf, Integer N) {
   if (TDirectForm1* Q = BiquadOf(F, Owner, Section)) {
-    TDirectForm1 B = *Q;
-    Integer I = 0;
-#if defined(__SSE2__)
-    TSection4 Four(B);
-    for (; I + 4 <= N; I += 4) _mm_storeu_ps(Buf + I, Four.Run(_mm_loadu_ps(Buf + I)));
-    Four.Store(B);
-#endif
-    for (; I < N; ++I) Buf[I] = RunSection(B, Buf[I]);
-    *Q = B;
+    SectionRun(*Q, Buf, N);
   } else if (TDSPFilter* Filt = F.FReady ? F.Filter() : nullptr) {
     StageRun(*Filt, Buf, N);
     F.FOut = Filt->FOut;
@@ -649,17 +654,42 @@ void StagePair(TStage& KL, TStage& KR, TRunSignal& Sig) {
 // frames at a time, so that the chains of dependent steps of the position
 // and of the filter overlap the rest. Each frame's arithmetic is that of
 // the separate passes.
-template <Byte Mode, Byte Loop, bool Filtered>
+//
+// With Buffered the scaled values go into Out, one per frame, unpanned.
+// With Filtered the run is read into a buffer, filtered there and then
+// panned: the section's four-step form takes most registers itself, so that
+// in one loop with the read both would keep values on the stack.
+template <Byte Mode, Byte Loop, bool Filtered, bool Buffered = false>
 void FusedRun(const TZoneFrames& Frames, Single& Position, Integer& Direction, Integer N,
               const Single* Lv1, const Single* Lv2, Single* __restrict Out, TDirectForm1* Q) {
+  if constexpr (Filtered) {
+    alignas(16) Single Buf[kRun];
+    FusedRun<Mode, Loop, false, true>(Frames, Position, Direction, N, nullptr, nullptr, Buf, nullptr);
+    SectionRun(*Q, Buf, N);
+    const __m128 GL = _mm_set1_ps(Frames.GainL), GR = _mm_set1_ps(Frames.GainR),
+                 VE = _mm_set1_ps(Frames.VolEnv2);
+    Integer I = 0;
+    for (; I + 4 <= N; I += 4) {
+      const __m128 Y = _mm_load_ps(Buf + I);
+      const __m128 A = _mm_add_ps(_mm_loadu_ps(Lv1 + I), _mm_mul_ps(_mm_loadu_ps(Lv2 + I), VE));
+      const __m128 Lo = _mm_mul_ps(_mm_mul_ps(Y, GL), A);
+      const __m128 Ro = _mm_mul_ps(_mm_mul_ps(Y, GR), A);
+      _mm_storeu_ps(Out + 2 * I, _mm_add_ps(_mm_loadu_ps(Out + 2 * I), _mm_unpacklo_ps(Lo, Ro)));
+      _mm_storeu_ps(Out + 2 * I + 4, _mm_add_ps(_mm_loadu_ps(Out + 2 * I + 4), _mm_unpackhi_ps(Lo, Ro)));
+    }
+    for (; I < N; ++I) {
+      const Single A = Lv1[I] + Lv2[I] * Frames.VolEnv2;
+      Out[2 * I] += Buf[I] * Frames.GainL * A;
+      Out[2 * I + 1] += Buf[I] * Frames.GainR * A;
+    }
+    return;
+  }
   // Locals throughout: nothing the loop stores can change them, so they
   // stay in registers, and the positions go to the read without a trip
   // through memory.
   const TZoneFrames C = Frames;
   Single X = Position;
   Integer Dir = Direction;
-  TDirectForm1 Section;
-  if constexpr (Filtered) Section = *Q;
   const Single Scale = C.Scale, GainL = C.GainL, GainR = C.GainR, VolEnv2 = C.VolEnv2;
   const __m128 Sc = _mm_set1_ps(Scale), GL = _mm_set1_ps(GainL), GR = _mm_set1_ps(GainR),
                VE = _mm_set1_ps(VolEnv2);
@@ -673,7 +703,6 @@ void FusedRun(const TZoneFrames& Frames, Single& Position, Integer& Direction, I
     AdvanceIn<Loop>(C, X, Dir);
     return P;
   };
-  TSection4 Four(Section);
   Integer I = 0;
   for (; I + 4 <= N; I += 4) {
     const Single P0 = Next(), P1 = Next(), P2 = Next(), P3 = Next();
@@ -684,22 +713,26 @@ void FusedRun(const TZoneFrames& Frames, Single& Position, Integer& Direction, I
       Y = _mm_mul_ps(Y, Sc);
     else
       Y = _mm_setr_ps(One(P0), One(P1), One(P2), One(P3));
-    if constexpr (Filtered) Y = Four.Run(Y);
+    if constexpr (Buffered) {
+      _mm_storeu_ps(Out + I, Y);
+      continue;
+    }
     const __m128 A = _mm_add_ps(_mm_loadu_ps(Lv1 + I), _mm_mul_ps(_mm_loadu_ps(Lv2 + I), VE));
     const __m128 Lo = _mm_mul_ps(_mm_mul_ps(Y, GL), A);
     const __m128 Ro = _mm_mul_ps(_mm_mul_ps(Y, GR), A);
     _mm_storeu_ps(Out + 2 * I, _mm_add_ps(_mm_loadu_ps(Out + 2 * I), _mm_unpacklo_ps(Lo, Ro)));
     _mm_storeu_ps(Out + 2 * I + 4, _mm_add_ps(_mm_loadu_ps(Out + 2 * I + 4), _mm_unpackhi_ps(Lo, Ro)));
   }
-  if constexpr (Filtered) Four.Store(Section);
   for (; I < N; ++I) {
-    Single Y = One(Next());
-    if constexpr (Filtered) Y = RunSection(Section, Y);
+    const Single Y = One(Next());
+    if constexpr (Buffered) {
+      Out[I] = Y;
+      continue;
+    }
     const Single A = Lv1[I] + Lv2[I] * VolEnv2;
     Out[2 * I] += Y * GainL * A;
     Out[2 * I + 1] += Y * GainR * A;
   }
-  if constexpr (Filtered) *Q = Section;
   Position = X;
   Direction = Dir;
 }
