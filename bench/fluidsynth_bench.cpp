@@ -320,7 +320,7 @@ void BM_SamplerVsFluid_MemoryPerVoice(benchmark::State& State) {
     State.SkipWithError("no SoundFont with the preset (VORNA_BENCH_SF2)");
     return;
   }
-  double FluidBytes = 0, SamplerBytes = 0;
+  double FluidBytes = 0, SamplerBytes = 0, StreamsPerNote = 0;
   Integer States = 0;
   size_t Zones = 0;
   for (auto _ : State) {
@@ -330,10 +330,14 @@ void BM_SamplerVsFluid_MemoryPerVoice(benchmark::State& State) {
       fluid_settings_setint(Settings, "synth.chorus.active", 0);
       fluid_settings_setint(Settings, "synth.polyphony", 16);
       fluid_synth_t* Synth = new_fluid_synth(Settings);
-      fluid_synth_sfload(Synth, SoundFontPath().c_str(), 1);
+      const int Font = fluid_synth_sfload(Synth, SoundFontPath().c_str(), 1);
       const size_t Before = HeapInUse();
       fluid_synth_set_polyphony(Synth, 16 + 256);
       FluidBytes = static_cast<double>(HeapInUse() - Before) / 256.0;
+      // The streams a note of the preset sounds (its layers).
+      fluid_synth_program_select(Synth, 0, Font, 0, EnvInt("VORNA_BENCH_PRESET", 48));
+      for (Integer K = 0; K < 12; ++K) fluid_synth_noteon(Synth, 0, NoteKey(16 * K), 100);
+      StreamsPerNote = fluid_synth_get_active_voice_count(Synth) / 12.0;
       delete_fluid_synth(Synth);
       delete_fluid_settings(Settings);
     }
@@ -363,13 +367,15 @@ void BM_SamplerVsFluid_MemoryPerVoice(benchmark::State& State) {
     }
   }
   State.counters["fluid_bytes_per_voice"] = FluidBytes;
+  State.counters["fluid_bytes_per_note"] = FluidBytes * StreamsPerNote;
   State.counters["sampler_bytes_per_voice"] = SamplerBytes;
   State.counters["sampler_zone_states_per_voice"] = static_cast<double>(States);
-  // A FluidSynth voice plays one sample stream; a Sampler1 voice plays a
-  // note, with room for a zone state for each zone that sounds on a key.
-  std::printf("memory per voice: FluidSynth %.0f bytes (one stream), Sampler1 %.0f bytes (one note, "
-              "with %d zone states; the instrument has %zu zones)\n",
-              FluidBytes, SamplerBytes, States, Zones);
+  // A FluidSynth voice plays one sample stream, a note as many as the
+  // preset layers; a Sampler1 voice plays a note, with room for a zone
+  // state for each zone that sounds on a key.
+  std::printf("memory per voice: FluidSynth %.0f bytes per stream, %.0f per note (%.1f streams); Sampler1 "
+              "%.0f bytes per note (with %d zone states; the instrument has %zu zones)\n",
+              FluidBytes, FluidBytes * StreamsPerNote, StreamsPerNote, SamplerBytes, States, Zones);
 }
 
 }  // namespace

@@ -649,6 +649,30 @@ void StagePair(TStage& KL, TStage& KR, TRunSignal& Sig) {
 
 
 #if defined(__SSE2__)
+// Frames I..I+3 of a mono run, Y, panned and added into the interleaved
+// block by the gains and envelope levels; One for a single frame.
+struct TPanning {
+  __m128 GL, GR, VE;
+  Single GainL, GainR, VolEnv2;
+  explicit TPanning(const TZoneFrames& C)
+      : GL(_mm_set1_ps(C.GainL)), GR(_mm_set1_ps(C.GainR)), VE(_mm_set1_ps(C.VolEnv2)),
+        GainL(C.GainL), GainR(C.GainR), VolEnv2(C.VolEnv2) {}
+  [[gnu::always_inline]] void Four(__m128 Y, Integer I, const Single* Lv1, const Single* Lv2,
+                                   Single* __restrict Out) const {
+    const __m128 A = _mm_add_ps(_mm_loadu_ps(Lv1 + I), _mm_mul_ps(_mm_loadu_ps(Lv2 + I), VE));
+    const __m128 Lo = _mm_mul_ps(_mm_mul_ps(Y, GL), A);
+    const __m128 Ro = _mm_mul_ps(_mm_mul_ps(Y, GR), A);
+    _mm_storeu_ps(Out + 2 * I, _mm_add_ps(_mm_loadu_ps(Out + 2 * I), _mm_unpacklo_ps(Lo, Ro)));
+    _mm_storeu_ps(Out + 2 * I + 4, _mm_add_ps(_mm_loadu_ps(Out + 2 * I + 4), _mm_unpackhi_ps(Lo, Ro)));
+  }
+  [[gnu::always_inline]] void One(Single Y, Integer I, const Single* Lv1, const Single* Lv2,
+                                  Single* __restrict Out) const {
+    const Single A = Lv1[I] + Lv2[I] * VolEnv2;
+    Out[2 * I] += Y * GainL * A;
+    Out[2 * I + 1] += Y * GainR * A;
+  }
+};
+
 // A mono zone on a loop whose chain is at most a two-pole first filter:
 // positions, read, filter and panning into the block in one pass, four
 // frames at a time, so that the chains of dependent steps of the position
@@ -666,22 +690,10 @@ void FusedRun(const TZoneFrames& Frames, Single& Position, Integer& Direction, I
     alignas(16) Single Buf[kRun];
     FusedRun<Mode, Loop, false, true>(Frames, Position, Direction, N, nullptr, nullptr, Buf, nullptr);
     SectionRun(*Q, Buf, N);
-    const __m128 GL = _mm_set1_ps(Frames.GainL), GR = _mm_set1_ps(Frames.GainR),
-                 VE = _mm_set1_ps(Frames.VolEnv2);
+    const TPanning Pan(Frames);
     Integer I = 0;
-    for (; I + 4 <= N; I += 4) {
-      const __m128 Y = _mm_load_ps(Buf + I);
-      const __m128 A = _mm_add_ps(_mm_loadu_ps(Lv1 + I), _mm_mul_ps(_mm_loadu_ps(Lv2 + I), VE));
-      const __m128 Lo = _mm_mul_ps(_mm_mul_ps(Y, GL), A);
-      const __m128 Ro = _mm_mul_ps(_mm_mul_ps(Y, GR), A);
-      _mm_storeu_ps(Out + 2 * I, _mm_add_ps(_mm_loadu_ps(Out + 2 * I), _mm_unpacklo_ps(Lo, Ro)));
-      _mm_storeu_ps(Out + 2 * I + 4, _mm_add_ps(_mm_loadu_ps(Out + 2 * I + 4), _mm_unpackhi_ps(Lo, Ro)));
-    }
-    for (; I < N; ++I) {
-      const Single A = Lv1[I] + Lv2[I] * Frames.VolEnv2;
-      Out[2 * I] += Buf[I] * Frames.GainL * A;
-      Out[2 * I + 1] += Buf[I] * Frames.GainR * A;
-    }
+    for (; I + 4 <= N; I += 4) Pan.Four(_mm_load_ps(Buf + I), I, Lv1, Lv2, Out);
+    for (; I < N; ++I) Pan.One(Buf[I], I, Lv1, Lv2, Out);
     return;
   }
   // Locals throughout: nothing the loop stores can change them, so they
@@ -690,9 +702,9 @@ void FusedRun(const TZoneFrames& Frames, Single& Position, Integer& Direction, I
   const TZoneFrames C = Frames;
   Single X = Position;
   Integer Dir = Direction;
-  const Single Scale = C.Scale, GainL = C.GainL, GainR = C.GainR, VolEnv2 = C.VolEnv2;
-  const __m128 Sc = _mm_set1_ps(Scale), GL = _mm_set1_ps(GainL), GR = _mm_set1_ps(GainR),
-               VE = _mm_set1_ps(VolEnv2);
+  const Single Scale = C.Scale;
+  const __m128 Sc = _mm_set1_ps(Scale);
+  const TPanning Pan(C);
   auto One = [&](Single P) {
     Single V[1];
     ReadFrame<Mode, 1>(P, C.D, V);
@@ -713,25 +725,17 @@ void FusedRun(const TZoneFrames& Frames, Single& Position, Integer& Direction, I
       Y = _mm_mul_ps(Y, Sc);
     else
       Y = _mm_setr_ps(One(P0), One(P1), One(P2), One(P3));
-    if constexpr (Buffered) {
+    if constexpr (Buffered)
       _mm_storeu_ps(Out + I, Y);
-      continue;
-    }
-    const __m128 A = _mm_add_ps(_mm_loadu_ps(Lv1 + I), _mm_mul_ps(_mm_loadu_ps(Lv2 + I), VE));
-    const __m128 Lo = _mm_mul_ps(_mm_mul_ps(Y, GL), A);
-    const __m128 Ro = _mm_mul_ps(_mm_mul_ps(Y, GR), A);
-    _mm_storeu_ps(Out + 2 * I, _mm_add_ps(_mm_loadu_ps(Out + 2 * I), _mm_unpacklo_ps(Lo, Ro)));
-    _mm_storeu_ps(Out + 2 * I + 4, _mm_add_ps(_mm_loadu_ps(Out + 2 * I + 4), _mm_unpackhi_ps(Lo, Ro)));
+    else
+      Pan.Four(Y, I, Lv1, Lv2, Out);
   }
   for (; I < N; ++I) {
     const Single Y = One(Next());
-    if constexpr (Buffered) {
+    if constexpr (Buffered)
       Out[I] = Y;
-      continue;
-    }
-    const Single A = Lv1[I] + Lv2[I] * VolEnv2;
-    Out[2 * I] += Y * GainL * A;
-    Out[2 * I + 1] += Y * GainR * A;
+    else
+      Pan.One(Y, I, Lv1, Lv2, Out);
   }
   Position = X;
   Direction = Dir;
