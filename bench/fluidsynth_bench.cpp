@@ -1,7 +1,8 @@
 // Sampler1's instrument voices against FluidSynth, side by side in one run,
 // on the same samples: one General MIDI SoundFont preset (a string section)
-// played by FluidSynth, and the same samples, key ranges, root keys, tuning
-// and loops built into a sampler instrument. Both render sustained notes
+// played by FluidSynth, and the instrument it plays imported into the
+// sampler with the same samples, key ranges, root keys, tuning and loops.
+// Both render sustained notes
 // offline at 44.1 kHz; the two sides take turns in rounds and each round's
 // time per voice-sample (one sample stream for one frame, in the rendering
 // thread's CPU time) is kept, so that
@@ -10,12 +11,13 @@
 //
 // FluidSynth runs with reverb and chorus off and its default 4-point
 // interpolation; it always runs its voice filter, so Sampler1 runs once
-// without and once with a zone filter (a two-pole low pass at the preset's
-// cutoff). Sampler1 reads cubic.
+// without and once with a zone filter (a two-pole low pass at the cutoff
+// the import gives). Sampler1 reads cubic.
 //
-// The SoundFont is /usr/share/sounds/sf2/TimGM6mb.sf2 (or $VORNA_BENCH_SF2);
-// the small reader below takes from it only what the workload needs. The
-// benchmark is skipped without one. Environment: VORNA_BENCH_ROUNDS
+// The SoundFont is $VORNA_BENCH_SF2, else /usr/share/sounds/sf2/TimGM6mb.sf2
+// when installed, else a small one the benchmark writes. The sampler side
+// takes the preset's instrument through the sampler's own SoundFont import,
+// as a user would. Environment: VORNA_BENCH_ROUNDS
 // (default 9) rounds of VORNA_BENCH_SECONDS (default 2) of audio per side,
 // VORNA_BENCH_PRESET (default 48, String Ensemble 1).
 //
@@ -34,7 +36,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <filesystem>
+#include <unistd.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,7 +45,11 @@
 #include "foundation/app/vornaapp.h"
 #include "instruments/sampler1/instrsamplercard1.h"
 #include "instruments/tests/carddriver.h"
+#include "foundation/base/qnmessages.h"
+#include "foundation/base/qnstreams.h"
 #include "sampler/model/sampler.h"
+#include "sampler/soundfont/soundfontimport.h"
+#include "sampler/tests/sf2builder.h"
 #include "sampler/voices/samplerinstr.h"
 
 namespace {
@@ -54,209 +61,98 @@ Integer EnvInt(const char* Name, Integer Default) {
   return V != nullptr && *V != 0 ? std::atoi(V) : Default;
 }
 
-std::string SoundFontPath() {
-  const char* V = std::getenv("VORNA_BENCH_SF2");
-  return V != nullptr && *V != 0 ? V : "/usr/share/sounds/sf2/TimGM6mb.sf2";
+// ---- The SoundFont -----------------------------------------------------------
+
+// A General MIDI-like font the benchmark writes when none is installed: one
+// string-like preset over twelve looped samples of a few partials, each
+// zone five keys wide.
+std::string WrittenSoundFont(Integer Program) {
+  TSf2Builder B;
+  TSf2Builder::Instrument In{"Strings", {}};
+  for (int K = 0; K < 12; ++K) {
+    const Byte Root = static_cast<Byte>(36 + 5 * K);
+    const double Cycle = 32000.0 / (440.0 * std::exp2((Root - 69) / 12.0));
+    std::vector<SmallInt> V(24000);
+    for (size_t I = 0; I < V.size(); ++I) {
+      const double Ph = 2.0 * M_PI * static_cast<double>(I) / Cycle;
+      V[I] = static_cast<SmallInt>(9000.0 * std::sin(Ph) + 4000.0 * std::sin(2 * Ph + 0.3) +
+                                   2000.0 * std::sin(3 * Ph + 1.1));
+    }
+    B.Samples.push_back({"S" + std::to_string(K), std::move(V), 4000, 23000, 32000, Root});
+    In.Zones.push_back({{{43, TSf2Builder::Range(Root - 2, Root + 2)}, {8, 9000}, {54, 1}, {53, SmallInt(K)}}, {}});
+  }
+  B.Instruments.push_back(In);
+  B.Presets.push_back({"Strings", static_cast<Word>(Program), 0, {{{{41, 0}}, {}}}});
+  const std::string Path =
+      (std::filesystem::temp_directory_path() / ("vorna-fluidbench-" + std::to_string(::getpid()) + ".sf2")).string();
+  TMemoryStream File(B.Build());
+  File.SaveToFile(Path);
+  return Path;
 }
 
-// ---- The SoundFont reader: one preset's zones, flattened -------------------
-
-struct TSf2Sample {
-  uint32_t Start = 0, End = 0, LoopStart = 0, LoopEnd = 0, Rate = 0;
-  Byte Pitch = 60;
-  int8_t Correction = 0;
-};
-
-// One sounding zone: a preset zone over an instrument zone.
-struct TSf2Zone {
-  Byte KeyLo = 0, KeyHi = 127;
-  Integer Sample = -1;
-  Integer RootKey = -1;  // overriding root key, or -1
-  Integer Coarse = 0, Fine = 0;  // semitones, cents (preset + instrument)
-  Integer Modes = 0;
-  Integer StartLoopOffset = 0, EndLoopOffset = 0;
-  Integer FilterFc = 13500;  // absolute cents
-};
-
-struct TSf2Preset {
-  std::vector<SmallInt> Data;  // all sample data
-  std::vector<TSf2Sample> Samples;
-  std::vector<TSf2Zone> Zones;
-};
-
-uint16_t U16(const char* P) { return static_cast<uint16_t>(static_cast<Byte>(P[0]) | static_cast<Byte>(P[1]) << 8); }
-uint32_t U32(const char* P) { return U16(P) | static_cast<uint32_t>(U16(P + 2)) << 16; }
-
-// Generators of one zone (operator, amount), in file order.
-using TGens = std::vector<std::pair<uint16_t, uint16_t>>;
-
-enum : uint16_t {
-  kGenStartLoop = 2, kGenEndLoop = 3, kGenFilterFc = 8, kGenInstrument = 41, kGenKeyRange = 43,
-  kGenStartLoopCoarse = 45, kGenEndLoopCoarse = 50, kGenCoarse = 51, kGenFine = 52,
-  kGenSampleId = 53, kGenModes = 54, kGenRootKey = 58,
-};
-
-// Applies generators to Z (instrument level sets, preset level adds).
-void Apply(TSf2Zone& Z, const TGens& G, bool Preset) {
-  for (auto [Op, Am] : G) {
-    const auto S = static_cast<int16_t>(Am);
-    switch (Op) {
-      case kGenKeyRange: {
-        const Byte Lo = Am & 0xFF, Hi = Am >> 8;
-        Z.KeyLo = std::max(Z.KeyLo, Lo);
-        Z.KeyHi = std::min(Z.KeyHi, Hi);
-        break;
-      }
-      case kGenCoarse: Z.Coarse += S; break;
-      case kGenFine: Z.Fine += S; break;
-      case kGenFilterFc: if (Preset) Z.FilterFc += S; else Z.FilterFc = S; break;
-      default:
-        if (Preset) break;
-        if (Op == kGenSampleId) Z.Sample = Am;
-        if (Op == kGenModes) Z.Modes = Am & 3;
-        if (Op == kGenRootKey) Z.RootKey = S;
-        if (Op == kGenStartLoop) Z.StartLoopOffset += S;
-        if (Op == kGenEndLoop) Z.EndLoopOffset += S;
-        if (Op == kGenStartLoopCoarse) Z.StartLoopOffset += 32768 * S;
-        if (Op == kGenEndLoopCoarse) Z.EndLoopOffset += 32768 * S;
-        break;
-    }
-  }
+// The font both sides play: $VORNA_BENCH_SF2, else TimGM6mb when installed,
+// else one written here (removed at exit).
+const std::string& SoundFontPath() {
+  static const std::string Path = [] {
+    const char* V = std::getenv("VORNA_BENCH_SF2");
+    if (V != nullptr && *V != 0) return std::string(V);
+    const std::string Installed = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+    if (std::filesystem::exists(Installed)) return Installed;
+    static const std::string Written = WrittenSoundFont(EnvInt("VORNA_BENCH_PRESET", 48));
+    std::atexit([] { std::filesystem::remove(Written); });
+    return Written;
+  }();
+  return Path;
 }
 
-bool ReadPreset(const std::string& Path, Integer Bank, Integer Program, TSf2Preset& Out) {
-  std::ifstream F(Path, std::ios::binary);
-  if (!F) return false;
-  const std::string B((std::istreambuf_iterator<char>(F)), std::istreambuf_iterator<char>());
-  if (B.size() < 12 || B.compare(0, 4, "RIFF") != 0 || B.compare(8, 4, "sfbk") != 0) return false;
-  struct TChunk { const char* P = nullptr; size_t Size = 0; };
-  TChunk Smpl, Phdr, Pbag, Pgen, Inst, Ibag, Igen, Shdr;
-  for (size_t O = 12; O + 8 <= B.size();) {
-    const size_t Size = U32(&B[O + 4]);
-    if (B.compare(O, 4, "LIST") == 0 && O + 12 <= B.size()) {
-      for (size_t Q = O + 12; Q + 8 <= std::min(B.size(), O + 8 + Size);) {
-        const size_t S = U32(&B[Q + 4]);
-        if (Q + 8 + S > B.size()) return false;
-        const std::string Id = B.substr(Q, 4);
-        TChunk C{&B[Q + 8], S};
-        if (Id == "smpl") Smpl = C;
-        if (Id == "phdr") Phdr = C;
-        if (Id == "pbag") Pbag = C;
-        if (Id == "pgen") Pgen = C;
-        if (Id == "inst") Inst = C;
-        if (Id == "ibag") Ibag = C;
-        if (Id == "igen") Igen = C;
-        if (Id == "shdr") Shdr = C;
-        Q += 8 + S + (S & 1);
-      }
+// The font read by the sampler's own reader and the SoundFont instruments
+// that the preset layers (one per preset zone; the preset zones of the
+// fonts measured carry no generators of their own).
+struct TBenchFont {
+  TSoundFontFile File;
+  std::vector<Integer> Instruments;
+};
+
+const TBenchFont* Font() {
+  static TBenchFont F;
+  static const bool Ok = [] {
+    SetErrorMessageHandler([](const std::string&) {});
+    if (!F.File.LoadFromFile(SoundFontPath())) return false;
+    const Integer Program = EnvInt("VORNA_BENCH_PRESET", 48);
+    const auto& P = F.File.Presets;
+    for (size_t K = 0; K + 1 < P.size() && F.Instruments.empty(); ++K) {
+      if (P[K].Preset != Program || P[K].Bank != 0) continue;
+      for (Integer Bag = P[K].BagIndex; Bag < P[K + 1].BagIndex; ++Bag)
+        for (Integer G = F.File.PresetBags[size_t(Bag)].GenIndex; G < F.File.PresetBags[size_t(Bag) + 1].GenIndex; ++G)
+          if (F.File.PresetGenerators[size_t(G)].Oper == 41) {
+            const Integer I = static_cast<Word>(F.File.PresetGenerators[size_t(G)].Amount);
+            if (I + 1 < F.File.InstrumentCount()) F.Instruments.push_back(I);
+          }
     }
-    O += 8 + Size + (Size & 1);
-  }
-  if (!Smpl.P || !Phdr.P || !Pbag.P || !Pgen.P || !Inst.P || !Ibag.P || !Igen.P || !Shdr.P) return false;
-  Out.Data.resize(Smpl.Size / 2);
-  std::memcpy(Out.Data.data(), Smpl.P, Out.Data.size() * 2);
-  for (size_t K = 0; K + 1 < Shdr.Size / 46; ++K) {
-    const char* R = Shdr.P + K * 46 + 20;
-    TSf2Sample S;
-    S.Start = U32(R);
-    S.End = U32(R + 4);
-    S.LoopStart = U32(R + 8);
-    S.LoopEnd = U32(R + 12);
-    S.Rate = U32(R + 16);
-    S.Pitch = static_cast<Byte>(R[20]);
-    S.Correction = static_cast<int8_t>(R[21]);
-    Out.Samples.push_back(S);
-  }
-  // The generators of bag K of a bag list.
-  auto Gens = [](const TChunk& Bags, const TChunk& GenList, size_t K) {
-    TGens G;
-    const size_t G0 = U16(Bags.P + K * 4), G1 = U16(Bags.P + (K + 1) * 4);
-    for (size_t J = G0; J < G1 && (J + 1) * 4 <= GenList.Size; ++J)
-      G.emplace_back(U16(GenList.P + J * 4), U16(GenList.P + J * 4 + 2));
-    return G;
-  };
-  auto Has = [](const TGens& G, uint16_t Op) {
-    return std::any_of(G.begin(), G.end(), [Op](auto& X) { return X.first == Op; });
-  };
-  const size_t Presets = Phdr.Size / 38;
-  for (size_t P = 0; P + 1 < Presets; ++P) {
-    const char* R = Phdr.P + P * 38;
-    if (U16(R + 20) != Program || U16(R + 22) != Bank) continue;
-    const size_t Bag0 = U16(R + 24), Bag1 = U16(R + 38 + 24);
-    TGens PresetGlobal;
-    for (size_t K = Bag0; K < Bag1; ++K) {
-      const TGens PG = Gens(Pbag, Pgen, K);
-      if (!Has(PG, kGenInstrument)) {
-        if (K == Bag0) PresetGlobal = PG;
-        continue;
-      }
-      const uint16_t I = std::find_if(PG.begin(), PG.end(), [](auto& X) { return X.first == kGenInstrument; })->second;
-      if ((I + 2) * 22u > Inst.Size) return false;
-      const size_t IB0 = U16(Inst.P + I * 22 + 20), IB1 = U16(Inst.P + (I + 1) * 22 + 20);
-      TGens InstGlobal;
-      for (size_t J = IB0; J < IB1; ++J) {
-        const TGens IG = Gens(Ibag, Igen, J);
-        if (!Has(IG, kGenSampleId)) {
-          if (J == IB0) InstGlobal = IG;
-          continue;
-        }
-        TSf2Zone Z;
-        Apply(Z, InstGlobal, false);
-        Apply(Z, IG, false);
-        Apply(Z, PresetGlobal, true);
-        Apply(Z, PG, true);
-        if (Z.Sample < 0 || Z.Sample >= static_cast<Integer>(Out.Samples.size()) || Z.KeyLo > Z.KeyHi) continue;
-        Out.Zones.push_back(Z);
-      }
-    }
-    return !Out.Zones.empty();
-  }
-  return false;
+    return !F.Instruments.empty() && static_cast<Integer>(F.Instruments.size()) <= kSamplerInstrumentSlots;
+  }();
+  return Ok ? &F : nullptr;
 }
 
-// The preset as a sampler instrument: bank 0, instrument 0, one zone per
-// sounding zone, the samples shared as in the SoundFont.
-void BuildInstrument(const TSf2Preset& P, TSampler& S, bool Filtered) {
-  S.NewBank(0);
-  S.AddInstrument(0, 0);
-  std::vector<Word> Ids(P.Samples.size(), 0);
-  for (const TSf2Zone& Z : P.Zones) {
-    const TSf2Sample& H = P.Samples[Z.Sample];
-    if (Ids[Z.Sample] == 0) {
-      auto X = std::make_unique<TSamplerSample>();
-      X->Name.Assign("sf2 sample");
-      X->WaveHeader.Channels = 1;
-      X->WaveHeader.SampleRate = H.Rate;
-      X->Count = static_cast<Integer>(H.End - H.Start);
-      X->RootKey = H.Pitch;
-      X->Data.assign(static_cast<size_t>(X->Count) + kSampleDataPadValues, 0);
-      std::copy_n(P.Data.begin() + H.Start, X->Count, X->Data.begin());
-      X->LoopMode = kLoopForward;
-      X->LoopStart = static_cast<Integer>(H.LoopStart - H.Start);
-      X->LoopEnd = static_cast<Integer>(H.LoopEnd - H.Start);
-      Ids[Z.Sample] = S.AddSample(0, std::move(X))->Id;
-    }
-    TSamplerZone Q = MakeDefaultZone();
-    Q.SampleId = Ids[Z.Sample];
-    Q.KeyMin = Z.KeyLo;
-    Q.KeyMax = Z.KeyHi;
-    Q.OwnRootKey = 1;
-    Q.RootKey = static_cast<Byte>(Z.RootKey >= 0 ? Z.RootKey : H.Pitch);
-    Q.Tune = static_cast<ShortInt>(Z.Coarse);
-    Q.FineTune = static_cast<Single>(Z.Fine + H.Correction) * 0.01f;
-    Q.OwnLoopType = 1;
-    Q.LoopType = (Z.Modes & 1) ? kLoopForward : kLoopNone;
-    Q.OwnLoopPoints = 1;
-    Q.LoopStart = static_cast<Integer>(H.LoopStart - H.Start) + Z.StartLoopOffset;
-    Q.LoopEnd = static_cast<Integer>(H.LoopEnd - H.Start) + Z.EndLoopOffset;
-    if (Filtered) {
-      Q.Filter1On = 1;
-      Q.Filter1Type = 20;  // two-pole low pass
-      Q.Filter1Cutoff = std::min(20000.0f, 8.176f * std::exp2(static_cast<Single>(Z.FilterFc) / 1200.0f));
-      Q.Filter1Q = 0.1f;
-    }
-    S.AddZone(0, 0, Q);
+// The preset's instruments imported into the sampler's bank 0 by the
+// sampler's SoundFont import, their zones joined into instrument 0 so that
+// a note sounds every layer, as in FluidSynth. Without the zone filter
+// every zone's filter is off; with it, every zone runs a two-pole low pass
+// (FluidSynth's kind of filter) at the cutoff and resonance the import gave.
+TSamplerInstrument* BuildInstrument(const TBenchFont& F, TSampler& S, bool Filtered) {
+  TSoundFontImportOptions O;
+  O.Instruments = F.Instruments;
+  if (!ImportSoundFontBank(S, 0, F.File, O, SoundFontPath())) return nullptr;
+  for (Integer K = 1; K < static_cast<Integer>(F.Instruments.size()); ++K)
+    if (const TSamplerInstrument* Layer = S.InstrumentAt(0, K))
+      for (const auto& Z : Layer->Zones) S.AddZone(0, 0, *Z);
+  TSamplerInstrument* I = S.InstrumentAt(0, 0);
+  if (I == nullptr) return nullptr;
+  for (auto& Z : I->Zones) {
+    Z->Filter1On = Filtered ? 1 : 0;
+    Z->Filter1Type = 20;
   }
+  return I;
 }
 
 // Note K of a workload: 16 channels, keys that differ within a channel.
@@ -304,8 +200,8 @@ struct TSamplerSide {
   std::vector<std::unique_ptr<TDSPSamplerInstr>> Voices;
   std::vector<Single> Mix;
 
-  TSamplerSide(const TSf2Preset& P, Integer Notes, bool Filtered) {
-    BuildInstrument(P, Sampler, Filtered);
+  TSamplerSide(const TBenchFont& F, Integer Notes, bool Filtered) {
+    BuildInstrument(F, Sampler, Filtered);
     for (Integer K = 0; K < Notes; ++K) {
       auto E = std::make_unique<TDSPSamplerInstr>();
       E->SetSampler(&Sampler);
@@ -372,16 +268,10 @@ double TimedRound(TSide& Side, Integer Frames) {
   return Ns / (static_cast<double>(Frames) * std::max<Integer>(1, Streams));
 }
 
-const TSf2Preset* Preset() {
-  static TSf2Preset P;
-  static const bool Ok = ReadPreset(SoundFontPath(), 0, EnvInt("VORNA_BENCH_PRESET", 48), P);
-  return Ok ? &P : nullptr;
-}
-
 void BM_SamplerVsFluid(benchmark::State& State) {
   const Integer Notes = static_cast<Integer>(State.range(0));
   const bool Filtered = State.range(1) != 0;
-  const TSf2Preset* P = Preset();
+  const TBenchFont* P = Font();
   if (P == nullptr) {
     State.SkipWithError("no SoundFont with the preset (VORNA_BENCH_SF2)");
     return;
@@ -425,13 +315,14 @@ void BM_SamplerVsFluid(benchmark::State& State) {
 size_t HeapInUse() { return mallinfo2().uordblks; }
 
 void BM_SamplerVsFluid_MemoryPerVoice(benchmark::State& State) {
-  const TSf2Preset* P = Preset();
+  const TBenchFont* P = Font();
   if (P == nullptr) {
     State.SkipWithError("no SoundFont with the preset (VORNA_BENCH_SF2)");
     return;
   }
-  double FluidBytes = 0, SamplerBytes = 0;
+  double FluidBytes = 0, SamplerBytes = 0, StreamsPerNote = 0;
   Integer States = 0;
+  size_t Zones = 0;
   for (auto _ : State) {
     {
       fluid_settings_t* Settings = new_fluid_settings();
@@ -439,16 +330,20 @@ void BM_SamplerVsFluid_MemoryPerVoice(benchmark::State& State) {
       fluid_settings_setint(Settings, "synth.chorus.active", 0);
       fluid_settings_setint(Settings, "synth.polyphony", 16);
       fluid_synth_t* Synth = new_fluid_synth(Settings);
-      fluid_synth_sfload(Synth, SoundFontPath().c_str(), 1);
+      const int Font = fluid_synth_sfload(Synth, SoundFontPath().c_str(), 1);
       const size_t Before = HeapInUse();
       fluid_synth_set_polyphony(Synth, 16 + 256);
       FluidBytes = static_cast<double>(HeapInUse() - Before) / 256.0;
+      // The streams a note of the preset sounds (its layers).
+      fluid_synth_program_select(Synth, 0, Font, 0, EnvInt("VORNA_BENCH_PRESET", 48));
+      for (Integer K = 0; K < 12; ++K) fluid_synth_noteon(Synth, 0, NoteKey(16 * K), 100);
+      StreamsPerNote = fluid_synth_get_active_voice_count(Synth) / 12.0;
       delete_fluid_synth(Synth);
       delete_fluid_settings(Settings);
     }
     {
       TSampler S;
-      BuildInstrument(*P, S, true);
+      const TSamplerInstrument* I = BuildInstrument(*P, S, true);
       TToneCellHandle H = NewCardForSampler1();
       auto* Card = static_cast<InstrSamplerCard1::TToneCellInstrument*>(CardOf(H));
       Card->FSampler = &S;
@@ -468,16 +363,19 @@ void BM_SamplerVsFluid_MemoryPerVoice(benchmark::State& State) {
       SamplerBytes = static_cast<double>(HeapInUse() - Before) / 11.0;
       delete Card;
       States = MaxZonesOnOneKey(S);
+      Zones = I != nullptr ? I->Zones.size() : 0;
     }
   }
   State.counters["fluid_bytes_per_voice"] = FluidBytes;
+  State.counters["fluid_bytes_per_note"] = FluidBytes * StreamsPerNote;
   State.counters["sampler_bytes_per_voice"] = SamplerBytes;
   State.counters["sampler_zone_states_per_voice"] = static_cast<double>(States);
-  // A FluidSynth voice plays one sample stream; a Sampler1 voice plays a
-  // note, with room for a zone state for each zone that sounds on a key.
-  std::printf("memory per voice: FluidSynth %.0f bytes (one stream), Sampler1 %.0f bytes (one note, "
-              "with %d zone states; the instrument has %zu zones)\n",
-              FluidBytes, SamplerBytes, States, P->Zones.size());
+  // A FluidSynth voice plays one sample stream, a note as many as the
+  // preset layers; a Sampler1 voice plays a note, with room for a zone
+  // state for each zone that sounds on a key.
+  std::printf("memory per voice: FluidSynth %.0f bytes per stream, %.0f per note (%.1f streams); Sampler1 "
+              "%.0f bytes per note (with %d zone states; the instrument has %zu zones)\n",
+              FluidBytes, FluidBytes * StreamsPerNote, StreamsPerNote, SamplerBytes, States, Zones);
 }
 
 }  // namespace

@@ -440,3 +440,60 @@ TEST_F(InstrEngine, FrequencyModulationMovesTheReadPosition) {
     EXPECT_NEAR(L[N], 0.5 * Y, 2e-3) << N;
   }
 }
+
+// A zone state that played a zone of other filter, shaper, LFO and FM types
+// takes the types of the next zone from its stock: the note sounds as from
+// an engine that never played another zone.
+TEST_F(InstrEngine, AStateTakingAZoneOfOtherTypesSoundsAsANewOne) {
+  const Word Id = AddSample(RampSample("r", 6000));
+  auto Typed = [&](Byte KeyMin, ShortInt Filter, Word Shape, ShortInt Wave) {
+    TSamplerZone Z = FlatZone(Id);
+    Z.KeyMin = KeyMin;
+    Z.KeyMax = static_cast<Byte>(KeyMin + 10);
+    Z.Filter1On = Z.Filter2On = 1;
+    Z.Filter1Type = Filter;
+    Z.Filter2Type = static_cast<ShortInt>(Filter == 20 ? 13 : 2);
+    Z.Filter1Cutoff = 3000;
+    Z.Filter1Q = 0.5f;
+    Z.Shape1On = 1;
+    Z.Shape1Type = Shape;
+    Z.Shape1Amt = 0.3f;
+    Z.LFO1On = 1;
+    Z.LFO1Wave = Wave;
+    Z.LFO1Freq = 70;
+    Z.PitchToLFO1 = 0.2f;
+    Z.FMOn = 1;
+    Z.FMWaveform = static_cast<Word>(Wave);
+    Z.FMMod1Depth = 0.4f;
+    return Z;
+  };
+  const TSamplerZone First = Typed(40, 20, 22, 3), Second = Typed(60, 9, 3, 0);
+  AddZone(First);
+  AddZone(Second);
+  // The same second zone alone in another instrument, for an engine of its own.
+  ASSERT_TRUE(S.AddInstrument(0, 1));
+  S.AddZone(0, 1, Second);
+  Start(45, 45);
+  RenderChannel(E, 30);
+  ASSERT_EQ(E.FZones.size(), 1u) << "one state: the second note's zone takes the first one's";
+  Start(65, 65);
+  const auto Taken = RenderChannel(E, 30);
+  TDSPSamplerInstr Fresh;
+  Fresh.SetSampler(&S);
+  Fresh.SetSampleRate(44100, 1);
+  Fresh.SetInterpolation(kInterpolationLinear);
+  Fresh.RequestSelect(0, 1);
+  Fresh.StopNote();
+  Fresh.ResetTime();
+  Fresh.SetKey(65);
+  Fresh.SetPitch(65);
+  Fresh.FGain = 1.0f;
+  const auto Alone = RenderChannel(Fresh, 30);
+  ASSERT_EQ(Taken.size(), Alone.size());
+  double Energy = 0;
+  for (size_t K = 0; K < Alone.size(); ++K) {
+    Energy += static_cast<double>(Alone[K]) * Alone[K];
+    ASSERT_NEAR(Taken[K], Alone[K], 1e-4 + 1e-5 * std::fabs(Alone[K])) << K;
+  }
+  EXPECT_GT(Energy, 1.0);
+}

@@ -1,10 +1,12 @@
 #include "sampler/voices/samplerinstr.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cmath>
 
 #include "dsp/filters/butterworth.h"
 #include "dsp/filters/rbjfilters.h"
+#include "dsp/oscillators/tableoscillators.h"
 #include "foundation/base/qnmath.h"
 #include "sampler/model/sampler.h"
 
@@ -116,17 +118,130 @@ void EnvTimes(TSamplerEnvTimes& E, Integer Spm, Integer Wait, Integer Attack, In
   E.ReleaseR = Recip(E.Release);
 }
 
-// A new wave type builds a new oscillator (an allocation); re-applying the
-// type an oscillator already has, as every selection does, keeps it.
-inline void SetWave(TDSPOscillator& O, Single Type) {
-  if (O.FReady && O.FWaveIndex == std::clamp<Integer>(RoundToInt(Type), 0, 127)) return;
-  O.SetWaveType(Type);
+// The type numbers the multi-filter, shaper and oscillator make of a type
+// value.
+inline Integer FilterTypeNumber(Single Value) {
+  return static_cast<Integer>(DSPRoundEven(std::clamp(Value, 0.0f, 50.0f)));
+}
+inline Integer ShapeTypeNumber(Single Value) { return std::clamp<Integer>(RoundToInt(Value), 0, 50); }
+inline Integer WaveNumber(Single Value) { return std::clamp<Integer>(RoundToInt(Value), 0, 127); }
+
+// Whether a shaper type builds a shaper of its own: the others keep the
+// shaper a multi-shaper had. Found once (an allocation per type), on the
+// GUI thread that first stocks a zone state.
+bool ShapeTypeBuilds(Integer Type) {
+  static const std::bitset<51> Builds = [] {
+    std::bitset<51> B;
+    for (Integer T = 0; T <= 50; ++T) B[static_cast<size_t>(T)] = CreateShaperOfType(T) != nullptr;
+    return B;
+  }();
+  return Builds[static_cast<size_t>(std::clamp<Integer>(Type, 0, 50))];
 }
 
-// Likewise a shaper: a new type builds a new one.
-inline void SetShape(TDSPMultiShaper1& S, Single Type) {
-  if (S.Shaper() != nullptr && S.FType == std::clamp<Integer>(RoundToInt(Type), 0, 50)) return;
-  S.SetShapeType(Type);
+// Fills a stock with one object of each type of Types but Held (the type
+// of the object in use); true when it made one.
+template <class T, size_t N, class TMake>
+bool StockUp(TTypeStock<T>& Stock, const std::bitset<N>& Types, Integer Held, TMake Make) {
+  bool Made = false;
+  for (size_t K = 0; K < N; ++K) {
+    const Integer Type = static_cast<Integer>(K);
+    if (!Types[K] || Type == Held || Stock.Find(Type) != nullptr) continue;
+    std::unique_ptr<T> Object = Make(Type);
+    if (!Object) continue;
+    Stock.Items.push_back({Type, std::move(Object)});
+    Made = true;
+  }
+  return Made;
+}
+
+// The first type of a set, or -1.
+template <size_t N>
+Integer FirstType(const std::bitset<N>& Types) {
+  for (size_t K = 0; K < N; ++K)
+    if (Types[K]) return static_cast<Integer>(K);
+  return -1;
+}
+
+// TDSPMultiFilter::SetFilterType with the filter of the new type taken
+// from the stock (the one it had goes there) and set up as a new one would
+// be: the same rates, a cleared history, the cutoff, resonance and
+// bandwidth carried over. A type the stock lacks is built here.
+void SetFilterTypeFrom(TDSPMultiFilter& F, Single Value, TTypeStock<TDSPFilter>& Stock) {
+  if (Value == F.FFilterTypeValue) return;
+  const Integer Type = FilterTypeNumber(Value);
+  auto* Item = Type == F.FFilterType ? nullptr : Stock.Find(Type);
+  if (Type != F.FFilterType && Item == nullptr) {
+    F.SetFilterType(Value);
+    return;
+  }
+  const TDSPFilter& Old = *F.FFilter;
+  const Single Cutoff = Old.FCutoff, Resonance = Old.FResonance, Bandwidth = Old.FBandwidth;
+  F.FReady = 0;
+  if (Item != nullptr) {
+    std::swap(Item->Object, F.FFilter);
+    Item->Type = F.FFilterType;
+  }
+  F.FFilterTypeValue = Value;
+  F.FFilterType = static_cast<SmallInt>(Type);
+  TDSPFilter& New = *F.FFilter;
+  New.SetOwnBuffers(F.FOwnBuffers != 0);
+  New.SetSampleRate(F.FSampleRate, F.FBlockMs);
+  New.Reset();
+  New.UpdateCoefficients();
+  New.SetCutoff(Cutoff);
+  New.SetResonance(Resonance);
+  New.SetBandwidth(Bandwidth);
+  F.FReady = 1;
+}
+
+// TDSPMultiShaper1::SetShapeType likewise; Held is the type of the shaper
+// object the multi-shaper holds. Re-applying the type it has keeps it.
+void SetShapeFrom(TDSPMultiShaper1& S, Single Value, TTypeStock<TDSPShaper>& Stock, Integer& Held) {
+  const Integer Type = ShapeTypeNumber(Value);
+  if (S.Shaper() != nullptr && S.FType == Type) return;
+  auto* Item = ShapeTypeBuilds(Type) ? Stock.Find(Type) : nullptr;
+  if (ShapeTypeBuilds(Type) && Item == nullptr) {
+    S.SetShapeType(Value);
+    Held = Type;
+    return;
+  }
+  S.TDSPShaper::SetShapeType(Value);
+  if (Item != nullptr) {
+    std::swap(Item->Object, S.FShaper);
+    Item->Type = Held;
+    Held = Type;
+    S.FShaper->Reset();
+  }
+  S.FShaper->SetShapeAmount(S.FAmount);
+  S.FShaper->SetSampleRate(S.FSampleRate, S.FBlockMs);
+}
+
+// TDSPOscillator::SetWaveType likewise: the waveform oscillator of the new
+// type starts its phase and takes the rates, amplitude and pitch of the one
+// it replaces. Re-applying the type an oscillator has keeps it.
+void SetWaveFrom(TDSPOscillator& O, Single Value, TTypeStock<TDSPBaseOscillator>& Stock) {
+  const Integer Wave = WaveNumber(Value);
+  if (O.FReady && O.FWaveIndex == Wave) return;
+  auto* Item = Stock.Find(Wave);
+  if (Item == nullptr) {
+    O.SetWaveType(Value);
+    return;
+  }
+  O.FReady = 0;
+  const TDSPBaseOscillator& Old = *O.FOscillator;
+  TDSPBaseOscillator& New = *Item->Object;
+  New.SetOwnBuffers(O.FOwnBuffers != 0);
+  New.SetSampleRate(O.FSampleRate, O.FBlockMs);
+  New.ResetPhase();
+  // A band-limited oscillator holds three times the amplitude it was given.
+  New.SetAmplitude(dynamic_cast<const TDSPBlitOscillator*>(&Old) ? Old.FAmplitude / 3.0f : Old.FAmplitude);
+  New.SetPitch(Old.FPitch);
+  if (O.FOwnBuffers) New.FillParameterBuffers();
+  Item->Type = O.FWaveIndex;
+  std::swap(Item->Object, O.FOscillator);
+  O.FWaveValue = Value;
+  O.FWaveIndex = static_cast<SmallInt>(Wave);
+  O.FReady = 1;
 }
 
 // Runs the left and right copies of one stage on the two channel samples.
@@ -237,6 +352,67 @@ Integer Positions(const TZoneFrames& C, Single& X, Integer& Dir, Single* Pos, In
 }
 
 #if defined(__SSE2__)
+// Four steps of a two-pole section at once. The feed-forward terms of the
+// four inputs are independent; the poles' share is the section's impulse
+// response over the four feed-forward sums plus what its last two outputs
+// give each of the four, so that from one group of four to the next there
+// is a single multiply and two adds. The results differ from four Run
+// steps by float rounding only.
+struct TSection4 {
+  __m128 B0, B1, B2, H1, H2, H3, C1, C2;
+  __m128 U;  // the last inputs: x2 in lane 2, x1 in lane 3
+  __m128 Y;  // the last outputs: y2 in lane 2, y1 in lane 3
+
+  explicit TSection4(const TDirectForm1& S) {
+    // h: the poles' impulse response.
+    const Single A1 = S.a1, A2 = S.a2;
+    Single H[5] = {1.0f, -A1, 0, 0, 0};
+    for (Integer K = 2; K < 5; ++K) H[K] = -A1 * H[K - 1] - A2 * H[K - 2];
+    B0 = _mm_set1_ps(S.b0);
+    B1 = _mm_set1_ps(S.b1);
+    B2 = _mm_set1_ps(S.b2);
+    H1 = _mm_set1_ps(H[1]);
+    H2 = _mm_set1_ps(H[2]);
+    H3 = _mm_set1_ps(H[3]);
+    // Output k takes h(k+1) of y1 and -a2 h(k) of y2.
+    C1 = _mm_setr_ps(H[1], H[2], H[3], H[4]);
+    C2 = _mm_setr_ps(-A2 * H[0], -A2 * H[1], -A2 * H[2], -A2 * H[3]);
+    U = _mm_setr_ps(0, 0, S.x2, S.x1);
+    Y = _mm_setr_ps(0, 0, S.y2, S.y1);
+  }
+  // The state back into S (its coefficients are unchanged).
+  void Store(TDirectForm1& S) const {
+    alignas(16) Single Uv[4], Yv[4];
+    _mm_store_ps(Uv, U);
+    _mm_store_ps(Yv, Y);
+    S.x2 = Uv[2];
+    S.x1 = Uv[3];
+    S.y2 = Yv[2];
+    S.y1 = Yv[3];
+  }
+  // V moved up by N lanes, zeros below.
+  template <int N>
+  [[gnu::always_inline]] static __m128 Up(__m128 V) {
+    return _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(V), N * 4));
+  }
+  [[gnu::always_inline]] __m128 Run(__m128 X) {
+    // The inputs one and two steps back: (x1, u0, u1, u2), (x2, x1, u0, u1).
+    const __m128 T = _mm_shuffle_ps(U, X, _MM_SHUFFLE(0, 0, 3, 3));
+    const __m128 Back1 = _mm_shuffle_ps(T, X, _MM_SHUFFLE(2, 1, 2, 0));
+    const __m128 Back2 = _mm_shuffle_ps(U, X, _MM_SHUFFLE(1, 0, 3, 2));
+    const __m128 F = _mm_add_ps(_mm_add_ps(_mm_mul_ps(B0, X), _mm_mul_ps(B1, Back1)), _mm_mul_ps(B2, Back2));
+    const __m128 Acc = _mm_add_ps(_mm_add_ps(F, _mm_mul_ps(H1, Up<1>(F))),
+                                  _mm_add_ps(_mm_mul_ps(H2, Up<2>(F)), _mm_mul_ps(H3, Up<3>(F))));
+    const __m128 Y1 = _mm_shuffle_ps(Y, Y, _MM_SHUFFLE(3, 3, 3, 3));
+    const __m128 Y2 = _mm_shuffle_ps(Y, Y, _MM_SHUFFLE(2, 2, 2, 2));
+    Y = _mm_add_ps(Acc, _mm_add_ps(_mm_mul_ps(C1, Y1), _mm_mul_ps(C2, Y2)));
+    U = X;
+    return Y;
+  }
+};
+#endif
+
+#if defined(__SSE2__)
 // The cubic read of mono data at four positions: each frame's four
 // neighbours are adjacent, one load; the arithmetic is the scalar read's,
 // lane by lane. False (nothing read) when a position is on the first frame,
@@ -282,13 +458,15 @@ void ReadRun(const Single* Pos, Integer N, const SmallInt* D, Single Scale, Sing
     // Four frames at a time: each frame's four neighbours are adjacent,
     // one load; the arithmetic is the scalar read's, lane by lane.
     const __m128 Sc = _mm_set1_ps(Scale);
+    TSection4 Four(Section);
     for (; I + 4 <= N; I += 4) {
       __m128 Y;
       if (!Cubic4(_mm_loadu_ps(Pos + I), D, Y)) break;
-      _mm_storeu_ps(L + I, _mm_mul_ps(Y, Sc));
-      if constexpr (Filtered)
-        for (Integer K = I; K < I + 4; ++K) L[K] = RunSection(Section, L[K]);
+      Y = _mm_mul_ps(Y, Sc);
+      if constexpr (Filtered) Y = Four.Run(Y);
+      _mm_storeu_ps(L + I, Y);
     }
+    if constexpr (Filtered) Four.Store(Section);
   }
 #endif
   for (; I < N; ++I) {
@@ -398,11 +576,22 @@ inline void StageRun(TStage& K, Single* Buf, Integer N) {
   }
 }
 
+// A two-pole section over a run, in place.
+void SectionRun(TDirectForm1& Q, Single* Buf, Integer N) {
+  TDirectForm1 B = Q;
+  Integer I = 0;
+#if defined(__SSE2__)
+  TSection4 Four(B);
+  for (; I + 4 <= N; I += 4) _mm_storeu_ps(Buf + I, Four.Run(_mm_loadu_ps(Buf + I)));
+  Four.Store(B);
+#endif
+  for (; I < N; ++I) Buf[I] = RunSection(B, Buf[I]);
+  Q = B;
+}
+
 void FilterRun(TDSPMultiFilter& F, TDSPFilter*& Owner, TDirectForm1*& Section, Single* Buf, Integer N) {
   if (TDirectForm1* Q = BiquadOf(F, Owner, Section)) {
-    TDirectForm1 B = *Q;
-    for (Integer I = 0; I < N; ++I) Buf[I] = RunSection(B, Buf[I]);
-    *Q = B;
+    SectionRun(*Q, Buf, N);
   } else if (TDSPFilter* Filt = F.FReady ? F.Filter() : nullptr) {
     StageRun(*Filt, Buf, N);
     F.FOut = Filt->FOut;
@@ -460,25 +649,62 @@ void StagePair(TStage& KL, TStage& KR, TRunSignal& Sig) {
 
 
 #if defined(__SSE2__)
+// Frames I..I+3 of a mono run, Y, panned and added into the interleaved
+// block by the gains and envelope levels; One for a single frame.
+struct TPanning {
+  __m128 GL, GR, VE;
+  Single GainL, GainR, VolEnv2;
+  explicit TPanning(const TZoneFrames& C)
+      : GL(_mm_set1_ps(C.GainL)), GR(_mm_set1_ps(C.GainR)), VE(_mm_set1_ps(C.VolEnv2)),
+        GainL(C.GainL), GainR(C.GainR), VolEnv2(C.VolEnv2) {}
+  [[gnu::always_inline]] void Four(__m128 Y, Integer I, const Single* Lv1, const Single* Lv2,
+                                   Single* __restrict Out) const {
+    const __m128 A = _mm_add_ps(_mm_loadu_ps(Lv1 + I), _mm_mul_ps(_mm_loadu_ps(Lv2 + I), VE));
+    const __m128 Lo = _mm_mul_ps(_mm_mul_ps(Y, GL), A);
+    const __m128 Ro = _mm_mul_ps(_mm_mul_ps(Y, GR), A);
+    _mm_storeu_ps(Out + 2 * I, _mm_add_ps(_mm_loadu_ps(Out + 2 * I), _mm_unpacklo_ps(Lo, Ro)));
+    _mm_storeu_ps(Out + 2 * I + 4, _mm_add_ps(_mm_loadu_ps(Out + 2 * I + 4), _mm_unpackhi_ps(Lo, Ro)));
+  }
+  [[gnu::always_inline]] void One(Single Y, Integer I, const Single* Lv1, const Single* Lv2,
+                                  Single* __restrict Out) const {
+    const Single A = Lv1[I] + Lv2[I] * VolEnv2;
+    Out[2 * I] += Y * GainL * A;
+    Out[2 * I + 1] += Y * GainR * A;
+  }
+};
+
 // A mono zone on a loop whose chain is at most a two-pole first filter:
 // positions, read, filter and panning into the block in one pass, four
 // frames at a time, so that the chains of dependent steps of the position
 // and of the filter overlap the rest. Each frame's arithmetic is that of
 // the separate passes.
-template <Byte Mode, Byte Loop, bool Filtered>
+//
+// With Buffered the scaled values go into Out, one per frame, unpanned.
+// With Filtered the run is read into a buffer, filtered there and then
+// panned: the section's four-step form takes most registers itself, so that
+// in one loop with the read both would keep values on the stack.
+template <Byte Mode, Byte Loop, bool Filtered, bool Buffered = false>
 void FusedRun(const TZoneFrames& Frames, Single& Position, Integer& Direction, Integer N,
               const Single* Lv1, const Single* Lv2, Single* __restrict Out, TDirectForm1* Q) {
+  if constexpr (Filtered) {
+    alignas(16) Single Buf[kRun];
+    FusedRun<Mode, Loop, false, true>(Frames, Position, Direction, N, nullptr, nullptr, Buf, nullptr);
+    SectionRun(*Q, Buf, N);
+    const TPanning Pan(Frames);
+    Integer I = 0;
+    for (; I + 4 <= N; I += 4) Pan.Four(_mm_load_ps(Buf + I), I, Lv1, Lv2, Out);
+    for (; I < N; ++I) Pan.One(Buf[I], I, Lv1, Lv2, Out);
+    return;
+  }
   // Locals throughout: nothing the loop stores can change them, so they
   // stay in registers, and the positions go to the read without a trip
   // through memory.
   const TZoneFrames C = Frames;
   Single X = Position;
   Integer Dir = Direction;
-  TDirectForm1 Section;
-  if constexpr (Filtered) Section = *Q;
-  const Single Scale = C.Scale, GainL = C.GainL, GainR = C.GainR, VolEnv2 = C.VolEnv2;
-  const __m128 Sc = _mm_set1_ps(Scale), GL = _mm_set1_ps(GainL), GR = _mm_set1_ps(GainR),
-               VE = _mm_set1_ps(VolEnv2);
+  const Single Scale = C.Scale;
+  const __m128 Sc = _mm_set1_ps(Scale);
+  const TPanning Pan(C);
   auto One = [&](Single P) {
     Single V[1];
     ReadFrame<Mode, 1>(P, C.D, V);
@@ -499,26 +725,18 @@ void FusedRun(const TZoneFrames& Frames, Single& Position, Integer& Direction, I
       Y = _mm_mul_ps(Y, Sc);
     else
       Y = _mm_setr_ps(One(P0), One(P1), One(P2), One(P3));
-    if constexpr (Filtered) {
-      alignas(16) Single Val[4];
-      _mm_store_ps(Val, Y);
-      for (Integer K = 0; K < 4; ++K) Val[K] = RunSection(Section, Val[K]);
-      Y = _mm_setr_ps(Val[0], Val[1], Val[2], Val[3]);
-    }
-    const __m128 A = _mm_add_ps(_mm_loadu_ps(Lv1 + I), _mm_mul_ps(_mm_loadu_ps(Lv2 + I), VE));
-    const __m128 Lo = _mm_mul_ps(_mm_mul_ps(Y, GL), A);
-    const __m128 Ro = _mm_mul_ps(_mm_mul_ps(Y, GR), A);
-    _mm_storeu_ps(Out + 2 * I, _mm_add_ps(_mm_loadu_ps(Out + 2 * I), _mm_unpacklo_ps(Lo, Ro)));
-    _mm_storeu_ps(Out + 2 * I + 4, _mm_add_ps(_mm_loadu_ps(Out + 2 * I + 4), _mm_unpackhi_ps(Lo, Ro)));
+    if constexpr (Buffered)
+      _mm_storeu_ps(Out + I, Y);
+    else
+      Pan.Four(Y, I, Lv1, Lv2, Out);
   }
   for (; I < N; ++I) {
-    Single Y = One(Next());
-    if constexpr (Filtered) Y = RunSection(Section, Y);
-    const Single A = Lv1[I] + Lv2[I] * VolEnv2;
-    Out[2 * I] += Y * GainL * A;
-    Out[2 * I + 1] += Y * GainR * A;
+    const Single Y = One(Next());
+    if constexpr (Buffered)
+      Out[I] = Y;
+    else
+      Pan.One(Y, I, Lv1, Lv2, Out);
   }
-  if constexpr (Filtered) *Q = Section;
   Position = X;
   Direction = Dir;
 }
@@ -800,6 +1018,62 @@ bool TSamplerZoneVoice::Provide(const TSamplerZoneNeeds& Needs, Integer SampleRa
     FM = std::make_unique<TDSPOscillator>();
     Made = true;
   }
+
+  // Every type a zone gives a filter, shaper or oscillator: the object in
+  // use takes one the zones use (a new object starts with a type of its
+  // own), the stock one of each other.
+  auto FilterPairTypes = [&](TPair<TDSPMultiFilter>* Pair, Integer Stock0, const std::bitset<51>& Types) {
+    const Integer First = FirstType(Types);
+    if (Pair == nullptr || First < 0) return;
+    TDSPMultiFilter* Sides[2] = {&Pair->L, &Pair->R};
+    for (Integer Side = 0; Side < 2; ++Side) {
+      TDSPMultiFilter& F = *Sides[Side];
+      if (!Types[static_cast<size_t>(F.FFilterType)]) {
+        F.SetFilterType(static_cast<Single>(First));
+        Made = true;
+      }
+      Made |= StockUp(FilterStock[Stock0 + Side], Types, F.FFilterType, [&](Integer T) {
+        std::unique_ptr<TDSPFilter> O = CreateFilterOfType(T);
+        O->SetSampleRate(SampleRate, BlockMs);
+        return O;
+      });
+    }
+  };
+  FilterPairTypes(Filter1.get(), 0, Needs.FilterTypes[0]);
+  FilterPairTypes(Filter2.get(), 2, Needs.FilterTypes[1]);
+  auto ShapePairTypes = [&](TPair<TDSPMultiShaper1>* Pair, Integer Stock0, const std::bitset<51>& Types) {
+    const Integer First = FirstType(Types);
+    if (Pair == nullptr || First < 0) return;
+    TDSPMultiShaper1* Sides[2] = {&Pair->L, &Pair->R};
+    for (Integer Side = 0; Side < 2; ++Side) {
+      TDSPMultiShaper1& K = *Sides[Side];
+      Integer& Held = ShapeHeld[Stock0 + Side];
+      if (!Types[static_cast<size_t>(K.FType)] && ShapeTypeBuilds(First)) {
+        K.SetShapeType(static_cast<Single>(First));
+        Held = First;
+        Made = true;
+      }
+      Made |= StockUp(ShapeStock[Stock0 + Side], Types, Held, [&](Integer T) {
+        std::unique_ptr<TDSPShaper> O = ShapeTypeBuilds(T) ? CreateShaperOfType(T) : nullptr;
+        if (O) O->SetSampleRate(SampleRate, BlockMs);
+        return O;
+      });
+    }
+  };
+  ShapePairTypes(Shape1.get(), 0, Needs.ShapeTypes[0]);
+  ShapePairTypes(Shape2.get(), 2, Needs.ShapeTypes[1]);
+  TDSPOscillator* Oscillators[4] = {Lfo[0].get(), Lfo[1].get(), Lfo[2].get(), FM.get()};
+  for (Integer N = 0; N < 4; ++N) {
+    TDSPOscillator* O = Oscillators[N];
+    const Integer First = FirstType(Needs.Waves[N]);
+    if (O == nullptr || First < 0) continue;
+    if (!Needs.Waves[N][static_cast<size_t>(O->FWaveIndex)]) {
+      O->SetWaveType(static_cast<Single>(First));
+      Made = true;
+    }
+    Made |= StockUp(WaveStock[N], Needs.Waves[N], O->FWaveIndex,
+                    [&](Integer T) { return CreateWaveOscillator(T); });
+  }
   return Made;
 }
 
@@ -813,6 +1087,16 @@ void TSamplerZoneNeeds::Add(const TSamplerZone& Z) {
   Lfo[0] |= Z.LFO1On != 0;
   Lfo[1] |= Z.LFO2On != 0;
   Lfo[2] |= Z.LFO3On != 0;
+  // Every zone applies its types to the objects of the state it takes,
+  // whether it has them on or not.
+  FilterTypes[0].set(static_cast<size_t>(FilterTypeNumber(Z.Filter1Type)));
+  FilterTypes[1].set(static_cast<size_t>(FilterTypeNumber(Z.Filter2Type)));
+  ShapeTypes[0].set(static_cast<size_t>(ShapeTypeNumber(Z.Shape1Type)));
+  ShapeTypes[1].set(static_cast<size_t>(ShapeTypeNumber(Z.Shape2Type)));
+  Waves[0].set(static_cast<size_t>(WaveNumber(Z.LFO1Wave)));
+  Waves[1].set(static_cast<size_t>(WaveNumber(Z.LFO2Wave)));
+  Waves[2].set(static_cast<size_t>(WaveNumber(Z.LFO3Wave)));
+  Waves[3].set(static_cast<size_t>(WaveNumber(Z.FMWaveform)));
 }
 
 void TSamplerZoneNeeds::Add(const TSamplerZoneNeeds& N) {
@@ -823,6 +1107,11 @@ void TSamplerZoneNeeds::Add(const TSamplerZoneNeeds& N) {
   Shape2 |= N.Shape2;
   FM |= N.FM;
   for (int K = 0; K < 3; ++K) Lfo[K] |= N.Lfo[K];
+  for (int K = 0; K < 2; ++K) {
+    FilterTypes[K] |= N.FilterTypes[K];
+    ShapeTypes[K] |= N.ShapeTypes[K];
+  }
+  for (int K = 0; K < 4; ++K) Waves[K] |= N.Waves[K];
 }
 
 TSamplerZoneNeeds ZoneNeeds(const TSamplerInstrument& Instrument) {
@@ -1033,10 +1322,6 @@ void TDSPSamplerInstr::ApplyParameter(TSamplerZoneVoice& V, const TSamplerZone& 
   const Integer Spm = FSamplesPerMs;
   auto Ms = [&](Single X) { return RoundToInt(X * static_cast<Single>(Spm)); };
   auto SetFilter = [](TDSPMultiFilter& F, Integer What, Single Value) {
-    if (What == 3) {
-      F.SetFilterType(Value);
-      return;
-    }
     TDSPFilter* Filt = F.Filter();
     if (Filt == nullptr) return;
     if (What == 0) Filt->SetCutoff(Value);
@@ -1062,14 +1347,20 @@ void TDSPSamplerInstr::ApplyParameter(TSamplerZoneVoice& V, const TSamplerZone& 
     case 91: Both(V.Filter1, [&](auto& K) { SetFilter(K, 1, Z.Filter1Q); }); break;
     case 155: Both(V.Filter1, [&](auto& K) { SetFilter(K, 2, Z.Filter1B); }); break;
     case 92:
-      Both(V.Filter1, [&](auto& K) { SetFilter(K, 3, Z.Filter1Type); });
+      if (V.Filter1) {
+        SetFilterTypeFrom(V.Filter1->L, Z.Filter1Type, V.FilterStock[0]);
+        SetFilterTypeFrom(V.Filter1->R, Z.Filter1Type, V.FilterStock[1]);
+      }
       V.BiquadOwner[0] = V.BiquadOwner[1] = nullptr;
       break;
     case 120: Both(V.Filter2, [&](auto& K) { SetFilter(K, 0, Z.Filter2Cutoff); }); break;
     case 121: Both(V.Filter2, [&](auto& K) { SetFilter(K, 1, Z.Filter2Q); }); break;
     case 156: Both(V.Filter2, [&](auto& K) { SetFilter(K, 2, Z.Filter2B); }); break;
     case 157:
-      Both(V.Filter2, [&](auto& K) { SetFilter(K, 3, Z.Filter2Type); });
+      if (V.Filter2) {
+        SetFilterTypeFrom(V.Filter2->L, Z.Filter2Type, V.FilterStock[2]);
+        SetFilterTypeFrom(V.Filter2->R, Z.Filter2Type, V.FilterStock[3]);
+      }
       V.BiquadOwner[2] = V.BiquadOwner[3] = nullptr;
       break;
     case 124: Both(V.Dist, [&](auto& K) { K.SetMix(Z.DistAmt); }); break;
@@ -1078,17 +1369,27 @@ void TDSPSamplerInstr::ApplyParameter(TSamplerZoneVoice& V, const TSamplerZone& 
     case 127: Both(V.Dist, [&](auto& K) { K.SetUpperValue(Z.DistPosClamp); }); break;
     case 128: Both(V.Dist, [&](auto& K) { K.SetLowerValue(Z.DistNegClamp); }); break;
     case 129: Both(V.Shape1, [&](auto& K) { K.SetShapeAmount(Z.Shape1Amt); }); break;
-    case 158: Both(V.Shape1, [&](auto& K) { SetShape(K, Z.Shape1Type); }); break;
+    case 158:
+      if (V.Shape1) {
+        SetShapeFrom(V.Shape1->L, Z.Shape1Type, V.ShapeStock[0], V.ShapeHeld[0]);
+        SetShapeFrom(V.Shape1->R, Z.Shape1Type, V.ShapeStock[1], V.ShapeHeld[1]);
+      }
+      break;
     case 130: Both(V.Shape2, [&](auto& K) { K.SetShapeAmount(Z.Shape2Amt); }); break;
-    case 131: Both(V.Shape2, [&](auto& K) { SetShape(K, Z.Shape2Type); }); break;
+    case 131:
+      if (V.Shape2) {
+        SetShapeFrom(V.Shape2->L, Z.Shape2Type, V.ShapeStock[2], V.ShapeHeld[2]);
+        SetShapeFrom(V.Shape2->R, Z.Shape2Type, V.ShapeStock[3], V.ShapeHeld[3]);
+      }
+      break;
     case 100:
-      if (V.Lfo[0]) SetWave(*V.Lfo[0], Z.LFO1Wave);
+      if (V.Lfo[0]) SetWaveFrom(*V.Lfo[0], Z.LFO1Wave, V.WaveStock[0]);
       break;
     case 115:
-      if (V.Lfo[1]) SetWave(*V.Lfo[1], Z.LFO2Wave);
+      if (V.Lfo[1]) SetWaveFrom(*V.Lfo[1], Z.LFO2Wave, V.WaveStock[1]);
       break;
     case 135:
-      if (V.Lfo[2]) SetWave(*V.Lfo[2], Z.LFO3Wave);
+      if (V.Lfo[2]) SetWaveFrom(*V.Lfo[2], Z.LFO3Wave, V.WaveStock[2]);
       break;
     // An LFO is stepped once per block at ten times the block rate, so ten
     // times the wanted frequency makes it run at that frequency.
@@ -1114,7 +1415,7 @@ void TDSPSamplerInstr::ApplyParameter(TSamplerZoneVoice& V, const TSamplerZone& 
     case 231: V.LfoDelay[1] = Ms(Z.LFO2Hold); break;
     case 232: V.LfoDelay[2] = Ms(Z.LFO3Hold); break;
     case 173:
-      if (V.FM) SetWave(*V.FM, Z.FMWaveform);
+      if (V.FM) SetWaveFrom(*V.FM, Z.FMWaveform, V.WaveStock[3]);
       break;
     case 182: V.PAttLength = Ms(Z.PAttLength); break;
     case 185: V.PRelLength = Ms(Z.PRelLength); break;

@@ -4,6 +4,7 @@
 // are summed into the engine's stereo block.
 #pragma once
 
+#include <bitset>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -30,6 +31,25 @@ struct TSamplerEnvTimes {
   Integer Wait = 0, Attack = 0, Hold0 = 0, Decay = 0, Hold = 0, Attack2 = 0, Decay2 = 0, Hold2 = 0,
           Release = 0;
   Single AttackR = 0, DecayR = 0, Attack2R = 0, Decay2R = 0, ReleaseR = 0;
+};
+
+// Objects of the other types a filter, shaper or oscillator of a zone state
+// may be switched to, made ahead on the GUI thread: a switch on the audio
+// thread (a zone of another type taking the state) trades the object it
+// had for the one of the new type here, and builds nothing.
+template <class T>
+struct TTypeStock {
+  struct TItem {
+    Integer Type;
+    std::unique_ptr<T> Object;
+  };
+  std::vector<TItem> Items;
+
+  TItem* Find(Integer Type) {
+    for (TItem& I : Items)
+      if (I.Type == Type) return &I;
+    return nullptr;
+  }
 };
 
 // The playback state and signal objects of one zone of the selection.
@@ -63,6 +83,14 @@ struct TSamplerZoneVoice {
   std::unique_ptr<TPair<TDSPMultiShaper1>> Shape1, Shape2;
   std::unique_ptr<TDSPOscillator> Lfo[3];
   std::unique_ptr<TDSPOscillator> FM;
+  // The other types' objects: filters 1L, 1R, 2L, 2R; shapers 1L, 1R, 2L,
+  // 2R; the waves of the three LFOs and of FM.
+  TTypeStock<TDSPFilter> FilterStock[4];
+  TTypeStock<TDSPShaper> ShapeStock[4];
+  TTypeStock<TDSPBaseOscillator> WaveStock[4];
+  // The type of the shaper object each multi-shaper holds (a type that
+  // builds none keeps the one it had).
+  Integer ShapeHeld[4] = {0, 0, 0, 0};
 
   // The two-pole section of each filter (1L, 1R, 2L, 2R) when its type runs
   // one, so the frame loop runs it inline; found again after a type change.
@@ -84,10 +112,13 @@ struct TSamplerZoneVoice {
 };
 
 // The signal objects the zones of an instrument (or of every instrument of
-// the sampler) use: each is needed when any zone has it on.
+// the sampler) use: each is needed when any zone has it on, in each of the
+// types the zones give it.
 struct TSamplerZoneNeeds {
   bool Filter1 = false, Filter2 = false, Dist = false, Shape1 = false, Shape2 = false, FM = false;
   bool Lfo[3] = {false, false, false};
+  std::bitset<51> FilterTypes[2], ShapeTypes[2];
+  std::bitset<128> Waves[4];  // LFO 1..3, FM
 
   void Add(const TSamplerZone& Z);
   void Add(const TSamplerZoneNeeds& N);

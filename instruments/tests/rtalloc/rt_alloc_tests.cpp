@@ -121,8 +121,11 @@ std::unique_ptr<TSamplerSample> Looped(const char* Name, Integer Frames, Integer
 }
 
 // An instrument of 64 zones over the whole keyboard, each with its own
-// sample, envelope, filter and LFO settings.
-void FillInstrument(TSampler& S, Integer Bank, Integer Instr, const std::vector<Word>& Ids) {
+// sample, envelope, filter and LFO settings. Varied: the zones' filters,
+// shapers, LFO and FM waves are of several types, which differ from zone
+// to zone and between the instruments.
+void FillInstrument(TSampler& S, Integer Bank, Integer Instr, const std::vector<Word>& Ids,
+                    bool Varied = false) {
   ASSERT_TRUE(S.AddInstrument(Bank, Instr));
   for (Integer Z = 0; Z < kZones; ++Z) {
     TSamplerZone R = MakeDefaultZone();
@@ -136,6 +139,22 @@ void FillInstrument(TSampler& S, Integer Bank, Integer Instr, const std::vector<
     R.PitchToLFO1 = 0.1f;
     R.Pan = (Z % 8) / 7.0f;
     R.Volume = 0.05f;
+    if (Varied) {
+      const Integer K = (Z + Bank + Instr) % 4;
+      const ShortInt Filters[4] = {20, 9, 2, 13};
+      const Word Shapes[4] = {1, 13, 22, 3};  // 13 builds no shaper of its own
+      const ShortInt Waves[4] = {0, 3, 6, 10};
+      R.Filter1On = 1;
+      R.Filter1Type = Filters[K];
+      R.Filter2On = Z % 3 == 0;
+      R.Filter2Type = Filters[3 - K];
+      R.Shape1On = 1;
+      R.Shape1Type = Shapes[K];
+      R.LFO1Wave = Waves[K];
+      R.FMOn = Z % 2;
+      R.FMWaveform = static_cast<Word>(Waves[3 - K]);
+      R.FMMod1Depth = 0.5f;
+    }
     S.AddZone(Bank, Instr, R);
   }
 }
@@ -150,8 +169,8 @@ class RenderAllocations : public ::testing::Test {
         const char Name[] = {'s', static_cast<char>('a' + N), 0};
         Ids.push_back(S.AddSample(B, Looped(Name, 20000 + 1000 * N, 50 + 7 * N))->Id);
       }
-      FillInstrument(S, B, 0, Ids);
-      FillInstrument(S, B, 1, Ids);
+      FillInstrument(S, B, 0, Ids, Varied);
+      FillInstrument(S, B, 1, Ids, Varied);
     }
     Card = static_cast<TToneCellInstrument*>(CardOf(NewCardForSampler1()));
     Card->FSampler = &S;
@@ -210,6 +229,15 @@ class RenderAllocations : public ::testing::Test {
   TSampler S;
   TToneCellInstrument* Card = nullptr;
   Single Sounded = 0;
+  bool Varied = false;
+};
+
+class RenderAllocationsVariedTypes : public RenderAllocations {
+ protected:
+  void SetUp() override {
+    Varied = true;
+    RenderAllocations::SetUp();
+  }
 };
 
 TEST_F(RenderAllocations, Sampler1With64ZonesAllocatesNothingOnTheRenderThread) {
@@ -219,6 +247,15 @@ TEST_F(RenderAllocations, Sampler1With64ZonesAllocatesNothingOnTheRenderThread) 
   EXPECT_EQ(RenderThreadAllocations([&] { Play(); }), 0);
   EXPECT_GT(Sounded, 0.0f);
   EXPECT_EQ(Card->FVoiceCount, 12);
+}
+
+// Zones whose filters, shapers and waves are of other types than those of
+// the zone states they take: the states hold an object of every type ahead,
+// so even the first notes allocate nothing.
+TEST_F(RenderAllocationsVariedTypes, FirstNotesOfZonesOfOtherTypesAllocateNothing) {
+  EXPECT_EQ(RenderThreadAllocations([&] { Play(); }), 0);
+  EXPECT_GT(Sounded, 0.0f);
+  EXPECT_EQ(RenderThreadAllocations([&] { Play(); }), 0);
 }
 
 TEST(RenderAllocationsTestSynth, NotesAndChangesAllocateNothingOnTheRenderThread) {
