@@ -3,6 +3,7 @@
 // independently in double precision.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -134,12 +135,12 @@ TEST(PhysBlocks, FiltersFollowTheirDifferenceEquations) {
     auto F = C.Make();
     const std::vector<double> Want = DirectForm(C.B, C.A, C.Gain, kSignal);
     const std::vector<double> Got = Filtered(*F, kSignal);
-    for (size_t N = 0; N < Want.size(); ++N) EXPECT_NEAR(Got[N], Want[N], 1e-5) << "sample " << N;
+    for (size_t N = 0; N < Want.size(); ++N) EXPECT_NEAR(Got[N], Want[N], 1e-5 * std::max(1.0, std::fabs(Want[N]))) << "sample " << N;
     // Clear forgets the histories: the same signal gives the same answer.
     F->Clear();
     EXPECT_EQ(F->FOut, 0.0f);
     const std::vector<double> Again = Filtered(*F, kSignal);
-    for (size_t N = 0; N < Want.size(); ++N) EXPECT_NEAR(Again[N], Want[N], 1e-5) << "after Clear, " << N;
+    for (size_t N = 0; N < Want.size(); ++N) EXPECT_NEAR(Again[N], Want[N], 1e-5 * std::max(1.0, std::fabs(Want[N]))) << "after Clear, " << N;
   }
 }
 

@@ -1,5 +1,5 @@
 // Measuring what the models play: the period of a signal near an expected
-// one, from its autocorrelation, and the energy of one frequency.
+// one, from its autocorrelation.
 #pragma once
 
 #include <cmath>
@@ -37,14 +37,3 @@ inline double MeasurePitch(const std::vector<Single>& X, double Rate, double Exp
 
 inline double Cents(double Hz, double Want) { return 1200.0 * std::log2(Hz / Want); }
 
-// Energy of frequency Hz in the signal (Goertzel).
-inline double EnergyAt(const std::vector<Single>& X, double Rate, double Hz) {
-  const double W = 2 * 3.14159265358979323846 * Hz / Rate, K = 2 * std::cos(W);
-  double S1 = 0, S2 = 0;
-  for (Single V : X) {
-    const double S = V + K * S1 - S2;
-    S2 = S1;
-    S1 = S;
-  }
-  return (S1 * S1 + S2 * S2 - K * S1 * S2) / (X.size() * X.size());
-}
