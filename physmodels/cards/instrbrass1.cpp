@@ -14,12 +14,15 @@ void TToneCellInstrument::DefineSynthParameters() {
   for (Integer O = 0; O < 2; ++O) {
     const std::string N = std::to_string(O + 1);
     const Integer First = IndexOf(TXRole::Model, O, 0);
-    DefineRow(First, O == 0 ? "Osc1Liptension" : "Osc2LipTension", 34, 0, 127, 120, 1, "Tesnion of players lips");
-    DefineRow(First + 1, "Osc" + N + "SlideLength", 34, 0, 127, 5, 1, "Amount slide is pulled or pushed by player");
+    DefineRow(First, O == 0 ? "Osc1Liptension" : "Osc2LipTension", 34, 0, 127, 120, 1,
+              "Tesnion of players lips");
+    DefineRow(First + 1, "Osc" + N + "SlideLength", 34, 0, 127, 5, 1,
+              "Amount slide is pulled or pushed by player");
     DefineRow(First + 2, "Osc" + N + "Volume", 34, 0, 127, 106, 1, "");
     DefineRow(First + 3, "Osc" + N + "MouthPressure", 34, 0, 127, O == 0 ? 40 : 41, 1, "");
     DefineRow(First + 4, "Osc" + N + "BorePressure", 34, 0, 127, 100, 1, "");
-    DefineRow(IndexOf(TXRole::VibFrq, O), "Osc" + N + "VibFrq", 28, -128, 60, -13, 0, "Vibrato Frequency in hertz");
+    DefineRow(IndexOf(TXRole::VibFrq, O), "Osc" + N + "VibFrq", 28, -128, 60, -13, 0,
+              "Vibrato Frequency in hertz");
     DefineRow(IndexOf(TXRole::VibGain, O), "Osc" + N + "VibGain", 34, 0, 127, 0, 0, "Gain of the vibrato");
   }
 }

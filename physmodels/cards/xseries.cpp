@@ -37,8 +37,8 @@ std::vector<TRowEntry> BuildRows() {
   }
   for (R Role : {R::OscTune, R::OscFine, R::Diatonic})
     for (Integer O = 0; O < 2; ++O) Add(Role, O);
-  for (R Role : {R::ShapeOn, R::ShapeAmt, R::ShapeType, R::ShapeRoute, R::FilterOn, R::FilterType,
-                 R::Cutoff, R::Q, R::Bandwidth})
+  for (R Role : {R::ShapeOn, R::ShapeAmt, R::ShapeType, R::ShapeRoute, R::FilterOn, R::FilterType, R::Cutoff,
+                 R::Q, R::Bandwidth})
     Add(Role);
   for (Integer K = 0; K < 3; ++K) Add(R::CutoffLfo, 0, K);
   for (Integer E = 0; E < 2; ++E) Add(R::CutoffEnv, 0, E);
@@ -175,8 +175,8 @@ void TInstrXSeriesBase::DefineSynthParameters() {
         break;
       }
       case R::VibFrq:
-        Set(W.Osc == 0 ? 45 : 28, -128, 60, W.Osc == 0 ? -12 : -10, "Osc" + std::to_string(W.Osc + 1) + "VibFrq",
-            "Vibrato Frequency in hertz");
+        Set(W.Osc == 0 ? 45 : 28, -128, 60, W.Osc == 0 ? -12 : -10,
+            "Osc" + std::to_string(W.Osc + 1) + "VibFrq", "Vibrato Frequency in hertz");
         break;
       case R::VibGain:
         Set(34, 0, 127, 0, "Osc" + std::to_string(W.Osc + 1) + "VibGain", "Gain of the vibrato");
@@ -192,10 +192,12 @@ void TInstrXSeriesBase::DefineSynthParameters() {
         break;
       case R::ShapeOn: Set(11, 0, 1, 0, "Shape", "Voice independent shaping"); break;
       case R::ShapeAmt:
-        Set(34, 0, 1000, 500, "Shape Amt", "Shape factor . Meaning is variable between different shape functions");
+        Set(34, 0, 1000, 500, "Shape Amt",
+            "Shape factor . Meaning is variable between different shape functions");
         break;
       case R::ShapeType:
-        Set(38, 0, 50, 0, "Shape Type", "Determines the shape function that will be used to shape the signal.");
+        Set(38, 0, 50, 0, "Shape Type",
+            "Determines the shape function that will be used to shape the signal.");
         break;
       case R::ShapeRoute:
         Set(FStatic ? 8 : 55, 0, 1, 0, "Shape Route", "Apply wave shaping before or after filters");
@@ -235,8 +237,12 @@ void TInstrXSeriesBase::DefineSynthParameters() {
         Set(27, 0, 200, 0, Osc + " PITCH->ENV" + Sub,
             "Pitch to ENV" + Sub + " - Midi note pitch will arrive at sustain");
         break;
-      case R::AttackStart: Set(25, -36, 36, 0, Osc + ".PATT START", "Pitch adjustment at start of note ."); break;
-      case R::AttackEnd: Set(25, -36, 36, 0, Osc + ".PATT END", "Pitch Adjustment at end of pitch attack"); break;
+      case R::AttackStart:
+        Set(25, -36, 36, 0, Osc + ".PATT START", "Pitch adjustment at start of note .");
+        break;
+      case R::AttackEnd:
+        Set(25, -36, 36, 0, Osc + ".PATT END", "Pitch Adjustment at end of pitch attack");
+        break;
       case R::AttackTime:
         Set(40, 1, 8192, 100, Osc + ".PATT TIME", "Length of Pitch Attack in milliseconds");
         break;
@@ -299,8 +305,8 @@ void TInstrXSeriesBase::DispatchParameter(Integer Index) {
     case R::Gain: FGain = V * 0.01f; break;
     case R::Tune:
     case R::Fine:
-      FMasterTune = static_cast<Single>(ParameterValue(IndexOf(R::Tune))) +
-                    ParameterValue(IndexOf(R::Fine)) * 0.01f;
+      FMasterTune =
+          static_cast<Single>(ParameterValue(IndexOf(R::Tune))) + ParameterValue(IndexOf(R::Fine)) * 0.01f;
       if (FStatic) EachVoice([this](TDSPSTK_Voice2& X) { X.FDetune = FMasterTune; });
       break;
     case R::FirstEnv: FLegato = Value > 0 ? 1 : 0; break;

@@ -59,8 +59,11 @@ TEST(PhysBlocks, FiltersFollowTheirDifferenceEquations) {
     double Gain;
   };
   const std::vector<TCase> Cases = {
-      {"biquad as created passes the input", [] { return std::make_unique<TDSPSTK_BiQuad>(); }, {1, 0, 0},
-       {1, 0, 0}, 1},
+      {"biquad as created passes the input",
+       [] { return std::make_unique<TDSPSTK_BiQuad>(); },
+       {1, 0, 0},
+       {1, 0, 0},
+       1},
       {"biquad resonance, b untouched, gain 0.5",
        [] {
          auto F = std::make_unique<TDSPSTK_BiQuad>();
@@ -68,57 +71,83 @@ TEST(PhysBlocks, FiltersFollowTheirDifferenceEquations) {
          F->SetGain(0.5f);
          return F;
        },
-       {1, 0, 0}, {1, A1Of1k, 0.9801}, 0.5},
+       {1, 0, 0},
+       {1, A1Of1k, 0.9801},
+       0.5},
       {"biquad resonance normalised: zeros at DC and Nyquist",
        [] {
          auto F = std::make_unique<TDSPSTK_BiQuad>();
          F->SetResonance(1000, 0.99f, true);
          return F;
        },
-       {0.5 - 0.5 * 0.9801, 0, -(0.5 - 0.5 * 0.9801)}, {1, A1Of1k, 0.9801}, 1},
-      {"pole-zero as created passes the input", [] { return std::make_unique<TDSPSTK_PoleZero>(); }, {1, 0},
-       {1, 0}, 1},
+       {0.5 - 0.5 * 0.9801, 0, -(0.5 - 0.5 * 0.9801)},
+       {1, A1Of1k, 0.9801},
+       1},
+      {"pole-zero as created passes the input",
+       [] { return std::make_unique<TDSPSTK_PoleZero>(); },
+       {1, 0},
+       {1, 0},
+       1},
       {"pole-zero DC blocker",
        [] {
          auto F = std::make_unique<TDSPSTK_PoleZero>();
          F->SetBlockZero(0.99f);
          return F;
        },
-       {1, -1}, {1, -0.99}, 1},
-      {"one-pole as created: pole 0.9, unity at DC", [] { return std::make_unique<TDSPSTK_OnePole>(); }, {0.1},
-       {1, -0.9}, 1},
+       {1, -1},
+       {1, -0.99},
+       1},
+      {"one-pole as created: pole 0.9, unity at DC",
+       [] { return std::make_unique<TDSPSTK_OnePole>(); },
+       {0.1},
+       {1, -0.9},
+       1},
       {"one-pole with a negative pole",
        [] {
          auto F = std::make_unique<TDSPSTK_OnePole>();
          F->SetPole(-0.5f);
          return F;
        },
-       {0.5}, {1, 0.5}, 1},
+       {0.5},
+       {1, 0.5},
+       1},
       {"one-pole re-initialised with a pole",
        [] {
          auto F = std::make_unique<TDSPSTK_OnePole>();
          F->InitWithPole(0.7f);
          return F;
        },
-       {0.3}, {1, -0.7}, 1},
-      {"one-zero as created: average of two samples", [] { return std::make_unique<TDSPSTK_OneZero>(); },
-       {0.5, 0.5}, {1}, 1},
+       {0.3},
+       {1, -0.7},
+       1},
+      {"one-zero as created: average of two samples",
+       [] { return std::make_unique<TDSPSTK_OneZero>(); },
+       {0.5, 0.5},
+       {1},
+       1},
       {"one-zero with a positive zero",
        [] {
          auto F = std::make_unique<TDSPSTK_OneZero>();
          F->SetZero(0.5f);
          return F;
        },
-       {1 / 1.5, -0.5 / 1.5}, {1}, 1},
+       {1 / 1.5, -0.5 / 1.5},
+       {1},
+       1},
       {"one-zero with a negative zero",
        [] {
          auto F = std::make_unique<TDSPSTK_OneZero>();
          F->SetZero(-0.25f);
          return F;
        },
-       {1 / 1.25, 0.25 / 1.25}, {1}, 1},
-      {"two-zero as created passes the input", [] { return std::make_unique<TDSPSTK_TwoZero>(); }, {1, 0, 0},
-       {1}, 1},
+       {1 / 1.25, 0.25 / 1.25},
+       {1},
+       1},
+      {"two-zero as created passes the input",
+       [] { return std::make_unique<TDSPSTK_TwoZero>(); },
+       {1, 0, 0},
+       {1},
+       1},
       {"two-zero with its b set",
        [] {
          auto F = std::make_unique<TDSPSTK_TwoZero>();
@@ -128,19 +157,23 @@ TEST(PhysBlocks, FiltersFollowTheirDifferenceEquations) {
          F->SetGain(2);
          return F;
        },
-       {1, -2, 1}, {1}, 2},
+       {1, -2, 1},
+       {1},
+       2},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.What);
     auto F = C.Make();
     const std::vector<double> Want = DirectForm(C.B, C.A, C.Gain, kSignal);
     const std::vector<double> Got = Filtered(*F, kSignal);
-    for (size_t N = 0; N < Want.size(); ++N) EXPECT_NEAR(Got[N], Want[N], 1e-5 * std::max(1.0, std::fabs(Want[N]))) << "sample " << N;
+    for (size_t N = 0; N < Want.size(); ++N)
+      EXPECT_NEAR(Got[N], Want[N], 1e-5 * std::max(1.0, std::fabs(Want[N]))) << "sample " << N;
     // Clear forgets the histories: the same signal gives the same answer.
     F->Clear();
     EXPECT_EQ(F->FOut, 0.0f);
     const std::vector<double> Again = Filtered(*F, kSignal);
-    for (size_t N = 0; N < Want.size(); ++N) EXPECT_NEAR(Again[N], Want[N], 1e-5 * std::max(1.0, std::fabs(Want[N]))) << "after Clear, " << N;
+    for (size_t N = 0; N < Want.size(); ++N)
+      EXPECT_NEAR(Again[N], Want[N], 1e-5 * std::max(1.0, std::fabs(Want[N]))) << "after Clear, " << N;
   }
 }
 
@@ -288,10 +321,11 @@ TEST(PhysBlocks, NoiseKindsFollowTheirFormulas) {
     return (Y >= 0 ? Y * 2 : Y * 0.5) * Level;
   };
   const std::vector<TCase> Cases = {
-      {0, false, false, Range0},  {1, false, false, Levelled}, {2, true, false, Levelled},
-      {3, false, true, nullptr},  {4, true, true, nullptr},    {5, false, true, nullptr},
-      {6, true, true, nullptr},   {7, false, false, Tilted},   {8, true, false, Tilted},
-      {9, false, false, [](double R, double, double) { return 2 * R - 1; }},
+      {0, false, false, Range0},  {1, false, false, Levelled},
+      {2, true, false, Levelled}, {3, false, true, nullptr},
+      {4, true, true, nullptr},   {5, false, true, nullptr},
+      {6, true, true, nullptr},   {7, false, false, Tilted},
+      {8, true, false, Tilted},   {9, false, false, [](double R, double, double) { return 2 * R - 1; }},
       {17, false, false, Range0}, {32, false, false, Range0},
   };
   for (const TCase& C : Cases) {

@@ -68,7 +68,9 @@ class BrassCard : public ::testing::Test {
     return static_cast<TDSPSTK_Brass*>(Card->XVoice(Voice)->Model(N));
   }
   void Set(const std::string& Name, Integer Value) { SetCardParam(*Card, IndexOf(*Card, Name), Value); }
-  std::vector<Single> Render(Integer Blocks, int Channel = 0) { return RenderCard(*Card, Blocks, kBlock, Channel); }
+  std::vector<Single> Render(Integer Blocks, int Channel = 0) {
+    return RenderCard(*Card, Blocks, kBlock, Channel);
+  }
 
   std::unique_ptr<InstrBrass1::TToneCellInstrument> Card;
 };
@@ -111,7 +113,8 @@ TEST(PhysCatalogue, EveryCardIsRegisteredAndUnbuiltOnesSaySo) {
     }
   }
   // Mesh2D and ModalBar share one preset file and help context.
-  EXPECT_STREQ(PhysModelCard("NewCardForMesh2D")->PresetFile, PhysModelCard("NewCardForModalBar")->PresetFile);
+  EXPECT_STREQ(PhysModelCard("NewCardForMesh2D")->PresetFile,
+               PhysModelCard("NewCardForModalBar")->PresetFile);
   SetErrorMessageHandler(nullptr);
 }
 
@@ -181,12 +184,14 @@ TEST(PhysCards, ParameterTablesOfBothBases) {
     const char* Description;
   };
   const TRowCase Cases[] = {
-      {true, 4, "Gain", 8, 0, 1000, 100, 0, "Master gain , useful for faint instruments that need lots of volume ."},
+      {true, 4, "Gain", 8, 0, 1000, 100, 0,
+       "Master gain , useful for faint instruments that need lots of volume ."},
       {true, 8, "Voices", 8, 1, 12, 3, 0, "Number of voices"},
       {false, 9, "Glide Time", 40, 0, 800, 0, 0, "Glide time in milliseconds"},
       {true, 9, "Pitchbend range", 29, 1, 36, 2, 0, "Pitchbend range in semi-tones . Half up, half down"},
       {false, 10, "Pitchbend range", 29, 1, 36, 2, 0, "Pitchbend range in semi-tones . Half up, half down"},
-      {true, 11, "OSC2 Amount", 27, 0, 200, 0, 1, "Oscillator output amplitude - scales to between 0 and 2 ."},
+      {true, 11, "OSC2 Amount", 27, 0, 200, 0, 1,
+       "Oscillator output amplitude - scales to between 0 and 2 ."},
       {true, 12, "OSC1 Pan", 30, 0, 127, 64, 1, "Set pan position between left speaker and right speaker."},
       {false, 14, "OSC2 Pan", 30, 0, 127, 76, 1, "Set pan position between left speaker and right speaker."},
       {true, 14, "Env1 Attack", 8, 0, 2048, 2, 0, "Envelope attack period in milliseconds"},
@@ -202,10 +207,12 @@ TEST(PhysCards, ParameterTablesOfBothBases) {
       {true, 31, "Reserved", 8, 0, 1, 0, 0, ""},
       {false, 39, "Osc2VibFrq", 28, -128, 60, -10, 0, "Vibrato Frequency in hertz"},
       {true, 44, "Osc1 Tune Diatonic", 11, 0, 1, 0, 0,
-       "To tune diatonically , the key signature you want must be active in the song . Use this for instruments "
+       "To tune diatonically , the key signature you want must be active in the song . Use this for "
+       "instruments "
        "that can stay in key ."},
       {false, 46, "OSC2 Tune Diatonic", 11, 0, 1, 0, 0,
-       "To tune diatonically , the key signature you want must be active in the song . Use this for instruments "
+       "To tune diatonically , the key signature you want must be active in the song . Use this for "
+       "instruments "
        "that can stay in key ."},
       {true, 49, "Shape Route", 8, 0, 1, 0, 0, "Apply wave shaping before or after filters"},
       {false, 50, "Shape Route", 55, 0, 1, 0, 0, "Apply wave shaping before or after filters"},
@@ -223,7 +230,8 @@ TEST(PhysCards, ParameterTablesOfBothBases) {
       {false, 83, "MODTYPE", 50, 0, 1, 1, 0, "Modulates either pitch or frequency (not linear)"},
       {false, 85, "OSC2 PITCH->LFO1", 34, 0, 100, 0, 0, "Modulate pitch by LFO1"},
       {false, 88, "OSC1 PITCH->LFO3", 34, 0, 100, 0, 0, "Modulate pitch by LFO3"},
-      {false, 92, "OSC1 PITCH->ENV2", 27, 0, 200, 0, 0, "Pitch to ENV2 - Midi note pitch will arrive at sustain"},
+      {false, 92, "OSC1 PITCH->ENV2", 27, 0, 200, 0, 0,
+       "Pitch to ENV2 - Midi note pitch will arrive at sustain"},
       {false, 95, "OSC2.PATT START", 25, -36, 36, 0, 0, "Pitch adjustment at start of note ."},
       {false, 98, "OSC1.PATT TIME", 40, 1, 8192, 100, 0, "Length of Pitch Attack in milliseconds"},
       {false, 103, "OSC2.PREL TIME", 40, 1, 1024, 100, 0, "Length of Pitch Release in milliseconds"},
@@ -268,14 +276,22 @@ TEST_F(BrassCard, ItsRowsAndTheirDefaultsReachBothModels) {
   };
   const TRowCase Rows[] = {
       {4, "Gain", 8, 0, 2000, 750, 0},
-      {22, "Osc1Liptension", 34, 0, 127, 120, 1},      {31, "Osc2LipTension", 34, 0, 127, 120, 1},
-      {23, "Osc1SlideLength", 34, 0, 127, 5, 1},       {32, "Osc2SlideLength", 34, 0, 127, 5, 1},
-      {24, "Osc1Volume", 34, 0, 127, 106, 1},          {33, "Osc2Volume", 34, 0, 127, 106, 1},
-      {25, "Osc1MouthPressure", 34, 0, 127, 40, 1},    {34, "Osc2MouthPressure", 34, 0, 127, 41, 1},
-      {26, "Osc1BorePressure", 34, 0, 127, 100, 1},    {35, "Osc2BorePressure", 34, 0, 127, 100, 1},
-      {27, "Reserved", 8, 0, 1, 0, 0},                 {37, "Reserved", 8, 0, 1, 0, 0},
-      {29, "Osc1VibFrq", 28, -128, 60, -13, 0},        {38, "Osc2VibFrq", 28, -128, 60, -13, 0},
-      {30, "Osc1VibGain", 34, 0, 127, 0, 0},           {39, "Osc2VibGain", 34, 0, 127, 0, 0},
+      {22, "Osc1Liptension", 34, 0, 127, 120, 1},
+      {31, "Osc2LipTension", 34, 0, 127, 120, 1},
+      {23, "Osc1SlideLength", 34, 0, 127, 5, 1},
+      {32, "Osc2SlideLength", 34, 0, 127, 5, 1},
+      {24, "Osc1Volume", 34, 0, 127, 106, 1},
+      {33, "Osc2Volume", 34, 0, 127, 106, 1},
+      {25, "Osc1MouthPressure", 34, 0, 127, 40, 1},
+      {34, "Osc2MouthPressure", 34, 0, 127, 41, 1},
+      {26, "Osc1BorePressure", 34, 0, 127, 100, 1},
+      {35, "Osc2BorePressure", 34, 0, 127, 100, 1},
+      {27, "Reserved", 8, 0, 1, 0, 0},
+      {37, "Reserved", 8, 0, 1, 0, 0},
+      {29, "Osc1VibFrq", 28, -128, 60, -13, 0},
+      {38, "Osc2VibFrq", 28, -128, 60, -13, 0},
+      {30, "Osc1VibGain", 34, 0, 127, 0, 0},
+      {39, "Osc2VibGain", 34, 0, 127, 0, 0},
   };
   for (const TRowCase& R : Rows) {
     SCOPED_TRACE(R.Index);
@@ -504,9 +520,7 @@ class TListeningCard : public TInstrXSeries {
     V->SetModels(new TListeningModel, new TListeningModel);
     return V;
   }
-  Single Hz(Integer Voice, Integer N) {
-    return static_cast<TListeningModel*>(XVoice(Voice)->Model(N))->FHz;
-  }
+  Single Hz(Integer Voice, Integer N) { return static_cast<TListeningModel*>(XVoice(Voice)->Model(N))->FHz; }
 };
 
 }  // namespace
@@ -516,7 +530,8 @@ TEST(PhysCards, NonStaticPitchFollowsBendGlideAndLfoEveryBlock) {
   SetCardParam(*Card, IndexOf(*Card, "OSC2 Tune"), 7);
   CardNoteOn(*Card, 60, 127);
   EXPECT_NEAR(Card->Hz(0, 1), NoteHz(60), 1e-2);
-  EXPECT_EQ(static_cast<TListeningModel*>(Card->XVoice(0)->Model(1))->FNoteOns, 1);  // the retrigger's, at 440
+  EXPECT_EQ(static_cast<TListeningModel*>(Card->XVoice(0)->Model(1))->FNoteOns,
+            1);  // the retrigger's, at 440
   RenderCard(*Card, 1, kBlock);
   EXPECT_NEAR(Card->Hz(0, 2), NoteHz(67), 1e-2);
 

@@ -36,4 +36,3 @@ inline double MeasurePitch(const std::vector<Single>& X, double Rate, double Exp
 }
 
 inline double Cents(double Hz, double Want) { return 1200.0 * std::log2(Hz / Want); }
-
