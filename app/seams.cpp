@@ -9,6 +9,7 @@
 #include "foundation/app/vornaregistry.h"
 #include "foundation/ui/qnforms.h"
 #include "instruments/instrumentcards.h"
+#include "physmodels/physmodelcards.h"
 
 namespace {
 QSocketNotifier* gServerNotifier = nullptr;
@@ -46,4 +47,7 @@ void FreeSplash() { delete gSplash.data(); }
 
 void InstallShellStartup() { SetShellStartupHandler(&ShellStartupSteps); }
 
-void RegisterBuiltinCards() { RegisterInstrumentCards(); }
+void RegisterBuiltinCards() {
+  RegisterInstrumentCards();
+  RegisterPhysModelCards();
+}

@@ -1,5 +1,6 @@
 #include "rack/presets/tonecellfile.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -37,7 +38,7 @@ bool TToneCellFile::Fail(const std::string& Text) {
 
 TToneCellPreset& TToneCellFile::AddPreset(const ShortString& Name,
                                           std::vector<Integer> Values) {
-  FPresets.push_back({Name, std::move(Values)});
+  FPresets.push_back({Name, std::move(Values), 0, {}});
   return FPresets.back();
 }
 
@@ -87,12 +88,20 @@ bool TToneCellFile::Load() {
   if (static_cast<Int64>(Count) > Remaining / RecordSize)
     return Fail(Damaged + " (it ends early).");
 
+  // A file written by a card with more parameters than the caller's card
+  // gives it only the values that fit; the rest stay with the preset for
+  // the next save.
+  const Integer Fits = FValuesPerPreset > 0 ? std::min(FValuesPerPreset, PerPreset) : PerPreset;
   std::vector<TToneCellPreset> Presets(static_cast<size_t>(Count));
   for (TToneCellPreset& P : Presets) {
     if (!ReadNameField(S, P.Name, kPresetNameMax))
       return Fail(Damaged + " (preset name).");
-    P.Values.resize(static_cast<size_t>(PerPreset));
+    P.Values.resize(static_cast<size_t>(Fits));
     for (Integer& V : P.Values)
+      if (!StreamReadInteger(S, V)) return Fail(Damaged + " (it ends early).");
+    P.BeyondFrom = Fits;
+    P.Beyond.resize(static_cast<size_t>(PerPreset - Fits));
+    for (Integer& V : P.Beyond)
       if (!StreamReadInteger(S, V)) return Fail(Damaged + " (it ends early).");
   }
 
@@ -131,8 +140,14 @@ bool TToneCellFile::Save() {
     Ok = StreamWriteShortStringBuffer(S, P.Name, kPresetNameMax);
     // A preset holding fewer values than the file's count gets zeros, so
     // every record keeps its stored size.
-    for (Integer v = 0; Ok && v < PerPreset; ++v)
-      Ok = StreamWriteInteger(S, v < static_cast<Integer>(P.Values.size()) ? P.Values[v] : 0);
+    for (Integer v = 0; Ok && v < PerPreset; ++v) {
+      Integer Value = 0;
+      if (v < static_cast<Integer>(P.Values.size()))
+        Value = P.Values[v];
+      else if (v >= P.BeyondFrom && v - P.BeyondFrom < static_cast<Integer>(P.Beyond.size()))
+        Value = P.Beyond[v - P.BeyondFrom];
+      Ok = StreamWriteInteger(S, Value);
+    }
   }
   if (!Ok || !S.Commit()) {
     const std::string Why = S.ErrorText();

@@ -32,6 +32,11 @@ constexpr Int64 kPresetNameFieldSize = 129;
 struct TToneCellPreset {
   ShortString Name;             // as the user typed it, trimmed; stored cut to 128
   std::vector<Integer> Values;  // index = parameter index
+  // The stored values from index BeyondFrom on that did not fit the card
+  // that loaded the file (cards with different parameter counts may share
+  // one preset file). A save writes them back unchanged.
+  Integer BeyondFrom = 0;
+  std::vector<Integer> Beyond;
 };
 
 class TToneCellFile {
@@ -48,7 +53,9 @@ class TToneCellFile {
   // they are and succeeds. A file that is not a preset file, or is damaged,
   // is refused with a message: false, nothing changed, the file left on
   // disk. On success ValuesPerPreset is the stored count; Modified is not
-  // touched.
+  // touched. Each preset takes only the values that fit the card: with
+  // ValuesPerPreset set to the card's parameter count before the load (0:
+  // no limit), a preset holds at most that many values.
   bool Load();
   // Writes the presets when Modified. An empty list deletes an existing
   // file (and clears Modified); with no file and no presets nothing is

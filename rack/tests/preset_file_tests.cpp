@@ -133,6 +133,51 @@ TEST_F(PresetFile, LongNamesAreCutAndShortPresetsPaddedWithZeros) {
   EXPECT_EQ(G.Presets()[0].Values, (std::vector<Integer>{1, 0, 0}));
 }
 
+TEST_F(PresetFile, SharedFileLoadsOnlyWhatFitsTheCardAndKeepsTheRest) {
+  // Two cards with 2 and 3 parameters share one preset file.
+  const std::string Name = Dir + "TCPercussion1.pch";
+  {
+    TToneCellFile Wide;
+    Wide.SetFileName(Name);
+    Wide.SetCardName("Mesh2D");
+    Wide.SetValuesPerPreset(3);
+    Wide.AddPreset("Wide", {7, 8, 9});
+    Wide.SetModified(true);
+    ASSERT_TRUE(Wide.Save());
+  }
+  TToneCellFile Narrow;
+  Narrow.SetFileName(Name);
+  Narrow.SetValuesPerPreset(2);  // the smaller card's parameter count
+  ASSERT_TRUE(Narrow.Load()) << Narrow.ErrorText();
+  ASSERT_EQ(Narrow.Presets().size(), 1u);
+  EXPECT_EQ(Narrow.Presets()[0].Values, (std::vector<Integer>{7, 8}));
+  EXPECT_EQ(Narrow.ValuesPerPreset(), 3);  // the file keeps its layout
+
+  // The smaller card stores one preset of its own and changes the shared
+  // one; the value it could not hold is written back as it was.
+  Narrow.Presets()[0].Values[1] = 80;
+  Narrow.AddPreset("Narrow", {1, 2});
+  Narrow.SetModified(true);
+  ASSERT_TRUE(Narrow.Save());
+
+  TToneCellFile Again;
+  Again.SetFileName(Name);
+  Again.SetValuesPerPreset(3);
+  ASSERT_TRUE(Again.Load());
+  ASSERT_EQ(Again.Presets().size(), 2u);
+  EXPECT_EQ(Again.Presets()[0].Values, (std::vector<Integer>{7, 80, 9}));
+  EXPECT_EQ(Again.Presets()[1].Values, (std::vector<Integer>{1, 2, 0}));
+  EXPECT_EQ(ReadAll(Name).size(), 81u + 2 * (129u + 12u));
+
+  // A larger card gets the values the file holds and no more.
+  TToneCellFile Larger;
+  Larger.SetFileName(Name);
+  Larger.SetValuesPerPreset(10);
+  ASSERT_TRUE(Larger.Load());
+  EXPECT_EQ(Larger.Presets()[0].Values.size(), 3u);
+  EXPECT_TRUE(Errors.empty());
+}
+
 TEST_F(PresetFile, SaveRules) {
   const std::string Name = Dir + "KQSynth1.pch";
   TToneCellFile F;

@@ -1,0 +1,38 @@
+// Measuring what the models play: the period of a signal near an expected
+// one, from its autocorrelation.
+#pragma once
+
+#include <cmath>
+#include <vector>
+
+#include "foundation/base/qntypes.h"
+
+// The frequency whose period, within a quarter of the expected one either
+// way, best matches the signal with itself; the peak is refined by a parabola
+// through its neighbours.
+inline double MeasurePitch(const std::vector<Single>& X, double Rate, double ExpectedHz) {
+  const double P = Rate / ExpectedHz;
+  const int Lo = static_cast<int>(P * 0.8), Hi = static_cast<int>(P * 1.25) + 1;
+  const int N = static_cast<int>(X.size()) - Hi - 1;
+  if (N <= 0) return 0;
+  auto Corr = [&](int Lag) {
+    double S = 0, E0 = 0, E1 = 0;
+    for (int I = 0; I < N; ++I) {
+      S += X[I] * X[I + Lag];
+      E0 += X[I] * X[I];
+      E1 += X[I + Lag] * X[I + Lag];
+    }
+    return E0 > 0 && E1 > 0 ? S / std::sqrt(E0 * E1) : 0.0;
+  };
+  std::vector<double> C(Hi + 2);
+  int Best = Lo;
+  for (int L = Lo - 1; L <= Hi + 1; ++L) C[L] = Corr(L);
+  for (int L = Lo; L <= Hi; ++L)
+    if (C[L] > C[Best]) Best = L;
+  const double A = C[Best - 1], B = C[Best], D = C[Best + 1];
+  const double Den = A - 2 * B + D;
+  const double Shift = Den != 0 ? 0.5 * (A - D) / Den : 0;
+  return Rate / (Best + Shift);
+}
+
+inline double Cents(double Hz, double Want) { return 1200.0 * std::log2(Hz / Want); }
