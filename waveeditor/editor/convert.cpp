@@ -215,6 +215,19 @@ bool ConvertWaveData(const std::string& Source, const std::string& Destination, 
                      Integer DataEnd, const TWaveFormat& SourceFormat,
                      const TWaveFormat& DestinationFormat)
 {
+    const auto supported = [](const TWaveFormat& f) {
+        const Word b = f.wBitsPerSample;
+        return (b == 8 || b == 16 || b == 32) && f.nChannels > 0;
+    };
+    const bool monoOrStereo = (SourceFormat.nChannels == 1 || SourceFormat.nChannels == 2) &&
+                              (DestinationFormat.nChannels == 1 || DestinationFormat.nChannels == 2);
+    // Channel counts and rates are converted for mono and stereo data only.
+    if (!supported(SourceFormat) || !supported(DestinationFormat) ||
+        ((SourceFormat.nChannels != DestinationFormat.nChannels ||
+          SourceFormat.nSamplesPerSec != DestinationFormat.nSamplesPerSec) &&
+         !monoOrStereo) ||
+        DestinationFormat.nSamplesPerSec == 0 || SourceFormat.nSamplesPerSec == 0)
+        return false;
     auto progress = MakeWaveProgress("", 1);
     TPassSource src;
     src.Fd = ::open(Source.c_str(), O_RDONLY | O_CLOEXEC);

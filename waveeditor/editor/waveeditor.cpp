@@ -100,7 +100,7 @@ bool TWaveEditor::StartCommand() { return CanEdit() && FWaveFile->IsOpen(); }
     TCommandScope scope_(FCommandRunning, *FWaveFile)
 
 bool TWaveEditor::ProcessRange(Cardinal Start, Cardinal End, const char* Text, Integer Interval,
-                               const TSampleOp& Op, bool Cancellable, bool* Cancelled)
+                               const TSampleOp& Op, bool Cancellable, bool* Cancelled, bool WriteBack)
 {
     End = std::min(End, FWaveFile->Info().Frames);
     if (Start >= End) return false;
@@ -111,7 +111,7 @@ bool TWaveEditor::ProcessRange(Cardinal Start, Cardinal End, const char* Text, I
         const Cardinal n = std::min(kChunkFrames, End - at);
         FWaveFile->ReadFrames(FFloatBuffer.data(), FRawBuffer.data(), n, at);
         Op(FFloatBuffer.data(), n, ch);
-        FWaveFile->WriteFrames(FFloatBuffer.data(), FRawBuffer.data(), n, at);
+        if (WriteBack) FWaveFile->WriteFrames(FFloatBuffer.data(), FRawBuffer.data(), n, at);
         at += n;
         if (progress) {
             progress->SetPosition(Single(double(at - Start) / double(End - Start)));
@@ -303,13 +303,12 @@ bool TWaveEditor::NormalizeRange(Cardinal Start, Cardinal End)
     if (Start >= End) return false;
     double peak[2] = {0, 0};
     bool cancelled = false;
-    // Pass 1 only reads: the write-back stores what was read.
     ProcessRange(Start, End, "Finding Amplitude", 20,
                  [&](Single* s, Cardinal n, Cardinal c) {
                      for (Cardinal f = 0; f < n; ++f)
                          for (Cardinal k = 0; k < c; ++k) peak[k] = std::max(peak[k], double(std::fabs(s[f * c + k])));
                  },
-                 true, &cancelled);
+                 true, &cancelled, false);
     bool stop = cancelled;
     const double g[2] = {peak[0] > 0 ? 1.0 / peak[0] : 0.0, peak[1] > 0 ? 1.0 / peak[1] : 0.0};
     auto progress = MakeWaveProgress("Normalizing");

@@ -113,7 +113,7 @@ public:
 private:
     using TSampleOp = std::function<void(Single* Frames, Cardinal Count, Cardinal Channels)>;
     bool ProcessRange(Cardinal Start, Cardinal End, const char* Text, Integer Interval, const TSampleOp& Op,
-                      bool Cancellable = false, bool* Cancelled = nullptr);
+                      bool Cancellable = false, bool* Cancelled = nullptr, bool WriteBack = true);
     bool Supported() const;
     bool StartCommand();
 

@@ -41,8 +41,10 @@ protected:
     }
     void TearDown() override
     {
-        fEditor.reset();
+        // The link lets go of the page before either goes away.
+        if (fLink && fEditor) fLink->Remove(fEditor.get());
         fLink.reset();
+        fEditor.reset();
         if (fClient.Engine != nullptr) SoundEngineCloseClient(&fClient);
         SetConfirmationHandler(nullptr);
         VWaveOptionsModuleShutdown();
@@ -145,7 +147,8 @@ TEST_F(WaveJack, LoopedPlaybackAtTheFilesRateAndAtAnother)
         for (double x = 0; x < 300; x += step) {
             const size_t i = size_t(x);
             const double u = x - double(i);
-            const double a = 8.0 * (i + 1), b = i + 1 < 300 ? 8.0 * (i + 2) : a;
+            // past the last frame the window holds silence
+            const double a = 8.0 * (i + 1), b = i + 1 < 300 ? 8.0 * (i + 2) : 0.0;
             expect.push_back(int(std::lrint(a + (b - a) * u)));
         }
         bool agree = false;
@@ -212,6 +215,7 @@ TEST_F(WaveJack, ARecordingIsInsertedAtTheSelectionStart)
     TMMAudioInDevices* in = WaveDriver()->InputList();
     ASSERT_TRUE(in->SelectOnly("JACK: " + name));
     in->SetFormat(2, 44100, 16);
+    SoundEngine()->BuildPortTables();
     std::vector<int16_t> s(2 * 1000, 100);
     WriteWav(SystemDir + "doc.wav", Format(2, 44100, 16), Bytes16(s));
     fEditor = std::make_unique<TWaveEditor>();
