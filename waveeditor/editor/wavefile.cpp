@@ -42,18 +42,26 @@ bool EditableFormat(const TWaveFormat& f)
 
 }  // namespace
 
-Single StoredToFloat(const Byte* P, Word Bits)
+namespace {
+
+// One stored sample divided by the scale of its width: 8-bit data is taken
+// around its 128 offset.
+Single Scaled(const Byte* P, Word Bits, double Scale8, double Scale)
 {
-    if (Bits == 8) return Single((Integer(*P) - 128) / 127.0);
+    if (Bits == 8) return Single((Integer(*P) - 128) / Scale8);
     if (Bits == 16) {
         SmallInt s;
         std::memcpy(&s, P, 2);
-        return Single(s / 32767.0);
+        return Single(s / Scale);
     }
     float f;
     std::memcpy(&f, P, 4);
-    return Single(f / 32767.0);
+    return Single(f / Scale);
 }
+
+}  // namespace
+
+Single StoredToFloat(const Byte* P, Word Bits) { return Scaled(P, Bits, 127.0, 32767.0); }
 
 void FloatToStored(Single V, Byte* P, Word Bits)
 {
@@ -361,21 +369,11 @@ bool TWaveFile::ReadPlaybackFrames(Single* Stereo, Byte* Raw, Cardinal Count, Ca
     const Word bits = FInfo.Format.wBitsPerSample;
     const size_t got = ReadAt(FWork, Raw, size_t(n) * bpf, off_t(Start) * bpf) / bpf;
     for (size_t f = 0; f < got; ++f) {
+        // The engine's scale: 1.0 is 4096 in 16-bit output.
         const Byte* p = Raw + f * bpf;
-        auto scale = [bits](const Byte* q) -> Single {
-            if (bits == 8) return Single((Integer(*q) - 128) / 32.0);
-            if (bits == 16) {
-                SmallInt s;
-                std::memcpy(&s, q, 2);
-                return Single(s / 4096.0);
-            }
-            float v;
-            std::memcpy(&v, q, 4);
-            return v / 4096.0f;
-        };
-        const Single l = scale(p);
+        const Single l = Scaled(p, bits, 32.0, 4096.0);
         Stereo[2 * f] = l;
-        Stereo[2 * f + 1] = ch >= 2 ? scale(p + sb) : l;
+        Stereo[2 * f + 1] = ch >= 2 ? Scaled(p + sb, bits, 32.0, 4096.0) : l;
     }
     return true;
 }

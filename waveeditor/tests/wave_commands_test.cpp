@@ -94,7 +94,9 @@ TEST_F(WaveCommands, SampleCommandsOnMonoData)
         EXPECT_EQ(c.Run(*editor), c.Done) << c.Name;
         EXPECT_EQ(Work(), c.Out) << c.Name;
         EXPECT_EQ(editor->WaveFile().Modified(), c.Done) << c.Name;
-        if (c.Done) EXPECT_FALSE(view.Codes.empty()) << c.Name;
+        if (c.Done) {
+            EXPECT_FALSE(view.Codes.empty()) << c.Name;
+        }
     }
 }
 

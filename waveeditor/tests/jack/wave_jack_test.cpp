@@ -37,8 +37,10 @@ protected:
         InitWaveWorkPaths(AppDir);
         VWaveOptionsModuleStartup();
         SetConfirmationHandler([](const std::string&) { return true; });
-        ASSERT_EQ(SoundEngineOpenClient(&fClient, &enginetest::Note), 0);
     }
+    // The engine lists the server's clients when it starts: the probes are
+    // made first.
+    void Connect() { ASSERT_EQ(SoundEngineOpenClient(&fClient, &enginetest::Note), 0); }
     void TearDown() override
     {
         // The link lets go of the page before either goes away.
@@ -61,26 +63,25 @@ protected:
         fEditor = std::make_unique<TWaveEditor>();
         ASSERT_TRUE(fEditor->WaveFile().Open(name));
     }
-    JackProbe* Output(const std::string& name)
+    bool SelectOutput(const std::string& name)
     {
-        fCapture = std::make_unique<JackProbe>(name, JackProbe::AudioCapture, 44100 * 6);
-        if (!fCapture->Ok() || WaveDriver() == nullptr) return nullptr;
+        if (WaveDriver() == nullptr) return false;
         TMMAudioOutDevices* out = WaveDriver()->OutputList();
-        if (!out->SelectOnly("JACK: " + name)) return nullptr;
+        if (!out->SelectOnly("JACK: " + name)) return false;
         out->SetBufferLength(4096);
         out->SetBufferCount(8);
         out->SetLatencyBuffers(6);
-        return fCapture.get();
+        return true;
     }
     // Captured frames in 16-bit steps (left only; the right is checked to
     // be its negative).
-    std::vector<int> Captured(bool& channelsAgree) const
+    static std::vector<int> Captured(const JackProbe& cap, bool& channelsAgree)
     {
         std::vector<int> v;
         channelsAgree = true;
-        for (size_t k = 0; k < fCapture->Frames(); ++k) {
-            const int l = int(std::lrint(fCapture->Left()[k] * 32768.0));
-            const int r = int(std::lrint(fCapture->Right()[k] * 32768.0));
+        for (size_t k = 0; k < cap.Frames(); ++k) {
+            const int l = int(std::lrint(cap.Left()[k] * 32768.0));
+            const int r = int(std::lrint(cap.Right()[k] * 32768.0));
             if (std::abs(l + r) > 1) channelsAgree = false;
             v.push_back(l);
         }
@@ -90,7 +91,6 @@ protected:
     TSoundEngineClient fClient;
     std::unique_ptr<TWaveEditor> fEditor;
     std::unique_ptr<TWaveEngineLink> fLink;
-    std::unique_ptr<JackProbe> fCapture;
 };
 
 // Counts the captured frames that continue Expected from where the last one
@@ -125,10 +125,15 @@ size_t MatchRun(const std::vector<int>& got, const std::vector<int>& expect, boo
 
 TEST_F(WaveJack, LoopedPlaybackAtTheFilesRateAndAtAnother)
 {
-    for (Cardinal rate : {44100u, 22050u}) {
+    const std::string names[2] = {jacktest::UniqueName("vornawcap1"), jacktest::UniqueName("vornawcap2")};
+    JackProbe caps[2] = {{names[0], JackProbe::AudioCapture, 44100 * 6}, {names[1], JackProbe::AudioCapture, 44100 * 6}};
+    ASSERT_TRUE(caps[0].Ok() && caps[1].Ok());
+    Connect();
+    for (int n = 0; n < 2; ++n) {
+        const Cardinal rate = n == 0 ? 44100 : 22050;
+        JackProbe* cap = &caps[n];
+        ASSERT_TRUE(SelectOutput(names[n]));
         OpenRamp(300, rate);
-        JackProbe* cap = Output(jacktest::UniqueName("vornawcap") + std::to_string(rate));
-        ASSERT_NE(cap, nullptr);
         fLink = std::make_unique<TWaveEngineLink>(&fClient);
         ASSERT_TRUE(fLink->Add(fEditor.get()));
         fEditor->SetLoopStart(0);
@@ -152,7 +157,7 @@ TEST_F(WaveJack, LoopedPlaybackAtTheFilesRateAndAtAnother)
             expect.push_back(int(std::lrint(a + (b - a) * u)));
         }
         bool agree = false;
-        const auto got = Captured(agree);
+        const auto got = Captured(*cap, agree);
         EXPECT_TRUE(agree) << rate;
         size_t sounding = 0;
         for (int g : got) sounding += g != 0;
@@ -160,7 +165,6 @@ TEST_F(WaveJack, LoopedPlaybackAtTheFilesRateAndAtAnother)
         EXPECT_GE(MatchRun(got, expect, true), sounding * 9 / 10) << rate;
         fLink->Remove(fEditor.get());
         fLink.reset();
-        fCapture.reset();
     }
 }
 
@@ -170,10 +174,16 @@ TEST_F(WaveJack, NormalAndLoopOncePlayTheirFramesOnceThenStop)
         TWaveLoopMode Mode;
         Cardinal From, To;
     };
-    for (const Case& c : {Case{lmNormal, 0, 2000}, Case{lmLoopOnce, 500, 900}}) {
+    const std::string names[2] = {jacktest::UniqueName("vornawonce1"), jacktest::UniqueName("vornawonce2")};
+    JackProbe caps[2] = {{names[0], JackProbe::AudioCapture, 44100 * 3}, {names[1], JackProbe::AudioCapture, 44100 * 3}};
+    ASSERT_TRUE(caps[0].Ok() && caps[1].Ok());
+    Connect();
+    const Case cases[2] = {Case{lmNormal, 0, 2000}, Case{lmLoopOnce, 500, 900}};
+    for (int n = 0; n < 2; ++n) {
+        const Case& c = cases[n];
+        JackProbe* cap = &caps[n];
+        ASSERT_TRUE(SelectOutput(names[n]));
         OpenRamp(2000, 44100);
-        JackProbe* cap = Output(jacktest::UniqueName("vornawonce") + std::to_string(int(c.Mode)));
-        ASSERT_NE(cap, nullptr);
         fLink = std::make_unique<TWaveEngineLink>(&fClient);
         ASSERT_TRUE(fLink->Add(fEditor.get()));
         fEditor->SetLoopStart(500);
@@ -192,7 +202,7 @@ TEST_F(WaveJack, NormalAndLoopOncePlayTheirFramesOnceThenStop)
         std::vector<int> expect;
         for (Cardinal i = c.From; i < c.To; ++i) expect.push_back(int(8 * (i + 1)));
         bool agree = false;
-        const auto got = Captured(agree);
+        const auto got = Captured(*cap, agree);
         EXPECT_TRUE(agree);
         size_t sounding = 0;
         for (int g : got) sounding += g != 0;
@@ -202,7 +212,6 @@ TEST_F(WaveJack, NormalAndLoopOncePlayTheirFramesOnceThenStop)
         EXPECT_EQ(MatchRun(got, expect, false), sounding);
         fLink->Remove(fEditor.get());
         fLink.reset();
-        fCapture.reset();
     }
 }
 
@@ -211,6 +220,7 @@ TEST_F(WaveJack, ARecordingIsInsertedAtTheSelectionStart)
     const std::string name = jacktest::UniqueName("vornawsrc");
     JackProbe src(name, JackProbe::AudioSource, 1);
     ASSERT_TRUE(src.Ok());
+    Connect();
     ASSERT_NE(WaveDriver(), nullptr);
     TMMAudioInDevices* in = WaveDriver()->InputList();
     ASSERT_TRUE(in->SelectOnly("JACK: " + name));
