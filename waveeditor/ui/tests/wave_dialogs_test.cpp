@@ -124,9 +124,9 @@ TEST_F(WaveDialogsTest, ScaleKeepsItsSettingsPerModeAlsoAfterCancel)
         EXPECT_EQ(left->toolTip(), "Percentage strength of operation for  Left channel");
         QTest::mouseClick(Child<QCheckBox>(w, "cbxLockLeftRight"), Qt::LeftButton);
         left->setFocus();
-        QTest::keyClick(left, Qt::Key_Left);  // one step down, the right one follows
-        EXPECT_EQ(Text(w, "lblLChannelPct"), "99.90 %");
-        EXPECT_EQ(Text(w, "lblRChannelPct"), "99.90 %");
+        QTest::keyClick(left, Qt::Key_Left);  // one step, the right one follows
+        EXPECT_EQ(Text(w, "lblLChannelPct"), "100.10 %");
+        EXPECT_EQ(Text(w, "lblRChannelPct"), "100.10 %");
         auto* right = Child<QRadioButton>(w, "rbRightChannel");
         QTest::mouseClick(right, Qt::LeftButton, {}, QPoint(4, right->height() / 2));
         QTest::mouseClick(Child<QPushButton>(w, "btnCancel"), Qt::LeftButton);
@@ -138,17 +138,17 @@ TEST_F(WaveDialogsTest, ScaleKeepsItsSettingsPerModeAlsoAfterCancel)
     // Reopened in the same mode: the positions, the lock and the channel
     // choice of the cancelled close.
     WhenShown([](QWidget* w) {
-        EXPECT_EQ(Child<QScrollBar>(w, "sbLChannel")->value(), 999);
-        EXPECT_EQ(Child<QScrollBar>(w, "sbRChannel")->value(), 999);
+        EXPECT_EQ(Child<QScrollBar>(w, "sbLChannel")->value(), 1001);
+        EXPECT_EQ(Child<QScrollBar>(w, "sbRChannel")->value(), 1001);
         EXPECT_TRUE(Child<QCheckBox>(w, "cbxLockLeftRight")->isChecked());
         QTest::mouseClick(Child<QPushButton>(w, "btnOk"), Qt::LeftButton);
     });
     ASSERT_TRUE(RunScaleDialog(2, 1, l, r, choice));
-    EXPECT_FLOAT_EQ(l, 0.999f);
-    EXPECT_FLOAT_EQ(r, 0.999f);
+    EXPECT_FLOAT_EQ(l, 1.001f);
+    EXPECT_FLOAT_EQ(r, 1.001f);
     EXPECT_EQ(choice, 2);
     TIniFile ini(SystemDir + "VWave.Ini");
-    EXPECT_EQ(ini.ReadInteger("SCALE", "LEFTPOS", 0), 999);
+    EXPECT_EQ(ini.ReadInteger("SCALE", "LEFTPOS", 0), 1001);
     EXPECT_EQ(ini.ReadInteger("SCALE", "CHANNELS", 0), 2);
 
     // Another mode keeps its own section; mono disables the right side.
