@@ -541,9 +541,10 @@ bool TWaveFile::PasteFile(Cardinal Frame, Integer Mode, const std::string& FileN
     TAudioFileInfo clip;
     clip.SetFilename(FileName);
     if (!clip.Valid) {
-        Refresh();
-        FModified = true;
-        return true;
+        // A damaged clip pastes nothing and says so; the document stays as
+        // it was.
+        ShowErrorMessage(clip.ErrorText.empty() ? "The file \"" + FileName + "\" is not a WAV file ." : clip.ErrorText);
+        return false;
     }
     if (!EditableFormat(clip.Format) || (clip.Format.nChannels != 1 && clip.Format.nChannels != 2 &&
                                          !SameWaveFormat(clip.Format, FInfo.Format))) {

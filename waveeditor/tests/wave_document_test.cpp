@@ -145,6 +145,14 @@ TEST_F(WaveDocument, PasteInsertsReplacesAndMixes)
         EXPECT_TRUE(doc.Modified());
     }
     EXPECT_FALSE(doc.PasteFile(0, 0, Path("missing.wav")));
+    EXPECT_TRUE(errors.empty());
+    // A damaged clip is refused with a message and changes nothing.
+    Open16({100, 200, 300});
+    std::ofstream(Path("bad.wav")) << "RIFF....WAVEfmt but nothing more that makes a header";
+    EXPECT_FALSE(doc.PasteFile(0, 0, Path("bad.wav")));
+    EXPECT_EQ(errors.size(), 1u);
+    EXPECT_EQ(Work(), (std::vector<int16_t>{100, 200, 300}));
+    EXPECT_FALSE(doc.Modified());
 }
 
 TEST_F(WaveDocument, EightBitMixRoundsHalvesToEven)
