@@ -32,6 +32,7 @@
 #include "studio/ui/mainform/vornamainform.h"
 #include "waveeditor/options.h"
 #include "waveeditor/ui/songexport.h"
+#include "waveeditor/ui/wavedialogs.h"
 
 namespace {
 
@@ -115,6 +116,7 @@ int main(int argc, char** argv)
     InstallQtMessageHandlers();
     InstallApplicationUiHandlers();
     InstallSongExport();  // the export dialog and the encoders' writers
+    InstallWaveEditorDialogs();  // progress boxes and questions of the wave editor
     const int closeDelay = TestCloseDelayMs();
     if (closeDelay >= 0) ArmModalBoxCloser();
     const TCommandLine commandLine = ParseCommandLine(argc, argv);

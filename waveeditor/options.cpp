@@ -1,10 +1,12 @@
 #include "waveeditor/options.h"
 
+#include <cstdio>
 #include <fstream>
 
 #include "foundation/app/inifile.h"
 #include "foundation/base/qnfileutils.h"
 #include "foundation/base/qnsystem.h"
+#include "waveeditor/editor/workfiles.h"
 
 const char* const kVWaveMutexName = "VWAVE ALREADY OPEN . YES / NO ???";
 const char* const kVWaveNoteFileName = "Do not delete these files while VWAVE ACTIVE !!!.Txt";
@@ -83,8 +85,10 @@ void TVWaveOptions::SetDefaults()
 
 void TVWaveOptions::ClearWorkFolder()
 {
-    // Files still open elsewhere stay; the rest go.
-    if (!WaveTempFolder.empty()) DeleteFilesByMask(WaveTempFolder, "*.*");
+    // Only the files this program made, and the note: a program that starts
+    // meanwhile keeps its own. Files that cannot be deleted stay.
+    DeleteAllWaveWorkFiles();
+    if (!WaveTempFolder.empty()) std::remove((WaveTempFolder + kVWaveNoteFileName).c_str());
 }
 
 void TVWaveOptions::Startup()
@@ -94,7 +98,9 @@ void TVWaveOptions::Startup()
     FOwner = !FMutex.Exists();
     FMutex.Create();
     if (FOwner) {
-        ClearWorkFolder();
+        // No other program holds the folder: what lies there was left by
+        // programs that have ended.
+        if (!WaveTempFolder.empty()) DeleteFilesByMask(WaveTempFolder, "*.*");
         if (!WaveTempFolder.empty()) {
             std::ofstream note(WaveTempFolder + kVWaveNoteFileName, std::ios::binary);
             note << "DO NOT DELETE OR EDIT ANYTHING IN THIS DIRECTORY WHILE VWAVE IS ACTIVE\r\n";

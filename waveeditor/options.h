@@ -21,6 +21,8 @@ public:
     void Load();
     bool Save();
     void SetDefaults();
+    // Deletes the files this program made in the temporary folder and the
+    // note; other programs' files stay.
     void ClearWorkFolder();
     // Takes the folder's mutex unless another program holds it (then the
     // folder is left alone), then loads the options.

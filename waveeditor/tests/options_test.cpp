@@ -10,6 +10,7 @@
 
 #include "foundation/app/inifile.h"
 #include "foundation/base/qnsystem.h"
+#include "waveeditor/editor/workfiles.h"
 
 namespace fs = std::filesystem;
 
@@ -98,4 +99,24 @@ TEST_F(WaveOptionsTest, AnotherHolderKeepsTheFolderUntouched)
     (void)!::write(done[1], "x", 1);
     ::waitpid(pid, nullptr, 0);
     for (int fd : {ready[0], ready[1], done[0], done[1]}) ::close(fd);
+}
+
+TEST_F(WaveOptionsTest, ClearingRemovesOnlyThisProgramsFiles)
+{
+    TVWaveOptions o;
+    o.Startup();
+    const std::string mine = CreateWaveWorkFile(WaveTempFolder, "tmp_mine", ".wav");
+    ASSERT_FALSE(mine.empty());
+    // Made by a program that started after this one's check.
+    std::ofstream(WaveTempFolder + "tmp_mine2.wav") << "theirs";
+    o.ClearWorkFolder();
+    EXPECT_FALSE(fs::exists(mine));
+    EXPECT_FALSE(fs::exists(WaveTempFolder + kVWaveNoteFileName));
+    EXPECT_TRUE(fs::exists(WaveTempFolder + "tmp_mine2.wav"));
+    EXPECT_TRUE(WaveWorkFiles().empty());
+    o.Shutdown();
+    // Names already taken on disk are skipped.
+    EXPECT_EQ(CreateWaveWorkFile(WaveTempFolder, "tmp_mine", ".wav"), WaveTempFolder + "tmp_mine1.wav");
+    EXPECT_EQ(CreateWaveWorkFile(WaveTempFolder, "tmp_mine", ".wav"), WaveTempFolder + "tmp_mine3.wav");
+    DeleteAllWaveWorkFiles();
 }
