@@ -184,12 +184,14 @@ void TSeqEventGrid::RefreshRows() {
 
 void TSeqEventGrid::FillVisibleRows() {
   const Integer Top = TopRow(), Last = std::min<Integer>(Top + VisibleRowCount(), RowCount() - 1);
-  // Rows out of view are emptied too: a stale row never speaks for an
-  // event that moved.
-  for (int R = 0; R < rowCount(); ++R)
-    for (int C = 0; C < colCount; ++C)
-      if (QTableWidgetItem* I = item(R, C); I && !I->text().isEmpty() && (R + 1 < Top || R + 1 > Last))
-        I->setText(QString());
+  // The rows filled before are emptied where they left the view: a stale
+  // row never speaks for an event that moved.
+  for (Integer R = FFilledFirst; R <= FFilledLast && R < RowCount(); ++R)
+    if (R < Top || R > Last)
+      for (int C = 0; C < colCount; ++C)
+        if (QTableWidgetItem* I = item(int(R) - 1, C)) I->setText(QString());
+  FFilledFirst = Top;
+  FFilledLast = Last;
   TSequencer* S = Sequencer();
   if (!S || rowCount() == 0) {
     viewport()->update();

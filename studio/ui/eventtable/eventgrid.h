@@ -66,4 +66,6 @@ class TSeqEventGrid : public TSequencerGrid {
   void Walk(Visit&& V) const;
   void ScrollRowIntoView(Integer Row);
   bool FFilling = false;
+  // The rows the last fill wrote.
+  Integer FFilledFirst = 1, FFilledLast = 0;
 };

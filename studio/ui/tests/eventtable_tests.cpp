@@ -93,6 +93,13 @@ class EventTableTest : public SongDialogFixture {
     for (Integer c = 0; c < TSeqEventGrid::colCount; ++c) cells << grid->ShownText(c, row);
     return cells.join('|');
   }
+  // The events of a track but the note-offs that playback adds for its notes.
+  Integer Count(Integer track) const {
+    Integer n = 0;
+    const TSequencerTrack* t = song.Tracks()->FindTrack(track);
+    for (Integer i = 0; t && i < t->Events()->Count(); ++i) n += t->Events()->Event(i)->Kind != ekNoteOff;
+    return n;
+  }
   std::unique_ptr<TSeqEventGrid> grid;
   std::vector<std::string> questions;
   bool answer = true;
@@ -108,7 +115,7 @@ TEST_F(EventTableTest, ListsTheSelectedTracksInTimeOrder) {
   const Integer q = song.TPQN();
   Add(5, ekController, 0, 7, 90, 0, 0);   // channel 0 shows n/a
   Add(2, ekNoteOff, q, 60, 0, 0);         // note-offs get no row
-  Add(3, ekNoteOn, q / 2);                // an unselected track
+  Add(6, ekNoteOn, q / 2);                // a track outside the selection
   Add(5, ekNoteOn, 125 * q, 64, 80, 5);   // 125 beats = 62.5 s
   Add(2, ekPitchBend, 125 * q, 0, 64);
   Select(2, 5);
@@ -203,17 +210,18 @@ TEST_F(EventTableTest, DeleteEventIsOneUndoStep) {
   QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(1, 4)).center());
   ASSERT_EQ(grid->Row(), 2);
   ASSERT_TRUE(grid->DeleteEventAtRow());
-  ASSERT_EQ(song.Tracks()->FindTrack(1)->Events()->Count(), 1);
+  ASSERT_EQ(Count(1), 1);
   EXPECT_EQ(grid->RowCount(), 3);
   EXPECT_EQ(grid->Cell(TSeqEventGrid::colTrk, 2), "2");
   EXPECT_EQ(song.UndoList()->GetItem(song.UndoList()->Index())->Description(), "Delete Event");
 
   ASSERT_TRUE(song.Undo());
-  ASSERT_EQ(song.Tracks()->FindTrack(1)->Events()->Count(), 2);
-  EXPECT_EQ(song.Tracks()->FindTrack(1)->Events()->Event(1)->Kind, ekController);
-  EXPECT_EQ(song.Tracks()->FindTrack(2)->Events()->Count(), 1);
+  ASSERT_EQ(Count(1), 2);
+  EXPECT_EQ(Count(2), 1);
+  grid->RefreshRows();
+  EXPECT_EQ(grid->Cell(TSeqEventGrid::colKind, 2), "Controller");
   ASSERT_TRUE(song.Redo());
-  EXPECT_EQ(song.Tracks()->FindTrack(1)->Events()->Count(), 1);
+  EXPECT_EQ(Count(1), 1);
 
   // No current data row: nothing happens.
   grid->setCurrentCell(-1, -1);
@@ -288,7 +296,7 @@ TEST_F(EventTableTest, InsertSysXEventPlaysABankAtTheRowsTime) {
   Answer(pick(1));
   ASSERT_TRUE(grid->InsertSysXAtRow());
   TSequencerTrack* t = song.Tracks()->FindTrack(3);
-  ASSERT_EQ(t->Events()->Count(), 2);
+  ASSERT_EQ(Count(3), 2);
   const TEventRecord* e = t->Events()->Event(1);
   EXPECT_EQ(e->Kind, ekSysEx);
   EXPECT_EQ(e->Data1, 1);
@@ -296,7 +304,8 @@ TEST_F(EventTableTest, InsertSysXEventPlaysABankAtTheRowsTime) {
   EXPECT_EQ(grid->RowCount(), 3);
   EXPECT_EQ(grid->Cell(TSeqEventGrid::colKind, 2), QString::fromStdString(EventKindLongName(ekSysEx)));
   ASSERT_TRUE(song.Undo());
-  EXPECT_EQ(t->Events()->Count(), 1);
+  EXPECT_EQ(Count(3), 1);
+  for (Integer i = 0; i < t->Events()->Count(); ++i) EXPECT_NE(t->Events()->Event(i)->Kind, ekSysEx);
 }
 
 TEST_F(EventTableTest, RefreshWhilePlayingLeavesPlaybackAlone) {

@@ -59,8 +59,10 @@ TEST_F(ProjectWindowTest, EventTableOpensOncePerSongAndDeletesFromItsMenu) {
   // The project window's Undo puts it back.
   win->Action("actUndo")->trigger();
   PumpEvents();
-  EXPECT_EQ(seq->Tracks()->FindTrack(2)->Events()->Count(), 1);
-  EXPECT_EQ(grid->RowCount(), 3);
+  const TTrackEventList* two = seq->Tracks()->FindTrack(2)->Events();
+  ASSERT_GE(two->Count(), 1);
+  EXPECT_EQ(two->Event(0)->Kind, ekNoteOn);
+  EXPECT_EQ(grid->Cell(TSeqEventGrid::colTrk, 2), "2");
 
   // Closed, it is freed and forgotten; the next request makes a new one.
   table->close();

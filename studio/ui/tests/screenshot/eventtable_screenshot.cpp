@@ -19,7 +19,16 @@ int main(int argc, char** argv) {
   if (!home.Start()) return 3;
 
   TSequencer seq;
-  seq.NewSong();
+  TProjectHost host;
+  auto* win = new TAForm_Main;
+  win->SetHost(&host);
+  win->SetProjectObjects(&seq, nullptr, nullptr);
+  win->SetAskOnClose(false);
+  win->InitializeForm();
+  win->showNormal();
+  win->resize(900, 600);
+  win->move(0, 0);
+  // The song, put in once the window has set up its own empty one.
   const Integer q = seq.TPQN();
   for (Integer n = 1; n <= 3; ++n) {
     TSequencerTrack* t = seq.Tracks()->AddTrack(n);
@@ -43,15 +52,7 @@ int main(int argc, char** argv) {
   seq.SetLoopStart(4 * q);
   seq.SetLoopEnd(8 * q);
 
-  TProjectHost host;
-  auto* win = new TAForm_Main;
-  win->SetHost(&host);
-  win->SetProjectObjects(&seq, nullptr, nullptr);
-  win->SetAskOnClose(false);
-  win->InitializeForm();
-  win->showNormal();
-  win->resize(900, 600);
-  win->move(0, 0);
+  seq.TracksChanged();
   TAForm_EventTable* table = ShowEventTable(win, &seq);
   if (!table) return 4;
   if (QWidget* sub = table->MDISubWindow()) sub->resize(680, 420);
