@@ -71,11 +71,12 @@ std::string Lower(std::string s)
     return s;
 }
 
-// The entry name of a header line "[name]"; empty for any other line.
+// The entry name of a header line "[name]"; empty for any other line. A
+// header that lost its "]" keeps its whole name rather than its last letter.
 std::string HeaderName(const std::string& line)
 {
     if (line.size() < 2 || line[0] != '[') return std::string();
-    return line.substr(1, line.size() - 2);
+    return line.back() == ']' ? line.substr(1, line.size() - 2) : line.substr(1);
 }
 
 // The signed number at the start of S (blanks before it skipped); false when
@@ -146,6 +147,85 @@ bool NumberedPatchBank(const std::string& l, Integer& bank)
     if (!Starts(l, "Patch[") || Starts(l, "Patch[*]")) return false;
     return LeadingNumber(l.substr(6), bank);
 }
+bool IsBankKey(const std::string& key)
+{
+    if (key == "*") return true;
+    if (key.empty()) return false;
+    for (char c : key)
+        if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+// Why a line of the instrument section is not one of its forms; empty when
+// it is. Keys this program does not use (UseNotesAsControllers=...) are
+// fine as long as they are key=value.
+std::string InstrumentLineFault(const std::string& l)
+{
+    if (l.find('=') == std::string::npos) return "not a key=value line";
+    std::string b, p;
+    if (Starts(l, "Patch[")) {
+        size_t close = l.find("]=");
+        if (close == std::string::npos || !IsBankKey(l.substr(6, close - 6))) return "not a Patch[bank]=list line";
+    } else if (Starts(l, "Key[") || Starts(l, "Drum[")) {
+        const std::string prefix = Starts(l, "Key[") ? "Key[" : "Drum[";
+        if (!SplitKeyLine(l, prefix, b, p) || l.find("]=") == std::string::npos || !IsBankKey(b) || !IsBankKey(p))
+            return "not a " + prefix + "bank,patch]= line";
+    }
+    return std::string();
+}
+
+// Lines that do not fit the grammar, with their 1-based numbers. A line
+// only counts as damaged where its form is plain: comments, empty lines and
+// unknown sections are the user's own.
+std::vector<std::string> ScanDamage(const std::vector<std::string>& lines)
+{
+    std::vector<std::string> damage;
+    enum { None, Lists, Instruments, Other } section = None;
+    bool inEntry = false;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string& l = lines[i];
+        std::string why;
+        bool control = false;
+        for (char c : l)
+            if ((static_cast<unsigned char>(c) < 32 && c != '\t') || c == 127) control = true;
+        if (control) {
+            why = "holds unreadable characters";
+        } else if (l.empty() || Starts(l, ";")) {
+            if (l.empty()) inEntry = false;
+        } else if (Starts(l, ".")) {
+            inEntry = false;
+            if (l == kInsInstruments)
+                section = Instruments;
+            else if (l == kInsPatchNames || l == kInsNoteNames || l == kInsControllerNames || l == kInsRPNNames ||
+                     l == kInsNRPNNames)
+                section = Lists;
+            else
+                section = Other;
+        } else if (Starts(l, "[")) {
+            inEntry = true;
+            if (l.back() != ']' || l.size() < 3) why = "the entry header is not [name]";
+        } else if (section == Other) {
+        } else if (section == None) {
+            why = "stands before the first section";
+        } else if (!inEntry) {
+            why = "stands outside an entry";
+        } else if (section == Instruments) {
+            why = InstrumentLineFault(l);
+        } else {
+            size_t eq = l.find('=');
+            Integer n = 0;
+            std::string key = eq == std::string::npos ? std::string() : l.substr(0, eq);
+            if (eq == std::string::npos || (key != "BasedOn" && (!LeadingNumber(key, n) || std::to_string(n) != key)))
+                why = "not a number=name line";
+        }
+        if (why.empty()) continue;
+        std::string shown = l.substr(0, 60);
+        for (char& c : shown)
+            if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
+        damage.push_back("line " + std::to_string(i + 1) + ": " + why + ": \"" + shown + "\"");
+    }
+    return damage;
+}
 }  // namespace
 
 std::string InsBankKey(const std::string& BankText)
@@ -156,7 +236,8 @@ std::string InsBankKey(const std::string& BankText)
     return std::to_string(n);
 }
 
-bool TInstrFile::WriteSkeleton(const std::string& FileName)
+namespace {
+void FillSkeleton(std::vector<std::string>& Lines)
 {
     Lines.clear();
     Lines.push_back("");
@@ -169,14 +250,52 @@ bool TInstrFile::WriteSkeleton(const std::string& FileName)
     }
     Lines.push_back("");
     Lines.push_back("");
+}
+}  // namespace
+
+bool TInstrFile::WriteSkeleton(const std::string& FileName)
+{
+    FillSkeleton(Lines);
     bool ok = SaveToFile(FileName);
     Lines.clear();
     return ok;
 }
 
+void TInstrFile::LoadDefaults()
+{
+    FillSkeleton(Lines);
+    FDamage.clear();
+    EnsureGeneralMidi();
+}
+
+std::string TInstrFile::LoadMessage(const std::string& FileName) const
+{
+    if (!FLastError.empty())
+        return "The instrument definitions \"" + FileName + "\" could not be loaded: " + FLastError +
+               " . The built-in General Midi definitions are used.";
+    if (FDamage.empty()) return std::string();
+    std::string text = "The instrument definitions \"" + FileName +
+                       "\" hold lines that were not understood; the other definitions were loaded:";
+    const size_t shown = std::min<size_t>(FDamage.size(), 10);
+    for (size_t i = 0; i < shown; ++i) text += "\n" + FDamage[i];
+    if (FDamage.size() > shown) text += "\n... and " + std::to_string(FDamage.size() - shown) + " more";
+    return text;
+}
+
+void LoadInstrumentDefinitions(TInstrFile& Ins, const std::string& FileName, std::string& Message)
+{
+    if (!Ins.LoadFromFile(FileName)) {
+        Message = Ins.LoadMessage(FileName);
+        Ins.LoadDefaults();
+        return;
+    }
+    Message = Ins.LoadMessage(FileName);
+}
+
 bool TInstrFile::LoadFromFile(const std::string& FileName)
 {
     FLastError.clear();
+    FDamage.clear();
     std::string path = ResolvePathNoCase(FileName);
     if (!FileExists(path)) {
         path = FileName;
@@ -203,11 +322,13 @@ bool TInstrFile::LoadFromFile(const std::string& FileName)
         FLastError = "Cannot read " + FileName;
         return false;
     }
+    std::vector<std::string> damage = ScanDamage(loaded.Lines);
     if (!loaded.EnsureGeneralMidi()) {
         FLastError = FileName + ": " + loaded.FLastError;
         return false;
     }
     Lines = std::move(loaded.Lines);
+    FDamage = std::move(damage);
     return true;
 }
 
@@ -243,7 +364,7 @@ bool TInstrFile::EnsureGeneralMidi()
     for (const Step& st : steps) {
         if (EntryExists(st.section, st.name)) continue;
         if (!AddEntry(st.section, st.name)) {
-            FLastError = std::string("the section ") + st.section + " is missing";
+            FLastError = std::string("the section line \"") + st.section + "\" is missing";
             return false;
         }
         Integer h = FindEntry(st.section, st.name);

@@ -38,10 +38,20 @@ public:
     bool LoadFromFile(const std::string& FileName);
     bool SaveToFile(const std::string& FileName) const;
     bool WriteSkeleton(const std::string& FileName);
+    // The lines of the default file without touching any file: the skeleton
+    // and the built-in General Midi entries.
+    void LoadDefaults();
     // Adds whichever built-in General Midi entries are missing; false when a
     // section to hold one is missing (the lines may then be partly extended).
     bool EnsureGeneralMidi();
     const std::string& LastError() const { return FLastError; }
+    // Lines of the last load that are not of the file's forms, each as
+    // "line N: why: text" (N counting from 1). They stay in the file as they
+    // are; every other definition loads. Empty for a sound file.
+    const std::vector<std::string>& Damage() const { return FDamage; }
+    // One message for the user about the last load: why it was refused, or
+    // which lines were not understood; empty when it loaded cleanly.
+    std::string LoadMessage(const std::string& FileName) const;
 
     // ---- Lookups ----
     // Index of the first line beginning with Text; the line count when none.
@@ -101,7 +111,14 @@ private:
     // First line after the header and the value lines that follow it.
     Integer AfterValueLines(Integer Header) const;
     std::string FLastError;
+    std::vector<std::string> FDamage;
 };
+
+// The application's load of its definitions: a file that is refused leaves
+// the built-in defaults in use (the file itself is kept as it is, so nothing
+// is lost before the user mends it). Message tells the user what was wrong;
+// empty when the file loaded cleanly.
+void LoadInstrumentDefinitions(TInstrFile& Ins, const std::string& FileName, std::string& Message);
 
 // "*" for a bank text beginning with "ALL", else the number before its first
 // "-"; empty when the text holds no number.

@@ -8,6 +8,7 @@
 #include "foundation/app/fpucontrol.h"
 #include "foundation/base/qnfileutils.h"
 #include "foundation/base/qnmath.h"
+#include "foundation/base/qnmessages.h"
 #include "foundation/base/qnstreams.h"
 #include "foundation/base/qnsystem.h"
 #include "foundation/base/qnsysutils.h"
@@ -152,7 +153,8 @@ TCustomVornaApplication::TCustomVornaApplication()
     Paths->LoadFromConfig();
     SettingsFile = std::make_unique<TIniFile>(SystemDir + "VSSCONFIG.INI");
     InstrumentDefinitions = std::make_unique<TInstrFile>();
-    InstrumentDefinitions->LoadFromFile(SystemDir + "Config/envInstr.Ins");
+    LoadInstrumentDefinitions(*InstrumentDefinitions, SystemDir + "Config/envInstr.Ins",
+                              InstrumentDefinitionsMessage);
     PortMap = std::make_unique<TPortMapFile>();
     PortMap->SetFileName(SystemDir + "Config/envPortMap.env");
     Version = std::string(kCurrentVersion);
@@ -179,6 +181,12 @@ void TCustomVornaApplication::Startup()
     if (fForceDirs) ForceMediaFolders();
     AddDefaultSearchPaths();
     if (gShellStartup) gShellStartup(*this);
+    // The box waits for start-up: the ui's message handler is in place by now.
+    if (!InstrumentDefinitionsMessage.empty()) {
+        Log(InstrumentDefinitionsMessage);
+        ShowErrorMessage(InstrumentDefinitionsMessage);
+        InstrumentDefinitionsMessage.clear();
+    }
 }
 
 void TCustomVornaApplication::MeasureCpuSpeed()

@@ -149,6 +149,8 @@ public:
     Integer CpuCyclesPerMs = 0;
     std::unique_ptr<TInstrFile> InstrumentDefinitions;
     std::unique_ptr<TPortMapFile> PortMap;
+    // What was wrong with the definitions file at start; shown once by Startup.
+    std::string InstrumentDefinitionsMessage;
     std::unique_ptr<TPaths> Paths;
     // The environment colours (from the colour file, else built in) and the
     // rack window's background picture.

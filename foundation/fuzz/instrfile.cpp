@@ -2,6 +2,7 @@
 // a copy and delete of each instrument, which must leave the others whole.
 #include <cctype>
 #include <cstdint>
+#include <cstdlib>
 
 #include "foundation/app/instrfile.h"
 #include "foundation/fuzz/fuzzsupport.h"
@@ -15,7 +16,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   const std::string Path = vornafuzz::HomeDir() + "/fuzz.Ins";
   vornafuzz::WriteBytes(Path, Data, Size);
   TInstrFile Ins;
-  if (!Ins.LoadFromFile(Path)) return 0;
+  if (!Ins.LoadFromFile(Path)) {
+    vornafuzz::Require(!Ins.LoadMessage(Path).empty(), "a refused file says why");
+    return 0;
+  }
+  // Each damaged line is named by a number within the file.
+  for (const std::string& D : Ins.Damage()) {
+    vornafuzz::Require(D.compare(0, 5, "line ") == 0, "damage names its line");
+    const unsigned long Line = std::strtoul(D.c_str() + 5, nullptr, 10);
+    vornafuzz::Require(Line >= 1 && Line <= Ins.Lines.size(), "the damaged line lies within the file");
+  }
   std::vector<std::string> Names;
   Ins.GetEntryNames(kInsInstruments, Names);
   for (size_t n = 0; n < Names.size() && n < 64; ++n) {

@@ -447,3 +447,92 @@ TEST_F(InstrFileTest, DeleteStopsAtTheNextHeaderOrSection)
     TInstrFile again;
     EXPECT_TRUE(again.LoadFromFile(path)) << again.LastError();
 }
+
+// Lines that are not of the file's forms are named with their line numbers;
+// everything else in the file still loads, and the lines stay for the user.
+TEST_F(InstrFileTest, DamagedLinesAreNamedAndTheRestLoads)
+{
+    std::string c = kComment;
+    // Line numbers in the comments are those of the file.
+    std::string text = std::string("; mine\r\n") +       // 1
+                       "stray text\r\n" +                // 2: before any section
+                       c + "\r\n.Patch Names\r\n" +      // 3, 4
+                       "[Synth A]\r\n" +                 // 5
+                       "0=Warm Pad\r\n" +                // 6
+                       "Lead\r\n" +                      // 7: no "="
+                       "x=Bass\r\n" +                    // 8: key is no number
+                       "2=Pluck\r\n" +                   // 9
+                       "\r\n" +                          // 10
+                       "[Broken\r\n" +                   // 11: header without "]"
+                       "0=Organ\r\n\r\n" +               // 12, 13
+                       c + "\r\n.Note Names\r\n\r\n" +   // 14..16
+                       c + "\r\n.Controller Names\r\n\r\n" + c + "\r\n.RPN Names\r\n\r\n" + c +
+                       "\r\n.NRPN Names\r\n\r\n" +       // 17..25
+                       c + "\r\n.Instrument Definitions\r\n\r\n" +  // 26..28
+                       "[Alpha]\r\n" +                   // 29
+                       "Patch[*]=Synth A\r\n" +          // 30
+                       "Patch[one]=Synth A\r\n" +        // 31: bank is no number
+                       "Key[1]=Kit\r\n" +                // 32: no patch
+                       std::string("Control=\x01\x02\r\n", 12) +  // 33: binary bytes
+                       "UseNotesAsControllers=1\r\n\r\n";  // 34: unknown keys are fine
+    WriteAll(path, text);
+    ASSERT_TRUE(ins.LoadFromFile(path)) << ins.LastError();
+
+    std::vector<int> lines;
+    for (const std::string& d : ins.Damage()) lines.push_back(std::stoi(d.substr(5)));
+    EXPECT_EQ(lines, (std::vector<int>{2, 7, 8, 11, 31, 32, 33})) << ::testing::PrintToString(ins.Damage());
+    std::string message = ins.LoadMessage("envInstr.Ins");
+    EXPECT_NE(message.find("envInstr.Ins"), std::string::npos);
+    EXPECT_NE(message.find("line 7: not a number=name line: \"Lead\""), std::string::npos) << message;
+    EXPECT_NE(message.find("line 33: holds unreadable characters: \"Control=??\""), std::string::npos) << message;
+
+    // The sound definitions are there, the broken header keeps its whole name.
+    EXPECT_EQ(ins.GetPatchName("Synth A", "2"), "2-Pluck");
+    EXPECT_EQ(ins.GetPatchBankName("Alpha", "*"), "Synth A");
+    EXPECT_EQ(ins.GetPatchName("General Midi", "5"), "5-Chorused Piano");
+    EXPECT_GE(ins.FindEntry(kInsPatchNames, "Broken"), 0);
+    // Saving writes the damaged lines back as they were.
+    ASSERT_TRUE(ins.SaveToFile(path));
+    std::string saved = ReadAll(path);
+    EXPECT_NE(saved.find("Lead\r\nx=Bass\r\n"), std::string::npos);
+    EXPECT_NE(saved.find(std::string("Control=\x01\x02\r\n", 12)), std::string::npos);
+}
+
+TEST_F(InstrFileTest, SoundFilesReportNoDamage)
+{
+    // The fixture and the file a fresh start writes (with its built-in
+    // lists, once saved) are clean.
+    LoadFixture();
+    EXPECT_TRUE(ins.Damage().empty()) << ::testing::PrintToString(ins.Damage());
+    EXPECT_EQ(ins.LoadMessage(path), "");
+    std::string fresh = dir + "/fresh.Ins";
+    TInstrFile created;
+    ASSERT_TRUE(created.LoadFromFile(fresh));
+    ASSERT_TRUE(created.SaveToFile(fresh));
+    ASSERT_TRUE(created.LoadFromFile(fresh));
+    EXPECT_TRUE(created.Damage().empty()) << ::testing::PrintToString(created.Damage());
+}
+
+// The application's load: a file that is refused leaves the built-in lists
+// in use, says why, and is not overwritten.
+TEST_F(InstrFileTest, RefusedFileAtStartLeavesTheBuiltInDefinitions)
+{
+    std::string text = FixtureText();
+    text.erase(text.find(".RPN Names"), std::string(".RPN Names").size());
+    WriteAll(path, text);
+    std::string message;
+    LoadInstrumentDefinitions(ins, path, message);
+    EXPECT_NE(message.find(".RPN Names"), std::string::npos) << message;
+    EXPECT_NE(message.find(path), std::string::npos) << message;
+    EXPECT_EQ(ins.GetPatchName("General Midi", "5"), "5-Chorused Piano");
+    std::vector<std::string> banks;
+    ins.GetPatchBanks("General Midi", banks);
+    EXPECT_EQ(banks, std::vector<std::string>{"ALL - General Midi"});
+    EXPECT_EQ(ReadAll(path), text);
+
+    // A clean file gives no message.
+    WriteAll(path, FixtureText());
+    LoadInstrumentDefinitions(ins, path, message);
+    EXPECT_EQ(message, "");
+    EXPECT_EQ(ins.GetPatchName("Synth A", "0"), "0-Warm Pad");
+}

@@ -217,6 +217,10 @@ class TSequencerTracks : public TSequencerList {
   void UpdateAllAudioFileEvents();
   Integer CountEventsBefore(Integer tick);
   void FillTrackNames(std::vector<std::string>& names) const;
+  // The song's one event table window (owned by the ui; none when closed).
+  void* EventTable() const { return FEventTable; }
+  void SetEventTable(void* table) { FEventTable = table; }
+  void ForgetEventTable() { FEventTable = nullptr; }
 
   // Fired by every header change of every track (the sequencer wires it).
   void SetOnTrackChange(TTracksChangeEvent e) { FOnTrackChange = std::move(e); }
@@ -228,6 +232,7 @@ class TSequencerTracks : public TSequencerList {
   Integer FCurrentNumber = -1;
   TSequencerTrack* FCurrent = nullptr;
   TTracksChangeEvent FOnTrackChange;
+  void* FEventTable = nullptr;
 };
 
 Integer TracksEndTick(const TSequencerTracks* tracks);

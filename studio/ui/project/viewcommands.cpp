@@ -1,6 +1,7 @@
 // The project window's commands that open the song's editors: "New Track
-// Editor" (and "Track Editor" when none is open yet) and "Tempos".
+// Editor" (and "Track Editor" when none is open yet), "Tempos" and "Event Table".
 #include "studio/ui/project/projectwindow.h"
+#include "studio/ui/eventtable/eventtable.h"
 #include "studio/ui/views/trackeditor.h"
 
 void BindViewCommands(TAForm_Main* Window) {
@@ -9,5 +10,8 @@ void BindViewCommands(TAForm_Main* Window) {
   });
   Window->SetCommand("actEditTempos", [Window] {
     return ShowTempoEditor(Window, Window->Sequencer()) != nullptr;
+  });
+  Window->SetCommand("actEventTable", [Window] {
+    return ShowEventTable(Window, Window->Sequencer()) != nullptr;
   });
 }
