@@ -3,6 +3,7 @@
 #include "sequencer/song/sequencer.h"
 #include "studio/projects/project.h"
 #include "studio/ui/project/projectwindow.h"
+#include "studio/ui/songdialogs/importmididialog.h"
 #include "studio/ui/songdialogs/meterkeydialogs.h"
 #include "studio/ui/songdialogs/sysxdialogs.h"
 
@@ -14,6 +15,11 @@ void BindSongDialogs(TAForm_Main& Window, TVornaProject& Project) {
   Window.SetCommand("actActiveMeterKey", [Song] { return ExecuteMeterKeyDialog(Song->LeftBar() + 1, Song); });
   Window.SetCommand("actSysX", [Song] { return EditSysXBanksDialog(Song); });
   // The imported song replaces this project's song once its changes are
-  // saved or let go; the project tells the window.
-  Window.SetCommand("actImportMidiFile", [&Project] { return Project.CloseQuery() && Project.ImportMidiFile(std::string()); });
+  // saved or let go; the project tells the window. Its tracks may then go
+  // onto sampler cards ("Convert Midi File").
+  Window.SetCommand("actImportMidiFile", [&Project] {
+    if (!Project.CloseQuery() || !Project.ImportMidiFile(std::string())) return false;
+    ImportMidiConvertDialog(Project);
+    return true;
+  });
 }

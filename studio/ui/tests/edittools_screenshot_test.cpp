@@ -23,7 +23,7 @@ TEST(EditToolsScreenshot, DialogsOnARealDisplay) {
   StudioTestApp();
   TScreenshotRun Run;
   ASSERT_NO_FATAL_FAILURE(
-      RunScreenshotHelper(EDITTOOLS_SCREENSHOT_EXE, {"addctrl.png", "timebase.png"}, VORNA_BUILD_DIR, Run));
+      RunScreenshotHelper(EDITTOOLS_SCREENSHOT_EXE, {"addctrl.png", "timebase.png", "importmidi.png"}, VORNA_BUILD_DIR, Run));
   if (IsSkipped()) return;
   for (const QImage& Img : Run.Images) {
     EXPECT_GE(Img.width(), 150);

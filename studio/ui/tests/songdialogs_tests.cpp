@@ -370,8 +370,15 @@ TEST_F(SongDialogTest, TheProjectWindowBindsItsSongDialogsAndTheImport) {
     EXPECT_EQ(errors, (std::vector<std::string>{"Invalid midi file : the division is 0 ticks per quarter note ."}));
     EXPECT_EQ(s->Bars()->GetBar(0)->BeatsPerBar, 5);  // the song as it was
     ProjectDialogs().AskMidiFile = [&mid] { return mid; };
+    // The imported song stays on its MIDI tracks when the conversion is
+    // cancelled.
+    Answer([](QDialog* d) {
+      EXPECT_EQ(d->objectName(), "frmImportMidiFile");
+      Click(d, "btnCancel");
+    });
     w->Action("actImportMidiFile")->trigger();
     ASSERT_EQ(s->Tracks()->Count(), 2);
+    EXPECT_EQ(s->Tracks()->GetTrack(1)->TrackType(), ttMidi);
     EXPECT_EQ(s->Tracks()->GetTrack(1)->Name(), "Bass");
     EXPECT_EQ(s->TempoList()->Event(0)->Data1, 15000);
     EXPECT_EQ(project->GetFilename(), "window_import.cmc");

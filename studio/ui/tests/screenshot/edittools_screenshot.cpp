@@ -1,7 +1,7 @@
-// Shows the add-controllers and timebase dialogs on a real display, with
-// values set as a user would, and saves each as a PNG (the paths are the
-// arguments). The screenshot test runs it under Xvfb and checks the
-// pictures.
+// Shows the add-controllers, timebase and MIDI conversion dialogs on a
+// real display, with values set as a user would, and saves each as a PNG
+// (the paths are the arguments). The screenshot test runs it under Xvfb and
+// checks the pictures.
 #include <QApplication>
 #include <QComboBox>
 #include <QTest>
@@ -10,6 +10,7 @@
 
 #include "foundation/ui/controls/audioedit.h"
 #include "studio/ui/edittools/edittooldialogs.h"
+#include "studio/ui/songdialogs/importmididialog.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ bool Shoot(QDialog& D, const char* Path, int X) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) return 2;
+  if (argc < 4) return 2;
   QApplication app(argc, argv);
   TAForm_AddCtrl AddCtrl;
   AddCtrl.cbType->setCurrentIndex(1);
@@ -35,6 +36,11 @@ int main(int argc, char** argv) {
   AddCtrl.aeMax->SetValue(16000);
   TAFormTimebase Timebase;
   Timebase.SetCurrent(480);
-  const bool Ok = Shoot(AddCtrl, argv[1], 0) && Shoot(Timebase, argv[2], 600);
+  TfrmImportMidiFile Convert;
+  TMidiConvertOptions Options;
+  Options.InstrBank = Options.DrumBank = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+  Options.SearchPatches = true;
+  Convert.ShowOptions(Options);
+  const bool Ok = Shoot(AddCtrl, argv[1], 0) && Shoot(Timebase, argv[2], 600) && Shoot(Convert, argv[3], 0);
   return Ok ? 0 : 1;
 }

@@ -1,0 +1,369 @@
+#include "sequencer/midifile/midiconvert.h"
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "foundation/app/vornaapp.h"
+#include "foundation/base/qnfileutils.h"
+#include "foundation/base/qnsysutils.h"
+#include "engine/soundengine.h"
+#include "instruments/sampler1/instrsamplercard1.h"
+#include "rack/rack/synth.h"
+#include "sampler/files/bankfiles.h"
+#include "sampler/files/samplerdialogs.h"
+#include "sampler/model/sampler.h"
+#include "sampler/soundfont/soundfontimport.h"
+#include "sequencer/song/sequencer.h"
+
+const char* const kInvalidInstrumentBankText = "Invalid instrument bank specified";
+const char* const kInvalidPercussionBankText = "Invalid percussion bank specified";
+
+namespace {
+
+constexpr Word kPercussionPresetBank = 128;
+constexpr Word kGenInstrument = 41, kGenKeyRange = 43, kGenSampleId = 53;
+
+bool Fail(std::string* Error, const std::string& Text) {
+  if (Error) *Error = Text;
+  return false;
+}
+
+// ---- SoundFont presets as bank instruments ----------------------------------
+
+// The instrument arrays of a SoundFont rebuilt so that instrument k plays
+// preset k of a chosen list: each preset zone's instrument zones, with the
+// instrument's global zone folded into every zone and the key range cut to
+// the preset zone's. The bank import then takes instrument k into bank
+// instrument k. A preset that gives no zone keeps its place with a silent
+// instrument, so that every later index stays right.
+struct TPresetImage {
+  std::vector<TsfInstrument> Instruments;
+  std::vector<TsfBag> Bags;
+  std::vector<TsfGenerator> Generators;
+};
+
+struct TKeyRange {
+  Byte Lo = 0, Hi = 127;
+  void Cut(Word Amount) {
+    Lo = std::max<Byte>(Lo, Byte(Amount & 0xFF));
+    Hi = std::min<Byte>(Hi, Byte(Amount >> 8));
+  }
+  bool Empty() const { return Lo > Hi; }
+};
+
+bool FindGenerator(const std::vector<TsfGenerator>& Gens, const std::vector<TsfBag>& Bags, Integer Bag, Word Oper,
+                   Word& Amount) {
+  for (Integer G = Bags[size_t(Bag)].GenIndex; G < Bags[size_t(Bag) + 1].GenIndex; ++G)
+    if (Gens[size_t(G)].Oper == Oper) {
+      Amount = static_cast<Word>(Gens[size_t(G)].Amount);
+      return true;
+    }
+  return false;
+}
+
+void AddPresetZones(const TSoundFontFile& F, Integer Preset, TPresetImage& Image) {
+  const auto& PGens = F.PresetGenerators;
+  const auto& IGens = F.InstrumentGenerators;
+  for (Integer PB = F.Presets[size_t(Preset)].BagIndex; PB < F.Presets[size_t(Preset) + 1].BagIndex; ++PB) {
+    Word Instrument = 0;
+    if (!FindGenerator(PGens, F.PresetBags, PB, kGenInstrument, Instrument)) continue;  // a global preset zone
+    if (Integer(Instrument) + 1 >= F.InstrumentCount()) continue;
+    TKeyRange PresetRange;
+    if (Word R = 0; FindGenerator(PGens, F.PresetBags, PB, kGenKeyRange, R)) PresetRange.Cut(R);
+    const Integer First = F.Instruments[Instrument].BagIndex, End = F.Instruments[size_t(Instrument) + 1].BagIndex;
+    Integer Global = -1;
+    Word Unused = 0;
+    if (First < End && !FindGenerator(IGens, F.InstrumentBags, First, kGenSampleId, Unused)) Global = First;
+    for (Integer Bag = First; Bag < End; ++Bag) {
+      Word Sample = 0;
+      if (Bag == Global || !FindGenerator(IGens, F.InstrumentBags, Bag, kGenSampleId, Sample)) continue;
+      TKeyRange Range = PresetRange;
+      const size_t Start = Image.Generators.size();
+      auto Take = [&](Integer From) {
+        for (Integer G = F.InstrumentBags[size_t(From)].GenIndex; G < F.InstrumentBags[size_t(From) + 1].GenIndex; ++G) {
+          const TsfGenerator& Gen = IGens[size_t(G)];
+          if (Gen.Oper == kGenKeyRange) Range.Cut(static_cast<Word>(Gen.Amount));
+          else if (Gen.Oper != kGenSampleId) Image.Generators.push_back(Gen);
+        }
+      };
+      if (Global >= 0) Take(Global);
+      Take(Bag);
+      if (Range.Empty()) {
+        Image.Generators.resize(Start);
+        continue;
+      }
+      Image.Generators.push_back({kGenKeyRange, static_cast<SmallInt>(Range.Lo | (Range.Hi << 8))});
+      Image.Generators.push_back({kGenSampleId, static_cast<SmallInt>(Sample)});
+      Image.Bags.push_back({static_cast<Word>(Start), 0});
+    }
+  }
+}
+
+// The presets of the bank number in program order: instrument k of the
+// image is program k (melodic, all 128) or the k-th preset of the bank
+// (percussion kits, few); Programs maps every program to its instrument.
+// Empty, or why the font cannot be used.
+std::string BuildPresetImage(const TSoundFontFile& F, bool Percussion, TPresetImage& Image,
+                      std::array<SmallInt, 128>& Programs) {
+  std::array<Integer, 128> ByProgram;
+  ByProgram.fill(-1);
+  const Integer PresetCount = Integer(F.Presets.size()) - 1;  // the terminal record aside
+  const Word WantedBank = Percussion ? kPercussionPresetBank : 0;
+  for (Integer P = 0; P < PresetCount; ++P) {
+    const TsfPresetHeader& H = F.Presets[size_t(P)];
+    if (H.Bank == WantedBank && H.Preset < 128 && ByProgram[H.Preset] < 0) ByProgram[H.Preset] = P;
+  }
+  // A font without that bank: its presets in file order stand in.
+  if (std::all_of(ByProgram.begin(), ByProgram.end(), [](Integer P) { return P < 0; })) {
+    for (Integer P = 0; P < PresetCount; ++P) {
+      const TsfPresetHeader& H = F.Presets[size_t(P)];
+      if (H.Preset < 128 && ByProgram[H.Preset] < 0 && (Percussion || H.Bank != kPercussionPresetBank))
+        ByProgram[H.Preset] = P;
+    }
+  }
+  std::vector<Integer> Chosen;
+  Programs.fill(0);
+  for (Integer Program = 0; Program < 128; ++Program) {
+    if (Percussion) {
+      if (ByProgram[size_t(Program)] < 0) continue;
+      Programs[size_t(Program)] = SmallInt(Chosen.size());
+      Chosen.push_back(ByProgram[size_t(Program)]);
+    } else {
+      Programs[size_t(Program)] = SmallInt(Program);
+      Chosen.push_back(ByProgram[size_t(Program)]);
+    }
+  }
+  if (std::all_of(Chosen.begin(), Chosen.end(), [](Integer P) { return P < 0; })) return "has no presets to play";
+  for (Integer P : Chosen) {
+    TsfInstrument I;
+    if (P >= 0) std::copy(std::begin(F.Presets[size_t(P)].Name), std::end(F.Presets[size_t(P)].Name), I.Name);
+    I.BagIndex = static_cast<Word>(Image.Bags.size());
+    if (P >= 0) AddPresetZones(F, P, Image);
+    // A preset without zones (or a program the font lacks): one zone
+    // without a sample, which the import takes as an empty instrument.
+    if (Image.Bags.size() == I.BagIndex) Image.Bags.push_back({static_cast<Word>(Image.Generators.size()), 0});
+    Image.Instruments.push_back(I);
+  }
+  TsfInstrument Terminal;
+  std::copy_n("EOI", 4, Terminal.Name);
+  Terminal.BagIndex = static_cast<Word>(Image.Bags.size());
+  Image.Instruments.push_back(Terminal);
+  Image.Bags.push_back({static_cast<Word>(Image.Generators.size()), 0});
+  Image.Generators.push_back({0, 0});
+  // The bag and generator indexes are 16 bits wide in the format.
+  if (Image.Bags.size() > 0xFFFF || Image.Generators.size() > 0xFFFF) return "has more zones than a bank can take";
+  return {};
+}
+
+// A SoundFont's presets imported into the slot as bank instruments.
+bool ImportPresetsIntoSlot(TSampler& Sampler, Integer Slot, TSoundFontFile& F, TPresetImage& Image,
+                           const std::string& FileName) {
+  TSoundFontImportOptions O;
+  for (Integer I = 0; I + 1 < Integer(Image.Instruments.size()); ++I) O.Instruments.push_back(I);
+  // The import reads the instrument arrays only: the preset image stands
+  // in for them while it runs.
+  auto Swap = [&] {
+    F.Instruments.swap(Image.Instruments);
+    F.InstrumentBags.swap(Image.Bags);
+    F.InstrumentGenerators.swap(Image.Generators);
+  };
+  Swap();
+  const bool Ok = ImportSoundFontBank(Sampler, Slot, F, O, FileName);
+  Swap();
+  return Ok;
+}
+
+// The bank instrument that plays each MIDI program, per slot, as the
+// conversion loaded the banks.
+struct TConvertedBanks {
+  std::array<SmallInt, 128> Instrument{};
+  std::array<SmallInt, 128> Percussion{};
+};
+
+// One bank as read before anything is cleared: a SoundFont's preset
+// image, or a bank file proven readable.
+struct TReadBank {
+  std::string Path;
+  std::shared_ptr<TSoundFontFile> Font;
+  TPresetImage Image;
+  std::array<SmallInt, 128> Programs{};
+};
+
+// False with Why set when the file cannot be used (Why stays empty when
+// the bank reader has told the user already).
+bool ReadConvertBank(const std::string& Path, bool Percussion, const TReadBank* Same, TReadBank& Out,
+                     std::string& Why) {
+  Out.Path = Path;
+  if (!IsSoundFontFileName(Path)) {
+    TSampler Scratch;
+    return LoadBankFile(Scratch, 0, Path, false);
+  }
+  if (Same && Same->Font && Same->Path == Path) {
+    Out.Font = Same->Font;
+  } else {
+    Out.Font = std::make_shared<TSoundFontFile>();
+    if (!Out.Font->LoadFromFile(Path)) {
+      Why = Out.Font->ErrorText();
+      return false;
+    }
+  }
+  const std::string Unusable = BuildPresetImage(*Out.Font, Percussion, Out.Image, Out.Programs);
+  if (Unusable.empty()) return true;
+  Why = "The SoundFont \"" + ExtractFileName(Path) + "\" " + Unusable + " .";
+  return false;
+}
+
+bool ReadConvertBanks(const TMidiConvertOptions& O, TReadBank& Instr, TReadBank& Drums, std::string* Error) {
+  std::string Why;
+  if (!ReadConvertBank(O.InstrBank, false, nullptr, Instr, Why))
+    return Fail(Error, Why.empty() ? kInvalidInstrumentBankText : Why);
+  if (!ReadConvertBank(O.DrumBank, true, &Instr, Drums, Why))
+    return Fail(Error, Why.empty() ? kInvalidPercussionBankText : Why);
+  return true;
+}
+
+bool InstallConvertBank(TSampler& Sampler, Integer Slot, TReadBank& Bank, bool Percussion,
+                        std::array<SmallInt, 128>& Programs) {
+  if (Bank.Font) {
+    Programs = Bank.Programs;
+    return ImportPresetsIntoSlot(Sampler, Slot, *Bank.Font, Bank.Image, Bank.Path);
+  }
+  if (!LoadBankFile(Sampler, Slot, Bank.Path, false)) return false;
+  // A bank file plays program p with its instrument p; a percussion bank
+  // without that kit plays its first.
+  for (Integer P = 0; P < 128; ++P)
+    Programs[size_t(P)] = SmallInt(!Percussion || Sampler.InstrumentAt(Slot, P) ? P : 0);
+  return true;
+}
+
+std::string BankFolderFile(const char* Name) { return IncludeTrailingPathDelimiter(SamplerBanksFolder()) + Name; }
+
+void PostCardEvent(TToneCell* Card, SmallInt Kind, Integer Number, Integer Low, Integer High) {
+  Card->PostEvent(TToneCellEvent{Kind, SmallInt(Number), Integer((Cardinal(High) << 16) | (Cardinal(Low) & 0xFFFF))});
+}
+
+}  // namespace
+
+bool IsSoundFontFileName(const std::string& FileName) { return LowerCase(ExtractFileExt(FileName)) == ".sf2"; }
+
+TMidiConvertOptions DefaultMidiConvertOptions() {
+  TMidiConvertOptions O;
+  O.InstrBank = BankFolderFile("GMInstr1.wbf");
+  O.DrumBank = BankFolderFile("Drums Basic.wbf");
+  return O;
+}
+
+TMidiConvertOptions LoadMidiConvertOptions() {
+  TMidiConvertOptions O = DefaultMidiConvertOptions();
+  if (!VornaApp) return O;
+  ShortString S;
+  VornaApp->ReadIniString(kImportMidiSection, "InstrBank", O.InstrBank, S);
+  O.InstrBank = S;
+  VornaApp->ReadIniString(kImportMidiSection, "DrumBank", O.DrumBank, S);
+  O.DrumBank = S;
+  O.KeepMidi = VornaApp->ReadIniBool(kImportMidiSection, "KEEPMIDI", O.KeepMidi);
+  O.DrumChannel = std::clamp<Integer>(VornaApp->ReadIniInteger(kImportMidiSection, "DRUMCHANNEL", O.DrumChannel), 1, 16);
+  O.Connect = VornaApp->ReadIniBool(kImportMidiSection, "Connect", O.Connect);
+  O.IncludeBlank = VornaApp->ReadIniBool(kImportMidiSection, "IncludeBlank", O.IncludeBlank);
+  O.SearchPatches = VornaApp->ReadIniBool(kImportMidiSection, "SearchPatches", O.SearchPatches);
+  return O;
+}
+
+void SaveMidiConvertOptions(const TMidiConvertOptions& O) {
+  if (!VornaApp) return;
+  VornaApp->WriteIniString(kImportMidiSection, "InstrBank", O.InstrBank);
+  VornaApp->WriteIniString(kImportMidiSection, "DrumBank", O.DrumBank);
+  VornaApp->WriteIniBool(kImportMidiSection, "KEEPMIDI", O.KeepMidi);
+  VornaApp->WriteIniInteger(kImportMidiSection, "DRUMCHANNEL", O.DrumChannel);
+  VornaApp->WriteIniBool(kImportMidiSection, "Connect", O.Connect);
+  VornaApp->WriteIniBool(kImportMidiSection, "IncludeBlank", O.IncludeBlank);
+  VornaApp->WriteIniBool(kImportMidiSection, "SearchPatches", O.SearchPatches);
+}
+
+std::string CheckMidiConvertOptions(const TMidiConvertOptions& O) {
+  if (O.KeepMidi) return {};
+  if (O.InstrBank.empty() || !FileExists(O.InstrBank)) return kInvalidInstrumentBankText;
+  if (O.DrumBank.empty() || !FileExists(O.DrumBank)) return kInvalidPercussionBankText;
+  return {};
+}
+
+bool ConvertMidiSongToSamplers(TSequencer& Song, TSynth& Rack, TSampler& Sampler, const TMidiConvertOptions& O,
+                               std::string* Error) {
+  if (O.KeepMidi) return true;
+  if (std::string Why = CheckMidiConvertOptions(O); !Why.empty()) return Fail(Error, Why);
+  // Both banks are read before the rack or the sampler lose anything.
+  TReadBank Instr, Drums;
+  if (!ReadConvertBanks(O, Instr, Drums, Error)) return false;
+
+  Rack.ClearRack();
+  const TToneCellMaster* Master = Rack.MasterCard();
+  if (Rack.CardCount() > (Master ? 1 : 0)) return Fail(Error, std::string());  // a card refused to close
+  TConvertedBanks Banks;
+  Sampler.ClearAllBanks();
+  if (!InstallConvertBank(Sampler, kConvertInstrumentSlot, Instr, false, Banks.Instrument))
+    return Fail(Error, kInvalidInstrumentBankText);
+  if (!InstallConvertBank(Sampler, kConvertPercussionSlot, Drums, true, Banks.Percussion))
+    return Fail(Error, kInvalidPercussionBankText);
+
+  Integer X = 1, Y = 1;
+  TSequencerTracks* Tracks = Song.Tracks();
+  for (Integer I = 0; I < Tracks->Count(); ++I) {
+    TSequencerTrack* T = Tracks->GetTrack(I);
+    TTrackEventList* Events = T->Events();
+    if (Events->Count() == 0 && !O.IncludeBlank) continue;
+    const Integer ID = Rack.NextCardID();
+    const bool Added = Rack.AddCard(kSampler1LibraryName, Y, X, ID, false);
+    Y += 100;
+    if (Y > 600) {
+      Y = 1;
+      X += 100;
+    }
+    TToneCellSlot* Slot = Added ? Rack.FindSlotByID(ID) : nullptr;
+    TToneCell* Card = Slot ? CardOf(Slot->Card) : nullptr;
+    if (!Card) continue;  // the track stays a MIDI track
+
+    Integer Program = T->Patch();
+    if (O.SearchPatches)
+      for (Integer J = 0; J < Events->Count(); ++J)
+        if (Events->Event(J)->Kind == ekProgramChange) {
+          Program = Events->Event(J)->Data2;
+          break;
+        }
+    Program = std::clamp<Integer>(Program, 0, 127);
+    const bool Percussion = T->Channel() == O.DrumChannel;
+    {
+      TAppLockGuard Guard;
+      T->SetPort(SmallInt(ID));
+      T->SetTrackType(ttSynth);
+      // The track's own program changes play on its card, which reads their
+      // first value as the bank: a percussion track's stay in the
+      // percussion bank and pick its kits.
+      if (Percussion)
+        for (Integer J = 0; J < Events->Count(); ++J)
+          if (TEventRecord* E = Events->Event(J); E->Kind == ekProgramChange) {
+            E->Data1 = kConvertPercussionSlot;
+            E->Data2 = Banks.Percussion[size_t(std::clamp<Integer>(E->Data2, 0, 127))];
+          }
+    }
+    const std::string Name = Trim(T->Name()).empty() ? "Track-" + std::to_string(I) : T->Name();
+    Card->FLabel = Name.substr(0, kShortStringMax);
+    PostCardEvent(Card, kCardEventVoiceKind, kSamplerModeInstruments, 0, 1);
+    if (Percussion)
+      PostCardEvent(Card, kCardEventProgramChange, kConvertPercussionSlot, Banks.Percussion[0], 1);
+    else
+      PostCardEvent(Card, kCardEventProgramChange, kConvertInstrumentSlot,
+                    Banks.Instrument[size_t(Program)], 1);
+    if (O.Connect && Rack.MasterCard()) Rack.Connect(ID, 0, Rack.MasterCard()->FCardID, 0);
+  }
+  // The rack follows the engine's output rate; without an open output it
+  // keeps its own (and no message says the output has no format).
+  if (const TSoundEngineClient* Client = Rack.EngineClient(); Client && Client->Engine && Client->Engine->AudioDriver())
+    if (const TWaveFormat* F = Client->Engine->AudioDriver()->GetOutputFormat(); F && F->nSamplesPerSec > 0)
+      Rack.SyncSampleRate();
+  Song.SetModified(true);
+  Song.RefreshTracks();
+  Song.TracksChanged();
+  return true;
+}

@@ -1,0 +1,192 @@
+// "Convert Midi File" as the user works it: the settings it shows, keeps
+// and restores, the bank checks that keep it open, the browse buttons, and
+// the project window's import putting the song onto sampler cards that
+// export it.
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <filesystem>
+#include <fstream>
+
+#include "foundation/app/vornaapp.h"
+#include "foundation/base/qnfileutils.h"
+#include "rack/rack/synth.h"
+#include "sampler/files/samplerdialogs.h"
+#include "sampler/model/sampler.h"
+#include "sequencer/export/audioexport.h"
+#include "sequencer/midifile/midiconvert.h"
+#include "sequencer/tests/midiconvert_fixture.h"
+#include "studio/projects/project.h"
+#include "studio/projects/projectlist.h"
+#include "studio/ui/project/projectwindow.h"
+#include "studio/ui/projectwindowfactory.h"
+#include "studio/ui/songdialogs/importmididialog.h"
+#include "studio/ui/tests/songdialogs_fixture.h"
+
+namespace {
+
+using namespace convertfixture;
+
+class ConvertDialogTest : public SongDialogFixture {
+ protected:
+  void SetUp() override {
+    SongDialogFixture::SetUp();
+    SaveMidiConvertOptions(DefaultMidiConvertOptions());
+    dir = ::testing::TempDir() + "/convert_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::filesystem::create_directories(dir);
+    font = Write("tiny gm.sf2", GeneralMidiFont());
+  }
+  void TearDown() override {
+    SaveMidiConvertOptions(DefaultMidiConvertOptions());
+    SamplerDialogs().OpenFile = nullptr;
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    SongDialogFixture::TearDown();
+  }
+  std::string Write(const std::string& name, const std::vector<Byte>& bytes) {
+    const std::string path = dir + "/" + name;
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return path;
+  }
+  static void SetText(QDialog* d, const char* edit, const std::string& text) {
+    Find<QLineEdit>(d, edit)->setText(QString::fromStdString(text));
+  }
+  static std::string Text(QDialog* d, const char* edit) { return Find<QLineEdit>(d, edit)->text().toStdString(); }
+  // Runs the dialog with its settings, as the import does.
+  bool Run() {
+    TfrmImportMidiFile form;
+    form.LoadSettings();
+    return ExecSongDialog(&form) == QDialog::Accepted;
+  }
+
+  std::string dir, font;
+};
+
+TEST_F(ConvertDialogTest, ShowsChecksAndKeepsItsSettings) {
+  const TMidiConvertOptions defaults = DefaultMidiConvertOptions();
+  EXPECT_EQ(ExtractFileName(defaults.InstrBank), "GMInstr1.wbf");
+  EXPECT_EQ(ExtractFileName(defaults.DrumBank), "Drums Basic.wbf");
+  const std::string missing = dir + "/missing.wbf";
+  Answer([&](QDialog* d) {
+    EXPECT_EQ(d->objectName(), "frmImportMidiFile");
+    EXPECT_EQ(d->windowTitle(), "Convert Midi File");
+    EXPECT_EQ(Text(d, "edtInstrBank"), defaults.InstrBank);
+    EXPECT_EQ(Text(d, "edtDrumBank"), defaults.DrumBank);
+    EXPECT_EQ(Find<QSpinBox>(d, "seDrumChannel")->value(), 10);
+    EXPECT_TRUE(Find<QCheckBox>(d, "cbConnect")->isChecked());
+    for (const char* box : {"cbKeepMidi", "cbIncludeBlank", "cbSearchPatches"})
+      EXPECT_FALSE(Find<QCheckBox>(d, box)->isChecked()) << box;
+    // Missing banks keep the dialog open with their message.
+    SetText(d, "edtInstrBank", missing);
+    Click(d, "btnOk");
+    SetText(d, "edtInstrBank", font);
+    SetText(d, "edtDrumBank", missing);
+    Click(d, "btnOk");
+    EXPECT_TRUE(d->isVisible());
+    SetText(d, "edtDrumBank", font);
+    Find<QSpinBox>(d, "seDrumChannel")->setValue(9);
+    Tick(Find<QCheckBox>(d, "cbConnect"));
+    Tick(Find<QCheckBox>(d, "cbIncludeBlank"));
+    Tick(Find<QCheckBox>(d, "cbSearchPatches"));
+    Click(d, "btnOk");
+  });
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(errors, (std::vector<std::string>{kInvalidInstrumentBankText, kInvalidPercussionBankText}));
+  TMidiConvertOptions saved{font, font, false, 9, false, true, true};
+  EXPECT_EQ(LoadMidiConvertOptions(), saved);
+
+  // Cancel after changes keeps the settings; "Defaults" fills the controls.
+  Answer([&](QDialog* d) {
+    EXPECT_EQ(Find<QSpinBox>(d, "seDrumChannel")->value(), 9);
+    Click(d, "btnDefaults");
+    EXPECT_EQ(Text(d, "edtInstrBank"), defaults.InstrBank);
+    EXPECT_EQ(Find<QSpinBox>(d, "seDrumChannel")->value(), 10);
+    EXPECT_TRUE(Find<QCheckBox>(d, "cbConnect")->isChecked());
+    EXPECT_FALSE(Find<QCheckBox>(d, "cbSearchPatches")->isChecked());
+    Click(d, "btnCancel");
+  });
+  EXPECT_FALSE(Run());
+  EXPECT_EQ(LoadMidiConvertOptions(), saved);
+
+  // Kept as is: no bank is looked at.
+  errors.clear();
+  Answer([&](QDialog* d) {
+    SetText(d, "edtInstrBank", missing);
+    Tick(Find<QCheckBox>(d, "cbKeepMidi"));
+    Click(d, "btnOk");
+  });
+  ASSERT_TRUE(Run());
+  EXPECT_TRUE(errors.empty());
+  EXPECT_TRUE(LoadMidiConvertOptions().KeepMidi);
+}
+
+TEST_F(ConvertDialogTest, TheBrowseButtonsChooseBankFilesAndRememberTheFolder) {
+  std::vector<TSamplerFileDialog> asked;
+  SamplerDialogs().OpenFile = [&](const TSamplerFileDialog& d) {
+    asked.push_back(d);
+    return font;
+  };
+  Answer([&](QDialog* d) {
+    Click(d, "btnDrumBank");
+    EXPECT_EQ(Text(d, "edtDrumBank"), font);
+    EXPECT_NE(Text(d, "edtInstrBank"), font);
+    Click(d, "btnInstrBank");
+    EXPECT_EQ(Text(d, "edtInstrBank"), font);
+    Click(d, "btnCancel");
+  });
+  EXPECT_FALSE(Run());
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[0].Title, "Sampler Bank Directory");
+  ShortString remembered;
+  VornaApp->ReadIniString("PATHS", "SAMPLER", "", remembered);
+  EXPECT_EQ(ExcludeTrailingPathDelimiter(remembered), dir);
+  EXPECT_EQ(ExcludeTrailingPathDelimiter(asked[1].Folder), dir);
+}
+
+TEST_F(ConvertDialogTest, TheProjectWindowsImportPutsTheSongOntoSamplerCardsThatExportIt) {
+  ResetSongFileOps();
+  InstallProjectWindowFactory();
+  const std::string mid = Write("cards.mid", Song());
+  {
+    TProjectList list(nullptr);
+    ASSERT_TRUE(list.NewProject());
+    auto* project = dynamic_cast<TVornaProject*>(list.GetProject(0));
+    auto* w = dynamic_cast<TAForm_Main*>(project->MainForm());
+    ASSERT_NE(w, nullptr);
+    ProjectDialogs().AskMidiFile = [&mid] { return mid; };
+    Answer([&](QDialog* d) {
+      SetText(d, "edtInstrBank", font);
+      SetText(d, "edtDrumBank", font);
+      Click(d, "btnOk");
+    });
+    w->Action("actImportMidiFile")->trigger();
+    EXPECT_TRUE(errors.empty());
+    TSequencer* s = project->Sequencer();
+    ASSERT_EQ(s->Tracks()->Count(), 3);
+    EXPECT_EQ(s->Tracks()->GetTrack(0)->TrackType(), ttSynth);
+    EXPECT_EQ(s->Tracks()->GetTrack(1)->TrackType(), ttSynth);
+    EXPECT_EQ(project->Rack()->CardCount(), 3);
+    EXPECT_EQ(project->Sampler()->GetInstrumentName(0, 5), "Bright");
+
+    TExportRequest r;
+    r.FileName = dir + "/cards.wav";
+    r.Format = MakePCMExportFormat(2, 44100, 16);
+    r.LastTick = kExportLastTick;
+    std::string error;
+    ASSERT_TRUE(s->ExportToAudio(r, nullptr, &error)) << error;
+    std::ifstream f(r.FileName, std::ios::binary);
+    const std::vector<double> left = LeftChannel(std::vector<Byte>(std::istreambuf_iterator<char>(f), {}));
+    for (const TSounding& t : ExpectedSound()) {
+      const size_t from = size_t(t.From * 44100), to = size_t(t.To * 44100);
+      EXPECT_GT(Rms(left, from, to), 0.001) << t.From;
+      EXPECT_NEAR(Frequency(left, from, to, 44100), t.Hz, t.Hz * 0.08) << t.From;
+    }
+    // The imported banks and cards are new: nothing asks on the way out.
+    ProjectDialogs().AskSaveChanges = [](const std::string&) { return TSaveAnswer::No; };
+  }
+  SetProjectWindowFactory(nullptr);
+  ProjectDialogs().AskSaveChanges = nullptr;
+  ProjectDialogs().AskMidiFile = nullptr;
+}
+
+}  // namespace
