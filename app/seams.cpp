@@ -8,6 +8,7 @@
 #include "foundation/app/vornaapp.h"
 #include "foundation/app/vornaregistry.h"
 #include "foundation/ui/qnforms.h"
+#include "effects/effectcards.h"
 #include "instruments/instrumentcards.h"
 
 namespace {
@@ -46,4 +47,7 @@ void FreeSplash() { delete gSplash.data(); }
 
 void InstallShellStartup() { SetShellStartupHandler(&ShellStartupSteps); }
 
-void RegisterBuiltinCards() { RegisterInstrumentCards(); }
+void RegisterBuiltinCards() {
+  RegisterInstrumentCards();
+  RegisterEffectCards();
+}
