@@ -54,18 +54,20 @@ bool FXLengthSamples(const TTonecellFX& Card, Integer Unit, Double Length, Integ
   return true;
 }
 
-void SetFilterType(TDSPMultiFilter& F, Integer Type) { F.SetFilterType(static_cast<Single>(Type)); }
-
-void SetFilterCutoff(TDSPMultiFilter& F, Integer Hz) {
-  if (TDSPFilter* Inner = F.Filter()) Inner->SetCutoff(static_cast<Single>(Hz));
-}
-
-void SetFilterResonance(TDSPMultiFilter& F, Integer Thousandths) {
-  if (TDSPFilter* Inner = F.Filter()) Inner->SetResonance(Thousandths * 0.001f);
-}
-
-void SetFilterBandwidth(TDSPMultiFilter& F, Integer Thousandths) {
-  if (TDSPFilter* Inner = F.Filter()) Inner->SetBandwidth(Thousandths * 0.001f);
+bool SetFilterRow(Integer Which, Integer Value, TDSPMultiFilter& Left, TDSPMultiFilter& Right) {
+  if (Which < 0 || Which > 3) return false;
+  for (TDSPMultiFilter* F : {&Left, &Right}) {
+    if (Which == 0) {
+      F->SetFilterType(static_cast<Single>(Value));
+      continue;
+    }
+    TDSPFilter* Inner = F->Filter();
+    if (!Inner) continue;
+    if (Which == 1) Inner->SetCutoff(static_cast<Single>(Value));
+    else if (Which == 2) Inner->SetResonance(Value * 0.001f);
+    else Inner->SetBandwidth(Value * 0.001f);
+  }
+  return true;
 }
 
 void TFXLine::Request(Integer Samples) {

@@ -14,6 +14,23 @@
 // Feedbacks, pans and mixes: the value over 127 (as a Single, not 1/128).
 constexpr Single kFXValueScale = 0.007874016f;
 
+// Descriptions that many rows share.
+inline constexpr const char* kFXDryText = "Amount of input signal to mix into the output";
+inline constexpr const char* kFXWetText = "Amount of processed signal to mix into the output";
+inline constexpr const char* kFXUnitText =
+    "Determines the length unit to use . Either length in milliseconds or Length * milliseconds per tick";
+inline constexpr const char* kFXLengthText =
+    "Length of delay buffer . Meaning is variable depending on length unit selection .";
+inline constexpr const char* kFXCutoffText =
+    "Filter cutoff frequency in hertz , or scaled to 1/4 samplerate , depending on filter type .";
+
+// I brought into [0, Length) (0 for an empty line).
+inline Integer FXWrap(Integer I, Integer Length) {
+  if (Length <= 0) return 0;
+  I %= Length;
+  return I < 0 ? I + Length : I;
+}
+
 // One parameter row of a card's own table (index 4 on).
 struct TFXParamRow {
   Integer Index;
@@ -47,12 +64,10 @@ TStereoIO StereoIO(TToneCellBase& Card);
 // The answer is at least 1, so a line always has a cell to read.
 bool FXLengthSamples(const TTonecellFX& Card, Integer Unit, Double Length, Integer& Samples);
 
-// Multi-filter settings from card values: type, cutoff (Hz), resonance and
-// bandwidth (thousandths).
-void SetFilterType(TDSPMultiFilter& F, Integer Type);
-void SetFilterCutoff(TDSPMultiFilter& F, Integer Hz);
-void SetFilterResonance(TDSPMultiFilter& F, Integer Thousandths);
-void SetFilterBandwidth(TDSPMultiFilter& F, Integer Thousandths);
+// A multi-filter row of a card, for both channels' filters: Which 0 the
+// type, 1 the cutoff (Hz), 2 the resonance and 3 the bandwidth (both in
+// thousandths). False for any other Which.
+bool SetFilterRow(Integer Which, Integer Value, TDSPMultiFilter& Left, TDSPMultiFilter& Right);
 inline Single RunFilter(TDSPMultiFilter& F, Single X) {
   F.FIn = X;
   F.Process();
@@ -71,6 +86,14 @@ class TPreparedDelay : public Base {
     this->FRequestedLength = std::max<Integer>(1, Samples);
     this->FResizePending = 1;
     PrepareBuffers();
+  }
+
+  // The length of the card's "Length Unit" and "Length" rows, asked for
+  // as RequestLength does; a unit of no meaning keeps the old length.
+  void RequestRowLength(Integer UnitRow, Integer LengthRow) {
+    Integer N = 0;
+    if (FXLengthSamples(*this, FXValue(*this, UnitRow), FXValue(*this, LengthRow), N)) RequestLength(N);
+    else this->FResizePending = 1;
   }
 
   void SetSampleRate(Integer SampleRate, Byte BlockMs) override {

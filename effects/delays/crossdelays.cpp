@@ -5,14 +5,6 @@
 
 namespace {
 
-constexpr const char* kDryText = "Amount of input signal to mix into the output";
-constexpr const char* kWetText = "Amount of processed signal to mix into the output";
-constexpr const char* kUnitText =
-    "Determines the length unit to use . Either length in milliseconds or Length * milliseconds per tick";
-constexpr const char* kLengthText =
-    "Length of delay buffer . Meaning is variable depending on length unit selection .";
-constexpr const char* kCutoffText =
-    "Filter cutoff frequency in hertz , or scaled to 1/4 samplerate , depending on filter type .";
 constexpr Single kScaleFactor = 0.0099999998f;
 
 }  // namespace
@@ -35,10 +27,10 @@ void TToneCellEffect::SetSampleRate(Integer SampleRate, Byte BlockMs) {
 
 Integer TToneCellEffect::DefineParameters() {
   TToneCellDelay::DefineParameters();
-  DefineFXRows(*this, {{4, 53, "Dry Out", 0, 35, -200, 200, kDryText},
-                       {5, 53, "Wet Out", 0, 65, -200, 200, kWetText},
-                       {6, 16, "Length Unit", 0, 0, 0, 1, kUnitText},
-                       {7, 8, "Length", 0, 512, 1, 4096, kLengthText},
+  DefineFXRows(*this, {{4, 53, "Dry Out", 0, 35, -200, 200, kFXDryText},
+                       {5, 53, "Wet Out", 0, 65, -200, 200, kFXWetText},
+                       {6, 16, "Length Unit", 0, 0, 0, 1, kFXUnitText},
+                       {7, 8, "Length", 0, 512, 1, 4096, kFXLengthText},
                        {8, 46, "Scale2", 0, 200, 10, 1000, "Length factor for delay2"},
                        {9, 46, "Scale3", 0, 400, 10, 1000, "Length factor for delay3"},
                        {10, 53, "Feedback", 0, 64, -127, 127, "Feedback amount"},
@@ -46,7 +38,7 @@ Integer TToneCellEffect::DefineParameters() {
                        {12, 53, "Fbk3", 0, 64, -127, 127, "Feedback amount"},
                        {13, 11, "Filter", 0, 0, 0, 1, ""},
                        {14, 39, "Filter Type", 1, 0, 0, 50, "Filter function to use ."},
-                       {15, 49, "Cutoff", 1, 4096, 10, 16384, kCutoffText},
+                       {15, 49, "Cutoff", 1, 4096, 10, 16384, kFXCutoffText},
                        {16, 34, "Q", 1, 1, 1, 1000, "Filter resonance"},
                        {17, 34, "Bandwidth", 1, 1, 1, 1000, "Filter Bandwidth"}});
   return 1;
@@ -55,6 +47,7 @@ Integer TToneCellEffect::DefineParameters() {
 void TToneCellEffect::ParameterChanged(Integer Index) {
   TToneCellDelay::ParameterChanged(Index);
   const Integer V = FXValue(*this, Index);
+  if (SetFilterRow(Index - 14, V, FFilterL, FFilterR)) return;
   switch (Index) {
     case 4: FDryLevel = V * 0.01f; break;
     case 5: FWetLevel = V * 0.01f; break;
@@ -66,10 +59,6 @@ void TToneCellEffect::ParameterChanged(Integer Index) {
     case 11: FFb2 = V * kFXValueScale; break;
     case 12: FFb3 = V * kFXValueScale; break;
     case 13: FFilterOn = V > 0; break;
-    case 14: SetFilterType(FFilterL, V); SetFilterType(FFilterR, V); break;
-    case 15: SetFilterCutoff(FFilterL, V); SetFilterCutoff(FFilterR, V); break;
-    case 16: SetFilterResonance(FFilterL, V); SetFilterResonance(FFilterR, V); break;
-    case 17: SetFilterBandwidth(FFilterL, V); SetFilterBandwidth(FFilterR, V); break;
     default: break;
   }
 }
@@ -176,9 +165,9 @@ void TToneCellEffect::SetSampleRate(Integer SampleRate, Byte BlockMs) {
 
 Integer TToneCellEffect::DefineParameters() {
   TToneCellDelay::DefineParameters();
-  DefineFXRows(*this, {{4, 53, "Dry Out", 0, 35, -200, 200, kDryText},
-                       {5, 53, "Wet Out", 0, 65, -200, 200, kWetText},
-                       {6, 16, "Length Unit", 0, 0, 0, 1, kUnitText}});
+  DefineFXRows(*this, {{4, 53, "Dry Out", 0, 35, -200, 200, kFXDryText},
+                       {5, 53, "Wet Out", 0, 65, -200, 200, kFXWetText},
+                       {6, 16, "Length Unit", 0, 0, 0, 1, kFXUnitText}});
   static const char* const kRouteNames[12] = {"Dly1To2", "Dly1To3", "Dly1To4", "Dly2To1",
                                               "Dly2To3", "Dly2To4", "Dly3To1", "Dly3To2",
                                               "Dly3To4", "Dly4To1", "Dly4To2", "Dly4To3"};
@@ -188,14 +177,14 @@ Integer TToneCellEffect::DefineParameters() {
                       ModAmt = "Pan" + N + "ModAmt", ModFrq = "Pan" + N + "ModFrq",
                       Filter = "Filter" + N, Type = "Filter Type" + N, Cutoff = "Cutoff" + N,
                       Q = "Q" + N, Bandwidth = "Bandwidth" + N;
-    DefineFXRows(*this, {{7 + l, 8, Length.c_str(), 0, 512, 1, 4096, kLengthText},
+    DefineFXRows(*this, {{7 + l, 8, Length.c_str(), 0, 512, 1, 4096, kFXLengthText},
                          {11 + l, 53, Feedback.c_str(), 0, 64, -127, 127, "Feedback amount"},
                          {15 + l, 30, Pan.c_str(), 0, 64, 0, 127, ""},
                          {19 + l, 34, ModAmt.c_str(), 0, 0, -1000, 1000, "ModAmt"},
                          {23 + l, 34, ModFrq.c_str(), 0, 176, 0, 212, "ModFrq"},
                          {39 + l, 11, Filter.c_str(), 0, 0, 0, 1, ""},
                          {43 + l, 39, Type.c_str(), 1, 0, 0, 50, "Filter function to use ."},
-                         {47 + l, 49, Cutoff.c_str(), 1, 4096, 10, 16384, kCutoffText},
+                         {47 + l, 49, Cutoff.c_str(), 1, 4096, 10, 16384, kFXCutoffText},
                          {51 + l, 34, Q.c_str(), 1, 1, 1, 1000, "Filter resonance"},
                          {55 + l, 34, Bandwidth.c_str(), 1, 1, 1, 1000, "Filter Bandwidth"}});
   }
@@ -234,22 +223,10 @@ void TToneCellEffect::ParameterChanged(Integer Index) {
     FRoute[R[0]][R[1]] = V * 0.001f;
   } else if (Index >= 39 && Index <= 42) {
     FLine[Index - 39].FilterOn = V > 0;
-  } else if (Index >= 43 && Index <= 46) {
-    TLineState& L = FLine[Index - 43];
-    SetFilterType(L.FilterL, V);
-    SetFilterType(L.FilterR, V);
-  } else if (Index >= 47 && Index <= 50) {
-    TLineState& L = FLine[Index - 47];
-    SetFilterCutoff(L.FilterL, V);
-    SetFilterCutoff(L.FilterR, V);
-  } else if (Index >= 51 && Index <= 54) {
-    TLineState& L = FLine[Index - 51];
-    SetFilterResonance(L.FilterL, V);
-    SetFilterResonance(L.FilterR, V);
-  } else if (Index >= 55 && Index <= 58) {
-    TLineState& L = FLine[Index - 55];
-    SetFilterBandwidth(L.FilterL, V);
-    SetFilterBandwidth(L.FilterR, V);
+  } else if (Index >= 43 && Index <= 58) {
+    // Four rows of a kind, one per line: type, cutoff, Q, bandwidth.
+    TLineState& L = FLine[(Index - 43) % 4];
+    SetFilterRow((Index - 43) / 4, V, L.FilterL, L.FilterR);
   }
 }
 

@@ -5,21 +5,6 @@
 
 namespace {
 
-constexpr const char* kDryText = "Amount of input signal to mix into the output";
-constexpr const char* kWetText = "Amount of processed signal to mix into the output";
-constexpr const char* kUnitText =
-    "Determines the length unit to use . Either length in milliseconds or Length * milliseconds per tick";
-constexpr const char* kLengthText =
-    "Length of delay buffer . Meaning is variable depending on length unit selection .";
-constexpr const char* kCutoffText =
-    "Filter cutoff frequency in hertz , or scaled to 1/4 samplerate , depending on filter type .";
-
-inline Integer Wrap(Integer I, Integer Length) {
-  if (Length <= 0) return 0;
-  I %= Length;
-  return I < 0 ? I + Length : I;
-}
-
 template <class Card>
 TToneCellHandle MakeCard() {
   return (new Card())->GetHandle();
@@ -35,10 +20,10 @@ TToneCellEffect::TToneCellEffect() { ApplyEffectIdentity(*this, "NewCardForDelay
 
 Integer TToneCellEffect::DefineParameters() {
   TToneCellDelay::DefineParameters();
-  DefineFXRows(*this, {{4, 27, "Dry Out", 1, 35, 0, 200, kDryText},
-                       {5, 27, "Wet Out", 1, 65, 0, 200, kWetText},
-                       {6, 16, "Length Unit", 0, 0, 0, 1, kUnitText},
-                       {7, 8, "Length", 0, 512, 1, 4096, kLengthText},
+  DefineFXRows(*this, {{4, 27, "Dry Out", 1, 35, 0, 200, kFXDryText},
+                       {5, 27, "Wet Out", 1, 65, 0, 200, kFXWetText},
+                       {6, 16, "Length Unit", 0, 0, 0, 1, kFXUnitText},
+                       {7, 8, "Length", 0, 512, 1, 4096, kFXLengthText},
                        {8, 34, "Feedback", 1, 64, -127, 127, "Feedback amount"}});
   return 1;
 }
@@ -56,9 +41,7 @@ void TToneCellEffect::ParameterChanged(Integer Index) {
 }
 
 void TToneCellEffect::TempoChanged() {
-  Integer N = 0;
-  if (FXLengthSamples(*this, FXValue(*this, 6), FXValue(*this, 7), N)) RequestLength(N);
-  else FResizePending = 1;
+  RequestRowLength(6, 7);
 }
 
 void TToneCellEffect::RenderBlock() {
@@ -98,14 +81,14 @@ void TToneCellEffect::SetSampleRate(Integer SampleRate, Byte BlockMs) {
 
 Integer TToneCellEffect::DefineParameters() {
   TToneCellDelay::DefineParameters();
-  DefineFXRows(*this, {{4, 27, "Dry Out", 0, 35, 0, 200, kDryText},
-                       {5, 27, "Wet Out", 0, 65, 0, 200, kWetText},
-                       {6, 16, "Length Unit", 0, 0, 0, 1, kUnitText},
-                       {7, 8, "Length", 0, 512, 1, 4096, kLengthText},
+  DefineFXRows(*this, {{4, 27, "Dry Out", 0, 35, 0, 200, kFXDryText},
+                       {5, 27, "Wet Out", 0, 65, 0, 200, kFXWetText},
+                       {6, 16, "Length Unit", 0, 0, 0, 1, kFXUnitText},
+                       {7, 8, "Length", 0, 512, 1, 4096, kFXLengthText},
                        {8, 53, "Feedback", 0, 64, -127, 127, "Feedback amount"},
                        {9, 11, "Filter", 0, 0, 0, 1, ""},
                        {10, 39, "Filter Type", 1, 0, 0, 50, "Filter function to use ."},
-                       {11, 49, "Cutoff", 1, 4096, 10, 16384, kCutoffText},
+                       {11, 49, "Cutoff", 1, 4096, 10, 16384, kFXCutoffText},
                        {12, 34, "Q", 1, 1, 1, 1000, "Filter resonance"},
                        {13, 34, "Bandwidth", 1, 1, 1, 1000, "Filter Bandwidth"}});
   return 1;
@@ -114,6 +97,7 @@ Integer TToneCellEffect::DefineParameters() {
 void TToneCellEffect::ParameterChanged(Integer Index) {
   TToneCellDelay::ParameterChanged(Index);
   const Integer V = FXValue(*this, Index);
+  if (SetFilterRow(Index - 10, V, FFilterL, FFilterR)) return;
   switch (Index) {
     case 4: FDryLevel = V * 0.01f; break;
     case 5: FWetLevel = V * 0.01f; break;
@@ -121,18 +105,12 @@ void TToneCellEffect::ParameterChanged(Integer Index) {
     case 7: TempoChanged(); break;
     case 8: FFeedbackGain = V * kFXValueScale; break;
     case 9: FFilterOn = V > 0; break;
-    case 10: SetFilterType(FFilterL, V); SetFilterType(FFilterR, V); break;
-    case 11: SetFilterCutoff(FFilterL, V); SetFilterCutoff(FFilterR, V); break;
-    case 12: SetFilterResonance(FFilterL, V); SetFilterResonance(FFilterR, V); break;
-    case 13: SetFilterBandwidth(FFilterL, V); SetFilterBandwidth(FFilterR, V); break;
     default: break;
   }
 }
 
 void TToneCellEffect::TempoChanged() {
-  Integer N = 0;
-  if (FXLengthSamples(*this, FXValue(*this, 6), FXValue(*this, 7), N)) RequestLength(N);
-  else FResizePending = 1;
+  RequestRowLength(6, 7);
 }
 
 void TToneCellEffect::RenderBlock() {
@@ -173,9 +151,9 @@ TToneCellEffect::TToneCellEffect() { ApplyEffectIdentity(*this, "NewCardForFourT
 
 Integer TToneCellEffect::DefineParameters() {
   TToneCellDelay::DefineParameters();
-  DefineFXRows(*this, {{4, 27, "Dry Out", 0, 35, 0, 200, kDryText},
-                       {5, 34, "Wet Out", 0, 65, 0, 200, kWetText},
-                       {6, 16, "Length Unit", 0, 0, 0, 1, kUnitText},
+  DefineFXRows(*this, {{4, 27, "Dry Out", 0, 35, 0, 200, kFXDryText},
+                       {5, 34, "Wet Out", 0, 65, 0, 200, kFXWetText},
+                       {6, 16, "Length Unit", 0, 0, 0, 1, kFXUnitText},
                        {7, 40, "Length", 0, 90, 1, 4096,
                         "Length of the delay line . The meaning depends on the Length Unit selection ."},
                        {8, 34, "Feedback", 0, 64, -127, 127, "Feedback amount"},
@@ -212,9 +190,7 @@ void TToneCellEffect::ParameterChanged(Integer Index) {
 }
 
 void TToneCellEffect::TempoChanged() {
-  Integer N = 0;
-  if (FXLengthSamples(*this, FXValue(*this, 6), FXValue(*this, 7), N)) RequestLength(N);
-  else FResizePending = 1;
+  RequestRowLength(6, 7);
   FBuffersChanged = 1;
 }
 
@@ -227,7 +203,7 @@ void TToneCellEffect::ResizeBuffers() {
     Integer D = 0;
     if (!FXLengthSamples(*this, Unit, FXValue(*this, 9 + 2 * k), D)) D = FTapDelay[k];
     FTapDelay[k] = D;
-    FTapIndex[k] = Wrap(FDelayPos - D, FDelayLength);
+    FTapIndex[k] = FXWrap(FDelayPos - D, FDelayLength);
   }
 }
 
@@ -275,8 +251,8 @@ TToneCellEffect::TToneCellEffect() {
 
 Integer TToneCellEffect::DefineParameters() {
   TToneCellDelay::DefineParameters();
-  DefineFXRows(*this, {{4, 27, "Wet Out", 0, 65, 0, 200, kWetText},
-                       {5, 27, "Dry Out", 0, 65, 0, 200, kDryText},
+  DefineFXRows(*this, {{4, 27, "Wet Out", 0, 65, 0, 200, kFXWetText},
+                       {5, 27, "Dry Out", 0, 65, 0, 200, kFXDryText},
                        {6, 30, "Shift", 0, 64, 0, 127, "Shift time"},
                        {7, 34, "Amt", 0, 100, 1, 100, "To get really small phase shifts"}});
   return 1;

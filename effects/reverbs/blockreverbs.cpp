@@ -4,10 +4,6 @@
 
 namespace {
 
-constexpr const char* kDryText = "Amount of input signal to mix into the output";
-constexpr const char* kWetText = "Amount of processed signal to mix into the output";
-constexpr const char* kCutoffText =
-    "Filter cutoff frequency in hertz , or scaled to 1/4 samplerate , depending on filter type .";
 
 }  // namespace
 
@@ -26,8 +22,8 @@ void TTCReverb3::SetSampleRate(Integer SampleRate, Byte BlockMs) {
 
 Integer TTCReverb3::DefineParameters() {
   TTonecellReverb::DefineParameters();
-  DefineFXRows(*this, {{4, 53, "Dry Out", 0, 35, -200, 200, kDryText},
-                       {5, 53, "Wet Out", 0, 65, -200, 200, kWetText},
+  DefineFXRows(*this, {{4, 53, "Dry Out", 0, 35, -200, 200, kFXDryText},
+                       {5, 53, "Wet Out", 0, 65, -200, 200, kFXWetText},
                        {6, 34, "Roomsize", 0, 638, 0, 1000, ""},
                        {7, 34, "Damp", 0, 67, 0, 1000, ""},
                        {8, 11, "Freeze", 0, 0, 0, 1, "Freezes the reverberation"},
@@ -36,7 +32,7 @@ Integer TTCReverb3::DefineParameters() {
                        {11, 53, "FbkDamp", 0, 100, 0, 1000, "Feedback signal high frequency damping."},
                        {12, 11, "Filter", 0, 0, 0, 1, "Turn filter on/off"},
                        {13, 39, "Filter Type", 0, 0, 0, 1, "Filtertype"},
-                       {14, 49, "Cutoff", 0, 522, 10, 16384, kCutoffText},
+                       {14, 49, "Cutoff", 0, 522, 10, 16384, kFXCutoffText},
                        {15, 34, "Q", 0, 100, 1, 1300, "Resonance"}});
   return 1;
 }
@@ -131,15 +127,15 @@ void TToneCellEffect::SetSampleRate(Integer SampleRate, Byte BlockMs) {
 
 Integer TToneCellEffect::DefineParameters() {
   TTonecellReverb::DefineParameters();
-  DefineFXRows(*this, {{4, 27, "Dry Out", 0, 35, 0, 200, kDryText},
-                       {5, 27, "Wet Out", 0, 65, 0, 200, kWetText},
+  DefineFXRows(*this, {{4, 27, "Dry Out", 0, 35, 0, 200, kFXDryText},
+                       {5, 27, "Wet Out", 0, 65, 0, 200, kFXWetText},
                        {6, 8, "Size", 0, 12, -127, 127, "Adjust to create reverbs of different sizes"},
                        {7, 8, "Reserved", 0, 100, 1, 300, "Do Not Use"},
                        {8, 34, "Feedback", 0, 64, -127, 127, "Feedback amount"},
                        {9, 8, "Absorb", 0, 2000, 10, 22000, "How much of the sound to absorb"},
                        {10, 11, "Filter On/Off", 0, 1, 0, 1, "Filter On/Off"},
                        {11, 39, "Filter Type", 0, 0, 0, 50, "Filter function to use ."},
-                       {12, 49, "Cutoff", 0, 4096, 10, 16384, kCutoffText},
+                       {12, 49, "Cutoff", 0, 4096, 10, 16384, kFXCutoffText},
                        {13, 34, "Q", 0, 1, 1, 1000, "Filter resonance"},
                        {14, 34, "Bandwidth", 0, 1, 1, 1000, "Filter Bandwidth"}});
   return 1;
@@ -148,6 +144,9 @@ Integer TToneCellEffect::DefineParameters() {
 void TToneCellEffect::ParameterChanged(Integer Index) {
   TTonecellReverb::ParameterChanged(Index);
   const Integer V = FXValue(*this, Index);
+  // A new filter type builds a new filter: it is taken here rather than at
+  // the next block, so the render path never allocates.
+  if (SetFilterRow(Index - 11, V, FFilterL, FFilterR)) return;
   switch (Index) {
     case 4: FDryLevel = V * 0.01f; break;
     case 5: FWetLevel = V * 0.01f; break;
@@ -168,10 +167,6 @@ void TToneCellEffect::ParameterChanged(Integer Index) {
     case 10: FFilterOn = V > 0; break;
     // A new filter type builds a new filter: done here rather than at the
     // next block, so the render path never allocates.
-    case 11: SetFilterType(FFilterL, V); SetFilterType(FFilterR, V); break;
-    case 12: SetFilterCutoff(FFilterL, V); SetFilterCutoff(FFilterR, V); break;
-    case 13: SetFilterResonance(FFilterL, V); SetFilterResonance(FFilterR, V); break;
-    case 14: SetFilterBandwidth(FFilterL, V); SetFilterBandwidth(FFilterR, V); break;
     default: break;
   }
 }

@@ -7,22 +7,8 @@
 
 namespace {
 
-constexpr const char* kDryText = "Amount of input signal to mix into the output";
-constexpr const char* kWetText = "Amount of processed signal to mix into the output";
-constexpr const char* kUnitText =
-    "Determines the length unit to use . Either length in milliseconds or Length * milliseconds per tick";
-constexpr const char* kLengthText =
-    "Length of delay buffer . Meaning is variable depending on length unit selection .";
-constexpr const char* kCutoffText =
-    "Filter cutoff frequency in hertz , or scaled to 1/4 samplerate , depending on filter type .";
 // The reverb's tap sum enters the line at this weight.
 constexpr Single kTapSumWeight = 0.01086956521739f;
-
-inline Integer Wrap(Integer I, Integer Length) {
-  if (Length <= 0) return 0;
-  I %= Length;
-  return I < 0 ? I + Length : I;
-}
 
 // A sweep's step per block from its speed row: the note-to-frequency
 // conversion of value - 128, at the control rate.
@@ -34,12 +20,6 @@ inline void AdvancePhase(Single& Phase, Single Step) {
   Phase += Step;
   // The sweeps wrap at 100 radians, not at 2 pi.
   if (Phase > 100.0f) Phase -= 100.0f;
-}
-
-void TempoLength(TTonecellFX& Card, Integer UnitRow, Integer LengthRow,
-                 void (*Request)(TTonecellFX&, Integer)) {
-  Integer N = 0;
-  if (FXLengthSamples(Card, FXValue(Card, UnitRow), FXValue(Card, LengthRow), N)) Request(Card, N);
 }
 
 }  // namespace
@@ -58,14 +38,14 @@ void TToneCellEffect::SetSampleRate(Integer SampleRate, Byte BlockMs) {
 
 Integer TToneCellEffect::DefineParameters() {
   TTonecellReverb::DefineParameters();
-  DefineFXRows(*this, {{4, 16, "Length Unit", 0, 0, 0, 1, kUnitText},
+  DefineFXRows(*this, {{4, 16, "Length Unit", 0, 0, 0, 1, kFXUnitText},
                        {5, 8, "Length", 0, 90, 1, 2048, "Length in milliseconds or ticks , depending on length unit."},
                        {6, 34, "Feedback", 0, 64, -127, 127, "Feedback"},
-                       {7, 27, "Dry Out", 0, 35, 0, 200, kDryText},
-                       {8, 27, "Wet Out", 0, 65, 0, 200, kWetText},
+                       {7, 27, "Dry Out", 0, 35, 0, 200, kFXDryText},
+                       {8, 27, "Wet Out", 0, 65, 0, 200, kFXWetText},
                        {9, 11, "Filter On/Off", 0, 1, 0, 1, "Filter On/Off"},
                        {10, 39, "Filter Type", 0, 0, 0, 50, "Filter function to use ."},
-                       {11, 8, "Cutoff", 0, 4096, 10, 16384, kCutoffText},
+                       {11, 8, "Cutoff", 0, 4096, 10, 16384, kFXCutoffText},
                        {12, 34, "Q", 0, 1, 1, 1000, "Filter resonance"},
                        {13, 34, "Bandwidth", 0, 1, 1, 1000, "Filter Bandwidth"},
                        {14, 8, "Tap count", 0, 4, 0, 7, "Number of taps into the delay line"}});
@@ -84,6 +64,7 @@ Integer TToneCellEffect::DefineParameters() {
 void TToneCellEffect::ParameterChanged(Integer Index) {
   TTonecellReverb::ParameterChanged(Index);
   const Integer V = FXValue(*this, Index);
+  if (SetFilterRow(Index - 10, V, FFilterL, FFilterR)) return;
   switch (Index) {
     case 4:
     case 5: TempoChanged(); break;
@@ -91,18 +72,13 @@ void TToneCellEffect::ParameterChanged(Integer Index) {
     case 7: FDryLevel = V * 0.01f; break;
     case 8: FWetLevel = V * 0.01f; break;
     case 9: FFilterOn = V > 0; break;
-    case 10: SetFilterType(FFilterL, V); SetFilterType(FFilterR, V); break;
-    case 11: SetFilterCutoff(FFilterL, V); SetFilterCutoff(FFilterR, V); break;
-    case 12: SetFilterResonance(FFilterL, V); SetFilterResonance(FFilterR, V); break;
-    case 13: SetFilterBandwidth(FFilterL, V); SetFilterBandwidth(FFilterR, V); break;
     case 14: FTapCount = std::clamp<Integer>(V, 0, 7); break;
     default: break;
   }
 }
 
 void TToneCellEffect::TempoChanged() {
-  TempoLength(*this, 4, 5, [](TTonecellFX& C, Integer N) { static_cast<TToneCellEffect&>(C).RequestLength(N); });
-  FResizePending = 1;
+  RequestRowLength(4, 5);
 }
 
 void TToneCellEffect::RenderBlock() {
@@ -124,7 +100,7 @@ void TToneCellEffect::RenderBlock() {
     const Single DL = BL[Pos], DR = BR[Pos];
     Single SumL = 0, SumR = 0;
     for (Integer k = 0; k < Taps; ++k) {
-      const Integer I = Wrap(Pos - Offsets[k], Len);
+      const Integer I = FXWrap(Pos - Offsets[k], Len);
       SumL += BL[I];
       SumR += BR[I];
     }
@@ -159,20 +135,20 @@ void TTCReverb2::SetSampleRate(Integer SampleRate, Byte BlockMs) {
 
 Integer TTCReverb2::DefineParameters() {
   TTonecellReverb::DefineParameters();
-  DefineFXRows(*this, {{4, 27, "Dry Out", 0, 65, 0, 200, kDryText},
-                       {5, 27, "Wet Out", 0, 65, 0, 200, kWetText},
-                       {6, 16, "Length Unit", 0, 0, 0, 1, kUnitText},
-                       {7, 8, "Length", 0, 257, 1, 4096, kLengthText},
+  DefineFXRows(*this, {{4, 27, "Dry Out", 0, 65, 0, 200, kFXDryText},
+                       {5, 27, "Wet Out", 0, 65, 0, 200, kFXWetText},
+                       {6, 16, "Length Unit", 0, 0, 0, 1, kFXUnitText},
+                       {7, 8, "Length", 0, 257, 1, 4096, kFXLengthText},
                        {8, 53, "Feedback", 0, 110, -127, 127, "Feedback amount"},
                        {9, 11, "Filter On/Off", 1, 1, 0, 1, "Filter On/Off"},
                        {10, 39, "Filter Type", 0, 0, 0, 50, "Filter function to use ."},
-                       {11, 49, "Cutoff", 0, 522, 10, 16384, kCutoffText},
+                       {11, 49, "Cutoff", 0, 522, 10, 16384, kFXCutoffText},
                        {12, 34, "Q", 0, 45, 1, 1000, "Filter resonance"},
                        {13, 34, "Bandwidth", 0, 100, 1, 1000, "Filter Bandwidth"}});
   static const Integer kOffsets[6] = {56, 194, 356, 544, 719, 925};
   for (Integer k = 0; k < 6; ++k) {
     const std::string Name = "Offset" + std::to_string(k + 1);
-    DefineFXRows(*this, {{14 + k, 34, Name.c_str(), 1, kOffsets[k], 1, 999, kDryText}});
+    DefineFXRows(*this, {{14 + k, 34, Name.c_str(), 1, kOffsets[k], 1, 999, kFXDryText}});
   }
   return 1;
 }
@@ -180,6 +156,7 @@ Integer TTCReverb2::DefineParameters() {
 void TTCReverb2::ParameterChanged(Integer Index) {
   TTonecellReverb::ParameterChanged(Index);
   const Integer V = FXValue(*this, Index);
+  if (SetFilterRow(Index - 10, V, FFilterL, FFilterR)) return;
   switch (Index) {
     case 4: FDryLevel = V * 0.01f; break;
     case 5: FWetLevel = V * 0.01f; break;
@@ -187,10 +164,6 @@ void TTCReverb2::ParameterChanged(Integer Index) {
     case 7: TempoChanged(); break;
     case 8: FFeedbackGain = V * kFXValueScale; break;
     case 9: FFilterOn = V > 0; break;
-    case 10: SetFilterType(FFilterL, V); SetFilterType(FFilterR, V); break;
-    case 11: SetFilterCutoff(FFilterL, V); SetFilterCutoff(FFilterR, V); break;
-    case 12: SetFilterResonance(FFilterL, V); SetFilterResonance(FFilterR, V); break;
-    case 13: SetFilterBandwidth(FFilterL, V); SetFilterBandwidth(FFilterR, V); break;
     default:
       if (Index >= 14 && Index <= 19) {
         FFraction[Index - 14] = V * 0.001f;
@@ -201,8 +174,7 @@ void TTCReverb2::ParameterChanged(Integer Index) {
 }
 
 void TTCReverb2::TempoChanged() {
-  TempoLength(*this, 6, 7, [](TTonecellFX& C, Integer N) { static_cast<TTCReverb2&>(C).RequestLength(N); });
-  FResizePending = 1;
+  RequestRowLength(6, 7);
 }
 
 void TTCReverb2::ResizeBuffers() {
@@ -213,7 +185,7 @@ void TTCReverb2::ResizeBuffers() {
   // on it moves with the write position. Short lines could round a
   // fraction up to the length itself, which wraps to 0.
   for (Integer k = 0; k < 6; ++k)
-    FTapIndex[k] = Wrap(RoundToInt(static_cast<Single>(FDelayLength) * FFraction[k]), FDelayLength);
+    FTapIndex[k] = FXWrap(RoundToInt(static_cast<Single>(FDelayLength) * FFraction[k]), FDelayLength);
 }
 
 void TTCReverb2::RenderBlock() {
@@ -258,13 +230,13 @@ void TTCReverb2::RenderBlock() {
 // ---- The swept four-tap loop ------------------------------------------------------
 
 void TFXSweptTapReverb::DefineLoopRows() {
-  DefineFXRows(*this, {{4, 27, "Dry Out", 0, 65, 0, 200, kDryText},
-                       {5, 27, "Wet Out", 0, 65, 0, 200, kWetText},
-                       {6, 16, "Length Unit", 0, 0, 0, 1, kUnitText},
-                       {7, 8, "Length", 0, 257, 1, 4096, kLengthText},
+  DefineFXRows(*this, {{4, 27, "Dry Out", 0, 65, 0, 200, kFXDryText},
+                       {5, 27, "Wet Out", 0, 65, 0, 200, kFXWetText},
+                       {6, 16, "Length Unit", 0, 0, 0, 1, kFXUnitText},
+                       {7, 8, "Length", 0, 257, 1, 4096, kFXLengthText},
                        {8, 53, "Feedback", 0, 110, -127, 127, "Feedback amount"},
                        {9, 39, "Filter Type", 0, 0, 0, 1, "Filtertype"},
-                       {10, 49, "Cutoff", 0, 522, 10, 16384, kCutoffText},
+                       {10, 49, "Cutoff", 0, 522, 10, 16384, kFXCutoffText},
                        {11, 34, "Q", 0, 100, 1, 1300, "Resonance"}});
 }
 
@@ -283,8 +255,7 @@ bool TFXSweptTapReverb::LoopParameterChanged(Integer Index, Integer V) {
 }
 
 void TFXSweptTapReverb::TempoChanged() {
-  TempoLength(*this, 6, 7, [](TTonecellFX& C, Integer N) { static_cast<TFXSweptTapReverb&>(C).RequestLength(N); });
-  FResizePending = 1;
+  RequestRowLength(6, 7);
 }
 
 void TFXSweptTapReverb::ResizeBuffers() {
@@ -292,7 +263,7 @@ void TFXSweptTapReverb::ResizeBuffers() {
   if (!FBuffersChanged) return;
   FBuffersChanged = 0;
   for (Integer k = 0; k < 4; ++k) {
-    FTapBase[k] = Wrap(RoundToInt(static_cast<Single>(FDelayLength) * FFraction[k]), FDelayLength);
+    FTapBase[k] = FXWrap(RoundToInt(static_cast<Single>(FDelayLength) * FFraction[k]), FDelayLength);
     FTapIndex[k] = FTapBase[k];
   }
 }
@@ -343,7 +314,7 @@ Integer TTCReverb3::DefineParameters() {
   static const Integer kOffsets[4] = {200, 400, 600, 800};
   for (Integer k = 0; k < 4; ++k) {
     const std::string Name = "Offset" + std::to_string(k + 1);
-    DefineFXRows(*this, {{12 + k, 34, Name.c_str(), 1, kOffsets[k], 1, 999, kDryText}});
+    DefineFXRows(*this, {{12 + k, 34, Name.c_str(), 1, kOffsets[k], 1, 999, kFXDryText}});
   }
   DefineFXRows(*this, {{16, 53, "ModAmt", 0, 0, -1000, 1000, "Cutoff Modulation Amount"},
                        {17, 34, "ModSpd", 0, 176, 0, 212, "Cutoff Modulation Speed"}});
@@ -394,7 +365,7 @@ Integer TTCReverb3::DefineParameters() {
   for (Integer k = 0; k < 4; ++k) {
     const std::string N = std::to_string(k + 1);
     const std::string Offset = "Offset" + N, Spd = "Pos" + N + "Spd", Amt = "Pos" + N + "Amt";
-    DefineFXRows(*this, {{14 + k, 34, Offset.c_str(), 1, kOffsets[k], 1, 999, kDryText},
+    DefineFXRows(*this, {{14 + k, 34, Offset.c_str(), 1, kOffsets[k], 1, 999, kFXDryText},
                          {18 + k, 34, Spd.c_str(), 0, kSpeeds[k], 0, 212, "Offset modulation Speed"},
                          {22 + k, 53, Amt.c_str(), 0, kAmounts[k], 0, 1000, "Delay offset modulation amount"}});
   }
@@ -427,12 +398,12 @@ void TTCReverb3::RenderBlock() {
   if (Len <= 0) return;
   for (Integer k = 0; k < 4; ++k) {
     const Integer I = RoundToInt(static_cast<Single>(FTapBase[k]) - (std::sin(FPosPhase[k]) + 1.0f) * FPosDepth[k]);
-    FTapIndex[k] = Wrap(I, Len);
+    FTapIndex[k] = FXWrap(I, Len);
     AdvancePhase(FPosPhase[k], FPosStep[k]);
   }
   RenderFrames(IO);
   // The sweep centres move on with the write position.
-  for (Integer k = 0; k < 4; ++k) FTapBase[k] = Wrap(FTapBase[k] + IO.Frames, Len);
+  for (Integer k = 0; k < 4; ++k) FTapBase[k] = FXWrap(FTapBase[k] + IO.Frames, Len);
 }
 
 }  // namespace FXReverb4
