@@ -218,7 +218,9 @@ TEST(DelayCards, EchoDelayFirstEchoesThroughTheMatrix) {
   EXPECT_NEAR(H.Left[440], 1.0f, 1e-6f);
   EXPECT_NEAR(H.Left[880], -0.75f, 1e-6f);
   for (Integer n = 1; n < 1000; ++n)
-    if (n != 440 && n != 880) ASSERT_NEAR(H.Left[n], 0.0f, 1e-6f) << n;
+    if (n != 440 && n != 880) {
+      ASSERT_NEAR(H.Left[n], 0.0f, 1e-6f) << n;
+    }
 
   TFXHarness R("NewCardForEchoDelay");
   R.Set(4, 0);
@@ -235,8 +237,8 @@ TEST(DelayCards, EchoDelayLengthChangesSilenceOnlyTheLinesThatChange) {
   auto* Card = dynamic_cast<FXEchoDelay1::TToneCellEffect*>(H.Card.get());
   ASSERT_NE(Card, nullptr);
   auto Loud = [](const TFXLine& L) {
-    for (Single V : L.Left)
-      if (V != 0) return true;
+    for (size_t n = 0; n < L.Left.size(); ++n)
+      if (L.Left[n] != 0 || L.Right[n] != 0) return true;
     return false;
   };
   ASSERT_TRUE(Loud(Card->FLines[0]) && Loud(Card->FLines[1]) && Loud(Card->FLines[2]));

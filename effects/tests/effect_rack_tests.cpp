@@ -108,8 +108,11 @@ TEST_F(EffectRackTest, PresetsOfOtherParameterCountsLoadOnlyWhatFits) {
   ASSERT_NE(W, nullptr);
   W->cmbxPresets->setEditText("Long");
   ASSERT_EQ(Delay->FControllers.size(), 9u);
-  const Integer Expected[9] = {127, 127, 1, 1, 200, 200, 1, 1007, 127};
-  for (Integer i = 0; i < 9; ++i) EXPECT_EQ(Delay->FControllers[i].Value, Expected[i]) << i;
+  // The card's own rows, each at the end of its range (the common rows are
+  // the rack's: solo, for one, is not taken from a preset).
+  const Integer Expected[5] = {200, 200, 1, 1007, 127};
+  for (Integer i = 4; i < 9; ++i) EXPECT_EQ(Delay->FControllers[i].Value, Expected[i - 4]) << i;
+  EXPECT_EQ(Delay->FControllers[0].Value, 127);
 
   QTest::mouseClick(PanelOfID(M), Qt::LeftButton, {}, QPoint(20, 4));
   ASSERT_EQ(CardWindow(), W);

@@ -56,6 +56,15 @@ struct Change {
 
 }  // namespace
 
+TEST(EffectRenderPath, TheCountSeesAnAllocation) {
+  tCount = 0;
+  tRendering = true;
+  auto* P = new std::vector<int>(16);
+  tRendering = false;
+  delete P;
+  EXPECT_EQ(tCount, 2);
+}
+
 TEST(EffectRenderPath, BlocksNeverAllocate) {
   struct Case {
     const char* Factory;
