@@ -15,7 +15,10 @@ constexpr Integer kFX = kEffectTimeout;
 constexpr Integer kDly = kDelayTimeout;
 constexpr Integer kRev = kReverbTimeout;
 
-const std::vector<TEffectCardInfo> kCatalogue = {
+// Made on first use: other start-up code (benchmark registration) may read
+// the catalogue before this file's statics are initialised.
+const std::vector<TEffectCardInfo>& Catalogue() {
+  static const std::vector<TEffectCardInfo> kCatalogue = {
     {"Surround", "Surround", "KQSURROUND1LIB.DLL", "FXSurround1", "NewCardForSurround", "TTCSurround1.pch", 1046, 10, kDly, false,
      "Surround sound effect . ", kQuennard, nullptr},
     {"Reverb", "Reverb", "KQREVERB1LIB.DLL", "FXReverb", "NewCardForReverb", "TCReverb1.pch", 1246, 22, kRev, false,
@@ -124,14 +127,16 @@ const std::vector<TEffectCardInfo> kCatalogue = {
      "Compressor/Limiter", kQuennard, nullptr},
     {"MultiDelay", "MultiDelay", "KQMULTIDELAY1LIB.DLL", "FXMultiDelay1", "NewCardForMultiDelay", "TTCMultiDelay1.pch", 1268, 59, kDly, true,
      "Four delay lines where the outputs of each can be routed into the others .", kQuennard, &NewCardForMultiDelay},
-};
+  };
+  return kCatalogue;
+}
 
 }  // namespace
 
-const std::vector<TEffectCardInfo>& EffectCardCatalogue() { return kCatalogue; }
+const std::vector<TEffectCardInfo>& EffectCardCatalogue() { return Catalogue(); }
 
 const TEffectCardInfo* FindEffectCardByFactory(const std::string& FactoryName) {
-  for (const TEffectCardInfo& I : kCatalogue)
+  for (const TEffectCardInfo& I : Catalogue())
     if (FactoryName == I.FactoryName) return &I;
   return nullptr;
 }
@@ -157,7 +162,7 @@ bool ApplyEffectIdentity(TToneCell& Card, const char* FactoryName) {
 
 bool RegisterEffectCards() {
   bool Ok = true;
-  for (const TEffectCardInfo& I : kCatalogue)
+  for (const TEffectCardInfo& I : Catalogue())
     if (I.Factory) Ok = RegisterToneCellFactory(I.FactoryName, I.Factory) && Ok;
   return Ok;
 }

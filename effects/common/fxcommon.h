@@ -101,6 +101,19 @@ class TPreparedDelay : public Base {
     PrepareBuffers();
   }
 
+  // Rows 4 to 8 as most delay cards lay them out: "Dry Out", "Wet Out",
+  // "Length Unit", "Length" and "Feedback". False for any other row.
+  bool DelayRowChanged(Integer Index, Integer Value) {
+    switch (Index) {
+      case 4: this->FDryLevel = Value * 0.01f; return true;
+      case 5: this->FWetLevel = Value * 0.01f; return true;
+      case 6:
+      case 7: this->TempoChanged(); return true;
+      case 8: this->FFeedbackGain = Value * kFXValueScale; return true;
+      default: return false;
+    }
+  }
+
   void FreeBuffers() override {
     Base::FreeBuffers();
     std::vector<Single>().swap(FNextLeft);

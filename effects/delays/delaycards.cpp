@@ -30,14 +30,7 @@ Integer TToneCellEffect::DefineParameters() {
 
 void TToneCellEffect::ParameterChanged(Integer Index) {
   TToneCellDelay::ParameterChanged(Index);
-  switch (Index) {
-    case 4: FDryLevel = FXValue(*this, 4) * 0.01f; break;
-    case 5: FWetLevel = FXValue(*this, 5) * 0.01f; break;
-    case 6:
-    case 7: TempoChanged(); break;
-    case 8: FFeedbackGain = FXValue(*this, 8) * kFXValueScale; break;
-    default: break;
-  }
+  DelayRowChanged(Index, FXValue(*this, Index));
 }
 
 void TToneCellEffect::TempoChanged() {
@@ -97,16 +90,8 @@ Integer TToneCellEffect::DefineParameters() {
 void TToneCellEffect::ParameterChanged(Integer Index) {
   TToneCellDelay::ParameterChanged(Index);
   const Integer V = FXValue(*this, Index);
-  if (SetFilterRow(Index - 10, V, FFilterL, FFilterR)) return;
-  switch (Index) {
-    case 4: FDryLevel = V * 0.01f; break;
-    case 5: FWetLevel = V * 0.01f; break;
-    case 6:
-    case 7: TempoChanged(); break;
-    case 8: FFeedbackGain = V * kFXValueScale; break;
-    case 9: FFilterOn = V > 0; break;
-    default: break;
-  }
+  if (DelayRowChanged(Index, V) || SetFilterRow(Index - 10, V, FFilterL, FFilterR)) return;
+  if (Index == 9) FFilterOn = V > 0;
 }
 
 void TToneCellEffect::TempoChanged() {
@@ -171,12 +156,9 @@ Integer TToneCellEffect::DefineParameters() {
 void TToneCellEffect::ParameterChanged(Integer Index) {
   TToneCellDelay::ParameterChanged(Index);
   const Integer V = FXValue(*this, Index);
+  // "Wet Out" sets the wet level, which this block does not read.
+  if (DelayRowChanged(Index, V)) return;
   switch (Index) {
-    case 4: FDryLevel = V * 0.01f; break;
-    case 5: FWetLevel = V * 0.01f; break;  // the taps carry their own levels
-    case 6:
-    case 7: TempoChanged(); break;
-    case 8: FFeedbackGain = V * kFXValueScale; break;
     case 9:
     case 11:
     case 13:

@@ -202,83 +202,15 @@ void TToneCellEffect::RenderBlock() {
 
 // ---- PRCRev and NRev --------------------------------------------------------------
 
-namespace {
-
-template <class Card>
-void DefineStkRows(Card& C, SmallInt MixKind, const char* MixText, SmallInt TimeKind, const char* TimeText) {
-  DefineFXRows(C, {{4, MixKind, "Mix", 0, 64, 0, 127, MixText},
-                   {5, TimeKind, "RTime", 0, 512, 5, 5124, TimeText}});
-}
-
-// Sets the new decay on both blocks. Setting it clears the blocks and puts
-// their mix back to one half, so the card's mix is given again.
-template <class Block>
-void ApplyDecay(Block& L, Block& R, Single Seconds, Single Mix) {
-  for (Block* B : {&L, &R}) {
-    B->SetT60(Seconds);
-    B->SetEffectMix(Mix);
-  }
-}
-
-template <class Block>
-void RenderStk(const TStereoIO& IO, Block& L, Block& R) {
-  for (Integer f = 0; f < IO.Frames; ++f) {
-    L.FIn = IO.In[2 * f];
-    L.Process();
-    IO.Out[2 * f] = L.FOut;
-    R.FIn = IO.In[2 * f + 1];
-    R.Process();
-    IO.Out[2 * f + 1] = R.FOut;
-  }
-}
-
-}  // namespace
-
 namespace FXSTKPRCRev {
 
 TToneCellEffect::TToneCellEffect() { ApplyEffectIdentity(*this, "NewCardForPRCRev"); }
 
-void TToneCellEffect::SetSampleRate(Integer SampleRate, Byte BlockMs) {
-  TTonecellReverb::SetSampleRate(SampleRate, BlockMs);
-  FReverbL.SetSampleRate(SampleRate, BlockMs);
-  FReverbR.SetSampleRate(SampleRate, BlockMs);
-  FReverbL.SetEffectMix(FMix);
-  FReverbR.SetEffectMix(FMix);
-}
-
 Integer TToneCellEffect::DefineParameters() {
   TTonecellReverb::DefineParameters();
-  DefineStkRows(*this, 34, "Dry/Wet mix", 8, "Reverb Time in milliseconds");
+  DefineFXRows(*this, {{4, 34, "Mix", 0, 64, 0, 127, "Dry/Wet mix"},
+                       {5, 8, "RTime", 0, 512, 5, 5124, "Reverb Time in milliseconds"}});
   return 1;
-}
-
-void TToneCellEffect::ParameterChanged(Integer Index) {
-  TTonecellReverb::ParameterChanged(Index);
-  if (Index == 4) {
-    FMix = FXValue(*this, 4) * kFXValueScale;
-    FReverbL.SetEffectMix(FMix);
-    FReverbR.SetEffectMix(FMix);
-  } else if (Index == 5) {
-    TempoChanged();
-  }
-}
-
-void TToneCellEffect::TempoChanged() {
-  FDecay = FXValue(*this, 5) * 0.001f;
-  FResizePending = 1;
-}
-
-void TToneCellEffect::ResizeBuffers() {
-  if (!FResizePending) return;
-  FResizePending = 0;
-  FAppliedDecay = FDecay;
-  // The lines keep their lengths at one rate: this only resets them.
-  ApplyDecay(FReverbL, FReverbR, FAppliedDecay, FMix);
-}
-
-void TToneCellEffect::RenderBlock() {
-  ResizeBuffers();
-  RenderStk(StereoIO(*this), FReverbL, FReverbR);
 }
 
 }  // namespace FXSTKPRCRev
@@ -287,43 +219,11 @@ namespace FXSTKNrev {
 
 TToneCellEffect::TToneCellEffect() { ApplyEffectIdentity(*this, "NewCardForNRev"); }
 
-void TToneCellEffect::SetSampleRate(Integer SampleRate, Byte BlockMs) {
-  TTonecellFX::SetSampleRate(SampleRate, BlockMs);
-  FReverbL.SetSampleRate(SampleRate, BlockMs);
-  FReverbR.SetSampleRate(SampleRate, BlockMs);
-  FReverbL.SetEffectMix(FMix);
-  FReverbR.SetEffectMix(FMix);
-}
-
 Integer TToneCellEffect::DefineParameters() {
   TTonecellFX::DefineParameters();
-  DefineStkRows(*this, 27, "Dry/Wet Mix", 40, "Reverb time in milliseconds");
+  DefineFXRows(*this, {{4, 27, "Mix", 0, 64, 0, 127, "Dry/Wet Mix"},
+                       {5, 40, "RTime", 0, 512, 5, 5124, "Reverb time in milliseconds"}});
   return 1;
-}
-
-void TToneCellEffect::ParameterChanged(Integer Index) {
-  TTonecellFX::ParameterChanged(Index);
-  if (Index == 4) {
-    FMix = FXValue(*this, 4) * kFXValueScale;
-    FReverbL.SetEffectMix(FMix);
-    FReverbR.SetEffectMix(FMix);
-  } else if (Index == 5) {
-    TempoChanged();
-  }
-}
-
-void TToneCellEffect::TempoChanged() {
-  FDecay = FXValue(*this, 5) * 0.001f;
-  FDecayChanged = true;
-}
-
-void TToneCellEffect::RenderBlock() {
-  if (FDecayChanged) {
-    FDecayChanged = false;
-    FAppliedDecay = FDecay;
-    ApplyDecay(FReverbL, FReverbR, FAppliedDecay, FMix);
-  }
-  RenderStk(StereoIO(*this), FReverbL, FReverbR);
 }
 
 }  // namespace FXSTKNrev

@@ -156,20 +156,12 @@ Integer TTCReverb2::DefineParameters() {
 void TTCReverb2::ParameterChanged(Integer Index) {
   TTonecellReverb::ParameterChanged(Index);
   const Integer V = FXValue(*this, Index);
-  if (SetFilterRow(Index - 10, V, FFilterL, FFilterR)) return;
-  switch (Index) {
-    case 4: FDryLevel = V * 0.01f; break;
-    case 5: FWetLevel = V * 0.01f; break;
-    case 6:
-    case 7: TempoChanged(); break;
-    case 8: FFeedbackGain = V * kFXValueScale; break;
-    case 9: FFilterOn = V > 0; break;
-    default:
-      if (Index >= 14 && Index <= 19) {
-        FFraction[Index - 14] = V * 0.001f;
-        FBuffersChanged = 1;
-      }
-      break;
+  if (DelayRowChanged(Index, V) || SetFilterRow(Index - 10, V, FFilterL, FFilterR)) return;
+  if (Index == 9) {
+    FFilterOn = V > 0;
+  } else if (Index >= 14 && Index <= 19) {
+    FFraction[Index - 14] = V * 0.001f;
+    FBuffersChanged = 1;
   }
 }
 
@@ -241,12 +233,8 @@ void TFXSweptTapReverb::DefineLoopRows() {
 }
 
 bool TFXSweptTapReverb::LoopParameterChanged(Integer Index, Integer V) {
+  if (DelayRowChanged(Index, V)) return true;
   switch (Index) {
-    case 4: FDryLevel = V * 0.01f; return true;
-    case 5: FWetLevel = V * 0.01f; return true;
-    case 6:
-    case 7: TempoChanged(); return true;
-    case 8: FFeedbackGain = V * kFXValueScale; return true;
     case 9: FFilterMode = V; return true;
     case 10: FCutoff = static_cast<Single>(V); return true;
     case 11: FDamping = 1.3f - V * 0.001f; return true;
