@@ -8,6 +8,7 @@
 #include "foundation/app/vornaapp.h"
 #include "foundation/app/vornaregistry.h"
 #include "foundation/ui/qnforms.h"
+#include "effects/effectcards.h"
 #include "instruments/instrumentcards.h"
 #include "physmodels/physmodelcards.h"
 
@@ -50,4 +51,5 @@ void InstallShellStartup() { SetShellStartupHandler(&ShellStartupSteps); }
 void RegisterBuiltinCards() {
   RegisterInstrumentCards();
   RegisterPhysModelCards();
+  RegisterEffectCards();
 }

@@ -1,0 +1,130 @@
+#include "effects/common/fxcommon.h"
+
+#include <cmath>
+#include <limits>
+
+#include "dsp/cardparams/cardcontroller.h"
+#include "foundation/base/qnmath.h"
+#include "rack/channelsums.h"
+
+void DefineFXRows(TToneCellBase& Card, std::initializer_list<TFXParamRow> Rows) {
+  for (const TFXParamRow& R : Rows) {
+    if (R.Index < 0 || static_cast<size_t>(R.Index) >= Card.FControllers.size()) continue;
+    SetControllerInfo(R.Kind, Card.FControllers[static_cast<size_t>(R.Index)], R.Name, R.Flag,
+                      R.Default, R.Min, R.Max, R.Description);
+  }
+}
+
+Integer FXValue(const TToneCellBase& Card, Integer Index) {
+  if (Index < 0 || static_cast<size_t>(Index) >= Card.FControllers.size()) return 0;
+  const TToneCellController& C = Card.FControllers[static_cast<size_t>(Index)];
+  return ClampToParameterRange(C, C.Value);
+}
+
+TStereoIO StereoIO(TToneCellBase& Card) {
+  TStereoIO IO;
+  if (Card.FInputs.empty() || Card.FOutputs.empty() || !Card.FInputs[0].InputSum ||
+      !Card.FOutputs[0].OutputSum)
+    return IO;
+  std::vector<Single>& In = Card.FInputs[0].InputSum->FSum;
+  std::vector<Single>& Out = Card.FOutputs[0].OutputSum->FBlock;
+  const size_t Frames = std::min({static_cast<size_t>(std::max<Integer>(0, Card.FBlockSize)),
+                                  In.size() / 2, Out.size() / 2});
+  IO.In = In.data();
+  IO.Out = Out.data();
+  IO.Frames = static_cast<Integer>(Frames);
+  return IO;
+}
+
+bool FXLengthSamples(const TTonecellFX& Card, Integer Unit, Double Length, Integer& Samples) {
+  Double S;
+  if (Unit == 0) {
+    S = Length * Card.FSamplesPerMs;
+  } else if (Unit == 1) {
+    const Single MsPerTick = Card.SongMsPerTick();
+    S = std::isfinite(MsPerTick) && MsPerTick > 0
+            ? static_cast<Double>(RoundDoubleToInt(Length * MsPerTick * Card.FSamplesPerMs))
+            : 0.0;
+  } else {
+    return false;
+  }
+  if (!(S >= 1)) S = 1;
+  const Double Most = std::numeric_limits<Integer>::max() / 4;
+  Samples = static_cast<Integer>(std::min(S, Most));
+  return true;
+}
+
+bool SetFilterRow(Integer Which, Integer Value, TDSPMultiFilter& Left, TDSPMultiFilter& Right) {
+  if (Which < 0 || Which > 3) return false;
+  for (TDSPMultiFilter* F : {&Left, &Right}) {
+    if (Which == 0) {
+      F->SetFilterType(static_cast<Single>(Value));
+      continue;
+    }
+    TDSPFilter* Inner = F->Filter();
+    if (!Inner) continue;
+    if (Which == 1) Inner->SetCutoff(static_cast<Single>(Value));
+    else if (Which == 2) Inner->SetResonance(Value * 0.001f);
+    else Inner->SetBandwidth(Value * 0.001f);
+  }
+  return true;
+}
+
+void TFXLine::Request(Integer Samples) {
+  Requested = std::max<Integer>(1, Samples);
+  Pending = true;
+  const size_t N = static_cast<size_t>(Requested);
+  if (Left.size() == N && Right.size() == N) {
+    std::vector<Single>().swap(FNextLeft);
+    std::vector<Single>().swap(FNextRight);
+    return;
+  }
+  std::vector<Single>(N, 0.0f).swap(FNextLeft);
+  std::vector<Single>(N, 0.0f).swap(FNextRight);
+}
+
+void TFXLine::Apply() {
+  if (!Pending) return;
+  Pending = false;
+  const size_t N = static_cast<size_t>(Requested);
+  if (Left.size() != N || Right.size() != N) {
+    if (FNextLeft.size() == N && FNextRight.size() == N) {
+      // A line of a new length starts silent.
+      Left.swap(FNextLeft);
+      Right.swap(FNextRight);
+    }
+  }
+  Length = static_cast<Integer>(std::min(Left.size(), Right.size()));
+  if (Position >= Length) Position = 0;
+}
+
+void TFXLine::Free() {
+  for (std::vector<Single>* V : {&Left, &Right, &FNextLeft, &FNextRight}) std::vector<Single>().swap(*V);
+  Length = 0;
+  Position = 0;
+}
+
+void TFXResonantFilter::Design(Integer Mode, Single Cutoff, Single Damping, Integer SampleRate,
+                               Integer SamplesPerMs) {
+  if (SampleRate <= 0) return;
+  const Single Nyquist = static_cast<Single>(SampleRate / 2);
+  const Single Pi = 3.14159265358979f;
+  Single F;
+  if (Mode == 0) {
+    F = std::clamp(Nyquist - Cutoff, 50.0f, std::max(50.0f, Nyquist - 20.0f * SamplesPerMs));
+  } else {
+    F = std::clamp(Cutoff, 25.0f, Nyquist);
+  }
+  const Single C = std::tan(Pi * F / static_cast<Single>(SampleRate));
+  const Single R = Damping;
+  A0 = 1.0f / (1.0f + R * C + C * C);
+  A2 = A0;
+  B2 = (1.0f - R * C + C * C) * A0;
+  if (Mode == 0) {
+    A1 = 2.0f * A0;
+    B1 = 2.0f * (1.0f - C * C) * A0;
+  } else {
+    A1 = -2.0f * A0;
+    B1 = 2.0f * (C * C - 1.0f) * A0;
+  }
+}

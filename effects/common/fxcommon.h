@@ -1,0 +1,216 @@
+// What the delay and reverb cards share: their parameter rows, the value
+// scales, the stereo block they work on, tempo-following lengths and delay
+// memory that grows off the render path.
+#pragma once
+
+#include <algorithm>
+#include <initializer_list>
+#include <vector>
+
+#include "dsp/filters/multifilter.h"
+#include "rack/effectbases/effectbases.h"
+#include "rack/tonecellbase.h"
+
+// Feedbacks, pans and mixes: the value over 127 (as a Single, not 1/128).
+constexpr Single kFXValueScale = 0.007874016f;
+
+// Descriptions that many rows share.
+inline constexpr const char* kFXDryText = "Amount of input signal to mix into the output";
+inline constexpr const char* kFXWetText = "Amount of processed signal to mix into the output";
+inline constexpr const char* kFXUnitText =
+    "Determines the length unit to use . Either length in milliseconds or Length * milliseconds per tick";
+inline constexpr const char* kFXLengthText =
+    "Length of delay buffer . Meaning is variable depending on length unit selection .";
+inline constexpr const char* kFXCutoffText =
+    "Filter cutoff frequency in hertz , or scaled to 1/4 samplerate , depending on filter type .";
+
+// I brought into [0, Length) (0 for an empty line).
+inline Integer FXWrap(Integer I, Integer Length) {
+  if (Length <= 0) return 0;
+  I %= Length;
+  return I < 0 ? I + Length : I;
+}
+
+// One parameter row of a card's own table (index 4 on).
+struct TFXParamRow {
+  Integer Index;
+  SmallInt Kind;
+  const char* Name;
+  Byte Flag;  // 1: the card window's "Random" may vary it
+  Integer Default;
+  Integer Min;
+  Integer Max;
+  const char* Description;
+};
+
+// Fills the card's own rows after the common ones (rows beyond the table
+// that the card sized are skipped).
+void DefineFXRows(TToneCellBase& Card, std::initializer_list<TFXParamRow> Rows);
+// The current value of a row brought into its own range, so a value stored
+// outside it never indexes past what the card holds (0 for no such row).
+Integer FXValue(const TToneCellBase& Card, Integer Index);
+
+// The card's input sum and output block, and how many stereo frames both
+// hold (0 when the card has no ports).
+struct TStereoIO {
+  const Single* In = nullptr;
+  Single* Out = nullptr;
+  Integer Frames = 0;
+};
+TStereoIO StereoIO(TToneCellBase& Card);
+
+// Samples of a length in ms (unit 0) or in song ticks (unit 1) at the
+// card's rate and the tempo it last received; false for any other unit.
+// The answer is at least 1, so a line always has a cell to read.
+bool FXLengthSamples(const TTonecellFX& Card, Integer Unit, Double Length, Integer& Samples);
+
+// A multi-filter row of a card, for both channels' filters: Which 0 the
+// type, 1 the cutoff (Hz), 2 the resonance and 3 the bandwidth (both in
+// thousandths). False for any other Which.
+bool SetFilterRow(Integer Which, Integer Value, TDSPMultiFilter& Left, TDSPMultiFilter& Right);
+inline Single RunFilter(TDSPMultiFilter& F, Single X) {
+  F.FIn = X;
+  F.Process();
+  return F.FOut;
+}
+
+// A delay card whose two lines (the base's BufferL and BufferR) never grow
+// on the render path: a new length asks for it with RequestLength, which
+// allocates the new memory at once, and the next block only moves the
+// samples over and swaps it in. The memory it replaces is freed by the
+// next request or with the card.
+template <class Base>
+class TPreparedDelay : public Base {
+ public:
+  void RequestLength(Integer Samples) {
+    this->FRequestedLength = std::max<Integer>(1, Samples);
+    this->FResizePending = 1;
+    PrepareBuffers();
+  }
+
+  // The length of the card's "Length Unit" and "Length" rows, asked for
+  // as RequestLength does; a unit of no meaning keeps the old length.
+  void RequestRowLength(Integer UnitRow, Integer LengthRow) {
+    Integer N = 0;
+    if (FXLengthSamples(*this, FXValue(*this, UnitRow), FXValue(*this, LengthRow), N)) RequestLength(N);
+    else this->FResizePending = 1;
+  }
+
+  void SetSampleRate(Integer SampleRate, Byte BlockMs) override {
+    Base::SetSampleRate(SampleRate, BlockMs);
+    PrepareBuffers();
+  }
+
+  // Rows 4 to 8 as most delay cards lay them out: "Dry Out", "Wet Out",
+  // "Length Unit", "Length" and "Feedback". False for any other row.
+  bool DelayRowChanged(Integer Index, Integer Value) {
+    switch (Index) {
+      case 4: this->FDryLevel = Value * 0.01f; return true;
+      case 5: this->FWetLevel = Value * 0.01f; return true;
+      case 6:
+      case 7: this->TempoChanged(); return true;
+      case 8: this->FFeedbackGain = Value * kFXValueScale; return true;
+      default: return false;
+    }
+  }
+
+  void FreeBuffers() override {
+    Base::FreeBuffers();
+    std::vector<Single>().swap(FNextLeft);
+    std::vector<Single>().swap(FNextRight);
+  }
+
+  // Takes the pending length without allocating: within the lines' memory
+  // it resizes in place, beyond it swaps in the prepared memory.
+  void ResizeBuffers() override {
+    if (!this->FResizePending) return;
+    this->FResizePending = 0;
+    size_t N = static_cast<size_t>(std::max<Integer>(0, this->FRequestedLength));
+    std::vector<Single>& L = this->FDelayLeft;
+    std::vector<Single>& R = this->FDelayRight;
+    if (N == static_cast<size_t>(this->FDelayLength) && L.size() == N && R.size() == N) return;
+    if (N > L.capacity() || N > R.capacity()) {
+      if (FNextLeft.size() >= N && FNextRight.size() >= N) {
+        MoveInto(L, FNextLeft, N);
+        MoveInto(R, FNextRight, N);
+      } else {
+        // Nothing prepared: the line is as long as its memory allows.
+        N = std::min(L.capacity(), R.capacity());
+      }
+    }
+    L.resize(N, 0.0f);  // within capacity: no allocation
+    R.resize(N, 0.0f);
+    this->FDelayLength = static_cast<Integer>(N);
+    this->FDelayLast = this->FDelayLength - 1;
+    this->FHalfLength = this->FDelayLength / 2;
+    if (this->FDelayPos >= this->FDelayLength) this->FDelayPos = 0;
+    this->FBuffersChanged = 1;
+  }
+
+ protected:
+  std::vector<Single> FNextLeft, FNextRight;
+
+  void PrepareBuffers() {
+    const size_t N = static_cast<size_t>(std::max<Integer>(0, this->FRequestedLength));
+    if (N <= this->FDelayLeft.capacity() && N <= this->FDelayRight.capacity()) {
+      std::vector<Single>().swap(FNextLeft);
+      std::vector<Single>().swap(FNextRight);
+      return;
+    }
+    std::vector<Single>(N, 0.0f).swap(FNextLeft);
+    std::vector<Single>(N, 0.0f).swap(FNextRight);
+  }
+
+ private:
+  // The samples below N go over into the prepared memory, which becomes the
+  // line; the old memory is left in Next until the next request frees it.
+  static void MoveInto(std::vector<Single>& Line, std::vector<Single>& Next, size_t N) {
+    const size_t Keep = std::min(Line.size(), N);
+    std::copy_n(Line.begin(), Keep, Next.begin());
+    std::fill(Next.begin() + static_cast<std::ptrdiff_t>(Keep), Next.end(), 0.0f);
+    Next.resize(N);
+    Line.swap(Next);
+  }
+};
+
+// A stereo line of its own (the cross-fed delays): a new length asks for
+// fresh silent memory at once; the next block swaps it in and the line
+// starts silent.
+class TFXLine {
+ public:
+  std::vector<Single> Left, Right;
+  Integer Length = 0;
+  Integer Position = 0;
+  Integer Requested = 0;
+  bool Pending = false;
+
+  // Off the render path.
+  void Request(Integer Samples);
+  // At the start of a block; never allocates.
+  void Apply();
+  void Free();
+
+ private:
+  std::vector<Single> FNextLeft, FNextRight;
+};
+
+// The resonant low-pass or high-pass of the reverb loops and the FreeVerb
+// pre-filter: one set of coefficients, a history per channel.
+struct TFXResonantFilter {
+  Single A0 = 1, A1 = 0, A2 = 0, B1 = 0, B2 = 0;
+  Single X1[2] = {0, 0}, X2[2] = {0, 0}, Y1[2] = {0, 0}, Y2[2] = {0, 0};
+
+  // Mode 0 low-pass, any other high-pass; Cutoff in Hz, Damping r (0 is the
+  // resonance limit). The low-pass works on the cutoff mirrored at Nyquist,
+  // kept in [50, Nyquist - 20 x samples per ms]; the high-pass on the cutoff
+  // kept in [25, Nyquist].
+  void Design(Integer Mode, Single Cutoff, Single Damping, Integer SampleRate, Integer SamplesPerMs);
+  Single Process(Integer Channel, Single X) {
+    const Single Y = A0 * X + A1 * X1[Channel] + A2 * X2[Channel] - B1 * Y1[Channel] - B2 * Y2[Channel];
+    X2[Channel] = X1[Channel];
+    X1[Channel] = X;
+    Y2[Channel] = Y1[Channel];
+    Y1[Channel] = Y;
+    return Y;
+  }
+};

@@ -1,0 +1,172 @@
+// The catalogue of effect cards, their identity and the sleep behaviour
+// every effect card shares.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "effects/tests/fxharness.h"
+#include "rack/rack/cardregistry.h"
+#include "rack/tests/testcards.h"
+
+TEST(EffectCatalogue, FortyEightCardsEachKnownToTheCardLoader) {
+  const auto& C = EffectCardCatalogue();
+  ASSERT_EQ(C.size(), 48u);
+  std::set<std::string> Libraries;
+  for (const TEffectCardInfo& I : C) {
+    SCOPED_TRACE(I.LibraryName);
+    EXPECT_TRUE(Libraries.insert(I.LibraryName).second) << "one row per library name";
+    TToneCellFactory F = nullptr;
+    const Integer Entry = FindBuiltinCard(I.LibraryName, F);
+    ASSERT_GE(Entry, 0);
+    EXPECT_STREQ(BuiltinCardTable()[static_cast<size_t>(Entry)].FactoryName, I.FactoryName);
+  }
+  // The FFT vocoder answers to a second library name as well.
+  TToneCellFactory F = nullptr;
+  const Integer Entry = FindBuiltinCard("FFTTest1.Dll", F);
+  ASSERT_GE(Entry, 0);
+  EXPECT_STREQ(BuiltinCardTable()[static_cast<size_t>(Entry)].FactoryName, "NewCardForFFTVocoder");
+  // Names and preset files shared by two cards.
+  int AmpMods = 0, Vocoders = 0;
+  for (const TEffectCardInfo& I : C) {
+    AmpMods += std::string(I.Name) == "AmpMod";
+    Vocoders += std::string(I.Name) == "Vocoder";
+  }
+  EXPECT_EQ(AmpMods, 2);
+  EXPECT_EQ(Vocoders, 2);
+}
+
+TEST(EffectCatalogue, RegisteredFactoriesMakeCardsWithTheirIdentity) {
+  ASSERT_TRUE(RegisterEffectCards());
+  struct Built {
+    const char* Library;
+    const char* Name;
+    Integer Help, Params, Timeout;
+    bool Tempo;
+    const char* Preset;
+  };
+  const Built Cards[] = {
+      {"KQDELAY2LIB.DLL", "Delay", 1238, 9, 14000, true, "TTCDelay1.pch"},
+      {"KQDELAY1LIB.DLL", "Delay2", 1215, 14, 14000, true, "TTCFilterDelay1.pch"},
+      {"KQDELAY4TAP1LIB.DLL", "4TapDelay", 1239, 17, 14000, false, "TTC4TapDelay1.pch"},
+      {"KQSHIFT1LIB.DLL", "Shift", 1046, 8, 14000, false, "TCShifter1.pch"},
+      {"KQECHODELAY1LIB.DLL", "EchoDelay", 1269, 18, 14000, true, "TTCEchoDelay1.pch"},
+      {"KQMULTIDELAY1LIB.DLL", "MultiDelay", 1268, 59, 14000, true, "TTCMultiDelay1.pch"},
+      {"KQREVERB1LIB.DLL", "Reverb", 1246, 22, 12000, false, "TCReverb1.pch"},
+      {"KQREVERB2LIB.DLL", "Reverb2", 1245, 20, 12000, true, "TCReverb2.pch"},
+      {"KQXVERB1LIB.DLL", "XVerb", 1244, 18, 12000, true, "TCXVerb.pch"},
+      {"KQMODVERB1LIB.DLL", "ModVerb", 1259, 26, 12000, true, "TCModVerb.pch"},
+      {"KQFREEVERB1LIB.DLL", "FreeVerb", 1270, 16, 12000, false, "TCFreeverb.pch"},
+      {"KQQNREVERB1VX14.DLL", "QNReverb", 1240, 15, 12000, false, "TCQNReverb1.pch"},
+      {"KQSTKPRCREV1LIB.DLL", "PRCRev", 1330, 6, 12000, false, "TCPRCRev1.pch"},
+      {"KQSTKNREV1LIB.DLL", "NRev", 1212, 6, 8192, false, "TTCNRev1.pch"},
+  };
+  for (const Built& B : Cards) {
+    SCOPED_TRACE(B.Library);
+    TToneCellFactory F = nullptr;
+    ASSERT_GE(FindBuiltinCard(std::string("C:\\Cards\\") + B.Library, F), 0);
+    ASSERT_NE(F, nullptr);
+    TToneCellHandle H = F();
+    TToneCell* Card = CardOf(H);
+    ASSERT_NE(Card, nullptr);
+    EXPECT_EQ(Card->FName, B.Name);
+    EXPECT_EQ(Card->FLabel, B.Name);
+    EXPECT_EQ(Card->FHelpContext, B.Help);
+    EXPECT_EQ(Card->FParamCount, B.Params);
+    EXPECT_EQ(Card->FPresetFile, B.Preset);
+    EXPECT_EQ(Card->FWantsSongInfo != 0, B.Tempo);
+    EXPECT_EQ(Card->CardKind(), kCardKindEffect);
+    EXPECT_FLOAT_EQ(Card->FVersion, 1.0f);
+    EXPECT_FALSE(Card->FDescription.empty());
+    auto* Fx = dynamic_cast<TTonecellFX*>(Card);
+    ASSERT_NE(Fx, nullptr);
+    EXPECT_EQ(Fx->FTimeout, B.Timeout);
+    EXPECT_EQ(Fx->TimeoutProperty()->IntValue, B.Timeout);
+    delete Card;
+  }
+  // Exact texts, trailing blanks included.
+  const TEffectCardInfo* Shift = FindEffectCardByFactory("NewCardForShift");
+  ASSERT_NE(Shift, nullptr);
+  EXPECT_STREQ(Shift->Description,
+               "Stereo shifter - delays either left channel or right channel slightly to create a \"phase shift\" in the signal . ");
+  EXPECT_STREQ(FindEffectCardByFactory("NewCardForScreamFilter")->Caption, "Scream1");
+  EXPECT_STREQ(FindEffectCardByFactory("NewCardForFFTPitchScale")->Name, "AmpMod");
+  EXPECT_STREQ(FindEffectCardByFactory("NewCardForFFTPitchScale")->PresetFile, "TCAmpMod1.pch");
+}
+
+TEST(EffectCatalogue, CardsOfOtherFamiliesAreKnownButNotOffered) {
+  ASSERT_TRUE(RegisterEffectCards());
+  int Unbuilt = 0;
+  for (const TEffectCardInfo& I : EffectCardCatalogue()) {
+    if (I.Factory) continue;
+    ++Unbuilt;
+    TToneCellFactory F = reinterpret_cast<TToneCellFactory>(1);
+    EXPECT_GE(FindBuiltinCard(I.LibraryName, F), 0) << I.LibraryName;
+    EXPECT_EQ(F, nullptr) << I.LibraryName << ": the loader reports it as not available";
+  }
+  EXPECT_EQ(Unbuilt, 48 - 14);
+}
+
+// A delay that sleeps keeps what its line holds: after waking, the echo
+// of the sound from before the sleep comes after the same number of
+// rendered blocks.
+TEST(EffectSleep, TimeoutSleepAndWakeKeepTheDelayLine) {
+  TFXHarness H("NewCardForDelay");
+  ASSERT_TRUE(H.Card);
+  H.Set(4, 0);
+  H.Set(5, 100);
+  H.Set(7, 20);  // 20 blocks
+  H.Set(8, 0);
+  H.Card->TimeoutProperty()->IntValue = 5;
+  H.Card->HandleMessage(kCardMsgConfigApplied, 0, 0, 0, 0);
+  TTestSource Source(1, 0.5f, 0.25f);
+  H.Card->FCardID = 2;
+  Source.SetSampleRate(44100, 1);
+  Prepare(Source);
+  ASSERT_EQ(Link(Source, 0, *H.Card, 0), 0);
+  auto Out = [&] { return H.Card->FOutputs[0].OutputSum->FBlock; };
+  auto Silent = [](const std::vector<Single>& B) {
+    for (Single S : B)
+      if (S != 0) return false;
+    return true;
+  };
+  EXPECT_TRUE(H.Card->ProcessBlock());  // rendered block 1: the sound enters
+  Source.Silent = true;
+  int Rendered = 1;
+  while (H.Card->ProcessBlock()) ++Rendered;
+  EXPECT_EQ(Rendered, 5) << "four silent blocks, then asleep";
+  for (int k = 0; k < 100; ++k) {
+    ASSERT_FALSE(H.Card->ProcessBlock());
+    ASSERT_TRUE(Silent(Out()));
+  }
+  Source.Silent = false;
+  Source.Left = Source.Right = 0;  // signal-carrying but silent blocks
+  std::vector<int> Loud;
+  for (int k = 0; k < 30; ++k) {
+    // The source counts as signal whenever it is not marked silent.
+    EXPECT_TRUE(H.Card->ProcessBlock());
+    ++Rendered;
+    if (!Silent(Out())) Loud.push_back(Rendered);
+  }
+  ASSERT_EQ(Loud.size(), 1u);
+  EXPECT_EQ(Loud[0], 21) << "the echo of rendered block 1, 20 rendered blocks later";
+  H.Card->DisconnectAll();
+}
+
+TEST(EffectSleep, SleepMessageSilencesAnEffectAtOnce) {
+  TFXHarness H("NewCardForReverb");
+  TTestSource Source(1, 0.5f, 0.5f);
+  H.Card->FCardID = 2;
+  Source.SetSampleRate(44100, 1);
+  Prepare(Source);
+  ASSERT_EQ(Link(Source, 0, *H.Card, 0), 0);
+  EXPECT_TRUE(H.Card->ProcessBlock());
+  Source.Silent = true;
+  EXPECT_TRUE(H.Card->ProcessBlock());
+  H.Card->HandleMessage(kCardMsgSleep, 0, 0, 0, 0);
+  EXPECT_FALSE(H.Card->ProcessBlock());
+  H.Card->TimeoutProperty()->IntValue = -20;
+  H.Card->HandleMessage(kCardMsgPropertiesEdited, 0, 0, 0, 0);
+  EXPECT_EQ(H.Card->FTimeout, 1);
+  H.Card->DisconnectAll();
+}

@@ -1,0 +1,295 @@
+// The parameter table of every card of this build, row by row.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "effects/reverbs/tapreverbs.h"
+#include "effects/tests/fxharness.h"
+
+namespace {
+
+struct Row {
+  Integer Index;
+  const char* Name;
+  SmallInt Kind;
+  Integer Min, Max, Default;
+  Byte Flag;
+  const char* Description = nullptr;  // nullptr: not checked here
+};
+
+struct CardRows {
+  const char* Factory;
+  std::vector<Row> Rows;
+};
+
+const char* const kDry = "Amount of input signal to mix into the output";
+const char* const kWet = "Amount of processed signal to mix into the output";
+const char* const kUnit =
+    "Determines the length unit to use . Either length in milliseconds or Length * milliseconds per tick";
+
+std::vector<Row> MultiDelayRows() {
+  std::vector<Row> R = {{4, "Dry Out", 53, -200, 200, 35, 0, kDry},
+                        {5, "Wet Out", 53, -200, 200, 65, 0, kWet},
+                        {6, "Length Unit", 16, 0, 1, 0, 0, kUnit}};
+  static std::vector<std::string> Names;  // keeps the generated names alive
+  Names.clear();
+  Names.reserve(64);
+  auto Name = [&](std::string S) { Names.push_back(std::move(S)); return Names.back().c_str(); };
+  for (int l = 1; l <= 4; ++l) {
+    const std::string N = std::to_string(l);
+    R.push_back({6 + l, Name("Length" + N), 8, 1, 4096, 512, 0});
+    R.push_back({10 + l, Name("Feedback" + N), 53, -127, 127, 64, 0, "Feedback amount"});
+    R.push_back({14 + l, Name("Pan" + N), 30, 0, 127, 64, 0, ""});
+    R.push_back({18 + l, Name("Pan" + N + "ModAmt"), 34, -1000, 1000, 0, 0, "ModAmt"});
+    R.push_back({22 + l, Name("Pan" + N + "ModFrq"), 34, 0, 212, 176, 0, "ModFrq"});
+    R.push_back({38 + l, Name("Filter" + N), 11, 0, 1, 0, 0});
+    R.push_back({42 + l, Name("Filter Type" + N), 39, 0, 50, 0, 1});
+    R.push_back({46 + l, Name("Cutoff" + N), 49, 10, 16384, 4096, 1});
+    R.push_back({50 + l, Name("Q" + N), 34, 1, 1000, 1, 1, "Filter resonance"});
+    R.push_back({54 + l, Name("Bandwidth" + N), 34, 1, 1000, 1, 1, "Filter Bandwidth"});
+  }
+  const char* Routes[12] = {"Dly1To2", "Dly1To3", "Dly1To4", "Dly2To1", "Dly2To3", "Dly2To4",
+                            "Dly3To1", "Dly3To2", "Dly3To4", "Dly4To1", "Dly4To2", "Dly4To3"};
+  for (int r = 0; r < 12; ++r) R.push_back({27 + r, Routes[r], 53, -1000, 1000, 0, 0, ""});
+  return R;
+}
+
+std::vector<CardRows> Tables() {
+  return {
+      {"NewCardForDelay",
+       {{4, "Dry Out", 27, 0, 200, 35, 1, kDry},
+        {5, "Wet Out", 27, 0, 200, 65, 1, kWet},
+        {6, "Length Unit", 16, 0, 1, 0, 0, kUnit},
+        {7, "Length", 8, 1, 4096, 512, 0,
+         "Length of delay buffer . Meaning is variable depending on length unit selection ."},
+        {8, "Feedback", 34, -127, 127, 64, 1, "Feedback amount"}}},
+      {"NewCardForDelay2",
+       {{4, "Dry Out", 27, 0, 200, 35, 0},
+        {5, "Wet Out", 27, 0, 200, 65, 0},
+        {6, "Length Unit", 16, 0, 1, 0, 0},
+        {7, "Length", 8, 1, 4096, 512, 0},
+        {8, "Feedback", 53, -127, 127, 64, 0},
+        {9, "Filter", 11, 0, 1, 0, 0, ""},
+        {10, "Filter Type", 39, 0, 50, 0, 1, "Filter function to use ."},
+        {11, "Cutoff", 49, 10, 16384, 4096, 1,
+         "Filter cutoff frequency in hertz , or scaled to 1/4 samplerate , depending on filter type ."},
+        {12, "Q", 34, 1, 1000, 1, 1, "Filter resonance"},
+        {13, "Bandwidth", 34, 1, 1000, 1, 1, "Filter Bandwidth"}}},
+      {"NewCardForFourTapDelay",
+       {{4, "Dry Out", 27, 0, 200, 35, 0},
+        {5, "Wet Out", 34, 0, 200, 65, 0},
+        {6, "Length Unit", 16, 0, 1, 0, 0},
+        {7, "Length", 40, 1, 4096, 90, 0,
+         "Length of the delay line . The meaning depends on the Length Unit selection ."},
+        {8, "Feedback", 34, -127, 127, 64, 0},
+        {9, "Tap1 Delay", 40, 1, 4096, 90, 0, "Delay time for Tap1"},
+        {10, "Tap1 Out", 34, 0, 127, 121, 1, "Output amount for Tap1"},
+        {11, "Tap2 Delay", 40, 1, 4096, 180, 0},
+        {12, "Tap2 Out", 34, 0, 127, 101, 1},
+        {13, "Tap3 Delay", 40, 1, 4096, 360, 0},
+        {14, "Tap3 Out", 34, 0, 127, 76, 1},
+        {15, "Tap4 Delay", 40, 1, 4096, 720, 0, "Delay time for Tap4"},
+        {16, "Tap4 Out", 34, 0, 127, 63, 1, "Output amount for Tap4"}}},
+      {"NewCardForShift",
+       {{4, "Wet Out", 27, 0, 200, 65, 0, kWet},
+        {5, "Dry Out", 27, 0, 200, 65, 0, kDry},
+        {6, "Shift", 30, 0, 127, 64, 0, "Shift time"},
+        {7, "Amt", 34, 1, 100, 100, 0, "To get really small phase shifts"}}},
+      {"NewCardForEchoDelay",
+       {{4, "Dry Out", 53, -200, 200, 35, 0},
+        {5, "Wet Out", 53, -200, 200, 65, 0},
+        {6, "Length Unit", 16, 0, 1, 0, 0},
+        {7, "Length", 8, 1, 4096, 512, 0},
+        {8, "Scale2", 46, 10, 1000, 200, 0, "Length factor for delay2"},
+        {9, "Scale3", 46, 10, 1000, 400, 0, "Length factor for delay3"},
+        {10, "Feedback", 53, -127, 127, 64, 0},
+        {11, "Fbk2", 53, -127, 127, 64, 0},
+        {12, "Fbk3", 53, -127, 127, 64, 0},
+        {13, "Filter", 11, 0, 1, 0, 0},
+        {14, "Filter Type", 39, 0, 50, 0, 1},
+        {15, "Cutoff", 49, 10, 16384, 4096, 1},
+        {16, "Q", 34, 1, 1000, 1, 1},
+        {17, "Bandwidth", 34, 1, 1000, 1, 1}}},
+      {"NewCardForMultiDelay", MultiDelayRows()},
+      {"NewCardForReverb",
+       {{4, "Length Unit", 16, 0, 1, 0, 0},
+        {5, "Length", 8, 1, 2048, 90, 0, "Length in milliseconds or ticks , depending on length unit."},
+        {6, "Feedback", 34, -127, 127, 64, 0, "Feedback"},
+        {7, "Dry Out", 27, 0, 200, 35, 0},
+        {8, "Wet Out", 27, 0, 200, 65, 0},
+        {9, "Filter On/Off", 11, 0, 1, 1, 0, "Filter On/Off"},
+        {10, "Filter Type", 39, 0, 50, 0, 0},
+        {11, "Cutoff", 8, 10, 16384, 4096, 0},
+        {12, "Q", 34, 1, 1000, 1, 0},
+        {13, "Bandwidth", 34, 1, 1000, 1, 0},
+        {14, "Tap count", 8, 0, 7, 4, 0, "Number of taps into the delay line"},
+        {15, "Offset1", 8, 1, 256, 5, 0, "Offset from delay position for tap 1"},
+        {16, "Offset2", 8, 1, 256, 10, 0},
+        {17, "Offset3", 8, 1, 256, 20, 0},
+        {18, "Offset4", 8, 1, 256, 40, 0},
+        {19, "Offset5", 8, 1, 256, 80, 0},
+        {20, "Offset6", 8, 1, 256, 161, 0},
+        {21, "Offset7", 8, 1, 256, 254, 0, "Offset from delay position for tap 7"}}},
+      {"NewCardForReverb2",
+       {{4, "Dry Out", 27, 0, 200, 65, 0},
+        {5, "Wet Out", 27, 0, 200, 65, 0},
+        {6, "Length Unit", 16, 0, 1, 0, 0},
+        {7, "Length", 8, 1, 4096, 257, 0},
+        {8, "Feedback", 53, -127, 127, 110, 0},
+        {9, "Filter On/Off", 11, 0, 1, 1, 1},
+        {10, "Filter Type", 39, 0, 50, 0, 0},
+        {11, "Cutoff", 49, 10, 16384, 522, 0},
+        {12, "Q", 34, 1, 1000, 45, 0},
+        {13, "Bandwidth", 34, 1, 1000, 100, 0},
+        {14, "Offset1", 34, 1, 999, 56, 1, kDry},
+        {15, "Offset2", 34, 1, 999, 194, 1},
+        {16, "Offset3", 34, 1, 999, 356, 1},
+        {17, "Offset4", 34, 1, 999, 544, 1},
+        {18, "Offset5", 34, 1, 999, 719, 1},
+        {19, "Offset6", 34, 1, 999, 925, 1}}},
+      {"NewCardForXVerb",
+       {{4, "Dry Out", 27, 0, 200, 65, 0},
+        {5, "Wet Out", 27, 0, 200, 65, 0},
+        {6, "Length Unit", 16, 0, 1, 0, 0},
+        {7, "Length", 8, 1, 4096, 257, 0},
+        {8, "Feedback", 53, -127, 127, 110, 0},
+        {9, "Filter Type", 39, 0, 1, 0, 0, "Filtertype"},
+        {10, "Cutoff", 49, 10, 16384, 522, 0},
+        {11, "Q", 34, 1, 1300, 100, 0, "Resonance"},
+        {12, "Offset1", 34, 1, 999, 200, 1},
+        {13, "Offset2", 34, 1, 999, 400, 1},
+        {14, "Offset3", 34, 1, 999, 600, 1},
+        {15, "Offset4", 34, 1, 999, 800, 1},
+        {16, "ModAmt", 53, -1000, 1000, 0, 0, "Cutoff Modulation Amount"},
+        {17, "ModSpd", 34, 0, 212, 176, 0, "Cutoff Modulation Speed"}}},
+      {"NewCardForModVerb",
+       {{4, "Dry Out", 27, 0, 200, 65, 0},
+        {8, "Feedback", 53, -127, 127, 110, 0},
+        {11, "Q", 34, 1, 1300, 100, 0},
+        {12, "ModAmt", 53, -1000, 1000, 0, 0},
+        {13, "ModSpd", 34, 0, 212, 176, 0},
+        {14, "Offset1", 34, 1, 999, 200, 1},
+        {17, "Offset4", 34, 1, 999, 800, 1},
+        {18, "Pos1Spd", 34, 0, 212, 136, 0, "Offset modulation Speed"},
+        {19, "Pos2Spd", 34, 0, 212, 126, 0},
+        {20, "Pos3Spd", 34, 0, 212, 116, 0},
+        {21, "Pos4Spd", 34, 0, 212, 106, 0},
+        {22, "Pos1Amt", 53, 0, 1000, 40, 0, "Delay offset modulation amount"},
+        {23, "Pos2Amt", 53, 0, 1000, 80, 0},
+        {24, "Pos3Amt", 53, 0, 1000, 100, 0},
+        {25, "Pos4Amt", 53, 0, 1000, 120, 0}}},
+      {"NewCardForFreeVerb",
+       {{4, "Dry Out", 53, -200, 200, 35, 0},
+        {5, "Wet Out", 53, -200, 200, 65, 0},
+        {6, "Roomsize", 34, 0, 1000, 638, 0, ""},
+        {7, "Damp", 34, 0, 1000, 67, 0, ""},
+        {8, "Freeze", 11, 0, 1, 0, 0, "Freezes the reverberation"},
+        {9, "StSpread", 8, 0, 512, 23, 0, "Length difference of right channel reverberation times"},
+        {10, "Feedback", 53, -1000, 1000, 0, 0, "ReverbOut->ReverbIn"},
+        {11, "FbkDamp", 53, 0, 1000, 100, 0, "Feedback signal high frequency damping."},
+        {12, "Filter", 11, 0, 1, 0, 0, "Turn filter on/off"},
+        {13, "Filter Type", 39, 0, 1, 0, 0, "Filtertype"},
+        {14, "Cutoff", 49, 10, 16384, 522, 0},
+        {15, "Q", 34, 1, 1300, 100, 0, "Resonance"}}},
+      {"NewCardForQNReverb",
+       {{4, "Dry Out", 27, 0, 200, 35, 0},
+        {5, "Wet Out", 27, 0, 200, 65, 0},
+        {6, "Size", 8, -127, 127, 12, 0, "Adjust to create reverbs of different sizes"},
+        {7, "Reserved", 8, 1, 300, 100, 0, "Do Not Use"},
+        {8, "Feedback", 34, -127, 127, 64, 0, "Feedback amount"},
+        {9, "Absorb", 8, 10, 22000, 2000, 0, "How much of the sound to absorb"},
+        {10, "Filter On/Off", 11, 0, 1, 1, 0, "Filter On/Off"},
+        {11, "Filter Type", 39, 0, 50, 0, 0, "Filter function to use ."},
+        {12, "Cutoff", 49, 10, 16384, 4096, 0},
+        {13, "Q", 34, 1, 1000, 1, 0, "Filter resonance"},
+        {14, "Bandwidth", 34, 1, 1000, 1, 0, "Filter Bandwidth"}}},
+      {"NewCardForPRCRev",
+       {{4, "Mix", 34, 0, 127, 64, 0, "Dry/Wet mix"},
+        {5, "RTime", 8, 5, 5124, 512, 0, "Reverb Time in milliseconds"}}},
+      {"NewCardForNRev",
+       {{4, "Mix", 27, 0, 127, 64, 0, "Dry/Wet Mix"},
+        {5, "RTime", 40, 5, 5124, 512, 0, "Reverb time in milliseconds"}}},
+  };
+}
+
+}  // namespace
+
+TEST(EffectParameters, EveryRowOfEveryCard) {
+  for (const CardRows& C : Tables()) {
+    SCOPED_TRACE(C.Factory);
+    TFXHarness H(C.Factory);
+    ASSERT_TRUE(H.Card);
+    const TEffectCardInfo* I = FindEffectCardByFactory(C.Factory);
+    ASSERT_EQ(H.Card->FControllers.size(), static_cast<size_t>(I->ParameterCount));
+    // The common rows.
+    const char* Base[4] = {"Volume", "Pan", "Mute", "Solo"};
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(H.Card->FControllers[i].Name.Equals(Base[i]));
+    std::vector<bool> Seen(H.Card->FControllers.size(), false);
+    for (const Row& R : C.Rows) {
+      SCOPED_TRACE(R.Name);
+      ASSERT_LT(static_cast<size_t>(R.Index), H.Card->FControllers.size());
+      const TToneCellController& P = H.Card->FControllers[static_cast<size_t>(R.Index)];
+      Seen[static_cast<size_t>(R.Index)] = true;
+      EXPECT_TRUE(P.Name.Equals(R.Name)) << P.Name.Str();
+      EXPECT_EQ(P.DisplayKind, R.Kind);
+      EXPECT_EQ(P.Min, R.Min);
+      EXPECT_EQ(P.Max, R.Max);
+      EXPECT_EQ(P.Default, R.Default);
+      EXPECT_EQ(P.Flag, R.Flag);
+      EXPECT_EQ(P.ControllerKind, kControllerKindExtended);
+      EXPECT_EQ(P.ControllerNumber, R.Index);
+      if (R.Description) {
+        EXPECT_TRUE(P.Description.Equals(R.Description)) << P.Description.Str();
+      }
+    }
+    // Every own row has a name and a range that holds its default.
+    for (size_t i = 4; i < H.Card->FControllers.size(); ++i) {
+      const TToneCellController& P = H.Card->FControllers[i];
+      EXPECT_FALSE(P.Name.Str().empty()) << i;
+      EXPECT_LE(P.Min, P.Default) << i;
+      EXPECT_LE(P.Default, P.Max) << i;
+    }
+  }
+}
+
+TEST(EffectParameters, ReverbStartsWithFiveTapsAndUsesAtMostSeven) {
+  TFXHarness H("NewCardForReverb");
+  ASSERT_TRUE(H.Card);
+  EXPECT_EQ(H.Card->FControllers[14].Default, 4);
+  EXPECT_EQ(H.Card->FControllers[14].Value, 5);
+  auto* R = dynamic_cast<FXReverb::TToneCellEffect*>(H.Card.get());
+  ASSERT_NE(R, nullptr);
+  EXPECT_EQ(R->FTapCount, 5);
+}
+
+// Values stored outside their rows' ranges (a damaged configuration, a
+// preset of another card) are taken at the nearest end of the range, so no
+// card reads past its taps, offsets or lines. (The signal itself may run
+// away at such ends: full feedback through one-sample lines is a loop
+// with gain, as it is when the user sets it.)
+TEST(EffectParameters, ValuesOutsideTheirRangesAreHeldAtTheEnds) {
+  for (const TEffectCardInfo& I : EffectCardCatalogue()) {
+    if (!I.Factory) continue;
+    SCOPED_TRACE(I.FactoryName);
+    for (Integer Offset : {100000, -100000}) {
+      TFXHarness H(I.FactoryName);
+      ASSERT_TRUE(H.Card);
+      for (size_t i = 4; i < H.Card->FControllers.size(); ++i) {
+        TToneCellController& P = H.Card->FControllers[i];
+        H.Set(static_cast<Integer>(i), (Offset > 0 ? P.Max : P.Min) + Offset);
+      }
+      H.Impulse(1000);
+      EXPECT_EQ(H.Card->FControllers.size(), static_cast<size_t>(I.ParameterCount));
+      EXPECT_EQ(H.Left.size(), 1012u);
+    }
+  }
+  TFXHarness R("NewCardForReverb");
+  auto* Card = dynamic_cast<FXReverb::TToneCellEffect*>(R.Card.get());
+  ASSERT_NE(Card, nullptr);
+  R.Set(14, 99);
+  EXPECT_EQ(Card->FTapCount, 7);
+  R.Set(14, -3);
+  EXPECT_EQ(Card->FTapCount, 0);
+}

@@ -1,0 +1,126 @@
+// The effect cards in the program's rack: chosen from the rack window's
+// insert menu, and given presets through the card window.
+#include <QAction>
+#include <QComboBox>
+
+#include <filesystem>
+#include <map>
+
+#include "effects/effectcards.h"
+#include "rack/presets/tonecellfile.h"
+#include "rack/ui/tests/rackui_testsupport.h"
+
+namespace {
+
+using namespace rackui;
+
+class EffectRackTest : public RackUiTest {
+ protected:
+  void SetUp() override {
+    RackUiTest::SetUp();
+    ASSERT_TRUE(RegisterEffectCards());
+  }
+  void TearDown() override {
+    if (fRack) RemoveRackWindows(fRack.get());
+    RackUiTest::TearDown();
+  }
+  TAForm_ToneCell* OpenOn(Integer ID) {
+    if (!fWindow) fWindow = OpenRackWindow();
+    QTest::mouseDClick(PanelOfID(ID), Qt::LeftButton, {}, QPoint(20, 4));
+    TAForm_ToneCell* W = CardWindow();
+    EXPECT_TRUE(W && W->isVisible());
+    return W;
+  }
+  TToneCell* CardByID(Integer ID) {
+    TToneCellSlot* S = fRack->FindSlotByID(ID);
+    return S ? CardOf(S->Card) : nullptr;
+  }
+  // Writes a preset file of Count values (value i = 1000 + i) where the
+  // card looks for its presets.
+  static void WritePresets(const TToneCell& Card, const char* Name, Integer Count, Integer Base) {
+    TToneCellFile F;
+    F.SetFileName(CardPresetFileName(Card));
+    std::filesystem::create_directories(std::filesystem::path(F.FileName()).parent_path());
+    F.SetCardName("Vocoder");
+    F.SetValuesPerPreset(Count);
+    std::vector<Integer> V;
+    for (Integer i = 0; i < Count; ++i) V.push_back(Base + i);
+    F.AddPreset(Name, V);
+    F.SetModified(true);
+    ASSERT_TRUE(F.Save()) << F.ErrorText();
+  }
+  TAForm_Synth* fWindow = nullptr;
+};
+
+}  // namespace
+
+TEST_F(EffectRackTest, TheInsertMenuAddsEveryDelayAndReverbCard) {
+  fWindow = OpenRackWindow();
+  ASSERT_NE(fWindow, nullptr);
+  const std::map<std::string, std::string> Items = {
+      {"miDelay", "Delay"},         {"miDelay2", "Delay2"},       {"mi4TapDelay", "4TapDelay"},
+      {"miEchoDelay", "EchoDelay"}, {"miMultiDelay", "MultiDelay"}, {"miShift", "Shift"},
+      {"miReverb", "Reverb"},       {"miReverb2", "Reverb2"},     {"miXVerb", "XVerb"},
+      {"miModVerb", "ModVerb"},     {"miFreeverb", "FreeVerb"},   {"miQNReverb", "QNReverb"},
+      {"miPRCRev", "PRCRev"},       {"miNRev", "NRev"}};
+  for (const auto& [Item, Name] : Items) {
+    SCOPED_TRACE(Item);
+    QAction* A = fWindow->findChild<QAction*>(QString::fromStdString(Item));
+    ASSERT_NE(A, nullptr);
+    const Integer Before = fRack->CardCount();
+    A->trigger();
+    ASSERT_EQ(fRack->CardCount(), Before + 1);
+    TToneCell* C = fRack->CardOfSlot(fRack->CardCount() - 1);
+    ASSERT_NE(C, nullptr);
+    EXPECT_EQ(C->FName, Name);
+  }
+  EXPECT_TRUE(Errors().empty());
+  // The new cards render in the rack with a source linked in.
+  EXPECT_NO_FATAL_FAILURE(Render(50));
+}
+
+TEST_F(EffectRackTest, ACardOfAnotherFamilySaysItIsNotAvailable) {
+  fWindow = OpenRackWindow();
+  QAction* A = fWindow->findChild<QAction*>("miSurround");
+  ASSERT_NE(A, nullptr);
+  const Integer Before = fRack->CardCount();
+  A->trigger();
+  EXPECT_EQ(fRack->CardCount(), Before);
+  const auto E = Errors();
+  ASSERT_EQ(E.size(), 1u);
+  EXPECT_NE(E[0].find("KQSURROUND1LIB.DLL"), std::string::npos) << E[0];
+  EXPECT_NE(E[0].find("not available"), std::string::npos) << E[0];
+}
+
+// A preset file written for a card with more parameters sets only the
+// rows this card has, each kept in its range; one written for fewer
+// parameters sets those and leaves the rest.
+TEST_F(EffectRackTest, PresetsOfOtherParameterCountsLoadOnlyWhatFits) {
+  const Integer D = AddCardAt("KQDELAY2LIB.DLL", 30, 30);
+  const Integer M = AddCardAt("KQMULTIDELAY1LIB.DLL", 30, 160);
+  TToneCell* Delay = CardByID(D);
+  TToneCell* Multi = CardByID(M);
+  ASSERT_TRUE(Delay && Multi);
+  WritePresets(*Delay, "Long", 59, 1000);
+  WritePresets(*Multi, "Short", 6, 3);
+
+  TAForm_ToneCell* W = OpenOn(D);
+  ASSERT_NE(W, nullptr);
+  W->cmbxPresets->setEditText("Long");
+  ASSERT_EQ(Delay->FControllers.size(), 9u);
+  // The card's own rows, each at the end of its range (the common rows are
+  // the rack's: solo, for one, is not taken from a preset).
+  const Integer Expected[5] = {200, 200, 1, 1007, 127};
+  for (Integer i = 4; i < 9; ++i) EXPECT_EQ(Delay->FControllers[i].Value, Expected[i - 4]) << i;
+  EXPECT_EQ(Delay->FControllers[0].Value, 127);
+
+  QTest::mouseClick(PanelOfID(M), Qt::LeftButton, {}, QPoint(20, 4));
+  ASSERT_EQ(CardWindow(), W);
+  W->cmbxPresets->setEditText("Short");
+  ASSERT_EQ(Multi->FControllers.size(), 59u);
+  EXPECT_EQ(Multi->FControllers[0].Value, 3);
+  EXPECT_EQ(Multi->FControllers[4].Value, 7);
+  EXPECT_EQ(Multi->FControllers[5].Value, 8);
+  EXPECT_EQ(Multi->FControllers[6].Value, 0) << "Length Unit lies past the file";
+  EXPECT_EQ(Multi->FControllers[7].Value, 512) << "untouched";
+}

@@ -1,0 +1,87 @@
+// Drives one effect card without a rack: made by its factory, set up as the
+// rack's card loader does, its input sum filled by the test and its block
+// routine called directly, so the output is the card's own (no volume or
+// pan).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "effects/effectcards.h"
+#include "rack/cardevents.h"
+#include "rack/channelsums.h"
+#include "rack/effectbases/effectbases.h"
+
+struct TFXHarness {
+  std::unique_ptr<TTonecellFX> Card;
+  std::vector<Single> Left, Right;  // every output sample so far
+
+  explicit TFXHarness(const char* FactoryName, Integer Rate = 44100, Single MsPerTick = 0) {
+    const TEffectCardInfo* I = FindEffectCardByFactory(FactoryName);
+    EXPECT_NE(I, nullptr) << FactoryName;
+    if (!I || !I->Factory) return;
+    TToneCellHandle H = I->Factory();
+    Card.reset(dynamic_cast<TTonecellFX*>(CardOf(H)));
+    EXPECT_NE(Card, nullptr);
+    SetMsPerTick(MsPerTick);
+    Card->SetSampleRate(Rate, 1);
+    Card->SetupParameters();
+    Card->ApplyAllParameters(false);
+  }
+
+  void SetMsPerTick(Single MsPerTick) {
+    Card->FSongInfo[kSongInfoMsPerTick] = std::bit_cast<Integer>(MsPerTick);
+  }
+  // The rack's tempo message after it copied a new song time block.
+  void Tempo(Single MsPerTick) {
+    SetMsPerTick(MsPerTick);
+    Card->HandleMessage(kCardMsgTempoChanged, 0, 0, 0, 0);
+  }
+  void Set(Integer Index, Integer Value) {
+    Card->FControllers[static_cast<size_t>(Index)].Value = Value;
+    Card->ParameterChanged(Index);
+  }
+  Integer Frames() const { return Card->FBlockSize; }
+
+  // Renders blocks of input until Count frames were produced; In gives the
+  // stereo input of absolute frame n.
+  template <class F>
+  void Run(Integer Count, F In) {
+    std::vector<Single>& Sum = Card->FInputs[0].InputSum->FSum;
+    std::vector<Single>& Out = Card->FOutputs[0].OutputSum->FBlock;
+    const Integer N = Frames();
+    for (Integer done = 0; done < Count; done += N) {
+      std::fill(Sum.begin(), Sum.end(), 0.0f);
+      std::fill(Out.begin(), Out.end(), 0.0f);
+      for (Integer f = 0; f < N; ++f) {
+        const auto [L, R] = In(static_cast<Integer>(Left.size()) + f);
+        Sum[2 * f] = L;
+        Sum[2 * f + 1] = R;
+      }
+      Card->RenderBlock();
+      for (Integer f = 0; f < N; ++f) {
+        Left.push_back(Out[2 * f]);
+        Right.push_back(Out[2 * f + 1]);
+      }
+    }
+  }
+  // A unit impulse on both channels at frame 0, then silence.
+  void Impulse(Integer Count, Single L = 1.0f, Single R = 1.0f) {
+    const Integer Start = static_cast<Integer>(Left.size());
+    Run(Count, [=](Integer n) { return std::pair<Single, Single>(n == Start ? L : 0.0f, n == Start ? R : 0.0f); });
+  }
+  void Silence(Integer Count) {
+    Run(Count, [](Integer) { return std::pair<Single, Single>(0.0f, 0.0f); });
+  }
+  // Energy of both channels over frames [From, To).
+  double Energy(Integer From, Integer To) const {
+    double E = 0;
+    for (Integer n = From; n < To && n < static_cast<Integer>(Left.size()); ++n)
+      E += double(Left[n]) * Left[n] + double(Right[n]) * Right[n];
+    return E;
+  }
+};

@@ -1,0 +1,105 @@
+// The effect cards' block routines never allocate: not in steady rendering,
+// and not when a new line length, a tempo or a reverb time set elsewhere is
+// taken over at the start of a block. The program counts the allocations
+// the render side makes while it is marked as such.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <new>
+
+#include "effects/tests/fxharness.h"
+
+namespace {
+
+thread_local bool tRendering = false;
+thread_local long tCount = 0;
+
+void* CountedMalloc(std::size_t Size) {
+  if (tRendering) ++tCount;
+  if (void* P = std::malloc(Size == 0 ? 1 : Size)) return P;
+  throw std::bad_alloc();
+}
+
+}  // namespace
+
+void* operator new(std::size_t Size) { return CountedMalloc(Size); }
+void* operator new[](std::size_t Size) { return CountedMalloc(Size); }
+void operator delete(void* P) noexcept { std::free(P); }
+void operator delete[](void* P) noexcept { std::free(P); }
+void operator delete(void* P, std::size_t) noexcept { std::free(P); }
+void operator delete[](void* P, std::size_t) noexcept { std::free(P); }
+
+namespace {
+
+// Renders Blocks blocks of a noisy input as the render thread does and
+// answers how often that allocated.
+long RenderAllocations(TTonecellFX& Card, int Blocks) {
+  std::vector<Single>& Sum = Card.FInputs[0].InputSum->FSum;
+  unsigned Seed = 1;
+  tCount = 0;
+  tRendering = true;
+  for (int b = 0; b < Blocks; ++b) {
+    for (Single& S : Sum) {
+      Seed = Seed * 1664525u + 1013904223u;
+      S = static_cast<Single>(Seed >> 8) / 16777216.0f - 0.5f;
+    }
+    Card.RenderBlock();
+  }
+  tRendering = false;
+  return tCount;
+}
+
+struct Change {
+  Integer Index, Value;
+};
+
+}  // namespace
+
+TEST(EffectRenderPath, TheCountSeesAnAllocation) {
+  tCount = 0;
+  tRendering = true;
+  auto* P = new std::vector<int>(16);
+  tRendering = false;
+  delete P;
+  EXPECT_EQ(tCount, 2);
+}
+
+TEST(EffectRenderPath, BlocksNeverAllocate) {
+  struct Case {
+    const char* Factory;
+    std::vector<Change> Changes;  // made between renders, off the render path
+  };
+  const Case Cases[] = {
+      {"NewCardForDelay", {{7, 2000}, {7, 30}, {6, 1}}},
+      {"NewCardForDelay2", {{7, 1500}, {10, 5}, {9, 1}}},
+      {"NewCardForFourTapDelay", {{7, 3000}, {9, 2000}}},
+      {"NewCardForShift", {{6, 0}, {7, 50}}},
+      {"NewCardForEchoDelay", {{7, 900}, {8, 700}, {6, 1}}},
+      {"NewCardForMultiDelay", {{7, 1000}, {10, 2000}, {6, 1}, {43, 7}}},
+      {"NewCardForReverb", {{5, 1500}, {14, 7}}},
+      {"NewCardForReverb2", {{7, 3000}, {15, 900}}},
+      {"NewCardForXVerb", {{7, 3000}, {16, 500}}},
+      {"NewCardForModVerb", {{7, 3000}, {22, 900}}},
+      {"NewCardForFreeVerb", {{9, 400}, {12, 1}, {8, 1}}},
+      {"NewCardForQNReverb", {{11, 9}, {7, 200}, {6, 100}}},
+      {"NewCardForPRCRev", {{5, 4000}, {4, 10}}},
+      {"NewCardForNRev", {{5, 4000}, {4, 10}}},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Factory);
+    TFXHarness H(C.Factory, 44100, 1.5f);
+    ASSERT_TRUE(H.Card);
+    // The first blocks take over what the set-up asked for.
+    EXPECT_EQ(RenderAllocations(*H.Card, 20), 0);
+    for (const Change& X : C.Changes) {
+      H.Set(X.Index, X.Value);
+      EXPECT_EQ(RenderAllocations(*H.Card, 5), 0) << "after row " << X.Index;
+    }
+    // A slower song for the cards that follow the tempo.
+    if (H.Card->FWantsSongInfo) {
+      H.Tempo(6.0f);
+      EXPECT_EQ(RenderAllocations(*H.Card, 5), 0) << "after a tempo change";
+    }
+  }
+}
