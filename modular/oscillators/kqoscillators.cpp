@@ -41,6 +41,19 @@ TKQMultiOscillator::TKQMultiOscillator() {
 
 void TKQMultiOscillator::CreateKernel(Integer V) { Kernels[V] = new TDSPOscillator(); }
 
+namespace {
+
+// Inputs that nothing feeds start at their fall-back values (a sine at
+// pitch 48), as if their source had just been removed.
+void ApplyFallbacks(TKQBAse& M) {
+  for (Integer i = 0; i < M.InputCount; ++i)
+    if (M.Inputs[i]->Links.empty()) M.ClearInputValue(i);
+}
+
+}  // namespace
+
+void TKQMultiOscillator::KernelsCreated() { ApplyFallbacks(*this); }
+
 void TKQMultiOscillator::InputChanged(TKQValueRequest& Q) {
   TKQBAse::InputChanged(Q);
   if (Q.Voice >= VoiceCount || !Kernels[Q.Voice]) return;
@@ -82,6 +95,7 @@ TKQMultiOscillator2::TKQMultiOscillator2() {
 }
 
 void TKQMultiOscillator2::CreateKernel(Integer V) { Kernels[V] = new TDSPOscillator(); }
+void TKQMultiOscillator2::KernelsCreated() { ApplyFallbacks(*this); }
 
 void TKQMultiOscillator2::InputChanged(TKQValueRequest& Q) {
   TKQBAse::InputChanged(Q);

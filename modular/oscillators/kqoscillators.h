@@ -16,6 +16,7 @@ class TKQMultiOscillator : public TKQOscillator {
  public:
   TKQMultiOscillator();
   void CreateKernel(Integer Voice) override;
+  void KernelsCreated() override;
   void InputChanged(TKQValueRequest& Request) override;
   void ClearInputValue(Integer Index) override;
 };
@@ -24,6 +25,7 @@ class TKQMultiOscillator2 : public TKQOscillator {
  public:
   TKQMultiOscillator2();
   void CreateKernel(Integer Voice) override;
+  void KernelsCreated() override;
   void InputChanged(TKQValueRequest& Request) override;
   void ClearInputValue(Integer Index) override;
 };
