@@ -600,26 +600,40 @@ Integer LoadDesignBytes(TKQMaster& Master, TKQList* List, const std::vector<Byte
       if (Error) *Error = Why;
       return 0;
     }
+    if (Kind == kDesignFile &&
+        std::count_if(Trial.Modules.begin(), Trial.Modules.end(), [](TKQBAse* M) {
+          return M->TypeId == kTypeOutputChannelSum;
+        }) > 1) {
+      if (Error) *Error = "The design has more than one output channel";
+      return 0;
+    }
   }
   if (Kind == kDesignFile) {
+    // No render reaches the design while it is replaced.
+    Master.BeginUpdate();
     Master.ClearDesign();
     Master.BeginLoad();
     const bool Ok = ParseDesignBytes(Bytes, *Master.Design, Kind, nullptr, Why);
     Master.EndLoad();
-    if (!Ok) {
+    if (Ok) {
+      Master.InitialiseDesign();
+      Master.Untitled = 0;
+    } else {
       Master.ClearDesign();
       if (Error) *Error = Why;
-      return 0;
     }
-    Master.InitialiseDesign();
-    Master.Untitled = 0;
-    return 1;
+    Master.EndUpdate();
+    return Ok ? 1 : 0;
   }
   TKQList* Into = List ? List : Master.Design;
   TKQBAse* M = nullptr;
   Master.BeginEdit();
   const bool Ok = ParseDesignBytes(Bytes, *Into, Kind, &M, Why);
-  if (Ok && M) M->SetModuleId(Into->NewModuleId());
+  if (Ok && M) {
+    M->SetModuleId(Into->NewModuleId());
+    if (auto* H = dynamic_cast<TKQInnerDesignHolder*>(M))
+      if (H->InnerDesign()) H->InnerDesign()->RepairDuplicateIds();
+  }
   Master.EndEdit();
   if (!Ok) {
     if (Error) *Error = Why;
