@@ -40,6 +40,32 @@ void ApplyMathText(TKQBAse& M, const TKQMathText& T) {
 
 // ---- Bases -----------------------------------------------------------------------
 
+void TKQMathModule::ComputeStatic(Integer Voice) {
+  TDSPControl* K = Kernels[Voice];
+  if (!K) return;
+  // The operands first, so that the kernel's guards (a zero divisor, a
+  // logarithm of a value at or below 0) see the values it will compute.
+  if (auto* One = dynamic_cast<TDSPMathControlOneOperand*>(K)) One->FA = K->FInputs[0][0];
+  if (auto* Two = dynamic_cast<TDSPMathControlTwoOperands*>(K)) Two->FB = K->FInputs[1][0];
+  if (UpdatesCoefficients) K->UpdateCoefficients();
+  if (K->FBlockProc) K->FBlockProc();
+  if (K->FOutBuf) K->FOut = K->FOutBuf[0];
+  Request.Voice = static_cast<Byte>(Voice);
+  Request.Value = K->FOut;
+  PropagateValue(Request, 0);
+}
+
+void TKQMathModule::InputChanged(TKQValueRequest& R) {
+  TKQBAse::InputChanged(R);
+  if (Critical || !Enabled || R.Voice >= VoiceCount) return;
+  ComputeStatic(R.Voice);
+}
+
+void TKQMathModule::EvaluateStatic() {
+  if (Critical || !UsesKernels) return;
+  for (Integer v = 0; v < VoiceCount; ++v) ComputeStatic(v);
+}
+
 TKQMathOneOperand::TKQMathOneOperand() {
   SetPortCounts(1, 1);
   Inputs[0]->ShortName = "X";
@@ -54,6 +80,7 @@ TKQMathTwoOperands::TKQMathTwoOperands() {
 }
 
 TKQMultiOp::TKQMultiOp() {
+  UpdatesCoefficients = 0;
   AddIntProperty(*this, "Input Count", 2, "Number of inputs");
   SetPortCounts(0, 1);
   ResizeInputs();
@@ -108,17 +135,6 @@ void TKQMultiOp::SetKernelInput(Single* Address, Integer InputIndex, Integer Voi
   }
   ShowErrorMessage("Error connecting voice IO pointer (Multi-0P) : IPX not found .\r\nCaption : " +
                    Caption);
-}
-
-void TKQMultiOp::InputChanged(TKQValueRequest& R) {
-  TKQBAse::InputChanged(R);
-  if (Critical || !Enabled || R.Voice >= VoiceCount) return;
-  TDSPControl* K = Kernels[R.Voice];
-  if (!K) return;
-  if (K->FBlockProc) K->FBlockProc();
-  Request.Voice = R.Voice;
-  Request.Value = K->FOut;
-  PropagateValue(Request, 0);
 }
 
 // ---- Modules ------------------------------------------------------------------------

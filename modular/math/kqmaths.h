@@ -4,24 +4,36 @@
 
 #include "modular/kqprocessor.h"
 
-class TKQMathOneOperand : public TSignalProcessor {
+// Static evaluation of the math bases: the kernel computes its block from
+// the values at its inputs and its value is the block's first sample.
+class TKQMathModule : public TSignalProcessor {
+ public:
+  void InputChanged(TKQValueRequest& Request) override;
+  void EvaluateStatic() override;
+
+ protected:
+  // The multi-operand kernels have no coefficients to update.
+  Byte UpdatesCoefficients = 1;
+  void ComputeStatic(Integer Voice);
+};
+
+class TKQMathOneOperand : public TKQMathModule {
  public:
   TKQMathOneOperand();
 };
 
-class TKQMathTwoOperands : public TSignalProcessor {
+class TKQMathTwoOperands : public TKQMathModule {
  public:
   TKQMathTwoOperands();
 };
 
 // Sums and products of "Input Count" inputs.
-class TKQMultiOp : public TSignalProcessor {
+class TKQMultiOp : public TKQMathModule {
  public:
   TKQMultiOp();
   void KernelsCreated() override;
   void PropertiesChanged() override;
   void SetKernelInput(Single* Address, Integer InputIndex, Integer Voice) override;
-  void InputChanged(TKQValueRequest& Request) override;
   Integer WantedInputs() const;
 
  protected:
