@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "dsp/envelopes/dspenvelope.h"
+#include "dsp/tests/base_alloccount.h"
 #include "dsp/voicelist/kqvoices.h"
 #include "modular/envelopes/kqenvelopes.h"
 #include "modular/kqdesignfile.h"
@@ -359,6 +360,19 @@ TEST(DesignFilePlay, SavedSynthLoadsPlaysEachVoiceAtItsPitchAndEnvelopeAndSavesB
   EXPECT_EQ(FileBytes(A), FileBytes(B));
   std::remove(A.c_str());
   std::remove(B.c_str());
+}
+
+TEST(DesignFilePlay, NotesAndRenderingTheSynthAllocateNothing) {
+  TSynth S;
+  S.D.Render(2);
+  const int64_t Before = DSPTestAllocationCount();
+  for (Word N = 60; N < 72; ++N) {
+    S.D.Master.NoteOn(TKQNoteEvent::Make(N, 100, 0));
+    S.D.Master.RenderBlock();
+    S.D.Master.NoteOff(TKQNoteEvent::Make(N, 0, 0));
+    S.D.Master.RenderBlock();
+  }
+  EXPECT_EQ(DSPTestAllocationCount() - Before, 0);
 }
 
 TEST(DesignFilePlay, ModuleFileAddsItsModuleWithANewId) {
