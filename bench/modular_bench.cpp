@@ -6,6 +6,8 @@
 
 #include <mutex>
 
+#include "dsp/voicelist/kqvoices.h"
+#include "modular/kqdesignfile.h"
 #include "modular/kqfactory.h"
 #include "modular/kqhost.h"
 #include "modular/kqlist.h"
@@ -96,5 +98,54 @@ void BM_ModularRender50(benchmark::State& State) {
                                       benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ModularRender50);
+
+// A playable synth: note gate into an ADSR into a sine's amplitude, the note
+// pitch into its pitch, eight voices held into a voice combiner.
+struct TSynthDesign : TBenchDesign {
+  TSynthDesign() : TBenchDesign(1) {
+    Master.ClearDesign();
+    TKQBAse* Out = New(kTypeOutputChannelSum);
+    TKQBAse* Gate = New(54);
+    TKQBAse* Pitch = New(58);
+    TKQBAse* Env = New(65);
+    TKQBAse* Sine = New(92);
+    TKQBAse* VC = New(61);
+    Env->ConnectInput(0, 0, Gate);
+    Sine->ConnectInput(0, 0, Pitch);
+    Sine->ConnectInput(1, 0, Env);
+    VC->ConnectInput(0, 0, Sine);
+    Out->ConnectInput(0, 0, VC);
+    Out->ConnectInput(1, 0, VC);
+    Master.Design->SetVoices(8);
+    Master.Recompile();
+    for (Integer v = 0; v < 8; ++v) {
+      Master.NoteOn(TKQNoteEvent::Make(static_cast<Word>(48 + 3 * v), 100, 0));
+      Master.RenderBlock();
+    }
+  }
+};
+
+void BM_ModularSynthRender8Voices(benchmark::State& State) {
+  TSynthDesign D;
+  const Integer Block = D.Master.FBlockSize;
+  for (auto _ : State) benchmark::DoNotOptimize(D.Master.RenderBlock());
+  State.counters["s_per_voice_sample"] = benchmark::Counter(
+      static_cast<double>(Block) * 8, benchmark::Counter::kIsIterationInvariantRate |
+                                          benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ModularSynthRender8Voices);
+
+void BM_ModularDesignFileRead(benchmark::State& State) {
+  TSynthDesign D;
+  TMemoryStream S;
+  WriteDesignFileHeader(S);
+  WriteDesign(S, *D.Master.Design);
+  TBenchDesign Into(1);
+  for (auto _ : State)
+    benchmark::DoNotOptimize(LoadDesignBytes(Into.Master, nullptr, S.Data(), kDesignFile));
+  State.SetBytesProcessed(static_cast<int64_t>(State.iterations()) *
+                          static_cast<int64_t>(S.Data().size()));
+}
+BENCHMARK(BM_ModularDesignFileRead)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -4,7 +4,10 @@
 #include <mutex>
 
 #include "modular/kqcritical.h"
+#include "modular/envelopes/kqenvelopes.h"
 #include "modular/math/kqmaths.h"
+#include "modular/midi/kqmidi.h"
+#include "modular/oscillators/kqoscillators.h"
 
 namespace {
 
@@ -176,11 +179,98 @@ std::vector<TKQModuleType> BuildTable() {
     for (auto& E : T)
       if (E.TypeId == Id) E.Create = C;
   };
+  Set(105, &Make<TKQVoiceReduction>);
+  Set(170, &Make<TKQOneSampleDelay>);
+  // Math.
   Set(27, &Make<TKQMultiply2>);
   Set(28, &Make<TKQConstant>);
-  Set(105, &Make<TKQVoiceReduction>);
+  Set(30, &Make<TKQMultiAdd>);
+  Set(31, &Make<TKQDivide>);
+  Set(32, &Make<TKQSubtract>);
+  Set(33, &Make<TKQSine>);
+  Set(34, &Make<TKQCosine>);
+  Set(35, &Make<TKQArctan>);
+  Set(36, &Make<TKQTan>);
+  Set(37, &Make<TKQCotan>);
+  Set(38, &Make<TKQPower>);
+  Set(39, &Make<TKQSquareRoot>);
+  Set(40, &Make<TKQSquare>);
+  Set(41, &Make<TKQFloor>);
+  Set(42, &Make<TKQCeil>);
+  Set(43, &Make<TKQRound>);
+  Set(44, &Make<TKQArcSine>);
+  Set(45, &Make<TKQArcCos>);
+  Set(46, &Make<TKQAbs>);
+  Set(47, &Make<TKQLog2>);
+  Set(48, &Make<TKQLog10>);
+  Set(49, &Make<TKQSign>);
+  Set(97, &Make<TKQInvert>);
+  Set(112, &Make<TKQMin>);
+  Set(113, &Make<TKQMax>);
+  Set(114, &Make<TKQWrap>);
+  Set(115, &Make<TKQPhase>);
+  Set(116, &Make<TKQParabolicSine>);
+  Set(117, &Make<TKQ4ThOrderSine>);
+  Set(118, &Make<TKQ6ThOrderSine>);
+  Set(119, &Make<TKQ8ThOrderSine>);
+  Set(120, &Make<TKQFMop>);
+  Set(121, &Make<TKQFMop6ThOrder>);
   Set(127, &Make<TKQAdd2>);
-  Set(170, &Make<TKQOneSampleDelay>);
+  Set(128, &Make<TKQMultiMultiply>);
+  Set(129, &Make<TKQExp>);
+  Set(130, &Make<TKQLn>);
+  Set(131, &Make<TKQLogN>);
+  Set(132, &Make<TKQFrac>);
+  Set(133, &Make<TKQCycleToRad>);
+  Set(134, &Make<TKQDegToRad>);
+  Set(135, &Make<TKQGradToRad>);
+  Set(136, &Make<TKQRadToCycle>);
+  Set(137, &Make<TKQRadToDeg>);
+  Set(138, &Make<TKQRadToGrad>);
+  Set(139, &Make<TKQUnDenormalize>);
+  Set(140, &Make<TKQUnDenormalize2>);
+  Set(148, &Make<TKQSampleAndHold>);
+  Set(162, &Make<TKQFMSineop>);
+  Set(169, &Make<TKQSubtract2>);
+  // MIDI and voices.
+  Set(54, &Make<TKQGate>);
+  Set(55, &Make<TKQNoteVelocity>);
+  Set(56, &Make<TKQPitchBend>);
+  Set(57, &Make<TKQMidiController>);
+  Set(58, &Make<TKQNotePitch>);
+  Set(59, &Make<TKQMidiRPN>);
+  Set(60, &Make<TKQMidiNRPN>);
+  Set(61, &Make<TKQVoiceCombiner>);
+  Set(66, &Make<TKQTickLength>);
+  Set(67, &Make<TKQBeatsPerMeasure>);
+  Set(68, &Make<TKQBeatValue>);
+  Set(69, &Make<TKQSampleRate>);
+  Set(70, &Make<TKQTempo>);
+  // Oscillators.
+  Set(53, &Make<TKQMultiOscillator>);
+  Set(92, &Make<TKQSineOscillator>);
+  Set(93, &Make<TKQWhiteNoiseOscillator>);
+  Set(98, &Make<TKQMultiOscillator2>);
+  Set(106, &Make<TKQSineFMOscillator1>);
+  Set(107, &Make<TKQTriangleFMOscillator1>);
+  Set(108, &Make<TKQNoise2Oscillator>);
+  Set(122, &Make<TKQSawAAOscillator>);
+  Set(123, &Make<TKQSquarePulseOsc1>);
+  Set(124, &Make<TKQTrianglePulseOsc1>);
+  Set(125, &Make<TKQParabolaOscillator>);
+  Set(126, &Make<TKQSawOscillator>);
+  Set(163, &Make<TKQTriangleOscillator>);
+  Set(164, &Make<TKQSawFMOscillator1>);
+  Set(165, &Make<TKQPulseFMOscillator1>);
+  // Envelopes.
+  Set(62, &Make<TKQAEnvelope>);
+  Set(63, &Make<TKQADEnvelope>);
+  Set(64, &Make<TKQADREnvelope>);
+  Set(65, &Make<TKQADSREnvelope>);
+  Set(74, &Make<TKQDSREnvelope>);
+  Set(75, &Make<TKQDREnvelope>);
+  Set(76, &Make<TKQDEnvelope>);
+  Set(166, &Make<TKQDBDREnvelope>);
   return T;
 }
 

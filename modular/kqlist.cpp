@@ -220,8 +220,10 @@ bool TKQList::CreateProcessor(TProcessorInfo& Info, std::string* Error) {
   if (Master) {
     M->Master = Master;
     M->HostCard = Host;
-    if (Host) M->SetSampleRate(Host->HostSampleRate(), Host->HostBlockMs());
-    else M->SetSampleRate(Master->FSampleRate, Master->FBlockMs);
+    // The master's geometry: it already keeps blocks within the constant
+    // blocks' length.
+    if (Master->FSampleRate > 0) M->SetSampleRate(Master->FSampleRate, Master->FBlockMs);
+    else if (Host) M->SetSampleRate(Host->HostSampleRate(), TKQMaster::FittingBlockMs(Host->HostSampleRate(), Host->HostBlockMs()));
   }
   M->List = this;
   Info.Module = M;

@@ -9,6 +9,7 @@
 
 #include "foundation/base/qnstreams.h"
 #include "modular/kqbase.h"
+#include "modular/kqdesigninfo.h"
 
 class TKQVoices;
 
@@ -46,6 +47,8 @@ class TKQList {
   Integer NodeCascadeX = 20, NodeCascadeY = 20;
   Integer PanelCascadeX = 10, PanelCascadeY = 10;
   tKQArray Modules;
+  // Window bounds, design texts, panel appearance and presets.
+  TKQDesignHeader Header;
   TKQMaster* Master = nullptr;
   TKQList* Parent = nullptr;
   TKQVoices* Voices = nullptr;

@@ -21,7 +21,9 @@ Integer FirstIntProperty(const TKQBAse* M) {
 }  // namespace
 
 TKQMaster::TKQMaster(TKQHostCard* Host) : HostCard(Host) {
-  if (HostCard) SetupRate(HostCard->HostSampleRate(), HostCard->HostBlockMs());
+  if (HostCard)
+    SetupRate(HostCard->HostSampleRate(),
+              FittingBlockMs(HostCard->HostSampleRate(), HostCard->HostBlockMs()));
   NewDesign();
 }
 
@@ -308,6 +310,25 @@ void TKQMaster::EvaluateFlagged(const tKQArray& Modules, const std::vector<Byte>
     if (FirstIntProperty(M) == Number) M->EvaluateStatic();
 }
 
+void TKQMaster::SetControllerValue(Integer Number, Integer Value) {
+  if (Number < 0 || Number >= 128) return;
+  ControllerValues[Number] = static_cast<signed char>(std::clamp<Integer>(Value, 0, 127));
+  ControllerChanged(Number);
+}
+
+void TKQMaster::SetRPNValue(Integer Number, Integer Value) {
+  // The table exists only while the design has RPN modules.
+  if (Number < 0 || Number >= static_cast<Integer>(RPNValues.size())) return;
+  RPNValues[static_cast<size_t>(Number)] = static_cast<SmallInt>(std::clamp<Integer>(Value, 0, 16383));
+  RPNChanged(Number);
+}
+
+void TKQMaster::SetNRPNValue(Integer Number, Integer Value) {
+  if (Number < 0 || Number >= static_cast<Integer>(NRPNValues.size())) return;
+  NRPNValues[static_cast<size_t>(Number)] = static_cast<SmallInt>(std::clamp<Integer>(Value, 0, 16383));
+  NRPNChanged(Number);
+}
+
 void TKQMaster::RPNChanged(Integer Number) { EvaluateFlagged(RPNModules, RPNFlags, Number); }
 void TKQMaster::NRPNChanged(Integer Number) { EvaluateFlagged(NRPNModules, NRPNFlags, Number); }
 
@@ -358,7 +379,14 @@ void TKQMaster::UpdateMeters() {
   ++MeterCounter;
 }
 
+Byte TKQMaster::FittingBlockMs(Integer SampleRate, Byte BlockMs) {
+  Integer Ms = std::max<Integer>(BlockMs, 1);
+  while (Ms > 1 && static_cast<Int64>(SampleRate) * Ms / 1000 > ConstBlockFilled) --Ms;
+  return static_cast<Byte>(Ms);
+}
+
 void TKQMaster::SetSampleRate(Integer SampleRate, Byte BlockMs) {
+  BlockMs = FittingBlockMs(SampleRate, BlockMs);
   TDSPBaseControl::SetSampleRate(SampleRate, BlockMs);
   if (!Design) return;
   Design->PostListMessage(kListSampleRate, SampleRate, BlockMs);

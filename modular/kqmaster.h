@@ -113,6 +113,12 @@ class TKQMaster : public TDSPBaseControl {
   void ControllerChanged(Integer Number);
   void RPNChanged(Integer Number);
   void NRPNChanged(Integer Number);
+  // A controller, RPN or NRPN message arrived: its value goes into the
+  // table the controller modules read, then those modules are evaluated.
+  // Values are kept in 0..127 (controllers) and 0..16383 (parameters).
+  void SetControllerValue(Integer Number, Integer Value);
+  void SetRPNValue(Integer Number, Integer Value);
+  void SetNRPNValue(Integer Number, Integer Value);
   virtual void SetTickLength(Single Value);
   virtual void SetTempo(Single Value);
   virtual void SetSongTempo(Single Value);
@@ -129,6 +135,10 @@ class TKQMaster : public TDSPBaseControl {
   virtual void UpdateMeters();
   void DoNothing() {}
 
+  // The shared constant blocks that unfed inputs read hold a fixed number
+  // of samples: a block length that would read past them is shortened to
+  // the longest that fits (at least 1 ms).
+  static Byte FittingBlockMs(Integer SampleRate, Byte BlockMs);
   void SetSampleRate(Integer SampleRate, Byte BlockMs) override;
   void SetFeedbackMethod(Byte Value) { FeedbackMethod = Value; }
   void SetFeedbackUndenormalization(Byte Value) { FeedbackUndenormalization = Value; }

@@ -41,12 +41,16 @@ constexpr Integer kProbeTypes[] = {54, 56, 57, 59, 70};
 
 class Play : public ::testing::Test {
  protected:
+  // The real modules come back afterwards for the other tests.
+  std::vector<TKQModuleCreator> Kept;
   void SetUp() override {
-    for (Integer T : kProbeTypes)
+    for (Integer T : kProbeTypes) {
+      Kept.push_back(FindModuleType(T)->Create);
       RegisterModuleCreator(T, [] { return static_cast<TKQBAse*>(new TProbe()); });
+    }
   }
   void TearDown() override {
-    for (Integer T : kProbeTypes) RegisterModuleCreator(T, nullptr);
+    for (size_t k = 0; k < Kept.size(); ++k) RegisterModuleCreator(kProbeTypes[k], Kept[k]);
   }
 };
 
