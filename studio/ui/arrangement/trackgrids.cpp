@@ -99,6 +99,14 @@ QColor Sys(TColor C) { return ToQColor(C); }
 // has them.
 QString CheckText(bool On) { return On ? QString(QChar(0x2714)) : QString(QChar(0x2718)); }
 
+// Centred when it fits; a longer text keeps its beginning in view.
+void DrawCellText(QPainter& Canvas, const QRect& Rect, const QString& Text) {
+  if (Canvas.fontMetrics().horizontalAdvance(Text) <= Rect.width() - 4)
+    Canvas.drawText(Rect, Qt::AlignCenter, Text);
+  else
+    Canvas.drawText(Rect.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, Text);
+}
+
 void DrawPlainFrame(QPainter& Canvas, const QRect& Rect, const QColor& Fill) {
   Canvas.fillRect(Rect, Fill);
   DrawBevelFrame(&Canvas, Rect, SysColor::BtnFace, SysColor::BtnHighlight, SysColor::BtnShadow, 1);
@@ -359,6 +367,7 @@ TTrackInfoGrid::TTrackInfoGrid(QWidget* Parent) : TTrackGrid(Parent) {
   horizontalHeader()->setSectionsMovable(true);
   horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
   verticalHeader()->setFixedWidth(55);
+  verticalHeader()->setSectionsClickable(true);
   if (!(RememberLayout() && LoadTrackLayout(FLayout))) FLayout = TTrackColumnLayout::Default();
   SetDataColumnCount(31);
   connect(horizontalHeader(), &QHeaderView::sectionMoved, this, &TTrackInfoGrid::HeaderMoved);
@@ -504,7 +513,7 @@ void TTrackInfoGrid::DrawCell(QPainter& Canvas, const QRect& Rect, Integer Row, 
   if (!AllowFade()) {
     DrawPlainFrame(Canvas, Rect, Sys(SysColor::Window));
     Canvas.setPen(Sys(SysColor::WindowText));
-    Canvas.drawText(Rect, Qt::AlignCenter, Text);
+    DrawCellText(Canvas, Rect, Text);
     return;
   }
   Canvas.fillRect(Rect, EnvColor(ecBackground));
@@ -515,7 +524,7 @@ void TTrackInfoGrid::DrawCell(QPainter& Canvas, const QRect& Rect, Integer Row, 
     F.setBold(true);
     Canvas.setFont(F);
   }
-  Canvas.drawText(Rect, Qt::AlignCenter, Text);
+  DrawCellText(Canvas, Rect, Text);
   Canvas.setPen(Sys(RGBColor(64, 64, 64)));
   Canvas.drawLine(Rect.topLeft(), Rect.bottomLeft());
   // Selected tracks show inverted, except in the current column.
@@ -563,7 +572,11 @@ void TTrackInfoGrid::CommitHeaderUndo() {
   std::unique_ptr<TSequencerTracks> Before = std::move(FUndoHeaders);
   TSequencer* S = Sequencer();
   if (!S || !Before) return;
-  if (auto U = TrackSettingsSnapshot(S, Before.get())) S->PushUndo(std::move(U));
+  if (auto U = TrackSettingsSnapshot(S, Before.get())) {
+    S->PushUndo(std::move(U));
+    // The project window's Undo command follows the history by this.
+    S->SelectionChanged();
+  }
   viewport()->update();
 }
 

@@ -221,11 +221,14 @@ TEST_F(ArrangementTest, TrackSettingsEditedInTheGridChangeTheSongAndAreUndoable)
   for (Case& C : Cases) {
     SCOPED_TRACE(C.What);
     ASSERT_EQ(C.Value(), C.Before);
-    const Integer Steps = seq->UndoList()->Count();
+    const Integer Steps = seq->UndoList()->Index();
     C.Edit();
     EXPECT_EQ(C.Value(), C.After);
-    ASSERT_EQ(seq->UndoList()->Count(), Steps + 1);
-    EXPECT_EQ(seq->UndoList()->GetItem(Steps)->Description(), "Track Settings");
+    // One step, on top of the history.
+    ASSERT_EQ(seq->UndoList()->Index(), Steps + 1);
+    ASSERT_EQ(seq->UndoList()->Count(), Steps + 2);
+    EXPECT_EQ(seq->UndoList()->GetItem(Steps + 1)->Description(), "Track Settings");
+    EXPECT_EQ(win->Action("actUndo")->text(), "Undo Track Settings");
     Undo();
     EXPECT_EQ(C.Value(), C.Before);
     Redo();
