@@ -381,6 +381,9 @@ TTrackInfoGrid::TTrackInfoGrid(QWidget* Parent) : TTrackGrid(Parent) {
 }
 
 TTrackInfoGrid::~TTrackInfoGrid() {
+  // No undo step from a window going away: the project window may be
+  // closing around it.
+  FUndoHeaders.reset();
   HideEditors();
   if (!RememberLayout()) return;
   for (Integer C = 1; C <= 31; ++C)

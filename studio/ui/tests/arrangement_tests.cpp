@@ -48,6 +48,9 @@ class ArrangementTest : public ProjectWindowTest {
   Integer Column(Integer Id) { return Tracks()->GridColumnWithId(Id); }
   void Click(QAbstractItemView* Grid, Integer Row, Integer GridColumn, Qt::KeyboardModifiers Mods = Qt::NoModifier) {
     auto* G = static_cast<TTrackGrid*>(Grid);
+    // Brought into view first, as a user scrolls to it.
+    G->scrollTo(G->model()->index(Row - 1, GridColumn - G->GridColumnOf(0)));
+    PumpEvents();
     QRect R = G->CellRect(Row, GridColumn);
     ASSERT_TRUE(R.isValid()) << Row << "," << GridColumn;
     QTest::mouseClick(G->viewport(), Qt::LeftButton, Mods, R.center());
