@@ -113,6 +113,8 @@ class TUndoClipboard : public TAudioClipboard {
   Integer CtrlType() const { return FCtrlType; }
   SmallInt Track() const { return FTrack; }
   SmallInt DestTrack() const { return FDestTrack; }
+  // Ticks a delete closed (0 when the gap stayed); for a paste the repeat
+  // count; for a track insert 1 when it opened a slot (tracks moved up).
   Integer ShiftDownTIme() const { return FShiftDownTIme; }
   // Set by the track copy when the destination track had to be created.
   bool DestCreated() const { return FDestCreated; }
@@ -185,6 +187,13 @@ class TUndoList {
 // drops it when nothing changed.
 std::unique_ptr<TUndoClipboard> TakeUndoSnapshot(const std::string& description, TUndoType undoType,
                                                  TSequencer* sequencer);
+// Settings edits of tracks (name, port, channel, patch, mixing, input):
+// a "Track Settings" snapshot holding the before and after settings of
+// every song track whose settings differ from its copy in Before (header
+// copies, matched by number), or nullptr when none differs. Undo puts the
+// before settings back, redo the after ones; events are not touched.
+std::unique_ptr<TUndoClipboard> TrackSettingsSnapshot(TSequencer* sequencer, const TSequencerTracks* before);
+bool SameTrackSettings(const TSequencerTrack& a, const TSequencerTrack& b);
 // Frees both copies of each list whose has-flag is clear.
 void PruneSnapshotLists(TUndoClipboard* snapshot);
 // Puts the snapshot's selection, locators, bars and current track back.

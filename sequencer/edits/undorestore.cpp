@@ -1,9 +1,72 @@
 // Undo and redo: each snapshot type puts its before or after copies back.
+#include <utility>
+#include <vector>
+
 #include "foundation/base/qnmessages.h"
 #include "sequencer/edits/edithelpers.h"
 #include "sequencer/edits/undo.h"
 
 // ---- Shared steps ---------------------------------------------------------------
+
+bool SameTrackSettings(const TSequencerTrack& a, const TSequencerTrack& b) {
+  return a.TrackType() == b.TrackType() && a.Name() == b.Name() && a.Port() == b.Port() && a.Bank() == b.Bank() &&
+         a.Patch() == b.Patch() && a.Channel() == b.Channel() && a.Volume() == b.Volume() && a.Pan() == b.Pan() &&
+         a.TransPose() == b.TransPose() && a.TimeAdd() == b.TimeAdd() && a.VelAdd() == b.VelAdd() &&
+         a.DrumTrack() == b.DrumTrack() && a.Mute() == b.Mute() && a.Solo() == b.Solo() && a.InPort() == b.InPort() &&
+         a.InChannel() == b.InChannel() && a.InOn() == b.InOn();
+}
+
+namespace {
+
+void ApplyTrackSettings(TSequencerTrack* t, const TSequencerTrack* s) {
+  t->SetTrackType(s->TrackType());
+  t->SetName(s->Name());
+  t->SetPort(s->Port());
+  t->SetBank(s->Bank());
+  t->SetPatch(s->Patch());
+  t->SetChannel(s->Channel());
+  t->SetVolume(s->Volume());
+  t->SetPan(s->Pan());
+  t->SetTransPose(s->TransPose());
+  t->SetTimeAdd(s->TimeAdd());
+  t->SetVelAdd(s->VelAdd());
+  t->SetDrumTrack(s->DrumTrack());
+  t->SetMute(s->Mute());
+  t->SetSolo(s->Solo());
+  t->SetInPort(s->InPort());
+  t->SetInChannel(s->InChannel());
+  t->SetInOn(s->InOn());
+  t->FChanged = 1;
+  t->LoadInstrumentNames();
+}
+
+void RestoreTrackSettings(TSequencer* s, const TSequencerTracks* listed) {
+  if (!listed) return;
+  for (Integer i = 0; i < listed->Count(); ++i) {
+    const TSequencerTrack* o = listed->GetTrack(i);
+    if (TSequencerTrack* t = s->Tracks()->FindTrack(o->TrackNUmber())) ApplyTrackSettings(t, o);
+  }
+  s->RefreshSoloState();
+}
+
+}  // namespace
+
+std::unique_ptr<TUndoClipboard> TrackSettingsSnapshot(TSequencer* s, const TSequencerTracks* before) {
+  if (!s || !before) return nullptr;
+  std::vector<std::pair<const TSequencerTrack*, const TSequencerTrack*>> changed;
+  for (Integer i = 0; i < before->Count(); ++i) {
+    const TSequencerTrack* b = before->GetTrack(i);
+    const TSequencerTrack* t = s->Tracks()->FindTrack(b->TrackNUmber());
+    if (t && !SameTrackSettings(*b, *t)) changed.emplace_back(b, t);
+  }
+  if (changed.empty()) return nullptr;
+  auto u = TakeUndoSnapshot("Track Settings", utTracks, s);
+  for (auto& [b, t] : changed) {
+    u->Tracks()->AddTrackCopy(b, false);
+    u->AfterTracks()->AddTrackCopy(t, false);
+  }
+  return u;
+}
 
 TSequencerTrack* EnsureSongTrack(TSequencer* s, Integer number, const TSequencerTrack* header) {
   TSequencerTracks* tracks = s->Tracks();
@@ -297,8 +360,10 @@ void TSequencer::UndoRedo(bool undo) {
       }
       break;
     case utTrackInsert:
+      // An insert into an empty row opened no slot (ShiftDownTIme 0): its
+      // undo must not renumber the tracks above it.
       if (undo) {
-        if (FTracks->DeleteTrack(u->Track())) {
+        if (FTracks->DeleteTrack(u->Track()) && u->ShiftDownTIme() != 0) {
           for (Integer i = 0; i < FTracks->Count(); ++i) {
             TSequencerTrack* o = FTracks->GetTrack(i);
             if (o->TrackNUmber() > u->Track()) o->RenumberSilently(SmallInt(o->TrackNUmber() - 1));
@@ -306,7 +371,7 @@ void TSequencer::UndoRedo(bool undo) {
         }
         FTracks->RevalidateCurrent();
       } else {
-        ShiftTrackNumbers(u->Track());
+        if (u->ShiftDownTIme() != 0) ShiftTrackNumbers(u->Track());
         FTracks->AddTrack(u->Track());
         FTracks->SetCurrentTrack(u->Track());
       }
@@ -335,9 +400,11 @@ void TSequencer::UndoRedo(bool undo) {
       else
         AddListedEvents(this, before);
       break;
+    case utTracks:
+      RestoreTrackSettings(this, undo ? before : after);
+      break;
     case utNoteDelete:
     case utEvents:
-    case utTracks:
       break;  // no operation takes these; only the index moves
     default:  // the range edits: scale velocity .. format durations
       RemoveListedEvents(this, undo ? after : before);

@@ -281,3 +281,42 @@ TEST(EditBracket, ARefusedEditDuringRecordingLeavesTheSoundAndTheSongAlone) {
   s.SetRecording(false);
   s.Stop();
 }
+
+TEST_F(SongEdits, TrackSettingsUndoPutsTheSettingsBackAndLeavesTheEvents) {
+  Track(2)->SetSolo(1);
+  s.RefreshSoloState();
+  TSequencerTracks before(nullptr);
+  for (Integer i = 0; i < s.Tracks()->Count(); ++i) before.AddTrackCopy(s.Tracks()->GetTrack(i), false);
+  EXPECT_EQ(TrackSettingsSnapshot(&s, &before), nullptr) << "nothing changed yet";
+
+  const Integer events = Track(1)->Events()->Count();
+  Track(1)->SetName("Lead");
+  Track(1)->SetPort(4);
+  Track(1)->SetVolume(30);
+  s.ToggleSolo(1);  // solo moves from track 2 to track 1
+  auto u = TrackSettingsSnapshot(&s, &before);
+  ASSERT_NE(u, nullptr);
+  EXPECT_EQ(u->Description(), "Track Settings");
+  EXPECT_EQ(u->UndoType(), utTracks);
+  // Only the two tracks that changed are held.
+  ASSERT_EQ(u->Tracks()->Count(), 2);
+  ASSERT_EQ(u->AfterTracks()->Count(), 2);
+  EXPECT_EQ(u->Tracks()->GetTrack(0)->Events()->Count(), 0);
+  s.PushUndo(std::move(u));
+
+  ASSERT_TRUE(s.Undo());
+  EXPECT_EQ(Track(1)->Name(), "T1");
+  EXPECT_EQ(Track(1)->Port(), 1);
+  EXPECT_EQ(Track(1)->Volume(), 100);
+  EXPECT_FALSE(Track(1)->Solo());
+  EXPECT_TRUE(Track(2)->Solo());
+  EXPECT_EQ(s.SoloTrack(), 2);
+  EXPECT_EQ(Track(1)->Events()->Count(), events);
+  ASSERT_TRUE(s.Redo());
+  EXPECT_EQ(Track(1)->Name(), "Lead");
+  EXPECT_EQ(Track(1)->Port(), 4);
+  EXPECT_EQ(Track(1)->Volume(), 30);
+  EXPECT_EQ(s.SoloTrack(), 1);
+  EXPECT_FALSE(Track(2)->Solo());
+  EXPECT_EQ(Track(1)->Events()->Count(), events);
+}

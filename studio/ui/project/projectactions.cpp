@@ -19,8 +19,8 @@
 #include "studio/ui/project/projectwindow.h"
 
 namespace {
-
 TInformationHandler InformationHandler;
+}  // namespace
 
 void ShowInformation(QWidget* Parent, const QString& Text) {
   if (InformationHandler) {
@@ -29,6 +29,8 @@ void ShowInformation(QWidget* Parent, const QString& Text) {
   }
   QMessageBox::information(Parent, QApplication::applicationName(), Text);
 }
+
+namespace {
 
 // The edit bracket refuses while recording; the bracket is closed in every
 // case so that the nesting stays balanced.

@@ -61,6 +61,8 @@ std::unique_ptr<TAForm_Main> CreateProjectMainWindow(TVornaProject& Project);
 // place of the box; an empty one restores it).
 using TInformationHandler = std::function<void(const std::string& Text)>;
 void SetInformationHandler(TInformationHandler Handler);
+// An information box with OK (or the handler in its place).
+void ShowInformation(QWidget* Parent, const QString& Text);
 
 class TAForm_Main : public TVornaForm, public TSequencerNoticeSink, public TProjectWindow {
   Q_OBJECT

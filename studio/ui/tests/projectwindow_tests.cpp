@@ -547,10 +547,12 @@ TEST_F(ProjectWindowTest, WindowMenuListsTheChildren) {
   win->BuildWindowMenu();
   QMenu* pm = win->findChild<QMenu*>("pmWindows");
   ASSERT_NE(pm, nullptr);
-  ASSERT_EQ(pm->actions().size(), 1);
-  EXPECT_EQ(pm->actions()[0]->text(), "Tracks");
+  // The arrangement window, which every project window has, then the new one.
+  ASSERT_EQ(pm->actions().size(), 2);
+  EXPECT_EQ(pm->actions()[0]->text(), "Sequencer");
+  EXPECT_EQ(pm->actions()[1]->text(), "Tracks");
   a->hide();
-  pm->actions()[0]->trigger();
+  pm->actions()[1]->trigger();
   EXPECT_TRUE(a->isVisible());
 }
 
@@ -568,7 +570,8 @@ TEST_F(ProjectWindowTest, SongChangedShowsTheSongAndFillsTheHistory) {
   seq->SetFileName("/songs/demo.cmc");
   seq->SetModified(true);
   win->SongChanged(true);
-  EXPECT_EQ(win->windowTitle(), "/songs/demo.cmc");
+  // The maximized arrangement window adds its name to the frame's title.
+  EXPECT_EQ(win->windowTitle(), "/songs/demo.cmc - [Sequencer]");
   EXPECT_FALSE(seq->Modified());
   ASSERT_FALSE(host.History.empty());
   EXPECT_EQ(host.History[0], "/songs/demo.cmc");

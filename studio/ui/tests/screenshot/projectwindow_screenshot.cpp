@@ -58,6 +58,9 @@ int main(int argc, char** argv) {
   win->SetAskOnClose(false);
   win->InitializeForm();
   win->ReopenSong(QString::fromStdString(file));
+  // The arrangement window has a picture of its own: minimized here, so
+  // that the MDI client's background shows.
+  if (QWidget* arrangement = win->findChild<QWidget*>("AForm_Sequencer")) arrangement->close();
   seq.Locate(false, Single(2 * 4 * seq.TPQN() + seq.TPQN() + 30));
   win->showNormal();
   win->setWindowState(Qt::WindowNoState);
