@@ -93,6 +93,14 @@ void TDSPFilter::UpdateCoefficients() {
 
 void TDSPFilter::Process() { FOut = FIn; }
 
+void TDSPFilter::ProcessRun(Single* Buf, Integer N) {
+  for (Integer I = 0; I < N; ++I) {
+    FIn = Buf[I];
+    Process();
+    Buf[I] = FOut;
+  }
+}
+
 void TDSPFilter::Reset() { TDSPControl::Reset(); }
 
 void TDSPFilter::AllocateBuffers() {

@@ -57,6 +57,14 @@ class TDSPFilter : public TDSPControl {
   Single FMappedResonance = 0;
   Single FMappedBandwidth = 0;
 
+  // Filters a run of samples in place: the same as setting FIn, calling
+  // Process and reading FOut for each one, with one call per run.
+  virtual void ProcessRun(Single* Buf, Integer N);
+  // True when this filter and Twin are of one kind with the same
+  // coefficients and history, so that one run of either on the same signal
+  // stands for both; CopyStateFrom then brings this one after the other.
+  virtual bool InStepWith(const TDSPFilter& Twin) const { return false; }
+  virtual void CopyStateFrom(const TDSPFilter& Twin) {}
   virtual void SetBandwidth(Single Value);
   virtual void SetResonance(Single Value);
   virtual void SetCutoff(Single Hz);

@@ -1,5 +1,7 @@
 #include "dsp/filters/resonantfilters.h"
 
+#include <typeinfo>
+
 #include <algorithm>
 #include <cmath>
 
@@ -215,6 +217,47 @@ void T24DBResonantFilter2::Process() {
 void T24DBResonantFilter2LP::Process() {
   Step(FIn);
   FOut = 1000.0f * FB4;
+}
+
+// The section of Step with its state in registers: the same operations in
+// the same order, so the output is the same to the bit.
+void T24DBResonantFilter2LP::ProcessRun(Single* Buf, Integer N) {
+  if (N <= 0) return;
+  Single B0 = FB0, B1 = FB1, B2 = FB2, B3 = FB3, B4 = FB4, T1 = FT1, T2 = FT2;
+  const Single P = FP, K = FK, Feedback = FFeedback;
+  Single X = 0;
+  for (Integer I = 0; I < N; ++I) {
+    X = Buf[I];
+    const Single V = 0.001f * X - Feedback * B4;
+    T1 = B1;
+    B1 = (V + B0) * P - B1 * K;
+    T2 = B2;
+    B2 = (B1 + T1) * P - B2 * K;
+    T1 = B3;
+    B3 = (B2 + T2) * P - B3 * K;
+    B4 = (B3 + T1) * P - B4 * K;
+    B4 = B4 - B4 * B4 * B4 * 0.166667f;
+    B0 = V;
+    Buf[I] = 1000.0f * B4;
+  }
+  FB0 = B0, FB1 = B1, FB2 = B2, FB3 = B3, FB4 = B4, FT1 = T1, FT2 = T2;
+  FIn = X;
+  FOut = Buf[N - 1];
+}
+
+bool T24DBResonantFilter2LP::InStepWith(const TDSPFilter& Twin) const {
+  if (typeid(Twin) != typeid(*this)) return false;
+  const auto& T = static_cast<const T24DBResonantFilter2LP&>(Twin);
+  return FP == T.FP && FK == T.FK && FFeedback == T.FFeedback && FB0 == T.FB0 && FB1 == T.FB1 &&
+         FB2 == T.FB2 && FB3 == T.FB3 && FB4 == T.FB4 && FT1 == T.FT1 && FT2 == T.FT2;
+}
+
+void T24DBResonantFilter2LP::CopyStateFrom(const TDSPFilter& Twin) {
+  if (typeid(Twin) != typeid(*this)) return;
+  const auto& T = static_cast<const T24DBResonantFilter2LP&>(Twin);
+  FB0 = T.FB0, FB1 = T.FB1, FB2 = T.FB2, FB3 = T.FB3, FB4 = T.FB4, FT1 = T.FT1, FT2 = T.FT2;
+  FIn = T.FIn;
+  FOut = T.FOut;
 }
 
 void T24DBResonantFilter2HP::Process() {

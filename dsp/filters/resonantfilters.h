@@ -89,6 +89,9 @@ class T24DBResonantFilter2LP : public T24DBResonantFilter2 {
  public:
   T24DBResonantFilter2LP() { FMode = 0; }
   void Process() override;
+  void ProcessRun(Single* Buf, Integer N) override;
+  bool InStepWith(const TDSPFilter& Twin) const override;
+  void CopyStateFrom(const TDSPFilter& Twin) override;
 };
 class T24DBResonantFilter2HP : public T24DBResonantFilter2 {
  public:

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <typeindex>
 #include <typeinfo>
+#include <vector>
 
 #include "dsp/filters/biquadfilters.h"
 #include "dsp/filters/butterworth.h"
@@ -117,6 +118,62 @@ TEST(FilterSpecial, ResonantFilter2ScalesItsInputAndOutput) {
     B.Process();
     EXPECT_NEAR(B.FOut, 2 * A.FOut, 1e-3f + 1e-3f * std::fabs(A.FOut));
   }
+}
+
+// A run filtered in one call gives the samples, state and last FIn/FOut
+// of the same samples filtered one at a time, to the bit (loud enough for
+// the cubic term to matter, resonant enough to ring).
+TEST(FilterSpecial, ProcessRunEqualsOneSampleAtATime) {
+  T24DBResonantFilter2LP Fast, Slow;
+  TRBJFilterLP Plain, PlainRef;
+  auto Setup = [](TDSPFilter& F) {
+    F.SetSampleRate(44100, 1);
+    F.SetCutoff(1500);
+    F.SetResonance(0.9f);
+  };
+  for (TDSPFilter* F : std::initializer_list<TDSPFilter*>{&Fast, &Slow, &Plain, &PlainRef}) Setup(*F);
+  struct TPair { TDSPFilter* Run; TDSPFilter* Ref; };
+  for (TPair P : {TPair{&Fast, &Slow}, TPair{&Plain, &PlainRef}}) {
+    std::vector<float> Buf(300), Want(300);
+    for (int Round = 0; Round < 3; ++Round) {
+      for (int N = 0; N < 300; ++N) Buf[N] = 800.0f * std::sin(0.07f * (N + 300 * Round)) * (N % 37 == 0 ? 2 : 1);
+      if (Round == 1) {  // an empty run changes nothing
+        P.Run->ProcessRun(Buf.data(), 0);
+        continue;
+      }
+      for (int N = 0; N < 300; ++N) {
+        P.Ref->FIn = Buf[N];
+        P.Ref->Process();
+        Want[N] = P.Ref->FOut;
+      }
+      P.Run->ProcessRun(Buf.data(), 300);
+      for (int N = 0; N < 300; ++N) ASSERT_EQ(Buf[N], Want[N]) << Round << " " << N;
+      EXPECT_EQ(P.Run->FOut, P.Ref->FOut);
+      EXPECT_EQ(P.Run->FIn, P.Ref->FIn);
+    }
+  }
+}
+
+// Two copies on one signal may run as one while they are in step.
+TEST(FilterSpecial, ResonantFilter2KnowsWhenACopyIsInStep) {
+  T24DBResonantFilter2LP A, B;
+  TRBJFilterLP Other;
+  for (TDSPFilter* F : std::initializer_list<TDSPFilter*>{&A, &B, &Other}) {
+    F->SetSampleRate(44100, 1);
+    F->SetCutoff(2000);
+    F->SetResonance(0.5f);
+  }
+  EXPECT_TRUE(B.InStepWith(A));
+  EXPECT_FALSE(Other.InStepWith(A));
+  EXPECT_FALSE(B.InStepWith(Other));
+  float X[8] = {1, -2, 3, 0, 5, 0, -1, 2};
+  A.ProcessRun(X, 8);
+  EXPECT_FALSE(B.InStepWith(A));
+  B.CopyStateFrom(A);
+  EXPECT_TRUE(B.InStepWith(A));
+  EXPECT_EQ(B.FOut, A.FOut);
+  B.SetCutoff(3000);
+  EXPECT_FALSE(B.InStepWith(A)) << "other coefficients";
 }
 
 TEST(FilterSpecial, StateVariableNotchDamping) {

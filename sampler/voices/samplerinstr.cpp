@@ -593,7 +593,7 @@ void FilterRun(TDSPMultiFilter& F, TDSPFilter*& Owner, TDirectForm1*& Section, S
   if (TDirectForm1* Q = BiquadOf(F, Owner, Section)) {
     SectionRun(*Q, Buf, N);
   } else if (TDSPFilter* Filt = F.FReady ? F.Filter() : nullptr) {
-    StageRun(*Filt, Buf, N);
+    Filt->ProcessRun(Buf, N);
     F.FOut = Filt->FOut;
   } else {
     StageRun(F, Buf, N);
@@ -632,6 +632,15 @@ void FilterPair(TSamplerZoneVoice& V, Integer Index, TDSPMultiFilter& FL, TDSPMu
     if (QL != nullptr && QR != nullptr && SameSection(*QL, *QR)) {
       FilterRun(FL, V.BiquadOwner[Index], V.Biquad[Index], Sig.L, Sig.N);
       *QR = *QL;
+      return;
+    }
+    // Other filters that can tell they are in step do the same.
+    TDSPFilter* KL = QL == nullptr && FL.FReady ? FL.Filter() : nullptr;
+    TDSPFilter* KR = QR == nullptr && FR.FReady ? FR.Filter() : nullptr;
+    if (KL != nullptr && KR != nullptr && KR->InStepWith(*KL)) {
+      FilterRun(FL, V.BiquadOwner[Index], V.Biquad[Index], Sig.L, Sig.N);
+      KR->CopyStateFrom(*KL);
+      FR.FOut = FL.FOut;
       return;
     }
     Sig.Split();
