@@ -190,18 +190,27 @@ void T24DBResonantFilter2::UpdateCoefficients() {
   FFeedback = FMappedResonance * (1.0f + 0.5f * C * (1.0f - C + 5.6f * C * C));
 }
 
-Single T24DBResonantFilter2::Step(Single X) {
-  const Single V = 0.001f * X - FFeedback * FB4;
-  FT1 = FB1;
-  FB1 = (V + FB0) * FP - FB1 * FK;
-  FT2 = FB2;
-  FB2 = (FB1 + FT1) * FP - FB2 * FK;
-  FT1 = FB3;
-  FB3 = (FB2 + FT2) * FP - FB3 * FK;
-  FB4 = (FB3 + FT1) * FP - FB4 * FK;
-  FB4 = FB4 - FB4 * FB4 * FB4 * 0.166667f;
-  FB0 = V;
+namespace {
+// One step of the four-pole section on X; returns v (the section's input).
+// The history is passed in so that a run can keep it in registers.
+inline Single SectionStep(Single X, Single P, Single K, Single Feedback, Single& B0, Single& B1,
+                          Single& B2, Single& B3, Single& B4, Single& T1, Single& T2) {
+  const Single V = 0.001f * X - Feedback * B4;
+  T1 = B1;
+  B1 = (V + B0) * P - B1 * K;
+  T2 = B2;
+  B2 = (B1 + T1) * P - B2 * K;
+  T1 = B3;
+  B3 = (B2 + T2) * P - B3 * K;
+  B4 = (B3 + T1) * P - B4 * K;
+  B4 = B4 - B4 * B4 * B4 * 0.166667f;
+  B0 = V;
   return V;
+}
+}  // namespace
+
+Single T24DBResonantFilter2::Step(Single X) {
+  return SectionStep(X, FP, FK, FFeedback, FB0, FB1, FB2, FB3, FB4, FT1, FT2);
 }
 
 void T24DBResonantFilter2::Process() {
@@ -219,8 +228,8 @@ void T24DBResonantFilter2LP::Process() {
   FOut = 1000.0f * FB4;
 }
 
-// The section of Step with its state in registers: the same operations in
-// the same order, so the output is the same to the bit.
+// The section with its history in registers over the run: the same steps as
+// Process, so the output is the same to the bit.
 void T24DBResonantFilter2LP::ProcessRun(Single* Buf, Integer N) {
   if (N <= 0) return;
   Single B0 = FB0, B1 = FB1, B2 = FB2, B3 = FB3, B4 = FB4, T1 = FT1, T2 = FT2;
@@ -228,16 +237,7 @@ void T24DBResonantFilter2LP::ProcessRun(Single* Buf, Integer N) {
   Single X = 0;
   for (Integer I = 0; I < N; ++I) {
     X = Buf[I];
-    const Single V = 0.001f * X - Feedback * B4;
-    T1 = B1;
-    B1 = (V + B0) * P - B1 * K;
-    T2 = B2;
-    B2 = (B1 + T1) * P - B2 * K;
-    T1 = B3;
-    B3 = (B2 + T2) * P - B3 * K;
-    B4 = (B3 + T1) * P - B4 * K;
-    B4 = B4 - B4 * B4 * B4 * 0.166667f;
-    B0 = V;
+    SectionStep(X, P, K, Feedback, B0, B1, B2, B3, B4, T1, T2);
     Buf[I] = 1000.0f * B4;
   }
   FB0 = B0, FB1 = B1, FB2 = B2, FB3 = B3, FB4 = B4, FT1 = T1, FT2 = T2;
