@@ -31,6 +31,7 @@
 #include "sequencer/song/sequencer.h"
 #include "waveeditor/export/audioformat.h"
 #include "waveeditor/export/encoderbindings.h"
+#include "waveeditor/ui/tests/childshot.h"
 #include "waveeditor/ui/audiofileformatdlg.h"
 #include "waveeditor/ui/encoderoptions.h"
 #include "waveeditor/ui/exportformatdlg.h"
@@ -410,32 +411,11 @@ TEST(ExportScreenshot, ExportDialogOnARealDisplay) {
   const char* display = std::getenv("VORNA_XVFB_DISPLAY");
   if (!display || !*display) GTEST_SKIP() << "VORNA_XVFB_DISPLAY is not set";
   App();
-  QDir().mkpath(VORNA_BUILD_DIR "/screenshots");
-  QString png = VORNA_BUILD_DIR "/screenshots/export_dialog.png";
-  QFile::remove(png);
-  QProcess p;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("QT_QPA_PLATFORM", "xcb");
-  env.insert("DISPLAY", display);
-  env.insert("VORNA_EXPORT_SHOT", png);
-  char tmpl[] = "/tmp/vorna-shot-XXXXXX";
-  ASSERT_NE(::mkdtemp(tmpl), nullptr);
-  env.insert("VORNA_HOME", tmpl);
-  p.setProcessEnvironment(env);
-  p.setProcessChannelMode(QProcess::MergedChannels);
-  p.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=ExportScreenshot.*"});
-  ASSERT_TRUE(p.waitForFinished(60000));
-  ASSERT_EQ(p.exitCode(), 0) << p.readAll().toStdString();
-  fs::remove_all(tmpl);
-  QImage img(png);
+  QImage img;
+  ShootInChildRun(display, "VORNA_EXPORT_SHOT", "export_dialog.png", "ExportScreenshot.*", img);
   ASSERT_FALSE(img.isNull());
   EXPECT_GE(img.width(), 300);
-  // Something was drawn: not one flat colour.
-  QColor first = img.pixelColor(0, 0);
-  bool varied = false;
-  for (int y = 0; y < img.height() && !varied; y += 7)
-    for (int x = 0; x < img.width() && !varied; x += 7) varied = img.pixelColor(x, y) != first;
-  EXPECT_TRUE(varied);
+  EXPECT_TRUE(PictureVaries(img));
 }
 
 TEST_F(ExportDialogsTest, SongExportChoiceCarriesTheSettings) {

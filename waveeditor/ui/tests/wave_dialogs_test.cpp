@@ -26,6 +26,7 @@
 #include "foundation/app/inifile.h"
 #include "foundation/base/qnsystem.h"
 #include "foundation/ui/controls/labels.h"
+#include "waveeditor/ui/tests/childshot.h"
 #include "waveeditor/ui/wavedialogs.h"
 
 namespace {
@@ -209,29 +210,9 @@ TEST(WaveDialogScreenshot, FadeDialogOnARealDisplay)
     const char* display = std::getenv("VORNA_XVFB_DISPLAY");
     if (!display || !*display) GTEST_SKIP() << "VORNA_XVFB_DISPLAY is not set";
     App();
-    QDir().mkpath(VORNA_BUILD_DIR "/screenshots");
-    QString png = VORNA_BUILD_DIR "/screenshots/wave_fade_dialog.png";
-    QFile::remove(png);
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("DISPLAY", display);
-    env.insert("VORNA_WAVEDLG_SHOT", png);
-    char tmpl[] = "/tmp/vorna-shot-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    env.insert("VORNA_HOME", tmpl);
-    p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=WaveDialogScreenshot.*"});
-    ASSERT_TRUE(p.waitForFinished(60000));
-    ASSERT_EQ(p.exitCode(), 0) << p.readAll().toStdString();
-    std::filesystem::remove_all(tmpl);
-    QImage img(png);
+    QImage img;
+    ShootInChildRun(display, "VORNA_WAVEDLG_SHOT", "wave_fade_dialog.png", "WaveDialogScreenshot.*", img);
     ASSERT_FALSE(img.isNull());
     EXPECT_GE(img.width(), 200);
-    QColor first = img.pixelColor(0, 0);
-    bool varied = false;
-    for (int y = 0; y < img.height() && !varied; y += 7)
-        for (int x = 0; x < img.width() && !varied; x += 7) varied = img.pixelColor(x, y) != first;
-    EXPECT_TRUE(varied);
+    EXPECT_TRUE(PictureVaries(img));
 }
