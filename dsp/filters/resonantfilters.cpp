@@ -1,5 +1,9 @@
 #include "dsp/filters/resonantfilters.h"
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 #include <typeinfo>
 
 #include <algorithm>
@@ -243,6 +247,90 @@ void T24DBResonantFilter2LP::ProcessRun(Single* Buf, Integer N) {
   FB0 = B0, FB1 = B1, FB2 = B2, FB3 = B3, FB4 = B4, FT1 = T1, FT2 = T2;
   FIn = X;
   FOut = Buf[N - 1];
+}
+
+void T24DBResonantFilter2LP::ProcessRuns(T24DBResonantFilter2LP* const* Filters, Single* const* Bufs,
+                                         Integer Count, Integer N) {
+  if (N <= 0) return;
+#if defined(__SSE2__)
+  while (Count >= 2) {
+    const Integer Lanes = std::min<Integer>(Count, 4);
+    // Lanes without a filter of their own run a copy of the first one's
+    // state on its input; their results are dropped.
+    T24DBResonantFilter2LP* F[4];
+    Single* B[4];
+    for (Integer K = 0; K < 4; ++K) {
+      F[K] = Filters[K < Lanes ? K : 0];
+      B[K] = Bufs[K < Lanes ? K : 0];
+    }
+    auto Lane = [&](auto Field) { return _mm_setr_ps(F[0]->*Field, F[1]->*Field, F[2]->*Field, F[3]->*Field); };
+    const __m128 P = Lane(&T24DBResonantFilter2LP::FP), K = Lane(&T24DBResonantFilter2LP::FK),
+                 Feedback = Lane(&T24DBResonantFilter2LP::FFeedback);
+    __m128 B0 = Lane(&T24DBResonantFilter2LP::FB0), B1 = Lane(&T24DBResonantFilter2LP::FB1),
+           B2 = Lane(&T24DBResonantFilter2LP::FB2), B3 = Lane(&T24DBResonantFilter2LP::FB3),
+           B4 = Lane(&T24DBResonantFilter2LP::FB4), T1 = Lane(&T24DBResonantFilter2LP::FT1),
+           T2 = Lane(&T24DBResonantFilter2LP::FT2);
+    const __m128 InScale = _mm_set1_ps(0.001f), OutScale = _mm_set1_ps(1000.0f),
+                 Cubic = _mm_set1_ps(0.166667f);
+    alignas(16) Single LastIn[4];
+    // SectionStep, lane by lane, in its order of operations.
+    auto Step = [&](__m128 X) __attribute__((always_inline)) {
+      const __m128 V = _mm_sub_ps(_mm_mul_ps(InScale, X), _mm_mul_ps(Feedback, B4));
+      T1 = B1;
+      B1 = _mm_sub_ps(_mm_mul_ps(_mm_add_ps(V, B0), P), _mm_mul_ps(B1, K));
+      T2 = B2;
+      B2 = _mm_sub_ps(_mm_mul_ps(_mm_add_ps(B1, T1), P), _mm_mul_ps(B2, K));
+      T1 = B3;
+      B3 = _mm_sub_ps(_mm_mul_ps(_mm_add_ps(B2, T2), P), _mm_mul_ps(B3, K));
+      B4 = _mm_sub_ps(_mm_mul_ps(_mm_add_ps(B3, T1), P), _mm_mul_ps(B4, K));
+      B4 = _mm_sub_ps(B4, _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(B4, B4), B4), Cubic));
+      B0 = V;
+      return _mm_mul_ps(OutScale, B4);
+    };
+    Integer I = 0;
+    // Four samples of each run at a time, turned into four samples of all
+    // runs and back.
+    for (; I + 4 <= N; I += 4) {
+      __m128 R0 = _mm_loadu_ps(B[0] + I), R1 = _mm_loadu_ps(B[1] + I), R2 = _mm_loadu_ps(B[2] + I),
+             R3 = _mm_loadu_ps(B[3] + I);
+      _MM_TRANSPOSE4_PS(R0, R1, R2, R3);
+      _mm_store_ps(LastIn, R3);
+      R0 = Step(R0);
+      R1 = Step(R1);
+      R2 = Step(R2);
+      R3 = Step(R3);
+      _MM_TRANSPOSE4_PS(R0, R1, R2, R3);
+      const __m128 Y[4] = {R0, R1, R2, R3};
+      for (Integer L = Lanes - 1; L >= 0; --L) _mm_storeu_ps(B[L] + I, Y[L]);
+    }
+    for (; I < N; ++I) {
+      const __m128 X = _mm_setr_ps(B[0][I], B[1][I], B[2][I], B[3][I]);
+      _mm_store_ps(LastIn, X);
+      alignas(16) Single Y[4];
+      _mm_store_ps(Y, Step(X));
+      for (Integer L = Lanes - 1; L >= 0; --L) B[L][I] = Y[L];
+    }
+    alignas(16) Single S[7][4];
+    _mm_store_ps(S[0], B0);
+    _mm_store_ps(S[1], B1);
+    _mm_store_ps(S[2], B2);
+    _mm_store_ps(S[3], B3);
+    _mm_store_ps(S[4], B4);
+    _mm_store_ps(S[5], T1);
+    _mm_store_ps(S[6], T2);
+    for (Integer L = 0; L < Lanes; ++L) {
+      T24DBResonantFilter2LP& G = *F[L];
+      G.FB0 = S[0][L], G.FB1 = S[1][L], G.FB2 = S[2][L], G.FB3 = S[3][L], G.FB4 = S[4][L];
+      G.FT1 = S[5][L], G.FT2 = S[6][L];
+      G.FIn = LastIn[L];
+      G.FOut = B[L][N - 1];
+    }
+    Filters += Lanes;
+    Bufs += Lanes;
+    Count -= Lanes;
+  }
+#endif
+  for (Integer K = 0; K < Count; ++K) Filters[K]->ProcessRun(Bufs[K], N);
 }
 
 bool T24DBResonantFilter2LP::InStepWith(const TDSPFilter& Twin) const {

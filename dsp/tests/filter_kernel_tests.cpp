@@ -176,6 +176,47 @@ TEST(FilterSpecial, ResonantFilter2KnowsWhenACopyIsInStep) {
   EXPECT_FALSE(B.InStepWith(A)) << "other coefficients";
 }
 
+// Filters run side by side give each one what its own run gives: output,
+// history, last input and output, for every count of filters (a lane group
+// and a rest) and run lengths with and without a tail of fewer than four.
+TEST(FilterSpecial, ResonantFilter2RunsSideBySideAsAlone) {
+  for (int Count : {1, 2, 3, 4, 5, 7}) {
+    for (int N : {1, 3, 4, 44, 63}) {
+      std::vector<T24DBResonantFilter2LP> Side(Count), Alone(Count);
+      std::vector<std::vector<float>> Buf(Count), Want(Count);
+      for (int K = 0; K < Count; ++K) {
+        for (T24DBResonantFilter2LP* F : {&Side[K], &Alone[K]}) {
+          F->SetSampleRate(44100, 1);
+          F->SetCutoff(400.0f + 900.0f * K);
+          F->SetResonance(0.2f + 0.1f * K);
+          // Histories of their own: each filter has heard another signal.
+          float Warm[17];
+          for (int I = 0; I < 17; ++I) Warm[I] = 3000.0f * std::sin(0.3f * (I + 1) * (K + 1));
+          F->ProcessRun(Warm, 17);
+        }
+        Buf[K].resize(N);
+        for (int I = 0; I < N; ++I) Buf[K][I] = 900.0f * std::sin(0.05f * (I + 1) * (K + 2)) + 50.0f * K;
+        Want[K] = Buf[K];
+        Alone[K].ProcessRun(Want[K].data(), N);
+      }
+      std::vector<T24DBResonantFilter2LP*> Fs;
+      std::vector<float*> Bs;
+      for (int K = 0; K < Count; ++K) {
+        Fs.push_back(&Side[K]);
+        Bs.push_back(Buf[K].data());
+      }
+      T24DBResonantFilter2LP::ProcessRuns(Fs.data(), Bs.data(), Count, N);
+      for (int K = 0; K < Count; ++K) {
+        SCOPED_TRACE(testing::Message() << Count << " filters, " << N << " samples, filter " << K);
+        for (int I = 0; I < N; ++I) ASSERT_EQ(Buf[K][I], Want[K][I]) << I;
+        EXPECT_TRUE(Side[K].InStepWith(Alone[K]));
+        EXPECT_EQ(Side[K].FIn, Alone[K].FIn);
+        EXPECT_EQ(Side[K].FOut, Alone[K].FOut);
+      }
+    }
+  }
+}
+
 TEST(FilterSpecial, StateVariableNotchDamping) {
   TStateVariableFilter1NOTCH F;
   F.SetSampleRate(44100, 1);

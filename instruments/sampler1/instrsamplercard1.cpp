@@ -202,6 +202,10 @@ void TToneCellInstrument::RenderBlock() {
   std::fill(FMixBlock.begin(), FMixBlock.end(), 0.0f);
   const Integer Count = std::min<Integer>(FVoiceCount, static_cast<Integer>(FVoices.size()));
   const Integer Values = std::min<Integer>(FStereoBlockSize, static_cast<Integer>(FMixBlock.size()));
+  // Most voices are idle, and each lies elsewhere in memory: their states
+  // are fetched all at once rather than one after the other.
+  for (Integer I = 0; I < Count; ++I)
+    if (FVoices[I] != nullptr) __builtin_prefetch(&static_cast<TDSPSamplerVoice1*>(FVoices[I])->FState);
   for (Integer I = 0; I < Count; ++I) {
     auto* V = static_cast<TDSPSamplerVoice1*>(FVoices[I]);
     if (V == nullptr || V->FState == kVoiceIdle) continue;
@@ -221,12 +225,25 @@ void TToneCellInstrument::RenderBlock() {
       Pitch = Pitch + FTuning + FPitchBend;
     }
     E->SetPitch(Pitch);
+    E->FFilterBatch = &FFilterBatch;
     E->Render();
+    E->FFilterBatch = nullptr;
     V->FState = E->FNoteState;  // 0 held, 1 released, 2 finished = idle
     V->FAge = E->FSamplesSinceNoteOn;
     V->FReleaseCount = E->FSamplesSinceRelease;
-    const Single* Src = E->OutputBlock();
-    for (Integer K = 0; K < Values; ++K) FMixBlock[K] += Src[K];
+    E->FAwaitingMix = 1;
+  }
+  // The engines' blocks are complete once the batch has run; they are
+  // summed in voice order, as they were rendered.
+  FFilterBatch.Run();
+  for (Integer I = 0; I < Count; ++I) {
+    auto* V = static_cast<TDSPSamplerVoice1*>(FVoices[I]);
+    TDSPSamplerControl* E = V != nullptr ? V->Engine() : nullptr;
+    if (E == nullptr || !E->FAwaitingMix) continue;
+    E->FAwaitingMix = 0;
+    const Single* __restrict Src = E->OutputBlock();
+    Single* __restrict Mix = FMixBlock.data();
+    for (Integer K = 0; K < Values; ++K) Mix[K] += Src[K];
   }
   // 4. Into the output port.
   FSignal = FOutputPresent;

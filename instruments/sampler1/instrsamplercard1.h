@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "instruments/sampler1/samplercardbase.h"
+#include "sampler/voices/samplerinstr.h"
 
 // Card library file name the rack's loader maps onto this card.
 constexpr const char* kSampler1LibraryName = "ZQPSAMPLERCARDLIB.DLL";
@@ -43,6 +44,8 @@ class TToneCellInstrument : public TTCSamplerBase {
   Single FGlideStep = 0;
   Byte FUseFirstEnv = 0;
   std::vector<Single> FMixBlock;  // interleaved stereo sum of the voices
+  // Zone filter runs that the voices' engines leave for all of them.
+  TSamplerFilterBatch FFilterBatch;
 
   Integer HandleEvent(const TToneCellEvent& Event) override;
   void RenderBlock() override;

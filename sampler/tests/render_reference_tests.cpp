@@ -403,3 +403,87 @@ INSTANTIATE_TEST_SUITE_P(Cases, RenderReference, ::testing::ValuesIn(Cases()),
                          });
 
 }  // namespace
+
+namespace {
+
+// Engines that leave their 24 dB low-pass runs to a batch give the blocks
+// they give alone: through more jobs than the batch holds, blocks of
+// several runs (a filter's next run waits for the one before), a one-shot
+// sample that ends within a run, releases, and zones beside them that the
+// batch does not take (stereo, a shaper after the filter).
+TEST(FilterBatch, EnginesGiveTheBlocksTheyGiveAlone) {
+  for (Byte BlockMs : {Byte(1), Byte(3)}) {
+    SCOPED_TRACE(testing::Message() << BlockMs << " ms blocks");
+    TSampler S;
+    ASSERT_TRUE(S.NewBank(0));
+    const Word Loop = S.AddSample(0, RichSample(1, kLoopForward))->Id;
+    const Word Shot = S.AddSample(0, RichSample(1, kLoopNone, 450))->Id;
+    const Word Stereo = S.AddSample(0, RichSample(2, kLoopForward))->Id;
+    ASSERT_TRUE(S.AddInstrument(0, 0));
+    auto Ladder = [](Word Id, Single Cutoff) {
+      TSamplerZone Q = MakeDefaultZone();
+      Q.SampleId = Id;
+      Q.Filter1On = 1;
+      Q.Filter1Type = 9;
+      Q.Filter1Cutoff = Cutoff;
+      Q.Filter1Q = 0.6f;
+      Q.Env1Attack = 3;
+      Q.Env1Release = 20;
+      return Q;
+    };
+    S.AddZone(0, 0, Ladder(Loop, 1200));
+    TSamplerZone Q = Ladder(Shot, 3000);
+    Q.KeyMin = 50;
+    S.AddZone(0, 0, Q);
+    S.AddZone(0, 0, Ladder(Stereo, 800));
+    Q = Ladder(Loop, 5000);
+    Q.Shape1On = 1;
+    Q.KeyMax = 55;
+    S.AddZone(0, 0, Q);
+
+    constexpr Integer kEngines = 14;  // up to 42 batched runs per block
+    TSamplerFilterBatch Batch;
+    std::vector<std::unique_ptr<TDSPSamplerInstr>> With, Alone;
+    for (Integer K = 0; K < kEngines; ++K)
+      for (auto* List : {&With, &Alone}) {
+        auto E = std::make_unique<TDSPSamplerInstr>();
+        E->SetSampler(&S);
+        E->SetSampleRate(44100, BlockMs);
+        E->Reserve(MaxZonesOnOneKey(S), ZoneNeeds(S));
+        E->RequestSelect(0, 0);
+        E->SetKey(40 + 2 * K);
+        E->SetPitch(40.3f + 2 * K);
+        E->ResetTime();
+        E->StopNote();
+        List->push_back(std::move(E));
+      }
+    double Energy = 0;
+    for (Integer B = 0; B < 40; ++B) {
+      TAppLockGuard Guard;
+      if (B == 20)
+        for (Integer K = 0; K < kEngines; K += 2) {
+          With[K]->ReleaseNote();
+          Alone[K]->ReleaseNote();
+        }
+      for (Integer K = 0; K < kEngines; ++K) {
+        With[K]->FFilterBatch = &Batch;
+        With[K]->Render();
+        With[K]->FFilterBatch = nullptr;
+        Alone[K]->Render();
+      }
+      Batch.Run();
+      for (Integer K = 0; K < kEngines; ++K) {
+        ASSERT_EQ(With[K]->FNoteState, Alone[K]->FNoteState);
+        const Single* W = With[K]->OutputBlock();
+        const Single* A = Alone[K]->OutputBlock();
+        for (Integer I = 0; I < 2 * With[K]->FBlockSize; ++I) {
+          ASSERT_NEAR(W[I], A[I], 2e-6f + 2e-5f * std::fabs(A[I])) << "block " << B << ", engine " << K << ", value " << I;
+          Energy += static_cast<double>(A[I]) * A[I];
+        }
+      }
+    }
+    EXPECT_GT(Energy, 1.0);
+  }
+}
+
+}  // namespace

@@ -11,6 +11,7 @@
 #include "sampler/voices/sampleread.h"
 
 class TSampler;
+struct TSamplerFilterBatch;
 
 enum : Byte {
   kSamplerNoteSounding = 0,
@@ -46,6 +47,13 @@ class TDSPSamplerControl : public TDSPControl {
   uint32_t FGeneration = 0;
   // Interleaved stereo output of one block.
   std::vector<Single> FOutBlock;
+  // The owning card's batch, where the instrument engine may leave part of
+  // its zones' work until the card runs it for all its voices (nil: the
+  // engine does all its work in Render). The block is complete only after
+  // the batch has run.
+  TSamplerFilterBatch* FFilterBatch = nullptr;
+  // Set by the card while the block waits to be summed.
+  Byte FAwaitingMix = 0;
 
   // ---- Virtual operations ----
   virtual void ResetVoiceState() {}

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <bitset>
 #include <cmath>
+#include <typeinfo>
 
 #include "dsp/filters/butterworth.h"
 #include "dsp/filters/rbjfilters.h"
+#include "dsp/filters/resonantfilters.h"
 #include "dsp/oscillators/tableoscillators.h"
 #include "foundation/base/qnmath.h"
 #include "sampler/model/sampler.h"
@@ -18,7 +20,7 @@ inline Single Recip(Integer N) { return N > 0 ? 1.0f / static_cast<Single>(N) : 
 
 // Shapes a linear envelope level into the level used for amplitude and LFO
 // scaling: optionally through the -60 dB curve, then squared Log times.
-inline Single ShapeLevel(Single Lin, Byte DbLog, Byte Log, bool ExactCurve) {
+[[gnu::always_inline]] inline Single ShapeLevel(Single Lin, Byte DbLog, Byte Log, bool ExactCurve) {
   Single L = Lin;
   if (DbLog) {
     if (ExactCurve)
@@ -28,6 +30,18 @@ inline Single ShapeLevel(Single Lin, Byte DbLog, Byte Log, bool ExactCurve) {
   }
   for (Byte I = 0; I < Log; ++I) L = L * L;
   return L;
+}
+
+// ShapeLevel over a run of levels in place, a pass per step of the shape.
+void ShapeRun(Single* L, Integer N, Byte DbLog, Byte Log, bool ExactCurve) {
+  if (DbLog) {
+    if (ExactCurve)
+      for (Integer K = 0; K < N; ++K) L[K] = std::pow(10.0f, (1.0f - L[K]) * -60.0f / 20.0f);
+    else
+      for (Integer K = 0; K < N; ++K) L[K] = PositionToGain(std::clamp(L[K], 0.0f, 1.0f));
+  }
+  for (Byte I = 0; I < Log; ++I)
+    for (Integer K = 0; K < N; ++K) L[K] = L[K] * L[K];
 }
 
 struct TEnvBounds {
@@ -261,7 +275,7 @@ inline void ProcessPair(TStage& L, TStage& R, Single& Left, Single& Right) {
 // operations, so the output is the same. A zone with FM renders frame by
 // frame: its envelope shares its time with the first envelope.
 
-constexpr Integer kRun = 64;
+constexpr Integer kRun = kSamplerRun;
 
 // What the frame loops of one zone take for one block.
 struct TZoneFrames {
@@ -276,6 +290,7 @@ struct TZoneFrames {
   TEnvBounds B1{}, B2{};
   Integer FMA = 0, FMD = 0, FMR = 0;
   Single FMAR = 0, FMDR = 0, FMRR = 0;
+  TSamplerFilterBatch* Batch = nullptr;
 };
 
 // Moves the read position one frame on through the loop; false when a
@@ -494,13 +509,16 @@ void EnvelopeFrames(Byte& Stage, Integer& T, Single& Mod, Single& RelLevel, Sing
     F += Frames;
     T += Frames;
   };
+  // The linear levels of the stretch first, then their shape: the same
+  // values as frame by frame, in passes the compiler can run four wide.
   auto Ramp = [&](Integer Frames, auto Lin) {
-    for (Integer K = 0; K < Frames; ++K, ++T) {
-      Mod = Lin(T);
-      Level = ShapeLevel(Mod, DbLog, Log, ExactCurve);
-      Levels[F + K] = Level;
-    }
+    Single* L = Levels + F;
+    for (Integer K = 0; K < Frames; ++K) L[K] = Lin(T + K);
+    Mod = L[Frames - 1];
+    ShapeRun(L, Frames, DbLog, Log, ExactCurve);
+    Level = L[Frames - 1];
     F += Frames;
+    T += Frames;
   };
   while (F < N) {
     const Integer Left = N - F;
@@ -536,9 +554,28 @@ void EnvelopeFrames(Byte& Stage, Integer& T, Single& Mod, Single& RelLevel, Sing
         Levels[F++] = Level;
       }
     } else if (Stage == kEnvReleasing) {
-      ReleaseStep(Stage, T, Mod, RelLevel, Level, E, DbLog, Log, ExactCurve);
-      Levels[F++] = Level;
-      ++T;
+      if (T < E.Release) {
+        // The release ramp as far as the run goes; it ends early at the
+        // first frame whose level is down to nothing.
+        const Integer Frames = std::min(Left, E.Release - T);
+        Single* L = Levels + F;
+        Single Lin[kSamplerRun];
+        const Integer Part = std::min<Integer>(Frames, kSamplerRun);
+        for (Integer K = 0; K < Part; ++K) L[K] = Lin[K] = (1.0f - static_cast<Single>(T + K) * E.ReleaseR) * RelLevel;
+        ShapeRun(L, Part, DbLog, Log, ExactCurve);
+        Integer K = 0;
+        while (K < Part && !(L[K] <= 0)) ++K;
+        const Integer Taken = K < Part ? K + 1 : Part;
+        if (K < Part) Stage = kEnvDone;
+        Mod = Lin[Taken - 1];
+        Level = L[Taken - 1];
+        F += Taken;
+        T += Taken;
+      } else {
+        ReleaseStep(Stage, T, Mod, RelLevel, Level, E, DbLog, Log, ExactCurve);
+        Levels[F++] = Level;
+        ++T;
+      }
     } else {
       Mod = 0;
       Level = 0;
@@ -776,6 +813,21 @@ bool MonoSections(TSamplerZoneVoice& V, TDirectForm1*& QL, TDirectForm1*& QR) {
   return QL != nullptr && QR != nullptr && SameSection(*QL, *QR);
 }
 
+// The first filter of a zone whose only stage it is, when both copies are
+// 24 dB resonant low-passes in step: the zone's runs can go to a batch.
+T24DBResonantFilter2LP* BatchedLadder(const TSamplerZoneVoice& V, const TSamplerZone& Z) {
+  if (!(Z.Filter1On && V.Filter1) || (Z.Shape1On && V.Shape1) || (Z.DistOn && V.Dist) ||
+      (Z.Filter2On && V.Filter2) || (Z.Shape2On && V.Shape2))
+    return nullptr;
+  const TDSPMultiFilter& FL = V.Filter1->L;
+  const TDSPMultiFilter& FR = V.Filter1->R;
+  TDSPFilter* KL = FL.FReady ? FL.Filter() : nullptr;
+  TDSPFilter* KR = FR.FReady ? FR.Filter() : nullptr;
+  if (KL == nullptr || KR == nullptr || typeid(*KL) != typeid(T24DBResonantFilter2LP) || !KR->InStepWith(*KL))
+    return nullptr;
+  return static_cast<T24DBResonantFilter2LP*>(KL);
+}
+
 template <Byte Mode, Integer Ch>
 void RenderPlain(TZoneFrames& C) {
   TSamplerZoneVoice& V = *C.V;
@@ -827,6 +879,26 @@ void RenderPlain(TZoneFrames& C) {
       case kLoopBackward: N = Positions<kLoopBackward>(C, X, Dir, Pos, Want, Ended); break;
       case kLoopAlternating: N = Positions<kLoopAlternating>(C, X, Dir, Pos, Want, Ended); break;
       default: N = Positions<kLoopNone>(C, X, Dir, Pos, Want, Ended); break;
+    }
+    // A mono zone whose only stage is a 24 dB low-pass in step leaves the
+    // filter and the panning to the card's batch.
+    if constexpr (Ch == 1) {
+      T24DBResonantFilter2LP* Ladder = C.Batch != nullptr && N > 0 ? BatchedLadder(V, Z) : nullptr;
+      if (Ladder != nullptr) {
+        TSamplerFilterBatch::TJob& Job = C.Batch->Take(Ladder);
+        ReadRun<Mode, 1, false>(Pos, N, C.D, C.Scale, Job.Buf, nullptr, nullptr);
+        Envelopes(N);
+        for (Integer I = 0; I < N; ++I) Job.Level[I] = Lv1[I] + Lv2[I] * C.VolEnv2;
+        Job.Right = V.Filter1->R.Filter();
+        Job.MultiLeft = &V.Filter1->L;
+        Job.MultiRight = &V.Filter1->R;
+        Job.Out = C.Out + 2 * Done;
+        Job.N = N;
+        Job.GainL = C.GainL;
+        Job.GainR = C.GainR;
+        Done += N;
+        continue;
+      }
     }
     // A mono zone's first filter, when a two-pole one, runs with the read.
     TDirectForm1* Fused = nullptr;
@@ -972,6 +1044,57 @@ void RenderFM(TZoneFrames& C) {
 }
 
 }  // namespace
+
+// ---- The card's filter batch ---------------------------------------------------
+
+TSamplerFilterBatch::TJob& TSamplerFilterBatch::Take(T24DBResonantFilter2LP* Left) {
+  bool Waits = Count >= kJobs;
+  for (Integer K = 0; K < Count && !Waits; ++K) Waits = Jobs[K].Left == Left;
+  if (Waits) Run();
+  TJob& J = Jobs[Count++];
+  J.Left = Left;
+  return J;
+}
+
+void TSamplerFilterBatch::Run() {
+  for (Integer G = 0; G < Count; G += 4) {
+    const Integer Lanes = std::min<Integer>(4, Count - G);
+    T24DBResonantFilter2LP* F[4];
+    Single* B[4];
+    Integer Common = kSamplerRun;
+    for (Integer K = 0; K < Lanes; ++K) {
+      F[K] = Jobs[G + K].Left;
+      B[K] = Jobs[G + K].Buf;
+      Common = std::min(Common, Jobs[G + K].N);
+    }
+    T24DBResonantFilter2LP::ProcessRuns(F, B, Lanes, Common);
+    for (Integer K = 0; K < Lanes; ++K)
+      if (Jobs[G + K].N > Common) F[K]->ProcessRun(B[K] + Common, Jobs[G + K].N - Common);
+  }
+  for (Integer K = 0; K < Count; ++K) {
+    TJob& J = Jobs[K];
+    J.Right->CopyStateFrom(*J.Left);
+    J.MultiLeft->FOut = J.Left->FOut;
+    J.MultiRight->FOut = J.MultiLeft->FOut;
+    Single* __restrict Out = J.Out;
+    Integer I = 0;
+#if defined(__SSE2__)
+    const __m128 GL = _mm_set1_ps(J.GainL), GR = _mm_set1_ps(J.GainR);
+    for (; I + 4 <= J.N; I += 4) {
+      const __m128 Y = _mm_load_ps(J.Buf + I), A = _mm_loadu_ps(J.Level + I);
+      const __m128 Lo = _mm_mul_ps(_mm_mul_ps(Y, GL), A), Ro = _mm_mul_ps(_mm_mul_ps(Y, GR), A);
+      _mm_storeu_ps(Out + 2 * I, _mm_add_ps(_mm_loadu_ps(Out + 2 * I), _mm_unpacklo_ps(Lo, Ro)));
+      _mm_storeu_ps(Out + 2 * I + 4, _mm_add_ps(_mm_loadu_ps(Out + 2 * I + 4), _mm_unpackhi_ps(Lo, Ro)));
+    }
+#endif
+    for (; I < J.N; ++I) {
+      const Single A = J.Level[I];
+      Out[2 * I] += J.Buf[I] * J.GainL * A;
+      Out[2 * I + 1] += J.Buf[I] * J.GainR * A;
+    }
+  }
+  Count = 0;
+}
 
 // ---- Zone state --------------------------------------------------------------
 
@@ -1679,6 +1802,7 @@ void TDSPSamplerInstr::RenderZone(TSamplerZoneVoice& V, const TSamplerZone& Z, b
   C.FMAR = Recip(FMA);
   C.FMDR = Recip(FMD);
   C.FMRR = Recip(FMR);
+  C.Batch = FFilterBatch;
   using TRenderFrames = void (*)(TZoneFrames&);
   static constexpr TRenderFrames Plain[kInterpolationModes][2] = {
       {RenderPlain<0, 1>, RenderPlain<0, 2>}, {RenderPlain<1, 1>, RenderPlain<1, 2>},

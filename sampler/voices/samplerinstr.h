@@ -16,8 +16,47 @@
 #include "sampler/voices/samplercontrol.h"
 
 class TSampler;
+class T24DBResonantFilter2LP;
 struct TSamplerInstrument;
 struct TSamplerZone;
+
+// Frames a zone renders in one pass of its frame loops.
+constexpr Integer kSamplerRun = 64;
+
+// The 24 dB resonant low-pass is one long chain of dependent steps per
+// sample, so one filter leaves the processor waiting most of the time. A
+// mono zone whose only stage is that filter therefore leaves a run's
+// filtering, and its panning into the engine's block, to its card's batch,
+// which runs the filters of up to four zones side by side. Each job's
+// filter steps and panning are the ones the zone would have done itself,
+// in the same order, so each engine's block comes out the same. Jobs are
+// held in place: the batch allocates nothing.
+struct TSamplerFilterBatch {
+  static constexpr Integer kJobs = 16;
+  struct TJob {
+    T24DBResonantFilter2LP* Left = nullptr;
+    TDSPFilter* Right = nullptr;  // the right copy, in step with Left
+    TDSPMultiFilter* MultiLeft = nullptr;
+    TDSPMultiFilter* MultiRight = nullptr;
+    Single* Out = nullptr;  // interleaved frames of the engine's block
+    Integer N = 0;
+    Single GainL = 0, GainR = 0;
+    alignas(16) Single Buf[kSamplerRun];  // the read values, filtered in place
+    Single Level[kSamplerRun];            // each frame's envelope gain
+  };
+  TJob Jobs[kJobs];
+  Integer Count = 0;
+
+  // A free job for a run of Left's filter. The waiting jobs run first when
+  // all are taken, or when one of them is a run of the same filter (this
+  // run starts from that one's end).
+  TJob& Take(T24DBResonantFilter2LP* Left);
+  // Gives the last job taken back (a run that turned out empty).
+  void Untake() { --Count; }
+  // Runs every waiting job: filters, brings the right copies into step and
+  // pans into the engines' blocks, in the order the jobs were taken.
+  void Run();
+};
 
 enum : Byte {
   kEnvRunning = 0,
