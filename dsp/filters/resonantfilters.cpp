@@ -1,6 +1,8 @@
 #include "dsp/filters/resonantfilters.h"
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <xmmintrin.h>
 #endif
 
@@ -249,9 +251,80 @@ void T24DBResonantFilter2LP::ProcessRun(Single* Buf, Integer N) {
   FOut = Buf[N - 1];
 }
 
+#if defined(__x86_64__)
+namespace {
+// Eight filters side by side, for processors with 256-bit vectors: the same
+// steps as ProcessRun lane by lane (no fused multiply-adds, so the results
+// are those of the scalar steps). The section's steps wait on each other,
+// so gathering each sample's inputs lane by lane costs nothing.
+__attribute__((target("avx"))) void LadderRuns8(T24DBResonantFilter2LP* const* Filters, Single* const* Bufs,
+                                                 Integer Lanes, Integer N) {
+  T24DBResonantFilter2LP* F[8];
+  Single* B[8];
+  for (Integer K = 0; K < 8; ++K) {
+    F[K] = Filters[K < Lanes ? K : 0];
+    B[K] = Bufs[K < Lanes ? K : 0];
+  }
+  alignas(32) Single S[10][8];
+  for (Integer K = 0; K < 8; ++K) {
+    const T24DBResonantFilter2LP& G = *F[K];
+    S[0][K] = G.FP, S[1][K] = G.FK, S[2][K] = G.FFeedback;
+    S[3][K] = G.FB0, S[4][K] = G.FB1, S[5][K] = G.FB2, S[6][K] = G.FB3, S[7][K] = G.FB4;
+    S[8][K] = G.FT1, S[9][K] = G.FT2;
+  }
+  const __m256 P = _mm256_load_ps(S[0]), K = _mm256_load_ps(S[1]), Feedback = _mm256_load_ps(S[2]);
+  __m256 B0 = _mm256_load_ps(S[3]), B1 = _mm256_load_ps(S[4]), B2 = _mm256_load_ps(S[5]),
+         B3 = _mm256_load_ps(S[6]), B4 = _mm256_load_ps(S[7]), T1 = _mm256_load_ps(S[8]),
+         T2 = _mm256_load_ps(S[9]);
+  const __m256 InScale = _mm256_set1_ps(0.001f), OutScale = _mm256_set1_ps(1000.0f),
+               Cubic = _mm256_set1_ps(0.166667f);
+  alignas(32) Single X[8], Y[8];
+  for (Integer I = 0; I < N; ++I) {
+    for (Integer L = 0; L < 8; ++L) X[L] = B[L][I];
+    const __m256 V = _mm256_sub_ps(_mm256_mul_ps(InScale, _mm256_load_ps(X)), _mm256_mul_ps(Feedback, B4));
+    T1 = B1;
+    B1 = _mm256_sub_ps(_mm256_mul_ps(_mm256_add_ps(V, B0), P), _mm256_mul_ps(B1, K));
+    T2 = B2;
+    B2 = _mm256_sub_ps(_mm256_mul_ps(_mm256_add_ps(B1, T1), P), _mm256_mul_ps(B2, K));
+    T1 = B3;
+    B3 = _mm256_sub_ps(_mm256_mul_ps(_mm256_add_ps(B2, T2), P), _mm256_mul_ps(B3, K));
+    B4 = _mm256_sub_ps(_mm256_mul_ps(_mm256_add_ps(B3, T1), P), _mm256_mul_ps(B4, K));
+    B4 = _mm256_sub_ps(B4, _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(B4, B4), B4), Cubic));
+    B0 = V;
+    _mm256_store_ps(Y, _mm256_mul_ps(OutScale, B4));
+    for (Integer L = 0; L < Lanes; ++L) B[L][I] = Y[L];
+  }
+  _mm256_store_ps(S[3], B0);
+  _mm256_store_ps(S[4], B1);
+  _mm256_store_ps(S[5], B2);
+  _mm256_store_ps(S[6], B3);
+  _mm256_store_ps(S[7], B4);
+  _mm256_store_ps(S[8], T1);
+  _mm256_store_ps(S[9], T2);
+  for (Integer L = 0; L < Lanes; ++L) {
+    T24DBResonantFilter2LP& G = *F[L];
+    G.FB0 = S[3][L], G.FB1 = S[4][L], G.FB2 = S[5][L], G.FB3 = S[6][L], G.FB4 = S[7][L];
+    G.FT1 = S[8][L], G.FT2 = S[9][L];
+    G.FIn = X[L];
+    G.FOut = B[L][N - 1];
+  }
+}
+}  // namespace
+#endif
+
 void T24DBResonantFilter2LP::ProcessRuns(T24DBResonantFilter2LP* const* Filters, Single* const* Bufs,
                                          Integer Count, Integer N) {
   if (N <= 0) return;
+#if defined(__x86_64__)
+  static const bool Wide = __builtin_cpu_supports("avx");
+  while (Wide && Count > 4) {
+    const Integer Lanes = std::min<Integer>(Count, 8);
+    LadderRuns8(Filters, Bufs, Lanes, N);
+    Filters += Lanes;
+    Bufs += Lanes;
+    Count -= Lanes;
+  }
+#endif
 #if defined(__SSE2__)
   while (Count >= 2) {
     const Integer Lanes = std::min<Integer>(Count, 4);

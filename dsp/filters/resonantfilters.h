@@ -92,11 +92,12 @@ class T24DBResonantFilter2LP : public T24DBResonantFilter2 {
   void ProcessRun(Single* Buf, Integer N) override;
   bool InStepWith(const TDSPFilter& Twin) const override;
   void CopyStateFrom(const TDSPFilter& Twin) override;
-  // Runs Count filters of this kind (at most four at a time side by side),
+  // Runs Count filters of this kind (up to eight at a time side by side),
   // filter K over its own run Bufs[K] of N samples in place. Filter by
   // filter the steps are those of ProcessRun, so each one's output and state
   // are the same to the bit; the section is a chain of dependent steps,
-  // and four chains at once keep the processor busy where one waits.
+  // and several chains at once keep the processor busy where one waits.
+  // No filter may appear twice.
   static void ProcessRuns(T24DBResonantFilter2LP* const* Filters, Single* const* Bufs, Integer Count,
                           Integer N);
 };

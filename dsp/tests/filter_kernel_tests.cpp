@@ -180,15 +180,15 @@ TEST(FilterSpecial, ResonantFilter2KnowsWhenACopyIsInStep) {
 // history, last input and output, for every count of filters (a lane group
 // and a rest) and run lengths with and without a tail of fewer than four.
 TEST(FilterSpecial, ResonantFilter2RunsSideBySideAsAlone) {
-  for (int Count : {1, 2, 3, 4, 5, 7}) {
+  for (int Count : {1, 2, 3, 4, 5, 7, 8, 9, 14}) {
     for (int N : {1, 3, 4, 44, 63}) {
       std::vector<T24DBResonantFilter2LP> Side(Count), Alone(Count);
       std::vector<std::vector<float>> Buf(Count), Want(Count);
       for (int K = 0; K < Count; ++K) {
         for (T24DBResonantFilter2LP* F : {&Side[K], &Alone[K]}) {
           F->SetSampleRate(44100, 1);
-          F->SetCutoff(400.0f + 900.0f * K);
-          F->SetResonance(0.2f + 0.1f * K);
+          F->SetCutoff(400.0f + 600.0f * K);
+          F->SetResonance(0.2f + 0.04f * K);
           // Histories of their own: each filter has heard another signal.
           float Warm[17];
           for (int I = 0; I < 17; ++I) Warm[I] = 3000.0f * std::sin(0.3f * (I + 1) * (K + 1));

@@ -1057,10 +1057,10 @@ TSamplerFilterBatch::TJob& TSamplerFilterBatch::Take(T24DBResonantFilter2LP* Lef
 }
 
 void TSamplerFilterBatch::Run() {
-  for (Integer G = 0; G < Count; G += 4) {
-    const Integer Lanes = std::min<Integer>(4, Count - G);
-    T24DBResonantFilter2LP* F[4];
-    Single* B[4];
+  for (Integer G = 0; G < Count; G += 8) {
+    const Integer Lanes = std::min<Integer>(8, Count - G);
+    T24DBResonantFilter2LP* F[8];
+    Single* B[8];
     Integer Common = kSamplerRun;
     for (Integer K = 0; K < Lanes; ++K) {
       F[K] = Jobs[G + K].Left;

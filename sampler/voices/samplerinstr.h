@@ -27,7 +27,7 @@ constexpr Integer kSamplerRun = 64;
 // sample, so one filter leaves the processor waiting most of the time. A
 // mono zone whose only stage is that filter therefore leaves a run's
 // filtering, and its panning into the engine's block, to its card's batch,
-// which runs the filters of up to four zones side by side. Each job's
+// which runs the filters of up to eight zones side by side. Each job's
 // filter steps and panning are the ones the zone would have done itself,
 // in the same order, so each engine's block comes out the same. Jobs are
 // held in place: the batch allocates nothing.
