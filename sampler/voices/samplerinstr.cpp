@@ -498,6 +498,10 @@ void ReadRun(const Single* Pos, Integer N, const SmallInt* D, Single Scale, Sing
 // time moving on by one after each frame, with each frame's shaped level
 // into Levels. Within one stretch of the envelope the formula stays, so the
 // stretch is found once and a level that holds is shaped once.
+//
+// Without Write only the envelope's state moves on (Levels is scratch
+// space, left undefined): the state then is the same as with it.
+template <bool Write = true>
 void EnvelopeFrames(Byte& Stage, Integer& T, Single& Mod, Single& RelLevel, Single& Level,
                     const TSamplerEnvTimes& E, const TEnvBounds& B, Single S, Byte SustainOn,
                     Byte DbLog, Byte Log, bool ExactCurve, Integer N, Single* Levels) {
@@ -505,18 +509,24 @@ void EnvelopeFrames(Byte& Stage, Integer& T, Single& Mod, Single& RelLevel, Sing
   auto Hold = [&](Integer Frames, Single Lin) {
     Mod = Lin;
     Level = ShapeLevel(Lin, DbLog, Log, ExactCurve);
-    for (Integer K = 0; K < Frames; ++K) Levels[F + K] = Level;
+    if constexpr (Write)
+      for (Integer K = 0; K < Frames; ++K) Levels[F + K] = Level;
     F += Frames;
     T += Frames;
   };
   // The linear levels of the stretch first, then their shape: the same
   // values as frame by frame, in passes the compiler can run four wide.
   auto Ramp = [&](Integer Frames, auto Lin) {
-    Single* L = Levels + F;
-    for (Integer K = 0; K < Frames; ++K) L[K] = Lin(T + K);
-    Mod = L[Frames - 1];
-    ShapeRun(L, Frames, DbLog, Log, ExactCurve);
-    Level = L[Frames - 1];
+    if constexpr (Write) {
+      Single* L = Levels + F;
+      for (Integer K = 0; K < Frames; ++K) L[K] = Lin(T + K);
+      Mod = L[Frames - 1];
+      ShapeRun(L, Frames, DbLog, Log, ExactCurve);
+      Level = L[Frames - 1];
+    } else {
+      Mod = Lin(T + Frames - 1);
+      Level = ShapeLevel(Mod, DbLog, Log, ExactCurve);
+    }
     F += Frames;
     T += Frames;
   };
@@ -558,6 +568,20 @@ void EnvelopeFrames(Byte& Stage, Integer& T, Single& Mod, Single& RelLevel, Sing
         // The release ramp as far as the run goes; it ends early at the
         // first frame whose level is down to nothing.
         const Integer Frames = std::min(Left, E.Release - T);
+        if constexpr (!Write) {
+          // From a level of at least nothing the ramp's levels only fall
+          // (the shapes keep their order for such levels), so when its last
+          // frame still sounds, every frame of it does.
+          const Single Last = (1.0f - static_cast<Single>(T + Frames - 1) * E.ReleaseR) * RelLevel;
+          const Single Shaped = ShapeLevel(Last, DbLog, Log, ExactCurve);
+          if (RelLevel >= 0 && Shaped > 0) {
+            Mod = Last;
+            Level = Shaped;
+            F += Frames;
+            T += Frames;
+            continue;
+          }
+        }
         Single* L = Levels + F;
         Single Lin[kSamplerRun];
         const Integer Part = std::min<Integer>(Frames, kSamplerRun);
@@ -579,7 +603,7 @@ void EnvelopeFrames(Byte& Stage, Integer& T, Single& Mod, Single& RelLevel, Sing
     } else {
       Mod = 0;
       Level = 0;
-      std::fill_n(Levels + F, Left, 0.0f);
+      if constexpr (Write) std::fill_n(Levels + F, Left, 0.0f);
       F = N;
       T += Left;
     }
@@ -803,6 +827,17 @@ void Fused(const TZoneFrames& C, Single& X, Integer& Dir, Integer N, const Singl
       break;
   }
 }
+
+// The scaled values of N frames of a looping mono zone into Out, read as
+// the fused loop reads them.
+template <Byte Mode>
+void FusedRead(const TZoneFrames& C, Single& X, Integer& Dir, Integer N, Single* Out) {
+  switch (C.Loop) {
+    case kLoopForward: FusedRun<Mode, kLoopForward, false, true>(C, X, Dir, N, nullptr, nullptr, Out, nullptr); break;
+    case kLoopBackward: FusedRun<Mode, kLoopBackward, false, true>(C, X, Dir, N, nullptr, nullptr, Out, nullptr); break;
+    default: FusedRun<Mode, kLoopAlternating, false, true>(C, X, Dir, N, nullptr, nullptr, Out, nullptr); break;
+  }
+}
 #endif
 
 // The two-pole sections of a mono zone's first filter, when both copies
@@ -844,12 +879,18 @@ void RenderPlain(TZoneFrames& C) {
       std::fill_n(Lv1, N, V.Env1Level);
       V.Env1Time += N;
     }
-    if (Z.Env2On)
+    if (Z.Env2On && C.VolEnv2 != 0) {
       EnvelopeFrames(V.Env2Stage, V.Env2Time, V.Env2Mod, V.Env2RelLevel, V.Env2Level, V.Env2, C.B2,
                      Z.Env2Sustain, Z.Env2SustainOn, Z.Env2dBLog, Z.Env2Log, true, N, Lv2);
-    else {
-      std::fill_n(Lv2, N, V.Env2Level);
-      V.Env2Time += N;
+    } else {
+      // The second envelope's frames count only through its share of the
+      // volume: without one, its state moves on and the share is nothing.
+      if (Z.Env2On)
+        EnvelopeFrames<false>(V.Env2Stage, V.Env2Time, V.Env2Mod, V.Env2RelLevel, V.Env2Level, V.Env2,
+                              C.B2, Z.Env2Sustain, Z.Env2SustainOn, Z.Env2dBLog, Z.Env2Log, true, N, Lv2);
+      else
+        V.Env2Time += N;
+      std::fill_n(Lv2, N, 0.0f);
     }
   };
   for (Integer Done = 0; Done < C.Count && !Ended;) {
@@ -870,23 +911,32 @@ void RenderPlain(TZoneFrames& C) {
       }
     }
 #endif
-    // 1. The read positions (each frame's from the one before), then the
-    // sample at them, scaled.
-    Single Pos[kRun];
-    Integer N;
-    switch (C.Loop) {
-      case kLoopForward: N = Positions<kLoopForward>(C, X, Dir, Pos, Want, Ended); break;
-      case kLoopBackward: N = Positions<kLoopBackward>(C, X, Dir, Pos, Want, Ended); break;
-      case kLoopAlternating: N = Positions<kLoopAlternating>(C, X, Dir, Pos, Want, Ended); break;
-      default: N = Positions<kLoopNone>(C, X, Dir, Pos, Want, Ended); break;
-    }
     // A mono zone whose only stage is a 24 dB low-pass in step leaves the
     // filter and the panning to the card's batch.
     if constexpr (Ch == 1) {
-      T24DBResonantFilter2LP* Ladder = C.Batch != nullptr && N > 0 ? BatchedLadder(V, Z) : nullptr;
+      T24DBResonantFilter2LP* Ladder = C.Batch != nullptr ? BatchedLadder(V, Z) : nullptr;
       if (Ladder != nullptr) {
         TSamplerFilterBatch::TJob& Job = C.Batch->Take(Ladder);
-        ReadRun<Mode, 1, false>(Pos, N, C.D, C.Scale, Job.Buf, nullptr, nullptr);
+        Integer N = Want;
+#if defined(__SSE2__)
+        if (C.Loop != kLoopNone) {
+          FusedRead<Mode>(C, X, Dir, Want, Job.Buf);
+        } else
+#endif
+        {
+          Single Pos[kRun];
+          switch (C.Loop) {
+            case kLoopForward: N = Positions<kLoopForward>(C, X, Dir, Pos, Want, Ended); break;
+            case kLoopBackward: N = Positions<kLoopBackward>(C, X, Dir, Pos, Want, Ended); break;
+            case kLoopAlternating: N = Positions<kLoopAlternating>(C, X, Dir, Pos, Want, Ended); break;
+            default: N = Positions<kLoopNone>(C, X, Dir, Pos, Want, Ended); break;
+          }
+          ReadRun<Mode, 1, false>(Pos, N, C.D, C.Scale, Job.Buf, nullptr, nullptr);
+        }
+        if (N == 0) {
+          C.Batch->Untake();
+          continue;
+        }
         Envelopes(N);
         for (Integer I = 0; I < N; ++I) Job.Level[I] = Lv1[I] + Lv2[I] * C.VolEnv2;
         Job.Right = V.Filter1->R.Filter();
@@ -899,6 +949,16 @@ void RenderPlain(TZoneFrames& C) {
         Done += N;
         continue;
       }
+    }
+    // 1. The read positions (each frame's from the one before), then the
+    // sample at them, scaled.
+    Single Pos[kRun];
+    Integer N;
+    switch (C.Loop) {
+      case kLoopForward: N = Positions<kLoopForward>(C, X, Dir, Pos, Want, Ended); break;
+      case kLoopBackward: N = Positions<kLoopBackward>(C, X, Dir, Pos, Want, Ended); break;
+      case kLoopAlternating: N = Positions<kLoopAlternating>(C, X, Dir, Pos, Want, Ended); break;
+      default: N = Positions<kLoopNone>(C, X, Dir, Pos, Want, Ended); break;
     }
     // A mono zone's first filter, when a two-pole one, runs with the read.
     TDirectForm1* Fused = nullptr;
