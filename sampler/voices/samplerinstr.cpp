@@ -1159,6 +1159,7 @@ void TSamplerFilterBatch::Run() {
 // ---- Zone state --------------------------------------------------------------
 
 void TSamplerZoneVoice::ClearState() {
+  ForgetCutoffs();
   Position = 0;
   State = 0;
   Direction = 1;
@@ -1169,6 +1170,7 @@ void TSamplerZoneVoice::ClearState() {
 }
 
 void TSamplerZoneVoice::SetRates(Integer SampleRate, Byte BlockMs, Integer ControlRate) {
+  ForgetCutoffs();
   auto Rate = [&](auto& Pair) {
     if (!Pair) return;
     Pair->L.SetSampleRate(SampleRate, BlockMs);
@@ -1186,6 +1188,7 @@ void TSamplerZoneVoice::SetRates(Integer SampleRate, Byte BlockMs, Integer Contr
 
 bool TSamplerZoneVoice::Provide(const TSamplerZoneNeeds& Needs, Integer SampleRate, Byte BlockMs,
                                 Integer ControlRate) {
+  ForgetCutoffs();
   bool Made = false;
   auto Make = [&](bool Need, auto& Pair) {
     if (!Need || Pair) return;
@@ -1511,6 +1514,7 @@ void TDSPSamplerInstr::ParameterChanged(Integer Code) {
 }
 
 void TDSPSamplerInstr::ApplyParameter(TSamplerZoneVoice& V, const TSamplerZone& Z, Integer Code) {
+  V.ForgetCutoffs();
   const Integer Spm = FSamplesPerMs;
   auto Ms = [&](Single X) { return RoundToInt(X * static_cast<Single>(Spm)); };
   auto SetFilter = [](TDSPMultiFilter& F, Integer What, Single Value) {
@@ -1679,6 +1683,10 @@ void TDSPSamplerInstr::Render() {
 
 void TDSPSamplerInstr::RenderZone(TSamplerZoneVoice& V, const TSamplerZone& Z, bool& ReleaseDone,
                                   bool& Unfinished) {
+  // The two-pole sections the frame loops run lie in the filter objects,
+  // elsewhere in memory: they are fetched while the block is set up.
+  if (V.Biquad[0] != nullptr) __builtin_prefetch(V.Biquad[0]);
+  if (V.Biquad[1] != nullptr) __builtin_prefetch(V.Biquad[1]);
   const TSamplerSample& S = *Z.SampleRef;
   // 1. Loop, scale and root.
   const Byte L = Z.OwnLoopType ? Z.LoopType : S.LoopMode;
@@ -1821,19 +1829,25 @@ void TDSPSamplerInstr::RenderZone(TSamplerZoneVoice& V, const TSamplerZone& Z, b
     }
     return V.CutoffOut[Which];
   };
+  auto SendCutoff = [&](Integer Slot, TDSPFilter* F, Single C) {
+    if (F == nullptr || (V.CutoffFilter[Slot] == F && V.CutoffSent[Slot] == C)) return;
+    F->SetCutoff(C);
+    V.CutoffFilter[Slot] = F;
+    V.CutoffSent[Slot] = C;
+  };
   if (Z.Filter1On && V.Filter1) {
     const Single ToLfo[3] = {Z.Filter1CToLFO1, Z.Filter1CToLFO2, Z.Filter1CToLFO3};
     const Single C = Cutoff(0, Z.Filter1Cutoff, Z.Flt1ModMode, Z.KeyToFlt1Cutoff, ToLfo,
                             Z.Filter1CToEnv1, Z.Filter1CToEnv2);
-    if (V.Filter1->L.Filter()) V.Filter1->L.Filter()->SetCutoff(C);
-    if (V.Filter1->R.Filter()) V.Filter1->R.Filter()->SetCutoff(C);
+    SendCutoff(0, V.Filter1->L.Filter(), C);
+    SendCutoff(1, V.Filter1->R.Filter(), C);
   }
   if (Z.Filter2On && V.Filter2) {
     const Single ToLfo[3] = {Z.Filter2CToLFO1, Z.Filter2CToLFO2, Z.Filter2CToLFO3};
     const Single C = Cutoff(1, Z.Filter2Cutoff, Z.Flt2ModMode, Z.KeyToFlt2Cutoff, ToLfo,
                             Z.Filter2CToEnv1, Z.Filter2CToEnv2);
-    if (V.Filter2->L.Filter()) V.Filter2->L.Filter()->SetCutoff(C);
-    if (V.Filter2->R.Filter()) V.Filter2->R.Filter()->SetCutoff(C);
+    SendCutoff(2, V.Filter2->L.Filter(), C);
+    SendCutoff(3, V.Filter2->R.Filter(), C);
   }
 
   // 9. Frames.

@@ -141,6 +141,12 @@ struct TSamplerZoneVoice {
   Single StepExponent = kUnset, StepPower = 1;
   Single CutoffHz[2] = {kUnset, kUnset}, CutoffNote[2] = {0, 0};
   Single CutoffNt[2] = {kUnset, kUnset}, CutoffOut[2] = {0, 0};
+  // The cutoff the block last gave each filter object (1L, 1R, 2L, 2R), so
+  // that an unchanged one is not given again; anything else that may touch
+  // the filters forgets them (ForgetCutoffs).
+  TDSPFilter* CutoffFilter[4] = {nullptr, nullptr, nullptr, nullptr};
+  Single CutoffSent[4] = {0, 0, 0, 0};
+  void ForgetCutoffs() { CutoffFilter[0] = CutoffFilter[1] = CutoffFilter[2] = CutoffFilter[3] = nullptr; }
 
   void ClearState();
   void SetRates(Integer SampleRate, Byte BlockMs, Integer ControlRate);
