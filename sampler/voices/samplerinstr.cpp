@@ -759,11 +759,17 @@ void FusedRun(const TZoneFrames& Frames, Single& Position, Integer& Direction, I
   if constexpr (Filtered) {
     alignas(16) Single Buf[kRun];
     FusedRun<Mode, Loop, false, true>(Frames, Position, Direction, N, nullptr, nullptr, Buf, nullptr);
-    SectionRun(*Q, Buf, N);
+    // The section's steps as SectionRun takes them, each group of four
+    // panned as it comes: the panning fills the time the section's
+    // dependent steps would leave idle.
     const TPanning Pan(Frames);
+    TDirectForm1 B = *Q;
+    TSection4 Four(B);
     Integer I = 0;
-    for (; I + 4 <= N; I += 4) Pan.Four(_mm_load_ps(Buf + I), I, Lv1, Lv2, Out);
-    for (; I < N; ++I) Pan.One(Buf[I], I, Lv1, Lv2, Out);
+    for (; I + 4 <= N; I += 4) Pan.Four(Four.Run(_mm_load_ps(Buf + I)), I, Lv1, Lv2, Out);
+    Four.Store(B);
+    for (; I < N; ++I) Pan.One(RunSection(B, Buf[I]), I, Lv1, Lv2, Out);
+    *Q = B;
     return;
   }
   // Locals throughout: nothing the loop stores can change them, so they
@@ -1666,7 +1672,33 @@ void TDSPSamplerInstr::Render() {
     bool ReleaseDone = false;
     // Zones removed behind the sampler's back are not read.
     FZoneCount = std::min(FZoneCount, static_cast<Integer>(FInstrument->Zones.size()));
+    // Each zone state and the filter objects it runs lie elsewhere in
+    // memory: while one zone renders, the state two ahead is fetched, and
+    // the objects of the next one, whose state is in by then.
+    auto FetchState = [&](Integer S) {
+      if (S >= FBound) return;
+      const char* P = reinterpret_cast<const char*>(FZones[S].get());
+      for (size_t K = 0; K < sizeof(TSamplerZoneVoice); K += 64) __builtin_prefetch(P + K);
+    };
+    auto FetchObjects = [&](Integer S) {
+      if (S >= FBound) return;
+      const TSamplerZoneVoice& W = *FZones[S];
+      if (W.Filter1) {
+        __builtin_prefetch(&W.Filter1->L.FFilter);
+        __builtin_prefetch(&W.Filter1->R.FFilter);
+      }
+      for (const TDirectForm1* Q : {W.Biquad[0], W.Biquad[1]})
+        if (Q != nullptr) {
+          __builtin_prefetch(Q);
+          __builtin_prefetch(reinterpret_cast<const char*>(Q) + sizeof(TDirectForm1) - 1);
+        }
+    };
+    FetchState(0);
+    FetchState(1);
+    FetchObjects(0);
     for (Integer S = 0; S < FBound; ++S) {
+      FetchState(S + 2);
+      FetchObjects(S + 1);
       TSamplerZoneVoice& V = *FZones[S];
       if (V.Zone >= FZoneCount) continue;
       const TSamplerZone& R = *FInstrument->Zones[V.Zone];
