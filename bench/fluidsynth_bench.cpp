@@ -199,6 +199,8 @@ struct TSamplerSide {
   TSampler Sampler;
   std::vector<std::unique_ptr<TDSPSamplerInstr>> Voices;
   std::vector<Single> Mix;
+  // The card's batch of zone filter runs.
+  TSamplerFilterBatch Batch;
 
   TSamplerSide(const TBenchFont& F, Integer Notes, bool Filtered) {
     BuildInstrument(F, Sampler, Filtered);
@@ -229,7 +231,8 @@ struct TSamplerSide {
     }
     return N;
   }
-  // Renders whole blocks, summed as the card sums its voices.
+  // Renders whole blocks, summed as the card sums its voices, with the
+  // card's batch of filter runs.
   void Render(Integer Frames) {
     const Integer Block = Voices[0]->FBlockSize;
     for (Integer F = 0; F < Frames; F += Block) {
@@ -237,7 +240,15 @@ struct TSamplerSide {
       std::fill(Mix.begin(), Mix.end(), 0.0f);
       for (auto& E : Voices) {
         if (E->FNoteState == kSamplerNoteFinished) continue;
+        E->FFilterBatch = &Batch;
         E->Render();
+        E->FFilterBatch = nullptr;
+        E->FAwaitingMix = 1;
+      }
+      Batch.Run();
+      for (auto& E : Voices) {
+        if (!E->FAwaitingMix) continue;
+        E->FAwaitingMix = 0;
         const Single* Src = E->OutputBlock();
         for (size_t K = 0; K < Mix.size(); ++K) Mix[K] += Src[K];
       }

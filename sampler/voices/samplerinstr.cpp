@@ -437,8 +437,8 @@ struct TSection4 {
                Five = _mm_set1_ps(5.0f);
   alignas(16) Integer Idx[4];
   const __m128i Fl = _mm_cvtps_epi32(_mm_sub_ps(P, Half));
+  if (_mm_movemask_ps(_mm_castsi128_ps(_mm_cmplt_epi32(Fl, _mm_set1_epi32(1)))) != 0) return false;
   _mm_store_si128(reinterpret_cast<__m128i*>(Idx), Fl);
-  if (Idx[0] < 1 || Idx[1] < 1 || Idx[2] < 1 || Idx[3] < 1) return false;
   auto Four = [&](Integer K) {
     const __m128i W = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(D + K - 1));
     return _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(W, W), 16));
@@ -791,16 +791,30 @@ void FusedRun(const TZoneFrames& Frames, Single& Position, Integer& Direction, I
     AdvanceIn<Loop>(C, X, Dir);
     return P;
   };
+  // The position moves on frame by frame; OnTheData then takes four at
+  // once: and-ing with "at least 0" gives 0 where the scalar test puts it
+  // (NaN included), and the minimum with the frame count keeps the rest.
+  const __m128 Zero = _mm_setzero_ps(), FramesV = _mm_set1_ps(C.Frames);
+  auto Raw = [&] {
+    const Single P = X;
+    AdvanceIn<Loop>(C, X, Dir);
+    return P;
+  };
   Integer I = 0;
   for (; I + 4 <= N; I += 4) {
-    const Single P0 = Next(), P1 = Next(), P2 = Next(), P3 = Next();
+    const Single R0 = Raw(), R1 = Raw(), R2 = Raw(), R3 = Raw();
+    __m128 P = _mm_setr_ps(R0, R1, R2, R3);
+    P = _mm_min_ps(_mm_and_ps(_mm_cmpge_ps(P, Zero), P), FramesV);
     __m128 Y;
     bool Read = false;
-    if constexpr (Mode == kInterpolationCubic) Read = Cubic4(_mm_setr_ps(P0, P1, P2, P3), C.D, Y);
-    if (Read)
+    if constexpr (Mode == kInterpolationCubic) Read = Cubic4(P, C.D, Y);
+    if (Read) {
       Y = _mm_mul_ps(Y, Sc);
-    else
-      Y = _mm_setr_ps(One(P0), One(P1), One(P2), One(P3));
+    } else {
+      alignas(16) Single Q[4];
+      _mm_store_ps(Q, P);
+      Y = _mm_setr_ps(One(Q[0]), One(Q[1]), One(Q[2]), One(Q[3]));
+    }
     if constexpr (Buffered)
       _mm_storeu_ps(Out + I, Y);
     else
