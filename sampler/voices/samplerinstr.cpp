@@ -1706,6 +1706,15 @@ void TDSPSamplerInstr::Render() {
           __builtin_prefetch(Q);
           __builtin_prefetch(reinterpret_cast<const char*>(Q) + sizeof(TDirectForm1) - 1);
         }
+      // And the sample data the zone reads next.
+      if (W.Zone >= 0 && W.Zone < FZoneCount)
+        if (const TSamplerSample* Smp = FInstrument->Zones[W.Zone]->SampleRef)
+          if (W.Position >= 0 && W.Position < static_cast<Single>(Smp->Frames())) {
+            const SmallInt* D = Smp->Data.data() + static_cast<Integer>(W.Position) * Smp->Channels();
+            __builtin_prefetch(D);
+            __builtin_prefetch(D + 32);
+            __builtin_prefetch(D + 64);
+          }
     };
     FetchState(0);
     FetchState(1);
