@@ -1,5 +1,9 @@
 #include "instruments/sampler1/instrsamplercard1.h"
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 #include <algorithm>
 
 #include "rack/channelsums.h"
@@ -241,9 +245,13 @@ void TToneCellInstrument::RenderBlock() {
     TDSPSamplerControl* E = V != nullptr ? V->Engine() : nullptr;
     if (E == nullptr || !E->FAwaitingMix) continue;
     E->FAwaitingMix = 0;
-    const Single* __restrict Src = E->OutputBlock();
-    Single* __restrict Mix = FMixBlock.data();
-    for (Integer K = 0; K < Values; ++K) Mix[K] += Src[K];
+    const Single* Src = E->OutputBlock();
+    Single* Mix = FMixBlock.data();
+    Integer K = 0;
+#if defined(__SSE2__)
+    for (; K + 4 <= Values; K += 4) _mm_storeu_ps(Mix + K, _mm_add_ps(_mm_loadu_ps(Mix + K), _mm_loadu_ps(Src + K)));
+#endif
+    for (; K < Values; ++K) Mix[K] += Src[K];
   }
   // 4. Into the output port.
   FSignal = FOutputPresent;
