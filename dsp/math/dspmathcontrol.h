@@ -8,13 +8,31 @@
 // round and absolute-value kernels (see chainfusion.cpp).
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "dsp/base/dspcontrol.h"
 
+constexpr int DSPChainKernels = 8;
+constexpr int DSPChainOperands = 6;
+
+// What a fused routine reads: input 0 and 1 of chained kernel k at 2k and
+// 2k + 1, the output of kernel k, and the live and static operand of
+// kernels 0..5.
+struct TDSPChainTable {
+  const Single* In[2 * DSPChainKernels] = {};
+  Single* Out[DSPChainKernels] = {};
+  const Single* Live[DSPChainOperands] = {};
+  const Single* Static[DSPChainOperands] = {};
+};
+
 class TDSPMathControl : public TDSPControl {
  public:
   Single FState = 0;  // running state of the phase and FM kernels
+  // Made the first time a run is fused onto this kernel, then kept (a run
+  // list being replaced may still read it); nil for the many kernels that
+  // never start a fused run.
+  std::unique_ptr<TDSPChainTable> FChain;
 
   // Setting an operand restarts the phase of the phase and FM kernels.
   void UpdateCoefficients() override;
@@ -22,7 +40,7 @@ class TDSPMathControl : public TDSPControl {
                          Byte Query) override;
 
   // The fused routines, bound to the first kernel of the run; they read the
-  // fused-chain table that GetFusedProcedure filled with Query 0.
+  // fused-chain table that GetFusedProcedure made and filled with Query 0.
   void FusedRoutine1();
   void FusedRoutine2();
   void FusedRoutine3();
