@@ -63,7 +63,7 @@ class Sampler2Card : public ::testing::Test {
   std::vector<Single> Render(Integer Blocks, int Channel = 0) {
     return RenderCard(*Card, Blocks, kBlock, Channel, false);
   }
-  TDSPSamplerVoice1* Voice(Integer I) { return static_cast<TDSPSamplerVoice1*>(Card->Voice(I)); }
+  TDSPSamplerSynthVoice1* Voice(Integer I) { return static_cast<TDSPSamplerSynthVoice1*>(Card->Voice(I)); }
   Single EnginePitch() { return Voice(0)->Engine()->FPitch; }
 
   TSampler S;
