@@ -8,7 +8,6 @@
 // round and absolute-value kernels (see chainfusion.cpp).
 #pragma once
 
-#include <memory>
 #include <vector>
 
 #include "dsp/base/dspcontrol.h"
@@ -29,10 +28,9 @@ struct TDSPChainTable {
 class TDSPMathControl : public TDSPControl {
  public:
   Single FState = 0;  // running state of the phase and FM kernels
-  // Made the first time a run is fused onto this kernel, then kept (a run
-  // list being replaced may still read it); nil for the many kernels that
-  // never start a fused run.
-  std::unique_ptr<TDSPChainTable> FChain;
+  // Filled only when a run is fused onto this kernel; only arithmetic
+  // kernels can start one, so only they carry it.
+  TDSPChainTable FChain;
 
   // Setting an operand restarts the phase of the phase and FM kernels.
   void UpdateCoefficients() override;
@@ -40,7 +38,7 @@ class TDSPMathControl : public TDSPControl {
                          Byte Query) override;
 
   // The fused routines, bound to the first kernel of the run; they read the
-  // fused-chain table that GetFusedProcedure made and filled with Query 0.
+  // fused-chain table that GetFusedProcedure filled with Query 0.
   void FusedRoutine1();
   void FusedRoutine2();
   void FusedRoutine3();

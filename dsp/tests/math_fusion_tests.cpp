@@ -152,26 +152,18 @@ TEST(ChainFusion, DecisionPicksTheRoutineAndCount) {
 TEST(ChainFusion, QueryOneRecordsNothingAndAgreesWithQueryZero) {
   TChain Chain("AMAMAM");
   auto* K0 = static_cast<TDSPMathControl*>(Chain.Array[0]);
-  Integer Count1, Count0;
-  TDSPMethod Proc1, Proc0;
-  // A query makes no table; the first fill makes it.
-  K0->GetFusedProcedure(Chain.Array, Count1, Proc1, 1, 1);
-  EXPECT_EQ(K0->FChain, nullptr);
-  K0->GetFusedProcedure(Chain.Array, Count0, Proc0, 1, 0);
-  ASSERT_NE(K0->FChain, nullptr);
-  EXPECT_EQ(Count1, Count0);
-  EXPECT_EQ(Proc1, Proc0);
-  // Neither a later query nor a later fill touches what lies outside it.
-  TDSPChainTable& T = *K0->FChain;
-  const TDSPChainTable* Made = K0->FChain.get();
+  TDSPChainTable& T = K0->FChain;
   float Sentinel[44] = {};
   for (auto& P : T.Out) P = Sentinel;
   for (auto& P : T.In) P = Sentinel;
+  Integer Count1, Count0;
+  TDSPMethod Proc1, Proc0;
   K0->GetFusedProcedure(Chain.Array, Count1, Proc1, 1, 1);
   for (auto* P : T.Out) EXPECT_EQ(P, Sentinel);
   for (auto* P : T.In) EXPECT_EQ(P, Sentinel);
   K0->GetFusedProcedure(Chain.Array, Count0, Proc0, 1, 0);
-  EXPECT_EQ(K0->FChain.get(), Made);  // kept: a run list in use may read it
+  EXPECT_EQ(Count1, Count0);
+  EXPECT_EQ(Proc1, Proc0);
   for (int k = 0; k < 6; ++k) {
     EXPECT_EQ(T.Out[k], Chain.Array[k]->FOutBuf);
     EXPECT_EQ(T.In[2 * k], Chain.Array[k]->FInputs[0]);
@@ -190,11 +182,10 @@ TEST(ChainFusion, StaticOperandTableTakesBWhenBothFlagsAreSet) {
   auto* K0 = static_cast<TDSPMathControl*>(Chain.Array[0]);
   K0->GetFusedProcedure(Chain.Array, Count, Proc, 1, 0);
   ASSERT_EQ(RoutineNumber(Proc), 8);
-  ASSERT_NE(K0->FChain, nullptr);
-  EXPECT_EQ(K0->FChain->Static[0], Chain.Array[0]->FInputs[1]);
-  EXPECT_EQ(K0->FChain->Live[0], Chain.Array[0]->FInputs[0]);
-  EXPECT_EQ(K0->FChain->Static[1], Chain.Array[1]->FInputs[0]);
-  EXPECT_EQ(K0->FChain->Live[1], Chain.Array[1]->FInputs[1]);
+  EXPECT_EQ(K0->FChain.Static[0], Chain.Array[0]->FInputs[1]);
+  EXPECT_EQ(K0->FChain.Live[0], Chain.Array[0]->FInputs[0]);
+  EXPECT_EQ(K0->FChain.Static[1], Chain.Array[1]->FInputs[0]);
+  EXPECT_EQ(K0->FChain.Live[1], Chain.Array[1]->FInputs[1]);
 }
 
 // Runs the chain's kernels as separate steps.
