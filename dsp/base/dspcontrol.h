@@ -61,8 +61,6 @@ struct TDSPVoiceTick {
 };
 
 constexpr int DSPInputCount = 16;
-constexpr int DSPChainKernels = 8;
-constexpr int DSPChainOperands = 6;
 
 class TDSPControl : public TDSPBaseControl {
  public:
@@ -83,13 +81,6 @@ class TDSPControl : public TDSPBaseControl {
   // Input blocks; each points at ZeroBlock after construction. Kernels
   // never write through them: the constant blocks are shared.
   const Single* FInputs[DSPInputCount] = {};
-  // Fused-chain table, filled only by kernels that fuse: input 0 and 1 of
-  // chained kernel k at 2k and 2k + 1, output of kernel k, and the live and
-  // static operand of kernels 0..5.
-  const Single* FChainIn[2 * DSPChainKernels] = {};
-  Single* FChainOut[DSPChainKernels] = {};
-  const Single* FChainLive[DSPChainOperands] = {};
-  const Single* FChainStatic[DSPChainOperands] = {};
   // Written by the modular engine before it builds its run lists.
   Byte FInputAStatic = 0;         // input 0 is constant over a block
   Byte FInputBStatic = 0;         // input 1 is constant over a block

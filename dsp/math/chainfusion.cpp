@@ -76,13 +76,14 @@ void TDSPMathControl::RunChain() {
     // every store.
     const Single* In[2 * N];
     Single* Out[N];
-    for (int k = 0; k < 2 * N; ++k) In[k] = FChainIn[k];
-    for (int k = 0; k < N; ++k) Out[k] = FChainOut[k];
+    const TDSPChainTable& T = FChain;
+    for (int k = 0; k < 2 * N; ++k) In[k] = T.In[k];
+    for (int k = 0; k < N; ++k) Out[k] = T.Out[k];
     const Integer Last = FBlockLast;
     for (Integer i = 0; i <= Last; ++i)
       ChainIndex<Ops...>(In, Out, i, std::make_integer_sequence<int, N>());
   } else {
-    ChainIndex<Ops...>(FChainIn, FChainOut, CurrentSampleIndex, std::make_integer_sequence<int, N>());
+    ChainIndex<Ops...>(FChain.In, FChain.Out, CurrentSampleIndex, std::make_integer_sequence<int, N>());
   }
 }
 
@@ -97,55 +98,55 @@ void TDSPMathControl::FusedRoutine7() { RunChain<true, 'M', 'M', 'A', 'M', 'A', 
 // The static-operand pairs read each static operand once per call and write
 // only the final block of the pair (8 to 13) or both blocks (14).
 void TDSPMathControl::FusedRoutine8() {
-  const Single* L0 = FChainLive[0];
-  const Single S0 = FChainStatic[0][0], S1 = FChainStatic[1][0];
-  Single* Out1 = FChainOut[1];
+  const Single* L0 = FChain.Live[0];
+  const Single S0 = FChain.Static[0][0], S1 = FChain.Static[1][0];
+  Single* Out1 = FChain.Out[1];
   for (Integer i = 0; i <= FBlockLast; ++i) Out1[i] = L0[i] * S0 + S1;
 }
 
 void TDSPMathControl::FusedRoutine9() {
-  const Single* L0 = FChainLive[0];
-  const Single S = FChainStatic[0][0] * FChainStatic[1][0];
-  Single* Out1 = FChainOut[1];
+  const Single* L0 = FChain.Live[0];
+  const Single S = FChain.Static[0][0] * FChain.Static[1][0];
+  Single* Out1 = FChain.Out[1];
   for (Integer i = 0; i <= FBlockLast; ++i) Out1[i] = L0[i] * S;
 }
 
 // 10 and 13 take the chained value as the minuend, whichever operand of the
 // subtracting kernel it feeds.
 void TDSPMathControl::FusedRoutine10() {
-  const Single* L0 = FChainLive[0];
-  const Single S0 = FChainStatic[0][0], S1 = FChainStatic[1][0];
-  Single* Out1 = FChainOut[1];
+  const Single* L0 = FChain.Live[0];
+  const Single S0 = FChain.Static[0][0], S1 = FChain.Static[1][0];
+  Single* Out1 = FChain.Out[1];
   for (Integer i = 0; i <= FBlockLast; ++i) Out1[i] = L0[i] * S0 - S1;
 }
 
 void TDSPMathControl::FusedRoutine11() {
-  const Single* L0 = FChainLive[0];
-  const Single S = FChainStatic[0][0] + FChainStatic[1][0];
-  Single* Out1 = FChainOut[1];
+  const Single* L0 = FChain.Live[0];
+  const Single S = FChain.Static[0][0] + FChain.Static[1][0];
+  Single* Out1 = FChain.Out[1];
   for (Integer i = 0; i <= FBlockLast; ++i) Out1[i] = L0[i] + S;
 }
 
 void TDSPMathControl::FusedRoutine12() {
-  const Single* L0 = FChainLive[0];
-  const Single S0 = FChainStatic[0][0], S1 = FChainStatic[1][0];
-  Single* Out1 = FChainOut[1];
+  const Single* L0 = FChain.Live[0];
+  const Single S0 = FChain.Static[0][0], S1 = FChain.Static[1][0];
+  Single* Out1 = FChain.Out[1];
   for (Integer i = 0; i <= FBlockLast; ++i) Out1[i] = (L0[i] + S0) * S1;
 }
 
 void TDSPMathControl::FusedRoutine13() {
-  const Single* L0 = FChainLive[0];
-  const Single S0 = FChainStatic[0][0], S1 = FChainStatic[1][0];
-  Single* Out1 = FChainOut[1];
+  const Single* L0 = FChain.Live[0];
+  const Single S0 = FChain.Static[0][0], S1 = FChain.Static[1][0];
+  Single* Out1 = FChain.Out[1];
   for (Integer i = 0; i <= FBlockLast; ++i) Out1[i] = L0[i] + S0 - S1;
 }
 
 void TDSPMathControl::FusedRoutine14() {
-  const Single* L0 = FChainLive[0];
-  const Single* L1 = FChainLive[1];
-  const Single S0 = FChainStatic[0][0], S1 = FChainStatic[1][0];
-  Single* Out0 = FChainOut[0];
-  Single* Out1 = FChainOut[1];
+  const Single* L0 = FChain.Live[0];
+  const Single* L1 = FChain.Live[1];
+  const Single S0 = FChain.Static[0][0], S1 = FChain.Static[1][0];
+  Single* Out0 = FChain.Out[0];
+  Single* Out1 = FChain.Out[1];
   for (Integer i = 0; i <= FBlockLast; ++i) {
     Out0[i] = L0[i] * S0;
     Out1[i] = L1[i] + S1;
@@ -167,20 +168,21 @@ void TDSPMathControl::FusedRoutine26() { RunChain<false, 'M', 'S'>(); }
 void TDSPMathControl::FusedRoutine27() { RunChain<false, 'M', 'A', 'S', 'M', 'A', 'M', 'A'>(); }
 
 void TDSPMathControl::FillChainTable(const TDSPControlArray& Chain, Integer Kernels) {
+  TDSPChainTable& T = FChain;
   for (Integer k = 0; k < Kernels; ++k) {
     const TDSPControl* K = Chain[static_cast<size_t>(k)];
-    FChainOut[k] = K->FOutBuf;
-    FChainIn[2 * k] = K->FInputs[0];
-    FChainIn[2 * k + 1] = K->FInputs[1];
+    T.Out[k] = K->FOutBuf;
+    T.In[2 * k] = K->FInputs[0];
+    T.In[2 * k + 1] = K->FInputs[1];
     if (k < DSPChainOperands) {
       // Both flags set: B wins.
       if (K->FInputAStatic) {
-        FChainStatic[k] = K->FInputs[0];
-        FChainLive[k] = K->FInputs[1];
+        T.Static[k] = K->FInputs[0];
+        T.Live[k] = K->FInputs[1];
       }
       if (K->FInputBStatic) {
-        FChainStatic[k] = K->FInputs[1];
-        FChainLive[k] = K->FInputs[0];
+        T.Static[k] = K->FInputs[1];
+        T.Live[k] = K->FInputs[0];
       }
     }
   }

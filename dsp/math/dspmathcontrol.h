@@ -12,9 +12,25 @@
 
 #include "dsp/base/dspcontrol.h"
 
+constexpr int DSPChainKernels = 8;
+constexpr int DSPChainOperands = 6;
+
+// What a fused routine reads: input 0 and 1 of chained kernel k at 2k and
+// 2k + 1, the output of kernel k, and the live and static operand of
+// kernels 0..5.
+struct TDSPChainTable {
+  const Single* In[2 * DSPChainKernels] = {};
+  Single* Out[DSPChainKernels] = {};
+  const Single* Live[DSPChainOperands] = {};
+  const Single* Static[DSPChainOperands] = {};
+};
+
 class TDSPMathControl : public TDSPControl {
  public:
   Single FState = 0;  // running state of the phase and FM kernels
+  // Filled only when a run is fused onto this kernel; only arithmetic
+  // kernels can start one, so only they carry it.
+  TDSPChainTable FChain;
 
   // Setting an operand restarts the phase of the phase and FM kernels.
   void UpdateCoefficients() override;

@@ -232,7 +232,6 @@ TEST(DSPControl, BaseKernelFusesNothing) {
       EXPECT_FALSE(Proc);
     }
   }
-  EXPECT_EQ(A.FChainOut[0], nullptr);  // nothing recorded
 }
 
 TEST(DSPControl, PhaseStepAndPitchHelpers) {

@@ -151,24 +151,25 @@ TEST(ChainFusion, DecisionPicksTheRoutineAndCount) {
 
 TEST(ChainFusion, QueryOneRecordsNothingAndAgreesWithQueryZero) {
   TChain Chain("AMAMAM");
-  auto* K0 = Chain.Array[0];
+  auto* K0 = static_cast<TDSPMathControl*>(Chain.Array[0]);
+  TDSPChainTable& T = K0->FChain;
   float Sentinel[44] = {};
-  for (auto& P : K0->FChainOut) P = Sentinel;
-  for (auto& P : K0->FChainIn) P = Sentinel;
+  for (auto& P : T.Out) P = Sentinel;
+  for (auto& P : T.In) P = Sentinel;
   Integer Count1, Count0;
   TDSPMethod Proc1, Proc0;
   K0->GetFusedProcedure(Chain.Array, Count1, Proc1, 1, 1);
-  for (auto* P : K0->FChainOut) EXPECT_EQ(P, Sentinel);
-  for (auto* P : K0->FChainIn) EXPECT_EQ(P, Sentinel);
+  for (auto* P : T.Out) EXPECT_EQ(P, Sentinel);
+  for (auto* P : T.In) EXPECT_EQ(P, Sentinel);
   K0->GetFusedProcedure(Chain.Array, Count0, Proc0, 1, 0);
   EXPECT_EQ(Count1, Count0);
   EXPECT_EQ(Proc1, Proc0);
   for (int k = 0; k < 6; ++k) {
-    EXPECT_EQ(K0->FChainOut[k], Chain.Array[k]->FOutBuf);
-    EXPECT_EQ(K0->FChainIn[2 * k], Chain.Array[k]->FInputs[0]);
-    EXPECT_EQ(K0->FChainIn[2 * k + 1], Chain.Array[k]->FInputs[1]);
+    EXPECT_EQ(T.Out[k], Chain.Array[k]->FOutBuf);
+    EXPECT_EQ(T.In[2 * k], Chain.Array[k]->FInputs[0]);
+    EXPECT_EQ(T.In[2 * k + 1], Chain.Array[k]->FInputs[1]);
   }
-  EXPECT_EQ(K0->FChainOut[6], Sentinel);  // beyond the run: untouched
+  EXPECT_EQ(T.Out[6], Sentinel);  // beyond the run: untouched
 }
 
 TEST(ChainFusion, StaticOperandTableTakesBWhenBothFlagsAreSet) {
@@ -178,13 +179,13 @@ TEST(ChainFusion, StaticOperandTableTakesBWhenBothFlagsAreSet) {
   Chain.Kernels[0]->FOutputFlag = 1;
   Integer Count;
   TDSPMethod Proc;
-  auto* K0 = Chain.Array[0];
+  auto* K0 = static_cast<TDSPMathControl*>(Chain.Array[0]);
   K0->GetFusedProcedure(Chain.Array, Count, Proc, 1, 0);
   ASSERT_EQ(RoutineNumber(Proc), 8);
-  EXPECT_EQ(K0->FChainStatic[0], Chain.Array[0]->FInputs[1]);
-  EXPECT_EQ(K0->FChainLive[0], Chain.Array[0]->FInputs[0]);
-  EXPECT_EQ(K0->FChainStatic[1], Chain.Array[1]->FInputs[0]);
-  EXPECT_EQ(K0->FChainLive[1], Chain.Array[1]->FInputs[1]);
+  EXPECT_EQ(K0->FChain.Static[0], Chain.Array[0]->FInputs[1]);
+  EXPECT_EQ(K0->FChain.Live[0], Chain.Array[0]->FInputs[0]);
+  EXPECT_EQ(K0->FChain.Static[1], Chain.Array[1]->FInputs[0]);
+  EXPECT_EQ(K0->FChain.Live[1], Chain.Array[1]->FInputs[1]);
 }
 
 // Runs the chain's kernels as separate steps.

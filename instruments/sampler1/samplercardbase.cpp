@@ -9,7 +9,7 @@
 
 TDSPSamplerControl* TTCSamplerBase::VoiceEngine(Integer I) const {
   if (I < 0 || I >= static_cast<Integer>(FVoices.size())) return nullptr;
-  auto* V = dynamic_cast<TDSPSamplerVoice1*>(FVoices[I]);
+  auto* V = dynamic_cast<TSamplerVoiceEngine*>(FVoices[I]);
   return V ? V->Engine() : nullptr;
 }
 

@@ -3,52 +3,60 @@
 #include "sampler/voices/samplerinstr.h"
 #include "sampler/voices/samplersample.h"
 
-TDSPSamplerVoice1::~TDSPSamplerVoice1() = default;
+TSamplerVoiceEngine::~TSamplerVoiceEngine() = default;
 
-void TDSPSamplerVoice1::Reset() {
-  TDSPSynthVoice1::Reset();
+void TSamplerVoiceEngine::AdoptEngine(std::unique_ptr<TDSPSamplerControl> Engine, Integer SampleRate,
+                                      Byte BlockMs) {
+  FEngine = std::move(Engine);
+  FEngine->SetSampleRate(SampleRate, BlockMs);
+}
+
+void TSamplerVoiceEngine::ResetEngine() {
   if (!FEngine) return;
   FEngine->FNoteState = kSamplerNoteFinished;
   FEngine->FRunningCount = 0;
 }
 
-void TDSPSamplerVoice1::Release() {
-  TDSPSynthVoice1::Release();
+void TSamplerVoiceEngine::ReleaseEngine() {
   if (FEngine) FEngine->ReleaseNote();
 }
 
-void TDSPSamplerVoice1::LegatoFrom(TDSPXVoice* Previous, bool RetriggerFlag) {
-  TDSPSynthVoice1::LegatoFrom(Previous, RetriggerFlag);
-  auto* P = dynamic_cast<TDSPSamplerVoice1*>(Previous);
+void TSamplerVoiceEngine::LegatoEngine(TDSPXVoice* Previous) {
+  auto* P = dynamic_cast<TSamplerVoiceEngine*>(Previous);
   if (FEngine) FEngine->NoteOn(P ? P->Engine() : FEngine.get());
 }
 
-void TDSPSamplerVoice1::Retrigger() {
-  TDSPSynthVoice1::Retrigger();
+void TSamplerVoiceEngine::RetriggerEngine() {
   if (FEngine) FEngine->StopNote();
 }
 
-void TDSPSamplerVoice1::StartNote() {
-  TDSPSynthVoice1::StartNote();
+void TSamplerVoiceEngine::StartEngine(Integer Note, Single Gain) {
   if (!FEngine) return;
   FEngine->ResetTime();
-  FEngine->SetKey(FNote);
-  FEngine->FGain = FVelocity * FVelocityGain;
+  FEngine->SetKey(Note);
+  FEngine->FGain = Gain;
 }
 
-void TDSPSamplerVoice1::SetSampleRate(Integer SampleRate, Byte BlockMs) {
-  TDSPSynthVoice1::SetSampleRate(SampleRate, BlockMs);
+void TSamplerVoiceEngine::SetEngineRate(Integer SampleRate, Byte BlockMs) {
   if (FEngine) FEngine->SetSampleRate(SampleRate, BlockMs);
 }
 
 TDSPSamplerInstrVoice1::TDSPSamplerInstrVoice1() {
-  FEngine = std::make_unique<TDSPSamplerInstr>();
-  FEngine->SetSampleRate(FSampleRate, FBlockMs);
+  AdoptEngine(std::make_unique<TDSPSamplerInstr>(), FSampleRate, FBlockMs);
   Reset();
 }
 
 TDSPSamplerSampleVoice1::TDSPSamplerSampleVoice1() {
-  FEngine = std::make_unique<TDSPSamplerSample>();
-  FEngine->SetSampleRate(FSampleRate, FBlockMs);
+  AdoptEngine(std::make_unique<TDSPSamplerSample>(), FSampleRate, FBlockMs);
+  Reset();
+}
+
+TDSPSamplerSynthInstrVoice1::TDSPSamplerSynthInstrVoice1() {
+  AdoptEngine(std::make_unique<TDSPSamplerInstr>(), FSampleRate, FBlockMs);
+  Reset();
+}
+
+TDSPSamplerSynthSampleVoice1::TDSPSamplerSynthSampleVoice1() {
+  AdoptEngine(std::make_unique<TDSPSamplerSample>(), FSampleRate, FBlockMs);
   Reset();
 }

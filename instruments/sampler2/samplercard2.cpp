@@ -173,12 +173,12 @@ void TTCSamplerCard2Base::ParameterChanged(Integer Index) {
   TCardLockGuard Guard(*this);
   auto EachVoice = [this](auto&& Do) {
     for (TDSPXVoice* X : FVoices)
-      if (X) Do(*static_cast<TDSPSamplerVoice1*>(X));
+      if (X) Do(*static_cast<TDSPSamplerSynthVoice1*>(X));
   };
   if (Index >= kEnv1Attack && Index < kEnv2Attack + 4) {
     const bool Second = Index >= kEnv2Attack;
     const Integer Stage = (Index - kEnv1Attack) % 4;
-    EachVoice([&](TDSPSamplerVoice1& X) {
+    EachVoice([&](TDSPSamplerSynthVoice1& X) {
       TDSPADSR& E = Second ? X.FEnv2 : X.FEnv1;
       switch (Stage) {
         case 0: E.SetAttack(V); break;
@@ -195,7 +195,7 @@ void TTCSamplerCard2Base::ParameterChanged(Integer Index) {
     switch (Entry) {
       case 0: FFilterOn[F] = Value > 0 ? 1 : 0; break;
       case 1:
-        EachVoice([&](TDSPSamplerVoice1& X) {
+        EachVoice([&](TDSPSamplerSynthVoice1& X) {
           X.SetFilterKind(2 * F + 1, V);
           X.SetFilterKind(2 * F + 2, V);
         });
@@ -203,7 +203,7 @@ void TTCSamplerCard2Base::ParameterChanged(Integer Index) {
       case 2: FCutoff[F] = V; break;
       case 3:
       case 4:
-        EachVoice([&](TDSPSamplerVoice1& X) { SetSectionQ(X, F, Entry == 4, V * 0.001f); });
+        EachVoice([&](TDSPSamplerSynthVoice1& X) { SetSectionQ(X, F, Entry == 4, V * 0.001f); });
         break;
       case 5:
       case 6: FCutoffEnvDepth[F][Entry - 5] = V * 0.01f; break;
@@ -214,7 +214,7 @@ void TTCSamplerCard2Base::ParameterChanged(Integer Index) {
   if (Index >= kLfo1 && Index < kLfo1 + 12) {
     const Integer L = (Index - kLfo1) / 4;
     const Integer Entry = (Index - kLfo1) % 4;
-    EachVoice([&](TDSPSamplerVoice1& X) { SetVoiceLfo(X, L, Entry, Value); });
+    EachVoice([&](TDSPSamplerSynthVoice1& X) { SetVoiceLfo(X, L, Entry, Value); });
     return;
   }
   switch (Index) {
@@ -235,7 +235,7 @@ void TTCSamplerCard2Base::ParameterChanged(Integer Index) {
       PitchBendChanged();
       break;
     case kInterpolation:
-      EachVoice([&](TDSPSamplerVoice1& X) {
+      EachVoice([&](TDSPSamplerSynthVoice1& X) {
         if (X.Engine()) X.Engine()->SetInterpolation(static_cast<Byte>(Value));
       });
       break;
@@ -252,7 +252,7 @@ void TTCSamplerCard2Base::ParameterChanged(Integer Index) {
       const Single Fine = ParameterValue(kOscFine) * 0.01f;
       const Single Key = static_cast<Single>(SongKey());
       const Single Diatonic = static_cast<Single>(ParameterValue(kDiatonic));
-      EachVoice([&](TDSPSamplerVoice1& X) {
+      EachVoice([&](TDSPSamplerSynthVoice1& X) {
         X.FTune1.SetTranspose(Transpose);
         X.FTune1.SetFineTune(Fine);
         X.FTune1.SetKeySignature(Key);
@@ -269,13 +269,13 @@ void TTCSamplerCard2Base::ParameterChanged(Integer Index) {
     case kAmpLfo1 + 2: FAmpLfoDepth[Index - kAmpLfo1] = V * 0.01f; break;
     case kShape: FShapeOn = Value > 0 ? 1 : 0; break;
     case kShapeAmt:
-      EachVoice([&](TDSPSamplerVoice1& X) {
+      EachVoice([&](TDSPSamplerSynthVoice1& X) {
         X.FShaperL.SetShapeAmount(V * 0.001f);
         X.FShaperR.SetShapeAmount(V * 0.001f);
       });
       break;
     case kShapeType:
-      EachVoice([&](TDSPSamplerVoice1& X) {
+      EachVoice([&](TDSPSamplerSynthVoice1& X) {
         X.SetShaperKind(1, V);
         X.SetShaperKind(2, V);
       });
@@ -312,7 +312,7 @@ void TTCSamplerCard2Base::SamplerDataChanged() {
 
 Integer TTCSamplerCard2Base::SelectionParameter() const { return kPatch; }
 
-void TTCSamplerCard2Base::AttachEngine(TDSPSamplerVoice1& Voice) {
+void TTCSamplerCard2Base::AttachEngine(TDSPSamplerSynthVoice1& Voice) {
   Voice.Engine()->SetSampler(static_cast<TSampler*>(FSampler));
 }
 
@@ -324,7 +324,7 @@ void TTCSamplerCard2Base::RenderBlock() {
   const Integer Frames = std::min<Integer>(FBlockSize, static_cast<Integer>(FMixBlock.size()) / 2);
   const Integer Count = std::min<Integer>(FVoiceCount, static_cast<Integer>(FVoices.size()));
   for (Integer I = 0; I < Count; ++I) {
-    auto* V = static_cast<TDSPSamplerVoice1*>(FVoices[I]);
+    auto* V = static_cast<TDSPSamplerSynthVoice1*>(FVoices[I]);
     if (!V || V->FState == kVoiceIdle || !V->Engine()) continue;
     TDSPSamplerControl* E = V->Engine();
     FOutputPresent = 1;
@@ -411,7 +411,7 @@ void TTCSamplerCard2Base::RenderBlock() {
 namespace InstrSampler21Instr {
 
 TDSPXVoice* TToneCellInstrument::CreateVoice(Integer) {
-  auto* V = new TDSPSamplerInstrVoice1;
+  auto* V = new TDSPSamplerSynthInstrVoice1;
   AttachEngine(*V);
   return V;
 }
@@ -445,7 +445,7 @@ Integer TToneCellInstrument::DefineParameters() {
 }
 
 TDSPXVoice* TToneCellInstrument::CreateVoice(Integer) {
-  auto* V = new TDSPSamplerSampleVoice1;
+  auto* V = new TDSPSamplerSynthSampleVoice1;
   AttachEngine(*V);
   return V;
 }

@@ -52,7 +52,7 @@ class TTCSamplerCard2Base : public TTCSamplerBase {
 
  protected:
   // Every voice's sampler engine reads the card's sampler.
-  void AttachEngine(TDSPSamplerVoice1& Voice);
+  void AttachEngine(TDSPSamplerSynthVoice1& Voice);
 };
 
 namespace InstrSampler21Instr {

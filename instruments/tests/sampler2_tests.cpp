@@ -17,6 +17,7 @@
 #include "rack/channelsums.h"
 #include "rack/rack/cardregistry.h"
 #include "sampler/model/sampler.h"
+#include "sampler/voices/samplerinstr.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ class Sampler2Card : public ::testing::Test {
   std::vector<Single> Render(Integer Blocks, int Channel = 0) {
     return RenderCard(*Card, Blocks, kBlock, Channel, false);
   }
-  TDSPSamplerVoice1* Voice(Integer I) { return static_cast<TDSPSamplerVoice1*>(Card->Voice(I)); }
+  TDSPSamplerSynthVoice1* Voice(Integer I) { return static_cast<TDSPSamplerSynthVoice1*>(Card->Voice(I)); }
   Single EnginePitch() { return Voice(0)->Engine()->FPitch; }
 
   TSampler S;
@@ -224,4 +225,21 @@ TEST_F(Sampler2Card, WaveSynthKeepsItsSampleWhenAnImportSortsTheBankAnew) {
   S.DeleteSampleAt(0, 2);
   Card->HandleMessage(kSamplerChangedMessage, 0, 0, 0, 0);
   EXPECT_EQ(Card->FControllers[27].Value, 2);
+}
+
+TEST_F(Sampler2Card, FirstEnvelopeLegatoHandsOverTheEnginesAndTheEnvelopes) {
+  S.InstrumentAt(0, 0)->Zones[0]->Env1Attack = 10;
+  Make(NewCardForSampler2);
+  SetParam(7, 1);  // Use 1st Env
+  NoteOn(60);
+  Render(3);
+  NoteOn(64);  // voice 1 continues from the held voice 0
+  auto* E0 = static_cast<TDSPSamplerInstr*>(Voice(0)->Engine());
+  auto* E1 = static_cast<TDSPSamplerInstr*>(Voice(1)->Engine());
+  ASSERT_EQ(E1->FZoneCount, 1);
+  EXPECT_GT(E1->FZones[0]->Env1Time, 0);
+  EXPECT_EQ(E1->FZones[0]->Env1Time, E0->FZones[0]->Env1Time);
+  EXPECT_EQ(E1->FRunningCount, E0->FRunningCount);
+  EXPECT_EQ(Voice(1)->FEnv1.FCounter, Voice(0)->FEnv1.FCounter);
+  EXPECT_GT(Voice(1)->FEnv1.FCounter, 0);
 }
