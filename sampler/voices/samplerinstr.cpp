@@ -277,20 +277,21 @@ inline void ProcessPair(TStage& L, TStage& R, Single& Left, Single& Right) {
 
 constexpr Integer kRun = kSamplerRun;
 
-// What the frame loops of one zone take for one block.
+// What the frame loops of one zone take for one block. RenderZone sets
+// every field: the struct has no initializers, because clearing it first
+// costs a block more than filling it does.
 struct TZoneFrames {
-  TSamplerZoneVoice* V = nullptr;
-  const TSamplerZone* Z = nullptr;
-  const SmallInt* D = nullptr;
-  Single* Out = nullptr;
-  Integer Count = 0;
-  Byte Loop = kLoopNone;
-  Single Lj = 0, Li = 0, LoopLen = 0, Frames = 0, Step = 0, Scale = 0, GainL = 0, GainR = 0,
-         VolEnv2 = 0;
-  TEnvBounds B1{}, B2{};
-  Integer FMA = 0, FMD = 0, FMR = 0;
-  Single FMAR = 0, FMDR = 0, FMRR = 0;
-  TSamplerFilterBatch* Batch = nullptr;
+  TSamplerZoneVoice* V;
+  const TSamplerZone* Z;
+  const SmallInt* D;
+  Single* Out;
+  Integer Count;
+  Byte Loop;
+  Single Lj, Li, LoopLen, Frames, Step, Scale, GainL, GainR, VolEnv2;
+  TEnvBounds B1, B2;
+  Integer FMA, FMD, FMR;
+  Single FMAR, FMDR, FMRR;
+  TSamplerFilterBatch* Batch;
 };
 
 // Moves the read position one frame on through the loop; false when a
