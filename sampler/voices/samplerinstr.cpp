@@ -4,6 +4,9 @@
 #include <bitset>
 #include <cmath>
 #include <typeinfo>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "dsp/filters/butterworth.h"
 #include "dsp/filters/rbjfilters.h"
@@ -744,6 +747,125 @@ struct TPanning {
   }
 };
 
+#if defined(__x86_64__)
+// The four neighbours of frames A and B as floats, A's in the low half:
+// in-lane steps then put those of four such pairs in frame order.
+[[gnu::always_inline]] __attribute__((target("avx2"))) inline __m256 NeighbourPair(const SmallInt* D, Integer A,
+                                                                                 Integer B) {
+  const __m128i Lo = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(D + A - 1));
+  const __m128i Both =
+      _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(Lo), reinterpret_cast<const double*>(D + B - 1)));
+  return _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(Both));
+}
+
+// The cubic read and panning of FusedRun eight frames at a time, for
+// processors with 256-bit integer vectors: each lane takes the steps of
+// the four-frame read, so the values are the same.
+template <Byte Loop, bool Buffered>
+__attribute__((target("avx2"))) void FusedCubic8(const TZoneFrames& Frames, Single& Position,
+                                                  Integer& Direction, Integer N, const Single* Lv1,
+                                                  const Single* Lv2, Single* __restrict Out) {
+  const TZoneFrames C = Frames;
+  Single X = Position;
+  Integer Dir = Direction;
+  const Single Scale = C.Scale;
+  const TPanning Pan(C);
+  const __m256 Zero = _mm256_setzero_ps(), FramesV = _mm256_set1_ps(C.Frames), Sc = _mm256_set1_ps(Scale),
+               Half = _mm256_set1_ps(0.5f), Three = _mm256_set1_ps(3.0f), Two = _mm256_set1_ps(2.0f),
+               Five = _mm256_set1_ps(5.0f);
+  const __m256i One = _mm256_set1_epi32(1);
+  auto Read = [&](Single P) {
+    Single V[1];
+    ReadFrame<kInterpolationCubic, 1>(P, C.D, V);
+    return V[0] * Scale;
+  };
+  auto Emit = [&](__m128 Y, Integer At) {
+    if constexpr (Buffered)
+      _mm_storeu_ps(Out + At, Y);
+    else
+      Pan.Four(Y, At, Lv1, Lv2, Out);
+  };
+  alignas(32) Integer Idx[8];
+  Integer I = 0;
+  auto Step = [&] {
+    const Single P = X;
+    AdvanceIn<Loop>(C, X, Dir);
+    return P;
+  };
+  for (; I + 8 <= N; I += 8) {
+    // Built from registers: eight stores read back as one would wait.
+    const Single R0 = Step(), R1 = Step(), R2 = Step(), R3 = Step(), R4 = Step(), R5 = Step(), R6 = Step(),
+                 R7 = Step();
+    __m256 P = _mm256_setr_ps(R0, R1, R2, R3, R4, R5, R6, R7);
+    P = _mm256_min_ps(_mm256_and_ps(_mm256_cmp_ps(P, Zero, _CMP_GE_OQ), P), FramesV);
+    const __m256i Fl = _mm256_cvtps_epi32(_mm256_sub_ps(P, Half));
+    __m256 Y;
+    if (_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(One, Fl))) != 0) {
+      // A frame on the first one: each read on its own.
+      alignas(32) Single Q[8];
+      _mm256_store_ps(Q, P);
+      Y = _mm256_setr_ps(Read(Q[0]), Read(Q[1]), Read(Q[2]), Read(Q[3]), Read(Q[4]), Read(Q[5]), Read(Q[6]),
+                         Read(Q[7]));
+    } else {
+      _mm256_store_si256(reinterpret_cast<__m256i*>(Idx), Fl);
+      const __m256 V0 = NeighbourPair(C.D, Idx[0], Idx[4]), V1 = NeighbourPair(C.D, Idx[1], Idx[5]),
+                   V2 = NeighbourPair(C.D, Idx[2], Idx[6]), V3 = NeighbourPair(C.D, Idx[3], Idx[7]);
+      const __m256 T0 = _mm256_unpacklo_ps(V0, V1), T1 = _mm256_unpackhi_ps(V0, V1);
+      const __m256 T2 = _mm256_unpacklo_ps(V2, V3), T3 = _mm256_unpackhi_ps(V2, V3);
+      const __m256 Xm = _mm256_shuffle_ps(T0, T2, _MM_SHUFFLE(1, 0, 1, 0));
+      const __m256 X0 = _mm256_shuffle_ps(T0, T2, _MM_SHUFFLE(3, 2, 3, 2));
+      const __m256 X1 = _mm256_shuffle_ps(T1, T3, _MM_SHUFFLE(1, 0, 1, 0));
+      const __m256 X2 = _mm256_shuffle_ps(T1, T3, _MM_SHUFFLE(3, 2, 3, 2));
+      const __m256 F = _mm256_sub_ps(P, _mm256_cvtepi32_ps(Fl));
+      const __m256 A = _mm256_mul_ps(
+          Half, _mm256_sub_ps(_mm256_add_ps(_mm256_sub_ps(_mm256_mul_ps(Three, X0), _mm256_mul_ps(Three, X1)), X2),
+                              Xm));
+      const __m256 B = _mm256_sub_ps(_mm256_add_ps(_mm256_mul_ps(Two, X1), Xm),
+                                     _mm256_mul_ps(Half, _mm256_add_ps(_mm256_mul_ps(Five, X0), X2)));
+      const __m256 E = _mm256_mul_ps(Half, _mm256_sub_ps(X1, Xm));
+      Y = _mm256_add_ps(_mm256_mul_ps(A, F), B);
+      Y = _mm256_add_ps(_mm256_mul_ps(Y, F), E);
+      Y = _mm256_add_ps(_mm256_mul_ps(Y, F), X0);
+      Y = _mm256_mul_ps(Y, Sc);
+    }
+    Emit(_mm256_castps256_ps128(Y), I);
+    Emit(_mm256_extractf128_ps(Y, 1), I + 4);
+  }
+  // The rest as FusedRun reads it.
+  const __m128 Zero4 = _mm_setzero_ps(), Frames4 = _mm_set1_ps(C.Frames), Sc4 = _mm_set1_ps(Scale);
+  for (; I + 4 <= N; I += 4) {
+    const Single R0 = Step(), R1 = Step(), R2 = Step(), R3 = Step();
+    __m128 P = _mm_setr_ps(R0, R1, R2, R3);
+    P = _mm_min_ps(_mm_and_ps(_mm_cmpge_ps(P, Zero4), P), Frames4);
+    __m128 Y;
+    if (Cubic4(P, C.D, Y)) {
+      Y = _mm_mul_ps(Y, Sc4);
+    } else {
+      alignas(16) Single Q[4];
+      _mm_store_ps(Q, P);
+      Y = _mm_setr_ps(Read(Q[0]), Read(Q[1]), Read(Q[2]), Read(Q[3]));
+    }
+    Emit(Y, I);
+  }
+  for (; I < N; ++I) {
+    const Single P = OnTheData(X, C.Frames);
+    AdvanceIn<Loop>(C, X, Dir);
+    const Single Y = Read(P);
+    if constexpr (Buffered)
+      Out[I] = Y;
+    else
+      Pan.One(Y, I, Lv1, Lv2, Out);
+  }
+  Position = X;
+  Direction = Dir;
+}
+
+bool Avx2Reads() {
+  static const bool Wide = __builtin_cpu_supports("avx2");
+  return Wide;
+}
+#endif
+
 // A mono zone on a loop whose chain is at most a two-pole first filter:
 // positions, read, filter and panning into the block in one pass, four
 // frames at a time, so that the chains of dependent steps of the position
@@ -773,6 +895,13 @@ void FusedRun(const TZoneFrames& Frames, Single& Position, Integer& Direction, I
     *Q = B;
     return;
   }
+#if defined(__x86_64__)
+  if constexpr (Mode == kInterpolationCubic)
+    if (Avx2Reads()) {
+      FusedCubic8<Loop, Buffered>(Frames, Position, Direction, N, Lv1, Lv2, Out);
+      return;
+    }
+#endif
   // Locals throughout: nothing the loop stores can change them, so they
   // stay in registers, and the positions go to the read without a trip
   // through memory.
