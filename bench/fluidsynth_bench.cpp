@@ -238,8 +238,10 @@ struct TSamplerSide {
     for (Integer F = 0; F < Frames; F += Block) {
       TAppLockGuard Guard;
       std::fill(Mix.begin(), Mix.end(), 0.0f);
-      for (auto& E : Voices) {
+      for (size_t K = 0; K < Voices.size(); ++K) {
+        auto& E = Voices[K];
         if (E->FNoteState == kSamplerNoteFinished) continue;
+        if (K + 1 < Voices.size()) Voices[K + 1]->PrefetchZones();
         E->FFilterBatch = &Batch;
         E->Render();
         E->FFilterBatch = nullptr;

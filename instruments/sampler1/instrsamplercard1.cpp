@@ -229,6 +229,12 @@ void TToneCellInstrument::RenderBlock() {
       Pitch = Pitch + FTuning + FPitchBend;
     }
     E->SetPitch(Pitch);
+    for (Integer J = I + 1; J < Count; ++J) {
+      auto* W = static_cast<TDSPSamplerVoice1*>(FVoices[J]);
+      if (W == nullptr || W->FState == kVoiceIdle) continue;
+      W->Engine()->PrefetchZones();
+      break;
+    }
     E->FFilterBatch = &FFilterBatch;
     E->Render();
     E->FFilterBatch = nullptr;

@@ -64,6 +64,9 @@ class TDSPSamplerControl : public TDSPControl {
   virtual void NoteOn(TDSPSamplerControl* Previous);
   virtual void StopNote();
   virtual void ParameterChanged(Integer Code) {}
+  // Starts fetching what the next Render reads first, for a card that
+  // renders another engine before this one.
+  virtual void PrefetchZones() const {}
 
   void SetInterpolation(Byte Mode) { FInterpolation = Mode; }
   void SetKey(Integer Key) { FKey = Key; }

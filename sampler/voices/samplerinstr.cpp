@@ -1797,6 +1797,13 @@ void TDSPSamplerInstr::BringSelectionUpToDate() {
   }
 }
 
+void TDSPSamplerInstr::PrefetchZones() const {
+  for (Integer S = 0; S < std::min<Integer>(FBound, 2); ++S) {
+    const char* P = reinterpret_cast<const char*>(FZones[S].get());
+    for (size_t K = 0; K < sizeof(TSamplerZoneVoice); K += 64) __builtin_prefetch(P + K);
+  }
+}
+
 void TDSPSamplerInstr::Render() {
   BringSelectionUpToDate();
   if (!FStarted) {
