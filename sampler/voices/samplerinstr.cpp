@@ -758,6 +758,47 @@ struct TPanning {
   return _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(Both));
 }
 
+// Frames I..I+7 of a mono run, Y, panned and added into the interleaved
+// block as TPanning::Four does four.
+struct TPanning8 {
+  __m256 GL, GR, VE;
+  __attribute__((target("avx2"))) explicit TPanning8(const TZoneFrames& C)
+      : GL(_mm256_set1_ps(C.GainL)), GR(_mm256_set1_ps(C.GainR)), VE(_mm256_set1_ps(C.VolEnv2)) {}
+  [[gnu::always_inline]] __attribute__((target("avx2"))) inline void Eight(__m256 Y, Integer I, const Single* Lv1,
+                                                                          const Single* Lv2,
+                                                                          Single* __restrict Out) const {
+    const __m256 A = _mm256_add_ps(_mm256_loadu_ps(Lv1 + I), _mm256_mul_ps(_mm256_loadu_ps(Lv2 + I), VE));
+    const __m256 Lo = _mm256_mul_ps(_mm256_mul_ps(Y, GL), A);
+    const __m256 Ro = _mm256_mul_ps(_mm256_mul_ps(Y, GR), A);
+    // (L0 R0 L1 R1 | L4 R4 L5 R5) and (L2 R2 L3 R3 | L6 R6 L7 R7) into frame order.
+    const __m256 U0 = _mm256_unpacklo_ps(Lo, Ro), U1 = _mm256_unpackhi_ps(Lo, Ro);
+    const __m256 First = _mm256_permute2f128_ps(U0, U1, 0x20), Second = _mm256_permute2f128_ps(U0, U1, 0x31);
+    _mm256_storeu_ps(Out + 2 * I, _mm256_add_ps(_mm256_loadu_ps(Out + 2 * I), First));
+    _mm256_storeu_ps(Out + 2 * I + 8, _mm256_add_ps(_mm256_loadu_ps(Out + 2 * I + 8), Second));
+  }
+};
+
+// A two-pole section over a read run and the panning of its outputs, as
+// FusedRun's filtered pass takes them, eight frames panned at a time.
+__attribute__((target("avx2"))) void SectionPanWide(const TZoneFrames& C, const Single* Buf, Integer N,
+                                                     const Single* Lv1, const Single* Lv2,
+                                                     Single* __restrict Out, TDirectForm1* Q) {
+  const TPanning Pan(C);
+  const TPanning8 Pan8(C);
+  TDirectForm1 B = *Q;
+  TSection4 Four(B);
+  Integer I = 0;
+  for (; I + 8 <= N; I += 8) {
+    const __m128 Y0 = Four.Run(_mm_load_ps(Buf + I));
+    const __m128 Y1 = Four.Run(_mm_load_ps(Buf + I + 4));
+    Pan8.Eight(_mm256_set_m128(Y1, Y0), I, Lv1, Lv2, Out);
+  }
+  for (; I + 4 <= N; I += 4) Pan.Four(Four.Run(_mm_load_ps(Buf + I)), I, Lv1, Lv2, Out);
+  Four.Store(B);
+  for (; I < N; ++I) Pan.One(RunSection(B, Buf[I]), I, Lv1, Lv2, Out);
+  *Q = B;
+}
+
 // The cubic read and panning of FusedRun eight frames at a time, for
 // processors with 256-bit integer vectors: each lane takes the steps of
 // the four-frame read, so the values are the same.
@@ -770,6 +811,7 @@ __attribute__((target("avx2"))) void FusedCubic8(const TZoneFrames& Frames, Sing
   Integer Dir = Direction;
   const Single Scale = C.Scale;
   const TPanning Pan(C);
+  const TPanning8 Pan8(C);
   const __m256 Zero = _mm256_setzero_ps(), FramesV = _mm256_set1_ps(C.Frames), Sc = _mm256_set1_ps(Scale),
                Half = _mm256_set1_ps(0.5f), Three = _mm256_set1_ps(3.0f), Two = _mm256_set1_ps(2.0f),
                Five = _mm256_set1_ps(5.0f);
@@ -828,8 +870,11 @@ __attribute__((target("avx2"))) void FusedCubic8(const TZoneFrames& Frames, Sing
       Y = _mm256_add_ps(_mm256_mul_ps(Y, F), X0);
       Y = _mm256_mul_ps(Y, Sc);
     }
-    Emit(_mm256_castps256_ps128(Y), I);
-    Emit(_mm256_extractf128_ps(Y, 1), I + 4);
+    if constexpr (Buffered) {
+      _mm256_storeu_ps(Out + I, Y);
+    } else {
+      Pan8.Eight(Y, I, Lv1, Lv2, Out);
+    }
   }
   // The rest as FusedRun reads it.
   const __m128 Zero4 = _mm_setzero_ps(), Frames4 = _mm_set1_ps(C.Frames), Sc4 = _mm_set1_ps(Scale);
@@ -882,6 +927,12 @@ void FusedRun(const TZoneFrames& Frames, Single& Position, Integer& Direction, I
   if constexpr (Filtered) {
     alignas(16) Single Buf[kRun];
     FusedRun<Mode, Loop, false, true>(Frames, Position, Direction, N, nullptr, nullptr, Buf, nullptr);
+#if defined(__x86_64__)
+    if (Avx2Reads()) {
+      SectionPanWide(Frames, Buf, N, Lv1, Lv2, Out, Q);
+      return;
+    }
+#endif
     // The section's steps as SectionRun takes them, each group of four
     // panned as it comes: the panning fills the time the section's
     // dependent steps would leave idle.
