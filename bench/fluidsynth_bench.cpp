@@ -29,6 +29,7 @@
 #ifdef VORNA_HAVE_FLUIDSYNTH
 #include <fluidsynth.h>
 #include <malloc.h>
+#include <xmmintrin.h>
 
 #include <algorithm>
 #include <ctime>
@@ -251,8 +252,12 @@ struct TSamplerSide {
       for (auto& E : Voices) {
         if (!E->FAwaitingMix) continue;
         E->FAwaitingMix = 0;
+        // Four values at a time, as the card sums.
         const Single* Src = E->OutputBlock();
-        for (size_t K = 0; K < Mix.size(); ++K) Mix[K] += Src[K];
+        size_t K = 0;
+        for (; K + 4 <= Mix.size(); K += 4)
+          _mm_storeu_ps(Mix.data() + K, _mm_add_ps(_mm_loadu_ps(Mix.data() + K), _mm_loadu_ps(Src + K)));
+        for (; K < Mix.size(); ++K) Mix[K] += Src[K];
       }
       benchmark::DoNotOptimize(Mix[0]);
     }
