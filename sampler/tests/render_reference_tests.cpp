@@ -397,6 +397,18 @@ TEST_P(RenderReference, MatchesTheEarlierRender) {
   EXPECT_EQ(Bad, 0);
 }
 
+// The eight-frame steps wider processors take give the values of the
+// four-frame ones, to the bit.
+TEST_P(RenderReference, WideStepsGiveTheFourFrameValues) {
+  const TRenderCase& C = GetParam();
+  SetSamplerWideSteps(false);
+  const std::vector<Single> Narrow = Render(C);
+  SetSamplerWideSteps(true);
+  const std::vector<Single> Wide = Render(C);
+  ASSERT_EQ(Wide.size(), Narrow.size());
+  for (size_t K = 0; K < Wide.size(); ++K) ASSERT_EQ(Wide[K], Narrow[K]) << C.Name << " value " << K;
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, RenderReference, ::testing::ValuesIn(Cases()),
                          [](const ::testing::TestParamInfo<TRenderCase>& I) {
                            return I.param.Name;

@@ -1,6 +1,7 @@
 #include "sampler/voices/samplerinstr.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bitset>
 #include <cmath>
 #include <typeinfo>
@@ -905,9 +906,11 @@ __attribute__((target("avx2"))) void FusedCubic8(const TZoneFrames& Frames, Sing
   Direction = Dir;
 }
 
+std::atomic<bool> GWideSteps{true};
+
 bool Avx2Reads() {
   static const bool Wide = __builtin_cpu_supports("avx2");
-  return Wide;
+  return Wide && GWideSteps.load(std::memory_order_relaxed);
 }
 #endif
 
@@ -2136,6 +2139,12 @@ void TDSPSamplerInstr::RenderZone(TSamplerZoneVoice& V, const TSamplerZone& Z, b
   else if ((!Z.Env1On || V.Env1Stage == kEnvReleasing) && (!Z.Env2On || V.Env2Stage == kEnvReleasing))
     V.State = 1;
   if (V.State != 2) Unfinished = true;
+}
+
+void SetSamplerWideSteps(bool On) {
+#if defined(__x86_64__)
+  GWideSteps.store(On, std::memory_order_relaxed);
+#endif
 }
 
 Integer MaxZonesOnOneKey(const TSamplerInstrument& Instrument) {

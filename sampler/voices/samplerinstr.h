@@ -236,6 +236,11 @@ class TDSPSamplerInstr : public TDSPSamplerControl {
   void RenderZone(TSamplerZoneVoice& V, const TSamplerZone& Z, bool& ReleaseDone, bool& Unfinished);
 };
 
+// Where the processor has 256-bit vectors the frame loops take eight frames
+// at a time; their values are those of the four-frame steps. Off, every
+// processor takes the four-frame steps (tests compare the two).
+void SetSamplerWideSteps(bool On);
+
 // The most zones of one instrument (or of any instrument of the sampler)
 // whose key ranges hold one key: the zone states an instrument engine needs.
 Integer MaxZonesOnOneKey(const TSamplerInstrument& Instrument);
