@@ -383,7 +383,7 @@ struct TSection4 {
   __m128 U;  // the last inputs: x2 in lane 2, x1 in lane 3
   __m128 Y;  // the last outputs: y2 in lane 2, y1 in lane 3
 
-  explicit TSection4(const TDirectForm1& S) {
+  [[gnu::always_inline]] explicit TSection4(const TDirectForm1& S) {
     // h: the poles' impulse response.
     const Single A1 = S.a1, A2 = S.a2;
     Single H[5] = {1.0f, -A1, 0, 0, 0};
