@@ -242,7 +242,8 @@ struct TSamplerSide {
       for (size_t K = 0; K < Voices.size(); ++K) {
         auto& E = Voices[K];
         if (E->FNoteState == kSamplerNoteFinished) continue;
-        if (K + 1 < Voices.size()) Voices[K + 1]->PrefetchZones();
+        if (K + 1 < Voices.size()) Voices[K + 1]->PrefetchZones(true);
+        if (K + 2 < Voices.size()) Voices[K + 2]->PrefetchZones(false);
         E->FFilterBatch = &Batch;
         E->Render();
         E->FFilterBatch = nullptr;

@@ -229,11 +229,13 @@ void TToneCellInstrument::RenderBlock() {
       Pitch = Pitch + FTuning + FPitchBend;
     }
     E->SetPitch(Pitch);
-    for (Integer J = I + 1; J < Count; ++J) {
+    // The next two voices' engines: the zone states of the one after next,
+    // the filter objects of the next, whose states are in by now.
+    for (Integer J = I + 1, Ahead = 0; J < Count && Ahead < 2; ++J) {
       auto* W = static_cast<TDSPSamplerVoice1*>(FVoices[J]);
       if (W == nullptr || W->FState == kVoiceIdle) continue;
-      W->Engine()->PrefetchZones();
-      break;
+      W->Engine()->PrefetchZones(Ahead == 0);
+      ++Ahead;
     }
     E->FFilterBatch = &FFilterBatch;
     E->Render();

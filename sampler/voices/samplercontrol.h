@@ -65,8 +65,9 @@ class TDSPSamplerControl : public TDSPControl {
   virtual void StopNote();
   virtual void ParameterChanged(Integer Code) {}
   // Starts fetching what the next Render reads first, for a card that
-  // renders another engine before this one.
-  virtual void PrefetchZones() const {}
+  // renders other engines before this one: the first zone states, or,
+  // with Objects, once those are in, the filter objects they run.
+  virtual void PrefetchZones(bool Objects) const {}
 
   void SetInterpolation(Byte Mode) { FInterpolation = Mode; }
   void SetKey(Integer Key) { FKey = Key; }

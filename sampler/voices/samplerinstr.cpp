@@ -1851,10 +1851,38 @@ void TDSPSamplerInstr::BringSelectionUpToDate() {
   }
 }
 
-void TDSPSamplerInstr::PrefetchZones() const {
+namespace {
+void FetchZoneState(const TSamplerZoneVoice& V) {
+  const char* P = reinterpret_cast<const char*>(&V);
+  for (size_t K = 0; K < sizeof(TSamplerZoneVoice); K += 64) __builtin_prefetch(P + K);
+}
+
+// The filter and LFO objects a zone state runs (the state itself fetched
+// already).
+void FetchZoneObjects(const TSamplerZoneVoice& W) {
+  if (W.Filter1) {
+    __builtin_prefetch(&W.Filter1->L.FFilter);
+    __builtin_prefetch(&W.Filter1->R.FFilter);
+  }
+  for (const auto& L : W.Lfo)
+    if (L) {
+      __builtin_prefetch(L.get());
+      __builtin_prefetch(&L->FOscillator);
+    }
+  for (const TDirectForm1* Q : {W.Biquad[0], W.Biquad[1]})
+    if (Q != nullptr) {
+      __builtin_prefetch(Q);
+      __builtin_prefetch(reinterpret_cast<const char*>(Q) + sizeof(TDirectForm1) - 1);
+    }
+}
+}  // namespace
+
+void TDSPSamplerInstr::PrefetchZones(bool Objects) const {
   for (Integer S = 0; S < std::min<Integer>(FBound, 2); ++S) {
-    const char* P = reinterpret_cast<const char*>(FZones[S].get());
-    for (size_t K = 0; K < sizeof(TSamplerZoneVoice); K += 64) __builtin_prefetch(P + K);
+    if (Objects)
+      FetchZoneObjects(*FZones[S]);
+    else
+      FetchZoneState(*FZones[S]);
   }
 }
 
@@ -1881,22 +1909,12 @@ void TDSPSamplerInstr::Render() {
     // memory: while one zone renders, the state two ahead is fetched, and
     // the objects of the next one, whose state is in by then.
     auto FetchState = [&](Integer S) {
-      if (S >= FBound) return;
-      const char* P = reinterpret_cast<const char*>(FZones[S].get());
-      for (size_t K = 0; K < sizeof(TSamplerZoneVoice); K += 64) __builtin_prefetch(P + K);
+      if (S < FBound) FetchZoneState(*FZones[S]);
     };
     auto FetchObjects = [&](Integer S) {
       if (S >= FBound) return;
       const TSamplerZoneVoice& W = *FZones[S];
-      if (W.Filter1) {
-        __builtin_prefetch(&W.Filter1->L.FFilter);
-        __builtin_prefetch(&W.Filter1->R.FFilter);
-      }
-      for (const TDirectForm1* Q : {W.Biquad[0], W.Biquad[1]})
-        if (Q != nullptr) {
-          __builtin_prefetch(Q);
-          __builtin_prefetch(reinterpret_cast<const char*>(Q) + sizeof(TDirectForm1) - 1);
-        }
+      FetchZoneObjects(W);
       // And the sample data the zone reads next.
       if (W.Zone >= 0 && W.Zone < FZoneCount)
         if (const TSamplerSample* Smp = FInstrument->Zones[W.Zone]->SampleRef)

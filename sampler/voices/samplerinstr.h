@@ -210,8 +210,7 @@ class TDSPSamplerInstr : public TDSPSamplerControl {
   void Reserve(Integer Count, const TSamplerZoneNeeds& Needs);
   // The state of zone Z of the selection, nil when it does not sound.
   TSamplerZoneVoice* ZoneState(Integer Z) const;
-  // The first zone states.
-  void PrefetchZones() const override;
+  void PrefetchZones(bool Objects) const override;
 
  protected:
   uint32_t CurrentGeneration() const override;
