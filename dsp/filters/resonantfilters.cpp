@@ -253,6 +253,13 @@ void T24DBResonantFilter2LP::ProcessRun(Single* Buf, Integer N) {
 
 #if defined(__x86_64__)
 namespace {
+// Asked once at start, so that the audio thread never waits on a first
+// use.
+const bool GHasAvx = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx") != 0;
+}();
+
 // Eight filters side by side, for processors with 256-bit vectors: the same
 // steps as ProcessRun lane by lane (no fused multiply-adds, so the results
 // are those of the scalar steps). The section's steps wait on each other,
@@ -316,8 +323,7 @@ void T24DBResonantFilter2LP::ProcessRuns(T24DBResonantFilter2LP* const* Filters,
                                          Integer Count, Integer N) {
   if (N <= 0) return;
 #if defined(__x86_64__)
-  static const bool Wide = __builtin_cpu_supports("avx");
-  while (Wide && Count > 4) {
+  while (GHasAvx && Count > 4) {
     const Integer Lanes = std::min<Integer>(Count, 8);
     LadderRuns8(Filters, Bufs, Lanes, N);
     Filters += Lanes;

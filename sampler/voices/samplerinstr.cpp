@@ -908,10 +908,14 @@ __attribute__((target("avx2"))) void FusedCubic8(const TZoneFrames& Frames, Sing
 
 std::atomic<bool> GWideSteps{true};
 
-bool Avx2Reads() {
-  static const bool Wide = __builtin_cpu_supports("avx2");
-  return Wide && GWideSteps.load(std::memory_order_relaxed);
-}
+// Asked once at start, so that the audio thread never waits on a first
+// use.
+const bool GHasAvx2 = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}();
+
+bool Avx2Reads() { return GHasAvx2 && GWideSteps.load(std::memory_order_relaxed); }
 #endif
 
 // A mono zone on a loop whose chain is at most a two-pole first filter:
