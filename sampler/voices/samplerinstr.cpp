@@ -802,16 +802,16 @@ __attribute__((target("avx2"))) void SectionPanWide(const TZoneFrames& C, const 
 
 // The cubic read and panning of FusedRun eight frames at a time, for
 // processors with 256-bit integer vectors: each lane takes the steps of
-// the four-frame read, so the values are the same.
+// the four-frame read, so the values are the same. The frames it did (the
+// whole groups of eight); FusedRun does the rest.
 template <Byte Loop, bool Buffered>
-__attribute__((target("avx2"))) void FusedCubic8(const TZoneFrames& Frames, Single& Position,
+__attribute__((target("avx2"))) Integer FusedCubic8(const TZoneFrames& Frames, Single& Position,
                                                   Integer& Direction, Integer N, const Single* Lv1,
                                                   const Single* Lv2, Single* __restrict Out) {
   const TZoneFrames C = Frames;
   Single X = Position;
   Integer Dir = Direction;
   const Single Scale = C.Scale;
-  const TPanning Pan(C);
   const TPanning8 Pan8(C);
   const __m256 Zero = _mm256_setzero_ps(), FramesV = _mm256_set1_ps(C.Frames), Sc = _mm256_set1_ps(Scale),
                Half = _mm256_set1_ps(0.5f), Three = _mm256_set1_ps(3.0f), Two = _mm256_set1_ps(2.0f),
@@ -821,12 +821,6 @@ __attribute__((target("avx2"))) void FusedCubic8(const TZoneFrames& Frames, Sing
     Single V[1];
     ReadFrame<kInterpolationCubic, 1>(P, C.D, V);
     return V[0] * Scale;
-  };
-  auto Emit = [&](__m128 Y, Integer At) {
-    if constexpr (Buffered)
-      _mm_storeu_ps(Out + At, Y);
-    else
-      Pan.Four(Y, At, Lv1, Lv2, Out);
   };
   alignas(32) Integer Idx[8];
   Integer I = 0;
@@ -877,33 +871,9 @@ __attribute__((target("avx2"))) void FusedCubic8(const TZoneFrames& Frames, Sing
       Pan8.Eight(Y, I, Lv1, Lv2, Out);
     }
   }
-  // The rest as FusedRun reads it.
-  const __m128 Zero4 = _mm_setzero_ps(), Frames4 = _mm_set1_ps(C.Frames), Sc4 = _mm_set1_ps(Scale);
-  for (; I + 4 <= N; I += 4) {
-    const Single R0 = Step(), R1 = Step(), R2 = Step(), R3 = Step();
-    __m128 P = _mm_setr_ps(R0, R1, R2, R3);
-    P = _mm_min_ps(_mm_and_ps(_mm_cmpge_ps(P, Zero4), P), Frames4);
-    __m128 Y;
-    if (Cubic4(P, C.D, Y)) {
-      Y = _mm_mul_ps(Y, Sc4);
-    } else {
-      alignas(16) Single Q[4];
-      _mm_store_ps(Q, P);
-      Y = _mm_setr_ps(Read(Q[0]), Read(Q[1]), Read(Q[2]), Read(Q[3]));
-    }
-    Emit(Y, I);
-  }
-  for (; I < N; ++I) {
-    const Single P = OnTheData(X, C.Frames);
-    AdvanceIn<Loop>(C, X, Dir);
-    const Single Y = Read(P);
-    if constexpr (Buffered)
-      Out[I] = Y;
-    else
-      Pan.One(Y, I, Lv1, Lv2, Out);
-  }
   Position = X;
   Direction = Dir;
+  return I;
 }
 
 std::atomic<bool> GWideSteps{true};
@@ -953,12 +923,10 @@ void FusedRun(const TZoneFrames& Frames, Single& Position, Integer& Direction, I
     *Q = B;
     return;
   }
+  Integer Done = 0;
 #if defined(__x86_64__)
   if constexpr (Mode == kInterpolationCubic)
-    if (Avx2Reads()) {
-      FusedCubic8<Loop, Buffered>(Frames, Position, Direction, N, Lv1, Lv2, Out);
-      return;
-    }
+    if (Avx2Reads()) Done = FusedCubic8<Loop, Buffered>(Frames, Position, Direction, N, Lv1, Lv2, Out);
 #endif
   // Locals throughout: nothing the loop stores can change them, so they
   // stay in registers, and the positions go to the read without a trip
@@ -988,7 +956,7 @@ void FusedRun(const TZoneFrames& Frames, Single& Position, Integer& Direction, I
     AdvanceIn<Loop>(C, X, Dir);
     return P;
   };
-  Integer I = 0;
+  Integer I = Done;
   for (; I + 4 <= N; I += 4) {
     const Single R0 = Raw(), R1 = Raw(), R2 = Raw(), R3 = Raw();
     __m128 P = _mm_setr_ps(R0, R1, R2, R3);
