@@ -251,6 +251,44 @@ void T24DBResonantFilter2LP::ProcessRun(Single* Buf, Integer N) {
   FOut = Buf[N - 1];
 }
 
+#if defined(__SSE2__)
+namespace {
+// W filters side by side: each lane's filter and run (lanes past Lanes
+// run a copy of the first one's state on its input, and their results are
+// dropped), and the filters' coefficients and history lane by lane.
+template <int W>
+struct TLadderLanes {
+  T24DBResonantFilter2LP* F[W];
+  Single* B[W];
+  Integer Lanes;
+  // FP, FK, FFeedback, FB0..FB4, FT1, FT2, each W wide.
+  alignas(32) Single S[10][W];
+
+  TLadderLanes(T24DBResonantFilter2LP* const* Filters, Single* const* Bufs, Integer Count) : Lanes(Count) {
+    for (Integer K = 0; K < W; ++K) {
+      F[K] = Filters[K < Lanes ? K : 0];
+      B[K] = Bufs[K < Lanes ? K : 0];
+      const T24DBResonantFilter2LP& G = *F[K];
+      S[0][K] = G.FP, S[1][K] = G.FK, S[2][K] = G.FFeedback;
+      S[3][K] = G.FB0, S[4][K] = G.FB1, S[5][K] = G.FB2, S[6][K] = G.FB3, S[7][K] = G.FB4;
+      S[8][K] = G.FT1, S[9][K] = G.FT2;
+    }
+  }
+  // The history in S[3..9] back into the filters, with each one's last
+  // input and output of its run of N samples.
+  void Store(const Single* LastIn, Integer N) {
+    for (Integer L = 0; L < Lanes; ++L) {
+      T24DBResonantFilter2LP& G = *F[L];
+      G.FB0 = S[3][L], G.FB1 = S[4][L], G.FB2 = S[5][L], G.FB3 = S[6][L], G.FB4 = S[7][L];
+      G.FT1 = S[8][L], G.FT2 = S[9][L];
+      G.FIn = LastIn[L];
+      G.FOut = B[L][N - 1];
+    }
+  }
+};
+}  // namespace
+#endif
+
 #if defined(__x86_64__)
 namespace {
 // Asked once at start, so that the audio thread never waits on a first
@@ -266,23 +304,12 @@ const bool GHasAvx = [] {
 // so gathering each sample's inputs lane by lane costs nothing.
 __attribute__((target("avx"))) void LadderRuns8(T24DBResonantFilter2LP* const* Filters, Single* const* Bufs,
                                                  Integer Lanes, Integer N) {
-  T24DBResonantFilter2LP* F[8];
-  Single* B[8];
-  for (Integer K = 0; K < 8; ++K) {
-    F[K] = Filters[K < Lanes ? K : 0];
-    B[K] = Bufs[K < Lanes ? K : 0];
-  }
-  alignas(32) Single S[10][8];
-  for (Integer K = 0; K < 8; ++K) {
-    const T24DBResonantFilter2LP& G = *F[K];
-    S[0][K] = G.FP, S[1][K] = G.FK, S[2][K] = G.FFeedback;
-    S[3][K] = G.FB0, S[4][K] = G.FB1, S[5][K] = G.FB2, S[6][K] = G.FB3, S[7][K] = G.FB4;
-    S[8][K] = G.FT1, S[9][K] = G.FT2;
-  }
-  const __m256 P = _mm256_load_ps(S[0]), K = _mm256_load_ps(S[1]), Feedback = _mm256_load_ps(S[2]);
-  __m256 B0 = _mm256_load_ps(S[3]), B1 = _mm256_load_ps(S[4]), B2 = _mm256_load_ps(S[5]),
-         B3 = _mm256_load_ps(S[6]), B4 = _mm256_load_ps(S[7]), T1 = _mm256_load_ps(S[8]),
-         T2 = _mm256_load_ps(S[9]);
+  TLadderLanes<8> R(Filters, Bufs, Lanes);
+  Single* const* B = R.B;
+  const __m256 P = _mm256_load_ps(R.S[0]), K = _mm256_load_ps(R.S[1]), Feedback = _mm256_load_ps(R.S[2]);
+  __m256 B0 = _mm256_load_ps(R.S[3]), B1 = _mm256_load_ps(R.S[4]), B2 = _mm256_load_ps(R.S[5]),
+         B3 = _mm256_load_ps(R.S[6]), B4 = _mm256_load_ps(R.S[7]), T1 = _mm256_load_ps(R.S[8]),
+         T2 = _mm256_load_ps(R.S[9]);
   const __m256 InScale = _mm256_set1_ps(0.001f), OutScale = _mm256_set1_ps(1000.0f),
                Cubic = _mm256_set1_ps(0.166667f);
   alignas(32) Single X[8], Y[8];
@@ -301,20 +328,14 @@ __attribute__((target("avx"))) void LadderRuns8(T24DBResonantFilter2LP* const* F
     _mm256_store_ps(Y, _mm256_mul_ps(OutScale, B4));
     for (Integer L = 0; L < Lanes; ++L) B[L][I] = Y[L];
   }
-  _mm256_store_ps(S[3], B0);
-  _mm256_store_ps(S[4], B1);
-  _mm256_store_ps(S[5], B2);
-  _mm256_store_ps(S[6], B3);
-  _mm256_store_ps(S[7], B4);
-  _mm256_store_ps(S[8], T1);
-  _mm256_store_ps(S[9], T2);
-  for (Integer L = 0; L < Lanes; ++L) {
-    T24DBResonantFilter2LP& G = *F[L];
-    G.FB0 = S[3][L], G.FB1 = S[4][L], G.FB2 = S[5][L], G.FB3 = S[6][L], G.FB4 = S[7][L];
-    G.FT1 = S[8][L], G.FT2 = S[9][L];
-    G.FIn = X[L];
-    G.FOut = B[L][N - 1];
-  }
+  _mm256_store_ps(R.S[3], B0);
+  _mm256_store_ps(R.S[4], B1);
+  _mm256_store_ps(R.S[5], B2);
+  _mm256_store_ps(R.S[6], B3);
+  _mm256_store_ps(R.S[7], B4);
+  _mm256_store_ps(R.S[8], T1);
+  _mm256_store_ps(R.S[9], T2);
+  R.Store(X, N);
 }
 }  // namespace
 #endif
@@ -334,21 +355,11 @@ void T24DBResonantFilter2LP::ProcessRuns(T24DBResonantFilter2LP* const* Filters,
 #if defined(__SSE2__)
   while (Count >= 2) {
     const Integer Lanes = std::min<Integer>(Count, 4);
-    // Lanes without a filter of their own run a copy of the first one's
-    // state on its input; their results are dropped.
-    T24DBResonantFilter2LP* F[4];
-    Single* B[4];
-    for (Integer K = 0; K < 4; ++K) {
-      F[K] = Filters[K < Lanes ? K : 0];
-      B[K] = Bufs[K < Lanes ? K : 0];
-    }
-    auto Lane = [&](auto Field) { return _mm_setr_ps(F[0]->*Field, F[1]->*Field, F[2]->*Field, F[3]->*Field); };
-    const __m128 P = Lane(&T24DBResonantFilter2LP::FP), K = Lane(&T24DBResonantFilter2LP::FK),
-                 Feedback = Lane(&T24DBResonantFilter2LP::FFeedback);
-    __m128 B0 = Lane(&T24DBResonantFilter2LP::FB0), B1 = Lane(&T24DBResonantFilter2LP::FB1),
-           B2 = Lane(&T24DBResonantFilter2LP::FB2), B3 = Lane(&T24DBResonantFilter2LP::FB3),
-           B4 = Lane(&T24DBResonantFilter2LP::FB4), T1 = Lane(&T24DBResonantFilter2LP::FT1),
-           T2 = Lane(&T24DBResonantFilter2LP::FT2);
+    TLadderLanes<4> R(Filters, Bufs, Lanes);
+    Single* const* B = R.B;
+    const __m128 P = _mm_load_ps(R.S[0]), K = _mm_load_ps(R.S[1]), Feedback = _mm_load_ps(R.S[2]);
+    __m128 B0 = _mm_load_ps(R.S[3]), B1 = _mm_load_ps(R.S[4]), B2 = _mm_load_ps(R.S[5]), B3 = _mm_load_ps(R.S[6]),
+           B4 = _mm_load_ps(R.S[7]), T1 = _mm_load_ps(R.S[8]), T2 = _mm_load_ps(R.S[9]);
     const __m128 InScale = _mm_set1_ps(0.001f), OutScale = _mm_set1_ps(1000.0f),
                  Cubic = _mm_set1_ps(0.166667f);
     alignas(16) Single LastIn[4];
@@ -389,21 +400,14 @@ void T24DBResonantFilter2LP::ProcessRuns(T24DBResonantFilter2LP* const* Filters,
       _mm_store_ps(Y, Step(X));
       for (Integer L = Lanes - 1; L >= 0; --L) B[L][I] = Y[L];
     }
-    alignas(16) Single S[7][4];
-    _mm_store_ps(S[0], B0);
-    _mm_store_ps(S[1], B1);
-    _mm_store_ps(S[2], B2);
-    _mm_store_ps(S[3], B3);
-    _mm_store_ps(S[4], B4);
-    _mm_store_ps(S[5], T1);
-    _mm_store_ps(S[6], T2);
-    for (Integer L = 0; L < Lanes; ++L) {
-      T24DBResonantFilter2LP& G = *F[L];
-      G.FB0 = S[0][L], G.FB1 = S[1][L], G.FB2 = S[2][L], G.FB3 = S[3][L], G.FB4 = S[4][L];
-      G.FT1 = S[5][L], G.FT2 = S[6][L];
-      G.FIn = LastIn[L];
-      G.FOut = B[L][N - 1];
-    }
+    _mm_store_ps(R.S[3], B0);
+    _mm_store_ps(R.S[4], B1);
+    _mm_store_ps(R.S[5], B2);
+    _mm_store_ps(R.S[6], B3);
+    _mm_store_ps(R.S[7], B4);
+    _mm_store_ps(R.S[8], T1);
+    _mm_store_ps(R.S[9], T2);
+    R.Store(LastIn, N);
     Filters += Lanes;
     Bufs += Lanes;
     Count -= Lanes;
