@@ -358,6 +358,16 @@ Integer Positions(const TZoneFrames& C, Single& X, Integer& Dir, Single* Pos, In
   return Want;
 }
 
+// Positions for the zone's loop mode.
+Integer LoopPositions(const TZoneFrames& C, Single& X, Integer& Dir, Single* Pos, Integer Want, bool& Ended) {
+  switch (C.Loop) {
+    case kLoopForward: return Positions<kLoopForward>(C, X, Dir, Pos, Want, Ended);
+    case kLoopBackward: return Positions<kLoopBackward>(C, X, Dir, Pos, Want, Ended);
+    case kLoopAlternating: return Positions<kLoopAlternating>(C, X, Dir, Pos, Want, Ended);
+    default: return Positions<kLoopNone>(C, X, Dir, Pos, Want, Ended);
+  }
+}
+
 // One step of a two-pole section, as TDirectForm1::Run with the terms in
 // another order: the last output's term comes last, so that from one output
 // to the next there is one multiply and one subtract. The result differs
@@ -1101,12 +1111,7 @@ void RenderPlain(TZoneFrames& C) {
 #endif
         {
           Single Pos[kRun];
-          switch (C.Loop) {
-            case kLoopForward: N = Positions<kLoopForward>(C, X, Dir, Pos, Want, Ended); break;
-            case kLoopBackward: N = Positions<kLoopBackward>(C, X, Dir, Pos, Want, Ended); break;
-            case kLoopAlternating: N = Positions<kLoopAlternating>(C, X, Dir, Pos, Want, Ended); break;
-            default: N = Positions<kLoopNone>(C, X, Dir, Pos, Want, Ended); break;
-          }
+          N = LoopPositions(C, X, Dir, Pos, Want, Ended);
           ReadRun<Mode, 1, false>(Pos, N, C.D, C.Scale, Job.Buf, nullptr, nullptr);
         }
         if (N == 0) {
@@ -1129,13 +1134,7 @@ void RenderPlain(TZoneFrames& C) {
     // 1. The read positions (each frame's from the one before), then the
     // sample at them, scaled.
     Single Pos[kRun];
-    Integer N;
-    switch (C.Loop) {
-      case kLoopForward: N = Positions<kLoopForward>(C, X, Dir, Pos, Want, Ended); break;
-      case kLoopBackward: N = Positions<kLoopBackward>(C, X, Dir, Pos, Want, Ended); break;
-      case kLoopAlternating: N = Positions<kLoopAlternating>(C, X, Dir, Pos, Want, Ended); break;
-      default: N = Positions<kLoopNone>(C, X, Dir, Pos, Want, Ended); break;
-    }
+    const Integer N = LoopPositions(C, X, Dir, Pos, Want, Ended);
     // A mono zone's first filter, when a two-pole one, runs with the read.
     TDirectForm1* Fused = nullptr;
     TDirectForm1* FusedRight = nullptr;
