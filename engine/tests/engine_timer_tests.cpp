@@ -3,6 +3,9 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <sys/syscall.h>
 #include <thread>
 #include <vector>
 
@@ -205,6 +208,82 @@ TEST(PlatformTimerTest, RangeChecksOfPeriodAndEvent) {
   EXPECT_EQ(MMTimeBeginPeriod(1), kMMTimerNoError);
   EXPECT_EQ(MMTimeSetEvent(0, 1, [](uint32_t, void*) {}, nullptr), 0u);
   EXPECT_EQ(MMTimeSetEvent(5, 1, nullptr, nullptr), 0u);
+}
+
+// Tick times of a platform timer against its absolute schedule: tick n is
+// due n periods after the first. Storage is made before the timer starts.
+struct ScheduleLog {
+  explicit ScheduleLog(size_t capacity) : times(capacity) {}
+  std::vector<std::chrono::steady_clock::time_point> times;
+  std::atomic<size_t> count{0};
+  std::atomic<int> stallEvery{0};
+  std::chrono::milliseconds stall{0};
+  static void OnTick(uint32_t, void* user) {
+    auto* self = static_cast<ScheduleLog*>(user);
+    size_t n = self->count.load(std::memory_order_relaxed);
+    if (n >= self->times.size()) return;
+    self->times[n] = std::chrono::steady_clock::now();
+    self->count.store(n + 1, std::memory_order_release);
+    int every = self->stallEvery.load();
+    if (every > 0 && n % every == every - 1) std::this_thread::sleep_for(self->stall);
+  }
+  // How far tick n came after its place in the schedule, in ms.
+  double Lateness(size_t n, int periodMs) const {
+    auto due = times[0] + std::chrono::milliseconds(periodMs) * static_cast<long long>(n);
+    return std::chrono::duration<double, std::milli>(times[n] - due).count();
+  }
+  // The least lateness over ticks [from, to): the timer's own drift, free of
+  // the scattered late ticks a loaded machine gives.
+  double LeastLateness(size_t from, size_t to, int periodMs) const {
+    double least = 1e9;
+    for (size_t n = from; n < to; ++n) least = std::min(least, Lateness(n, periodMs));
+    return least;
+  }
+};
+
+size_t RunTimer(ScheduleLog& log, int periodMs, std::chrono::milliseconds length) {
+  uint32_t id = MMTimeSetEvent(periodMs, 1, &ScheduleLog::OnTick, &log);
+  EXPECT_NE(id, 0u);
+  std::this_thread::sleep_for(length);
+  MMTimeKillEvent(id);
+  return log.count.load(std::memory_order_acquire);
+}
+
+TEST(PlatformTimerTest, ASlipIsCaughtUpNotCarried) {
+  // A callback that stalls 30 ms every 100 ticks of 3 ms: a timer that starts
+  // its schedule again after each stall ends up 30 ms later per stall.
+  ScheduleLog log(4000);
+  log.stall = 30ms;
+  log.stallEvery = 100;
+  size_t n = RunTimer(log, 3, 3000ms);
+  ASSERT_GT(n, 600u);
+  // Six stalls have passed by now; caught up, the last ticks are on time.
+  EXPECT_LT(log.LeastLateness(n - 100, n, 3), 15.0);
+}
+
+TEST(PlatformTimerTest, LatenessDoesNotGrowOverAMinuteOnALoadedMachine) {
+  // Busy threads at the lowest priority keep every core loaded for the whole
+  // minute; the timer's lateness may scatter but must not add up.
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> busy;
+  unsigned cores = std::max(2u, std::thread::hardware_concurrency());
+  for (unsigned i = 0; i < cores; ++i) {
+    busy.emplace_back([&stop] {
+      setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 19);
+      volatile double x = 1;
+      while (!stop.load(std::memory_order_relaxed)) x = x * 1.0000001 + 1e-9;
+    });
+  }
+  const int period = 3;
+  ScheduleLog log(60000 / period + 2000);
+  size_t n = RunTimer(log, period, 60000ms);
+  stop = true;
+  for (auto& t : busy) t.join();
+  ASSERT_GT(n, 15000u);
+  const size_t window = 5000 / period;
+  double first = log.LeastLateness(0, window, period);
+  double last = log.LeastLateness(n - window, n, period);
+  EXPECT_LT(last - first, 10.0) << "first 5 s " << first << " ms, last 5 s " << last << " ms";
 }
 
 }  // namespace

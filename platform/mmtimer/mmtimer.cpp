@@ -33,6 +33,8 @@ uint32_t gNextId = 1;
 constexpr long long kStopCheckNs = 20LL * 1000000LL;
 
 constexpr long kNsPerMs = 1000000L;
+// Behind the schedule by more than this, the missed ticks are dropped.
+constexpr long long kResyncAfterNs = 1000LL * kNsPerMs;
 constexpr long kNsPerS = 1000000000L;
 
 void AddNs(timespec& t, long long ns) {
@@ -80,12 +82,15 @@ void TimerLoop(std::shared_ptr<TimerState> st) {
     }
     if (st->stop.load(std::memory_order_acquire)) break;
     st->proc(st->id, st->user);
+    // The schedule is absolute: tick n is due at start + n periods. A tick
+    // that comes late leaves the next deadline where it was, so the ticks
+    // missed in a slip follow at once and the timer is back on time instead
+    // of carrying the slip for good. Only a gap no hiccup explains (the
+    // machine suspended) starts the schedule again from now.
     AddNs(next, period);
-    // After a stall of more than a whole period the missed ticks are not
-    // delivered in a burst; the schedule starts again from now.
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    if (DiffNs(now, next) > period) {
+    if (DiffNs(now, next) > kResyncAfterNs) {
       next = now;
       AddNs(next, period);
     }
