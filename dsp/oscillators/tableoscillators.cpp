@@ -155,15 +155,18 @@ void TMixOsc2::FillTable() {
   }
 }
 
-TNoiseOsc3::TNoiseOsc3() {
-  FRandom.SeedFrom(reinterpret_cast<uintptr_t>(this));
-  SetTableSize(512);
-}
+// The table is this wave's shape, read at the note's pitch like every other
+// table: it is drawn from one fixed seed, so that every Noise3 oscillator
+// sounds alike and a render is the same on every run. Seeded per object, the
+// shape changed whenever a voice was made again (a new rate or wave type)
+// and with wherever the allocator put the object.
+TNoiseOsc3::TNoiseOsc3() { SetTableSize(512); }
 
 void TNoiseOsc3::SetTableSize(SmallInt) { BuildTable(512); }
 
 void TNoiseOsc3::FillTable() {
-  for (Integer I = 0; I < FTableSize; ++I) FTable[I] = 2.0f * FRandom.Next() - 1.0f;
+  TDSPRandom Random;
+  for (Integer I = 0; I < FTableSize; ++I) FTable[I] = 2.0f * Random.Next() - 1.0f;
 }
 
 // ---- Band-limited impulse train -------------------------------------------------

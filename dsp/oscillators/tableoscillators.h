@@ -54,7 +54,6 @@ DSP_TABLE_OSCILLATOR(TMixOsc2);
 class TNoiseOsc3 : public TDSPTableOscillator {
  public:
   TNoiseOsc3();
-  TDSPRandom FRandom;
   void SetTableSize(SmallInt Size) override;
   void FillTable() override;
 };

@@ -182,4 +182,27 @@ std::vector<Integer> PhaseTypes() {
 
 INSTANTIATE_TEST_SUITE_P(WaveTypes, OffsetPath, ::testing::ValuesIn(PhaseTypes()));
 
+// The noise table is the wave's shape: two oscillators alive at once (so at
+// two addresses) and one made again after a rate change all play it alike.
+TEST(NoiseTable, EveryNoise3OscillatorPlaysTheSameShape) {
+  auto A = std::make_unique<TDSPOscillator>();
+  auto B = std::make_unique<TDSPOscillator>();
+  std::vector<float> Out[2];
+  TDSPOscillator* Pair[2] = {A.get(), B.get()};
+  for (int K = 0; K < 2; ++K) {
+    Pair[K]->SetSampleRate(48000, 1);
+    Pair[K]->SetSampleRate(44100, 1);
+    Pair[K]->SetWaveType(42);
+    Pair[K]->SetAmplitude(1);
+    Pair[K]->SetFrequency(kHz);
+    Pair[K]->ResetPhase();
+    for (int I = 0; I < kSamples; ++I) {
+      Pair[K]->Process();
+      Out[K].push_back(Pair[K]->FOut);
+    }
+  }
+  ASSERT_GT(Spread(Out[0]), 0.05);
+  EXPECT_EQ(Out[0], Out[1]);
+}
+
 }  // namespace
