@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <initializer_list>
 #include <vector>
 
@@ -214,3 +215,15 @@ struct TFXResonantFilter {
     return Y;
   }
 };
+
+// A sine sweep's step per block from its speed row: the note-to-frequency
+// conversion of value - 128, at the control rate.
+inline Single FXSweepStep(const TDSPBaseControl& C, Integer Value) {
+  return 6.875f * std::pow(2.0f, (Value - 125) / 12.0f) * C.FInvControlRate;
+}
+
+inline void FXAdvanceSweep(Single& Phase, Single Step) {
+  Phase += Step;
+  // The sweeps wrap at 100 radians, not at 2 pi.
+  if (Phase > 100.0f) Phase -= 100.0f;
+}
