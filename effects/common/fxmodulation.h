@@ -107,3 +107,14 @@ struct TFXBlockPair {
     }
   }
 };
+
+// An effect card made of such a pair, which follows the card's rate.
+template <class Block>
+class TFXBlockPairCard : public TTonecellFX {
+ public:
+  TFXBlockPair<Block> FBlocks;
+  void SetSampleRate(Integer SampleRate, Byte BlockMs) override {
+    TTonecellFX::SetSampleRate(SampleRate, BlockMs);
+    FBlocks.SetSampleRate(SampleRate, BlockMs);
+  }
+};

@@ -53,9 +53,8 @@ void TToneCellEffect::ParameterChanged(Integer Index) {
   const Integer V = FXValue(*this, Index);
   // Offsets are given in samples at 44.1 kHz.
   auto AtRate = [&] { return static_cast<SmallInt>(RoundDoubleToInt(V * static_cast<Double>(FSampleRate) / 44100.0)); };
+  if (SetLevelRow(*this, Index, V)) return;
   switch (Index) {
-    case 4: FDryLevel = V * 0.01f; break;
-    case 5: FWetLevel = V * 0.01f; break;
     case 6:
     case 7:
     case 9: TempoChanged(); break;
@@ -82,8 +81,7 @@ void TToneCellEffect::ParameterChanged(Integer Index) {
 // card does not ask for the song tempo.
 void TToneCellEffect::TempoChanged() {
   RequestRowLength(6, 7);
-  Integer N = 0;
-  if (FXLengthSamples(*this, FXValue(*this, 6), FXValue(*this, 9), N)) FMinDelay = N;
+  FMinDelay = FXRowSamples(*this, 6, 9, FMinDelay);
 }
 
 void TToneCellEffect::RenderBlock() {
@@ -173,9 +171,8 @@ Integer TToneCellEffect::DefineParameters() {
 void TToneCellEffect::ParameterChanged(Integer Index) {
   TToneCellDelay::ParameterChanged(Index);
   const Integer V = FXValue(*this, Index);
+  if (SetLevelRow(*this, Index, V)) return;
   switch (Index) {
-    case 4: FDryLevel = V * 0.01f; break;
-    case 5: FWetLevel = V * 0.01f; break;
     // Shown as ms, counted in samples.
     case 6: FBaseDelay = V * 0.1f; break;
     case 7:
@@ -230,14 +227,9 @@ void TToneCellEffect::RenderBlock() {
 
 namespace FXSTKChorus {
 
+// A new rate returns the blocks to their first mix, depth and rate until
+// the card's rows are applied again.
 TToneCellEffect::TToneCellEffect() { ApplyEffectIdentity(*this, "NewCardForChorus2"); }
-
-// The blocks return to their first mix, depth and rate until the card's
-// rows are applied again.
-void TToneCellEffect::SetSampleRate(Integer SampleRate, Byte BlockMs) {
-  TTonecellFX::SetSampleRate(SampleRate, BlockMs);
-  FChorus.SetSampleRate(SampleRate, BlockMs);
-}
 
 Integer TToneCellEffect::DefineParameters() {
   TTonecellFX::DefineParameters();
@@ -251,7 +243,7 @@ void TToneCellEffect::ParameterChanged(Integer Index) {
   TTonecellFX::ParameterChanged(Index);
   if (Index == 4) {
     FMix = FXValue(*this, 4) * kFXValueScale;
-    FChorus.Each([&](TDSPSTK_Chorus& C) { C.SetEffectMix(FMix); });
+    FBlocks.Each([&](TDSPSTK_Chorus& C) { C.SetEffectMix(FMix); });
   } else if (Index == 5 || Index == 6) {
     FDepth = FXValue(*this, 5) * kFXValueScale;
     FModFrequency = NoteToFrequency(static_cast<Single>(FXValue(*this, 6)));
@@ -262,12 +254,12 @@ void TToneCellEffect::ParameterChanged(Integer Index) {
 void TToneCellEffect::RenderBlock() {
   if (FSettingsPending) {
     FSettingsPending = false;
-    FChorus.Each([&](TDSPSTK_Chorus& C) {
+    FBlocks.Each([&](TDSPSTK_Chorus& C) {
       C.SetModDepth(FDepth);
       C.SetModFrequency(FModFrequency);
     });
   }
-  FChorus.Run(StereoIO(*this), 0.0f, 1.0f);
+  FBlocks.Run(StereoIO(*this), 0.0f, 1.0f);
 }
 
 }  // namespace FXSTKChorus

@@ -47,14 +47,12 @@ class TToneCellEffect : public TPreparedDelay<TToneCellDelay> {
 }  // namespace FXChorus3
 
 namespace FXSTKChorus {
-class TToneCellEffect : public TTonecellFX {
+class TToneCellEffect : public TFXBlockPairCard<TDSPSTK_Chorus> {
  public:
   TToneCellEffect();
-  TFXBlockPair<TDSPSTK_Chorus> FChorus;
   Single FMix = 0.5f, FDepth = 0.05f, FModFrequency = 0.2f;
   bool FSettingsPending = false;
 
-  void SetSampleRate(Integer SampleRate, Byte BlockMs) override;
   Integer DefineParameters() override;
   void ParameterChanged(Integer Index) override;
   void RenderBlock() override;

@@ -43,9 +43,8 @@ Integer TToneCellEffect::DefineParameters() {
 void TToneCellEffect::ParameterChanged(Integer Index) {
   TToneCellDelay::ParameterChanged(Index);
   const Integer V = FXValue(*this, Index);
+  if (SetLevelRow(*this, Index, V)) return;
   switch (Index) {
-    case 4: FDryLevel = V * 0.01f; break;
-    case 5: FWetLevel = V * 0.01f; break;
     case 6: TempoChanged(); break;
     case 7: FFeedbackGain = V * kFXValueScale; break;
     case 8: FLfo.SetWave(V); break;
@@ -217,9 +216,8 @@ Integer TToneCellEffect::DefineParameters() {
 void TToneCellEffect::ParameterChanged(Integer Index) {
   TToneCellDelay::ParameterChanged(Index);
   const Integer V = FXValue(*this, Index);
+  if (SetLevelRow(*this, Index, V)) return;
   switch (Index) {
-    case 4: FDryLevel = V * 0.01f; break;
-    case 5: FWetLevel = V * 0.01f; break;
     case 6:
     case 7:
     case 8: TempoChanged(); break;
@@ -236,8 +234,7 @@ void TToneCellEffect::ParameterChanged(Integer Index) {
 // card was made with.
 void TToneCellEffect::TempoChanged() {
   RequestRowLength(6, 7);
-  Integer N = 0;
-  if (FXLengthSamples(*this, FXValue(*this, 6), FXValue(*this, 8), N)) FMinDelay = N;
+  FMinDelay = FXRowSamples(*this, 6, 8, FMinDelay);
 }
 
 void TToneCellEffect::RenderBlock() {

@@ -90,29 +90,18 @@ namespace FXSurround1 {
 
 TToneCellEffect::TToneCellEffect() { ApplyEffectIdentity(*this, "NewCardForSurround"); }
 
-void TToneCellEffect::SetSampleRate(Integer SampleRate, Byte BlockMs) {
-  TToneCellDelay::SetSampleRate(SampleRate, BlockMs);
-  FFilterL.SetSampleRate(SampleRate, BlockMs);
-  FFilterR.SetSampleRate(SampleRate, BlockMs);
-}
-
 Integer TToneCellEffect::DefineParameters() {
   TToneCellDelay::DefineParameters();
   DefineFXRows(*this, {{4, 53, "Dry Out", 0, 35, -200, 200, kFXDryText},
-                       {5, 53, "Wet Out", 0, 65, -200, 200, kFXWetText},
-                       {6, 39, "Filter Type", 1, 0, 0, 50, "Filter function to use ."},
-                       {7, 49, "Cutoff", 1, 4096, 10, 16384, kFXCutoffText},
-                       {8, 34, "Q", 1, 1, 1, 1000, "Filter resonance"},
-                       {9, 34, "Bandwidth", 1, 1, 1, 1000, "Filter Bandwidth"}});
+                       {5, 53, "Wet Out", 0, 65, -200, 200, kFXWetText}});
+  DefineFilterRows(*this, 6, 1, 49, "Filter function to use .");
   return 1;
 }
 
 void TToneCellEffect::ParameterChanged(Integer Index) {
   TToneCellDelay::ParameterChanged(Index);
   const Integer V = FXValue(*this, Index);
-  if (SetFilterRow(Index - 6, V, FFilterL, FFilterR)) return;
-  if (Index == 4) FDryLevel = V * 0.01f;
-  else if (Index == 5) FWetLevel = V * 0.01f;
+  if (!SetFilterRow(Index - 6, V, FFilterL, FFilterR)) SetLevelRow(*this, Index, V);
 }
 
 // Left: the filtered signal less what the filter took away (2y - x).

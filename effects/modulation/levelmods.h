@@ -31,11 +31,9 @@ class TToneCellEffect : public TFXLfoCard<TTonecellFX> {
 
 namespace FXSurround1 {
 // On the delay base for its sleep time; it has no line of its own.
-class TToneCellEffect : public TToneCellDelay {
+class TToneCellEffect : public TFXFilterPair<TToneCellDelay> {
  public:
   TToneCellEffect();
-  TDSPMultiFilter FFilterL, FFilterR;
-  void SetSampleRate(Integer SampleRate, Byte BlockMs) override;
   Integer DefineParameters() override;
   void ParameterChanged(Integer Index) override;
   void ResizeBuffers() override { FResizePending = 0; }

@@ -17,12 +17,6 @@ TToneCellEffect::TToneCellEffect() {
   FDelayMs = kLengthMs;
 }
 
-void TToneCellEffect::SetSampleRate(Integer SampleRate, Byte BlockMs) {
-  TPreparedDelay<TToneCellDelay>::SetSampleRate(SampleRate, BlockMs);
-  FFilterL.SetSampleRate(SampleRate, BlockMs);
-  FFilterR.SetSampleRate(SampleRate, BlockMs);
-}
-
 Integer TToneCellEffect::DefineParameters() {
   TToneCellDelay::DefineParameters();
   DefineFXRows(*this,
@@ -43,30 +37,23 @@ Integer TToneCellEffect::DefineParameters() {
                 {15, 8, "Offset2", 0, 332, 1, 1024, "Offset from phase position for extra phase 2"},
                 {16, 8, "Offset3", 0, 664, 1, 1024, "Offset from phase position for extra phase 3"},
                 {17, 8, "Offset4", 0, 88, 1, 1024, "Offset from phase position for extra phase 4"},
-                {18, 11, "Filter On/Off", 0, 0, 0, 1, "Turns the filter on or off"},
-                {19, 39, "Filter Type", 0, 0, 0, 50, "Filter Type of the phaser"},
-                {20, 8, "Cutoff", 0, 4096, 10, 16384, kFXCutoffText},
-                {21, 34, "Q", 0, 1, 1, 1000, "Filter resonance"},
-                {22, 34, "Bandwidth", 0, 1, 1, 1000, "Filter Bandwidth"}});
+                {18, 11, "Filter On/Off", 0, 0, 0, 1, "Turns the filter on or off"}});
+  DefineFilterRows(*this, 19, 0, 8, "Filter Type of the phaser");
   return 1;
 }
 
 void TToneCellEffect::ParameterChanged(Integer Index) {
   TToneCellDelay::ParameterChanged(Index);
   const Integer V = FXValue(*this, Index);
-  if (SetFilterRow(Index - 19, V, FFilterL, FFilterR)) return;
+  if (SetFilterRow(Index - 19, V, FFilterL, FFilterR) || SetLevelRow(*this, Index, V)) return;
   switch (Index) {
-    case 4: FDryLevel = V * 0.01f; break;
-    case 5: FWetLevel = V * 0.01f; break;
     case 6:
-    case 7: {
+    case 7:
       // The sweep takes the length; the line keeps its own. The card does
       // not ask for the song tempo, so ticks use the tempo it was made with.
-      Integer N = 0;
-      if (FXLengthSamples(*this, FXValue(*this, 6), FXValue(*this, 7), N)) FSweepLength = N;
+      FSweepLength = FXRowSamples(*this, 6, 7, FSweepLength);
       FResizePending = 1;
       break;
-    }
     // Kept for the card's window; the taps have no feedback path.
     case 8: FFeedbackGain = V * kFXValueScale; break;
     case 9: FAuto = V == 2; break;
@@ -83,7 +70,7 @@ void TToneCellEffect::ParameterChanged(Integer Index) {
 }
 
 void TToneCellEffect::ResizeBuffers() {
-  TPreparedDelay<TToneCellDelay>::ResizeBuffers();
+  TFXFilterPair<TPreparedDelay<TToneCellDelay>>::ResizeBuffers();
   FSweepLength = std::min(FSweepLength, FDelayLength);
   if (!(FSweepCounter < static_cast<Single>(FSweepLength))) FSweepCounter = 0;
 }

@@ -8,7 +8,7 @@
 #include "effects/common/fxmodulation.h"
 
 namespace FXPhaser1 {
-class TToneCellEffect : public TFXInputAware<TPreparedDelay<TToneCellDelay>> {
+class TToneCellEffect : public TFXInputAware<TFXFilterPair<TPreparedDelay<TToneCellDelay>>> {
  public:
   static constexpr Integer kExtraTaps = 4;
   TToneCellEffect();
@@ -18,7 +18,6 @@ class TToneCellEffect : public TFXInputAware<TPreparedDelay<TToneCellDelay>> {
   bool FInvert = true;
   Integer FRepeat = 0;
   bool FFilterOn = false;
-  TDSPMultiFilter FFilterL, FFilterR;
   // The sweep.
   Integer FSweepLength = 4096;         // samples
   Single FSweepCounter = 1;
@@ -26,7 +25,6 @@ class TToneCellEffect : public TFXInputAware<TPreparedDelay<TToneCellDelay>> {
   Single FSweepPosition = 1;
   Single FSweepStep = 0;
 
-  void SetSampleRate(Integer SampleRate, Byte BlockMs) override;
   Integer DefineParameters() override;
   void ParameterChanged(Integer Index) override;
   void ResizeBuffers() override;

@@ -10,11 +10,6 @@ namespace FXDlyPitchScale11 {
 
 TToneCellEffect::TToneCellEffect() { ApplyEffectIdentity(*this, "NewCardForPitchShift"); }
 
-void TToneCellEffect::SetSampleRate(Integer SampleRate, Byte BlockMs) {
-  TTonecellFX::SetSampleRate(SampleRate, BlockMs);
-  FShift.SetSampleRate(SampleRate, BlockMs);
-}
-
 Integer TToneCellEffect::DefineParameters() {
   TTonecellFX::DefineParameters();
   DefineFXRows(*this, {{4, 34, "Dry Out", 0, 35, 0, 200, kFXDryText},
@@ -28,19 +23,18 @@ Integer TToneCellEffect::DefineParameters() {
 void TToneCellEffect::ParameterChanged(Integer Index) {
   TTonecellFX::ParameterChanged(Index);
   const Integer V = FXValue(*this, Index);
+  if (SetLevelRow(*this, Index, V)) return;
   switch (Index) {
-    case 4: FDryLevel = V * 0.01f; break;
-    case 5: FWetLevel = V * 0.01f; break;
     // Hundredths of a semitone, and cents.
-    case 6: FShift.Each([&](TDSPPitchBend1& B) { B.SetTranspose(V * 0.01f); }); break;
-    case 7: FShift.Each([&](TDSPPitchBend1& B) { B.SetFineTune(V * 0.01f); }); break;
+    case 6: FBlocks.Each([&](TDSPPitchBend1& B) { B.SetTranspose(V * 0.01f); }); break;
+    case 7: FBlocks.Each([&](TDSPPitchBend1& B) { B.SetFineTune(V * 0.01f); }); break;
     // The block keeps the sweep within 15..100 Hz.
-    case 8: FShift.Each([&](TDSPPitchBend1& B) { B.SetSweepFrequency(static_cast<Single>(V)); }); break;
+    case 8: FBlocks.Each([&](TDSPPitchBend1& B) { B.SetSweepFrequency(static_cast<Single>(V)); }); break;
     default: break;
   }
 }
 
-void TToneCellEffect::RenderBlock() { FShift.Run(StereoIO(*this), FDryLevel, FWetLevel); }
+void TToneCellEffect::RenderBlock() { FBlocks.Run(StereoIO(*this), FDryLevel, FWetLevel); }
 
 }  // namespace FXDlyPitchScale11
 
@@ -49,11 +43,6 @@ void TToneCellEffect::RenderBlock() { FShift.Run(StereoIO(*this), FDryLevel, FWe
 namespace FXSTKPitShift {
 
 TToneCellEffect::TToneCellEffect() { ApplyEffectIdentity(*this, "NewCardForPitchShift2"); }
-
-void TToneCellEffect::SetSampleRate(Integer SampleRate, Byte BlockMs) {
-  TTonecellFX::SetSampleRate(SampleRate, BlockMs);
-  FShift.SetSampleRate(SampleRate, BlockMs);
-}
 
 Integer TToneCellEffect::DefineParameters() {
   TTonecellFX::DefineParameters();
@@ -67,7 +56,7 @@ void TToneCellEffect::ParameterChanged(Integer Index) {
   TTonecellFX::ParameterChanged(Index);
   if (Index == 4) {
     FMix = FXValue(*this, 4) * kFXValueScale;
-    FShift.Each([&](TDSPSTK_PitShift& B) { B.SetEffectMix(FMix); });
+    FBlocks.Each([&](TDSPSTK_PitShift& B) { B.SetEffectMix(FMix); });
   } else if (Index == 5 || Index == 6) {
     // 2^0 is exactly 1, which holds the block's taps still.
     FRatio = std::pow(2.0f, (FXValue(*this, 5) + FXValue(*this, 6) * 0.01f) / 12.0f);
@@ -79,9 +68,9 @@ void TToneCellEffect::ParameterChanged(Integer Index) {
 void TToneCellEffect::RenderBlock() {
   if (FSettingsPending) {
     FSettingsPending = false;
-    FShift.Each([&](TDSPSTK_PitShift& B) { B.SetShift(FRatio); });
+    FBlocks.Each([&](TDSPSTK_PitShift& B) { B.SetShift(FRatio); });
   }
-  FShift.Run(StereoIO(*this), 0.0f, 1.0f);
+  FBlocks.Run(StereoIO(*this), 0.0f, 1.0f);
 }
 
 }  // namespace FXSTKPitShift

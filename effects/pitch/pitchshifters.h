@@ -8,11 +8,9 @@
 #include "effects/common/fxmodulation.h"
 
 namespace FXDlyPitchScale11 {
-class TToneCellEffect : public TTonecellFX {
+class TToneCellEffect : public TFXBlockPairCard<TDSPPitchBend1> {
  public:
   TToneCellEffect();
-  TFXBlockPair<TDSPPitchBend1> FShift;
-  void SetSampleRate(Integer SampleRate, Byte BlockMs) override;
   Integer DefineParameters() override;
   void ParameterChanged(Integer Index) override;
   void RenderBlock() override;
@@ -20,14 +18,12 @@ class TToneCellEffect : public TTonecellFX {
 }  // namespace FXDlyPitchScale11
 
 namespace FXSTKPitShift {
-class TToneCellEffect : public TTonecellFX {
+class TToneCellEffect : public TFXBlockPairCard<TDSPSTK_PitShift> {
  public:
   TToneCellEffect();
-  TFXBlockPair<TDSPSTK_PitShift> FShift;
   Single FMix = 0.5f;
   Single FRatio = 1;
   bool FSettingsPending = false;
-  void SetSampleRate(Integer SampleRate, Byte BlockMs) override;
   Integer DefineParameters() override;
   void ParameterChanged(Integer Index) override;
   void RenderBlock() override;

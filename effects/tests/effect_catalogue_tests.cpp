@@ -117,40 +117,11 @@ TEST(EffectSleep, TimeoutSleepAndWakeKeepTheDelayLine) {
   H.Set(5, 100);
   H.Set(7, 20);  // 20 blocks
   H.Set(8, 0);
-  H.Card->TimeoutProperty()->IntValue = 5;
-  H.Card->HandleMessage(kCardMsgConfigApplied, 0, 0, 0, 0);
-  TTestSource Source(1, 0.5f, 0.25f);
-  H.Card->FCardID = 2;
-  Source.SetSampleRate(44100, 1);
-  Prepare(Source);
-  ASSERT_EQ(Link(Source, 0, *H.Card, 0), 0);
-  auto Out = [&] { return H.Card->FOutputs[0].OutputSum->FBlock; };
-  auto Silent = [](const std::vector<Single>& B) {
-    for (Single S : B)
-      if (S != 0) return false;
-    return true;
-  };
-  EXPECT_TRUE(H.Card->ProcessBlock());  // rendered block 1: the sound enters
-  Source.Silent = true;
-  int Rendered = 1;
-  while (H.Card->ProcessBlock()) ++Rendered;
-  EXPECT_EQ(Rendered, 5) << "four silent blocks, then asleep";
-  for (int k = 0; k < 100; ++k) {
-    ASSERT_FALSE(H.Card->ProcessBlock());
-    ASSERT_TRUE(Silent(Out()));
-  }
-  Source.Silent = false;
-  Source.Left = Source.Right = 0;  // signal-carrying but silent blocks
-  std::vector<int> Loud;
-  for (int k = 0; k < 30; ++k) {
-    // The source counts as signal whenever it is not marked silent.
-    EXPECT_TRUE(H.Card->ProcessBlock());
-    ++Rendered;
-    if (!Silent(Out())) Loud.push_back(Rendered);
-  }
-  ASSERT_EQ(Loud.size(), 1u);
-  EXPECT_EQ(Loud[0], 21) << "the echo of rendered block 1, 20 rendered blocks later";
-  H.Card->DisconnectAll();
+  int Asleep = 0;
+  const std::vector<int> Echo = H.SleepAndWake(5, 30, Asleep);
+  EXPECT_EQ(Asleep, 5) << "four silent blocks, then asleep";
+  ASSERT_EQ(Echo.size(), 1u);
+  EXPECT_EQ(Echo[0], 21) << "the echo of rendered block 1, 20 rendered blocks later";
 }
 
 TEST(EffectSleep, SleepMessageSilencesAnEffectAtOnce) {

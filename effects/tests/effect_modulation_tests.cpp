@@ -246,35 +246,11 @@ TEST(FlangerCards, SleepAndWakeKeepTheLine) {
   WetOnly(H, 4, 5, 9);
   H.Set(11, 0);
   H.Set(8, 20);  // 20 blocks
-  H.Card->TimeoutProperty()->IntValue = 5;
-  H.Card->HandleMessage(kCardMsgConfigApplied, 0, 0, 0, 0);
-  TTestSource Source(1, 0.5f, 0.25f);
-  H.Card->FCardID = 2;
-  Source.SetSampleRate(44100, 1);
-  Prepare(Source);
-  ASSERT_EQ(Link(Source, 0, *H.Card, 0), 0);
-  const auto Loud = [&] {
-    for (Single S : H.Card->FOutputs[0].OutputSum->FBlock)
-      if (S != 0) return true;
-    return false;
-  };
-  EXPECT_TRUE(H.Card->ProcessBlock());
-  Source.Silent = true;
-  int Rendered = 1;
-  while (H.Card->ProcessBlock()) ++Rendered;
-  EXPECT_EQ(Rendered, 5);
-  for (int k = 0; k < 50; ++k) ASSERT_FALSE(H.Card->ProcessBlock());
-  Source.Silent = false;
-  Source.Left = Source.Right = 0;
-  std::vector<int> Echo;
-  for (int k = 0; k < 30; ++k) {
-    EXPECT_TRUE(H.Card->ProcessBlock());
-    ++Rendered;
-    if (Loud()) Echo.push_back(Rendered);
-  }
+  int Asleep = 0;
+  const std::vector<int> Echo = H.SleepAndWake(5, 30, Asleep);
+  EXPECT_EQ(Asleep, 5);
   ASSERT_EQ(Echo.size(), 1u);
   EXPECT_EQ(Echo[0], 21);
-  H.Card->DisconnectAll();
 }
 
 // ---- Choruses ---------------------------------------------------------------------
@@ -417,10 +393,10 @@ TEST(ChorusCards, Chorus2MixAtOnceModulationAtTheNextBlock) {
   ASSERT_NE(C, nullptr);
   H.Set(5, 127);
   H.Set(6, 0);
-  EXPECT_FLOAT_EQ(C->FChorus.L.FModDepth, 5 * kStep);
+  EXPECT_FLOAT_EQ(C->FBlocks.L.FModDepth, 5 * kStep);
   H.Silence(44);
-  EXPECT_FLOAT_EQ(C->FChorus.L.FModDepth, 127 * kStep);
-  EXPECT_FLOAT_EQ(C->FChorus.R.FMods[0].FFrequency, static_cast<Single>(NoteHz(0)));
+  EXPECT_FLOAT_EQ(C->FBlocks.L.FModDepth, 127 * kStep);
+  EXPECT_FLOAT_EQ(C->FBlocks.R.FMods[0].FFrequency, static_cast<Single>(NoteHz(0)));
 }
 
 // ---- Phaser -----------------------------------------------------------------------

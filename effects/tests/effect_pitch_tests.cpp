@@ -119,12 +119,12 @@ TEST(PitchShiftCards, PitchShift2TakesANewRatioAtTheNextBlock) {
   auto* C = dynamic_cast<FXSTKPitShift::TToneCellEffect*>(H.Card.get());
   ASSERT_NE(C, nullptr);
   H.Silence(44);
-  EXPECT_EQ(C->FShift.L.FRate, 0.0f);
+  EXPECT_EQ(C->FBlocks.L.FRate, 0.0f);
   H.Set(5, 12);
-  EXPECT_EQ(C->FShift.L.FRate, 0.0f) << "not within the current block";
+  EXPECT_EQ(C->FBlocks.L.FRate, 0.0f) << "not within the current block";
   H.Silence(44);
-  EXPECT_FLOAT_EQ(C->FShift.L.FRate, -1.0f);
-  EXPECT_FLOAT_EQ(C->FShift.R.FRate, -1.0f);
+  EXPECT_FLOAT_EQ(C->FBlocks.L.FRate, -1.0f);
+  EXPECT_FLOAT_EQ(C->FBlocks.R.FRate, -1.0f);
 }
 
 // ---- Real material ----------------------------------------------------------------

@@ -49,34 +49,36 @@ class EffectRackTest : public RackUiTest {
     F.SetModified(true);
     ASSERT_TRUE(F.Save()) << F.ErrorText();
   }
+  // Each insert-menu item adds a card of its name to the rack, which then
+  // renders with a source linked in.
+  void ExpectMenuAddsCards(const std::map<std::string, std::string>& Items) {
+    fWindow = OpenRackWindow();
+    ASSERT_NE(fWindow, nullptr);
+    for (const auto& [Item, Name] : Items) {
+      SCOPED_TRACE(Item);
+      QAction* A = fWindow->findChild<QAction*>(QString::fromStdString(Item));
+      ASSERT_NE(A, nullptr);
+      const Integer Before = fRack->CardCount();
+      A->trigger();
+      ASSERT_EQ(fRack->CardCount(), Before + 1);
+      TToneCell* C = fRack->CardOfSlot(fRack->CardCount() - 1);
+      ASSERT_NE(C, nullptr);
+      EXPECT_EQ(C->FName, Name);
+    }
+    EXPECT_TRUE(Errors().empty());
+    EXPECT_NO_FATAL_FAILURE(Render(50));
+  }
   TAForm_Synth* fWindow = nullptr;
 };
 
 }  // namespace
 
 TEST_F(EffectRackTest, TheInsertMenuAddsEveryDelayAndReverbCard) {
-  fWindow = OpenRackWindow();
-  ASSERT_NE(fWindow, nullptr);
-  const std::map<std::string, std::string> Items = {
-      {"miDelay", "Delay"},         {"miDelay2", "Delay2"},       {"mi4TapDelay", "4TapDelay"},
-      {"miEchoDelay", "EchoDelay"}, {"miMultiDelay", "MultiDelay"}, {"miShift", "Shift"},
-      {"miReverb", "Reverb"},       {"miReverb2", "Reverb2"},     {"miXVerb", "XVerb"},
-      {"miModVerb", "ModVerb"},     {"miFreeverb", "FreeVerb"},   {"miQNReverb", "QNReverb"},
-      {"miPRCRev", "PRCRev"},       {"miNRev", "NRev"}};
-  for (const auto& [Item, Name] : Items) {
-    SCOPED_TRACE(Item);
-    QAction* A = fWindow->findChild<QAction*>(QString::fromStdString(Item));
-    ASSERT_NE(A, nullptr);
-    const Integer Before = fRack->CardCount();
-    A->trigger();
-    ASSERT_EQ(fRack->CardCount(), Before + 1);
-    TToneCell* C = fRack->CardOfSlot(fRack->CardCount() - 1);
-    ASSERT_NE(C, nullptr);
-    EXPECT_EQ(C->FName, Name);
-  }
-  EXPECT_TRUE(Errors().empty());
-  // The new cards render in the rack with a source linked in.
-  EXPECT_NO_FATAL_FAILURE(Render(50));
+  ExpectMenuAddsCards({{"miDelay", "Delay"},         {"miDelay2", "Delay2"},       {"mi4TapDelay", "4TapDelay"},
+                       {"miEchoDelay", "EchoDelay"}, {"miMultiDelay", "MultiDelay"}, {"miShift", "Shift"},
+                       {"miReverb", "Reverb"},       {"miReverb2", "Reverb2"},     {"miXVerb", "XVerb"},
+                       {"miModVerb", "ModVerb"},     {"miFreeverb", "FreeVerb"},   {"miQNReverb", "QNReverb"},
+                       {"miPRCRev", "PRCRev"},       {"miNRev", "NRev"}});
 }
 
 TEST_F(EffectRackTest, ACardOfAnotherFamilySaysItIsNotAvailable) {
@@ -126,26 +128,10 @@ TEST_F(EffectRackTest, PresetsOfOtherParameterCountsLoadOnlyWhatFits) {
 }
 
 TEST_F(EffectRackTest, TheInsertMenuAddsEveryModulationAndPitchCard) {
-  fWindow = OpenRackWindow();
-  ASSERT_NE(fWindow, nullptr);
-  const std::map<std::string, std::string> Items = {
-      {"miFlanger", "Flanger"},     {"miFlanger2", "Flanger2"}, {"miFlanger3", "Flanger3"},
-      {"miChorus", "Chorus"},       {"miChorus2", "Chorus2"},   {"miChorus3", "Chorus3"},
-      {"miPhaser", "Phaser"},       {"miAmpMod", "AmpMod"},     {"miPanMod", "PanMod"},
-      {"miSurround", "Surround"},   {"miPitchShift", "PitchShift"}, {"miPitchShift2", "PitchShift2"}};
-  for (const auto& [Item, Name] : Items) {
-    SCOPED_TRACE(Item);
-    QAction* A = fWindow->findChild<QAction*>(QString::fromStdString(Item));
-    ASSERT_NE(A, nullptr);
-    const Integer Before = fRack->CardCount();
-    A->trigger();
-    ASSERT_EQ(fRack->CardCount(), Before + 1);
-    TToneCell* C = fRack->CardOfSlot(fRack->CardCount() - 1);
-    ASSERT_NE(C, nullptr);
-    EXPECT_EQ(C->FName, Name);
-  }
-  EXPECT_TRUE(Errors().empty());
-  EXPECT_NO_FATAL_FAILURE(Render(50));
+  ExpectMenuAddsCards({{"miFlanger", "Flanger"},     {"miFlanger2", "Flanger2"},     {"miFlanger3", "Flanger3"},
+                       {"miChorus", "Chorus"},       {"miChorus2", "Chorus2"},       {"miChorus3", "Chorus3"},
+                       {"miPhaser", "Phaser"},       {"miAmpMod", "AmpMod"},         {"miPanMod", "PanMod"},
+                       {"miSurround", "Surround"},   {"miPitchShift", "PitchShift"}, {"miPitchShift2", "PitchShift2"}});
 }
 
 // The 22-row Chorus and the 7-row PitchShift2 swap presets: each takes
