@@ -27,6 +27,7 @@ inline constexpr const char* kFXCutoffText =
 
 // I brought into [0, Length) (0 for an empty line).
 inline Integer FXWrap(Integer I, Integer Length) {
+  if (I >= 0 && I < Length) return I;  // most taps: no division
   if (Length <= 0) return 0;
   I %= Length;
   return I < 0 ? I + Length : I;
