@@ -60,6 +60,18 @@ TEST(EffectCatalogue, RegisteredFactoriesMakeCardsWithTheirIdentity) {
       {"KQQNREVERB1VX14.DLL", "QNReverb", 1240, 15, 12000, false, "TCQNReverb1.pch"},
       {"KQSTKPRCREV1LIB.DLL", "PRCRev", 1330, 6, 12000, false, "TCPRCRev1.pch"},
       {"KQSTKNREV1LIB.DLL", "NRev", 1212, 6, 8192, false, "TTCNRev1.pch"},
+      {"KQFLANGER1LIB.DLL", "Flanger", 1241, 13, 14000, false, "TCFlanger1.pch"},
+      {"KQFLANGER2LIB.DLL", "Flanger2", 1242, 17, 14000, false, "TCFlanger2.pch"},
+      {"KQFLANGER3LIB.DLL", "Flanger3", 1257, 13, 14000, false, "TCFlanger3.pch"},
+      {"KQCHORUS1LIB.DLL", "Chorus", 1311, 22, 14000, false, "TCChorus1.pch"},
+      {"KQCHORUS3LIB.DLL", "Chorus3", 1256, 13, 14000, false, "TTCChorus3.pch"},
+      {"KQCHORUS2LIB.DLL", "Chorus2", 1248, 7, 8192, false, "TCChorus2.pch"},
+      {"KQPHASER1LIB.DLL", "Phaser", 1253, 23, 14000, false, "TCPhaser1.pch"},
+      {"KQAMPMOD1LIB.DLL", "AmpMod", 1213, 8, 8192, false, "TCAmpMod1.pch"},
+      {"KQPANMOD1LIB.DLL", "PanMod", 1214, 8, 8192, false, "TCPanMod1.pch"},
+      {"KQSURROUND1LIB.DLL", "Surround", 1046, 10, 14000, false, "TTCSurround1.pch"},
+      {"KQPITCHSHIFT1LIB.DLL", "PitchShift", 1312, 9, 8192, false, "TCPitchShift1.pch"},
+      {"KQPITCHSHIFT2LIB.DLL", "PitchShift2", 1249, 7, 8192, false, "TCPitchShift21.pch"},
   };
   for (const Built& B : Cards) {
     SCOPED_TRACE(B.Library);
