@@ -13,6 +13,7 @@
 #include "effects/modulation/flangers.h"
 #include "effects/modulation/phaser.h"
 #include "effects/tests/fxharness.h"
+#include "effects/tests/fxwav.h"
 #include "rack/tests/testcards.h"
 
 namespace {
@@ -578,5 +579,57 @@ TEST(LevelCards, SurroundChannelMatrix) {
     const double Sum = (C.Dry + C.Wet) * 0.01;
     EXPECT_NEAR(PeakR, std::fabs(0.5 * Sum), 1e-4);
     EXPECT_NEAR(PeakL, std::fabs(C.LeftGain), 0.03);
+  }
+}
+
+// ---- Real material ----------------------------------------------------------------
+
+// A spoken recording nobody here made, at its own rate of 48 kHz, through
+// every card of the family with its defaults: nothing runs away, and the
+// cards whose matrix is plain keep it on real sound.
+TEST(ModulationCardsOnRealSound, SpeechAt48kHz) {
+  const std::string Path = "/usr/share/sounds/alsa/Front_Center.wav";
+  Integer Rate = 0, Channels = 0;
+  const std::vector<Single> In = ReadWav16(Path, Rate, Channels);
+  if (In.empty()) GTEST_SKIP() << Path << " is not installed";
+  ASSERT_EQ(Rate, 48000);
+  Single Peak = 0;
+  for (Single X : In) Peak = std::max(Peak, std::fabs(X));
+  ASSERT_GT(Peak, 0.05f);
+  const Integer Frames = static_cast<Integer>(In.size());
+  const auto Feed = [&](Integer n) {
+    const Single X = n < Frames ? In[n] : 0.0f;
+    return std::pair<Single, Single>(X, X);
+  };
+  for (const char* Factory :
+       {"NewCardForFlanger", "NewCardForFlanger2", "NewCardForFlanger3", "NewCardForChorus", "NewCardForChorus2",
+        "NewCardForChorus3", "NewCardForPhaser", "NewCardForAmpMod", "NewCardForPanMod", "NewCardForSurround",
+        "NewCardForPitchShift", "NewCardForPitchShift2"}) {
+    SCOPED_TRACE(Factory);
+    TFXHarness H(Factory, Rate);
+    ASSERT_EQ(H.Frames(), 48);
+    H.Run(Frames, Feed);
+    for (Integer n = 0; n < Frames; ++n) {
+      ASSERT_TRUE(std::isfinite(H.Left[n]) && std::isfinite(H.Right[n])) << n;
+      ASSERT_LE(std::fabs(H.Left[n]), 4 * Peak) << n;
+      ASSERT_LE(std::fabs(H.Right[n]), 4 * Peak) << n;
+    }
+    const std::string F = Factory;
+    if (F == "NewCardForSurround") {
+      for (Integer n = 0; n < Frames; ++n) ASSERT_NEAR(H.Right[n], In[n], 1e-6f) << n;
+    } else if (F == "NewCardForPanMod") {
+      for (Integer n = 0; n < Frames; ++n) ASSERT_NEAR(H.Left[n] + H.Right[n], In[n], 1e-6f) << n;
+    } else if (F == "NewCardForAmpMod") {
+      // One gain a block, the same on both channels.
+      for (Integer b = 0; b + 48 <= Frames; b += 48) {
+        Integer Ref = -1;
+        for (Integer n = b; n < b + 48; ++n)
+          if (std::fabs(In[n]) > 0.01f) {
+            if (Ref < 0) Ref = n;
+            ASSERT_NEAR(H.Left[n] / In[n], H.Left[Ref] / In[Ref], 1e-4f) << n;
+          }
+      }
+      EXPECT_EQ(H.Left, H.Right);
+    }
   }
 }
