@@ -2,6 +2,11 @@
 
 #include "effects/delays/crossdelays.h"
 #include "effects/delays/delaycards.h"
+#include "effects/modulation/choruses.h"
+#include "effects/modulation/flangers.h"
+#include "effects/modulation/levelmods.h"
+#include "effects/modulation/phaser.h"
+#include "effects/pitch/pitchshifters.h"
 #include "effects/reverbs/blockreverbs.h"
 #include "effects/reverbs/tapreverbs.h"
 #include "rack/effectbases/effectbases.h"
@@ -20,7 +25,7 @@ constexpr Integer kRev = kReverbTimeout;
 const std::vector<TEffectCardInfo>& Catalogue() {
   static const std::vector<TEffectCardInfo> kCatalogue = {
     {"Surround", "Surround", "KQSURROUND1LIB.DLL", "FXSurround1", "NewCardForSurround", "TTCSurround1.pch", 1046, 10, kDly, false,
-     "Surround sound effect . ", kQuennard, nullptr},
+     "Surround sound effect . ", kQuennard, &NewCardForSurround},
     {"Reverb", "Reverb", "KQREVERB1LIB.DLL", "FXReverb", "NewCardForReverb", "TCReverb1.pch", 1246, 22, kRev, false,
      "Reverberation by extracting different points from a single delay line", kQuennard, &NewCardForReverb},
     {"FreeVerb", "FreeVerb", "KQFREEVERB1LIB.DLL", "FXFreeverb1", "NewCardForFreeVerb", "TCFreeverb.pch", 1270, 16, kRev, false,
@@ -41,9 +46,9 @@ const std::vector<TEffectCardInfo>& Catalogue() {
      "Runge-Kutta simulation of an analog resonant filter by its original author .",
      kQuennard, nullptr},
     {"Flanger", "Flanger", "KQFLANGER1LIB.DLL", "FXFlanger1", "NewCardForFlanger", "TCFlanger1.pch", 1241, 13, kDly, false,
-     "Flanger effect using a short delay line and modulating the position \"look-back\" in the delay line .", kQuennard, nullptr},
+     "Flanger effect using a short delay line and modulating the position \"look-back\" in the delay line .", kQuennard, &NewCardForFlanger},
     {"Flanger2", "Flanger2", "KQFLANGER2LIB.DLL", "FXFlanger2", "NewCardForFlanger2", "TCFlanger2.pch", 1242, 17, kDly, false,
-     "Stereo Flanger with inversion and right channel shifting , plus regeneration .", kQuennard, nullptr},
+     "Stereo Flanger with inversion and right channel shifting , plus regeneration .", kQuennard, &NewCardForFlanger2},
     {"Reverb2", "Reverb2", "KQREVERB2LIB.DLL", "FXReverb2", "NewCardForReverb2", "TCReverb2.pch", 1245, 20, kRev, true,
      "A multi - tap filtered delay line that reverberates . ", kQuennard, &NewCardForReverb2},
     {"Distortion", "Distortion", "KQDISTORSION1LIB.DLL", "FXDistortion1", "NewCardForDistortion", "TCDistortion1.pch", 1258, 11, kFX, false,
@@ -52,12 +57,12 @@ const std::vector<TEffectCardInfo>& Catalogue() {
      "Creates Distortion by limiting the amplitude of the input to adjustable parameters , and filtering before and after . "
      "Cool combination is lowpass before , and bandpass after .", kQuennard, nullptr},
     {"AmpMod", "AmpMod", "KQAMPMOD1LIB.DLL", "FXAmpMod1", "NewCardForAmpMod", "TCAmpMod1.pch", 1213, 8, kFX, false,
-     "Modulate Amplitude", kQuennard, nullptr},
+     "Modulate Amplitude", kQuennard, &NewCardForAmpMod},
     {"Phaser", "Phaser", "KQPHASER1LIB.DLL", "FXPhaser1", "NewCardForPhaser", "TCPhaser1.pch", 1253, 23, kDly, false,
-     "Creates a modulated phase signal from the input signal", kQuennard, nullptr},
+     "Creates a modulated phase signal from the input signal", kQuennard, &NewCardForPhaser},
     {"PanMod", "PanMod", "KQPANMOD1LIB.DLL", "FXPan1", "NewCardForPanMod", "TCPanMod1.pch", 1214, 8, kFX, false,
      "Modulate the pan position of a stereo audio stream between left and right by an adjustable amount at an adjustable frequency.",
-     kQuennard, nullptr},
+     kQuennard, &NewCardForPanMod},
     {"FilterDesign", "FilterDesign", "KQFILTERDESIGNER1LIB.DLL", "FXFilterDesign1", "NewCardForFilterDesign", "TCFilterDesign1.pch", 1253, 6, kFX, false,
      "Design custom IIR filters using poles and zeros", kQuennard, nullptr},
     {"PRCRev", "PRCRev", "KQSTKPRCREV1LIB.DLL", "FXSTKPRCRev", "NewCardForPRCRev", "TCPRCRev1.pch", 1330, 6, kRev, false,
@@ -83,17 +88,17 @@ const std::vector<TEffectCardInfo>& Catalogue() {
     {"Compressor", "Compressor", "KQCOMPRESSOR1LIB.DLL", "FXCompressor1", "NewCardForCompressor", "TCCompressor1.pch", 1255, 13, kFX, false,
      "Compression FX ... Use the noise gate to remove unwanted clicks", kQuennard, nullptr},
     {"Chorus", "Chorus", "KQCHORUS1LIB.DLL", "FXChorus1", "NewCardForChorus", "TCChorus1.pch", 1311, 22, kDly, false,
-     "Chorus - Chorus FX ...", kQuennard, nullptr},
+     "Chorus - Chorus FX ...", kQuennard, &NewCardForChorus},
     {"Chorus3", "Chorus3", "KQCHORUS3LIB.DLL", "FXChorus3", "NewCardForChorus3", "TTCChorus3.pch", 1256, 13, kDly, false,
-     "A chorus with 3 modulated taps into the signal", kQuennard, nullptr},
+     "A chorus with 3 modulated taps into the signal", kQuennard, &NewCardForChorus3},
     {"Chorus2", "Chorus2", "KQCHORUS2LIB.DLL", "FXSTKChorus", "NewCardForChorus2", "TCChorus2.pch", 1248, 7, kFX, false,
-     "Simple chorus unit", kQuennard, nullptr},
+     "Simple chorus unit", kQuennard, &NewCardForChorus2},
     {"PitchShift", "PitchShift", "KQPITCHSHIFT1LIB.DLL", "FXDlyPitchScale11", "NewCardForPitchShift", "TCPitchShift1.pch", 1312, 9, kFX, false,
-     "Apply PitchShift to a signal . The shift uses the delay modulation method .", kQuennard, nullptr},
+     "Apply PitchShift to a signal . The shift uses the delay modulation method .", kQuennard, &NewCardForPitchShift},
     {"PitchShift2", "PitchShift2", "KQPITCHSHIFT2LIB.DLL", "FXSTKPitShift", "NewCardForPitchShift2", "TCPitchShift21.pch", 1249, 7, kFX, false,
-     "Simple pitch shift unit", kQuennard, nullptr},
+     "Simple pitch shift unit", kQuennard, &NewCardForPitchShift2},
     {"Flanger3", "Flanger3", "KQFLANGER3LIB.DLL", "FXChlanger1", "NewCardForFlanger3", "TCFlanger3.pch", 1257, 13, kDly, false,
-     "Flanger/Chorus effect . Try a really short delay length .", kQuennard, nullptr},
+     "Flanger/Chorus effect . Try a really short delay length .", kQuennard, &NewCardForFlanger3},
     {"NRev", "NRev", "KQSTKNREV1LIB.DLL", "FXSTKNrev", "NewCardForNRev", "TTCNRev1.pch", 1212, 6, kFX, false,
      "The NRev reverberator class , derived from the NRev function of the CLM sound-synthesis package .", kStkAuthors,
      &NewCardForNRev},

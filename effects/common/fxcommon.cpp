@@ -54,6 +54,13 @@ bool FXLengthSamples(const TTonecellFX& Card, Integer Unit, Double Length, Integ
   return true;
 }
 
+void DefineFilterRows(TToneCellBase& Card, Integer First, Byte Flag, SmallInt CutoffKind, const char* TypeText) {
+  DefineFXRows(Card, {{First, 39, "Filter Type", Flag, 0, 0, 50, TypeText},
+                      {First + 1, CutoffKind, "Cutoff", Flag, 4096, 10, 16384, kFXCutoffText},
+                      {First + 2, 34, "Q", Flag, 1, 1, 1000, "Filter resonance"},
+                      {First + 3, 34, "Bandwidth", Flag, 1, 1, 1000, "Filter Bandwidth"}});
+}
+
 bool SetFilterRow(Integer Which, Integer Value, TDSPMultiFilter& Left, TDSPMultiFilter& Right) {
   if (Which < 0 || Which > 3) return false;
   for (TDSPMultiFilter* F : {&Left, &Right}) {

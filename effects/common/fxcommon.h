@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <initializer_list>
 #include <vector>
 
@@ -26,6 +27,7 @@ inline constexpr const char* kFXCutoffText =
 
 // I brought into [0, Length) (0 for an empty line).
 inline Integer FXWrap(Integer I, Integer Length) {
+  if (I >= 0 && I < Length) return I;  // most taps: no division
   if (Length <= 0) return 0;
   I %= Length;
   return I < 0 ? I + Length : I;
@@ -214,3 +216,47 @@ struct TFXResonantFilter {
     return Y;
   }
 };
+
+// A sine sweep's step per block from its speed row: the note-to-frequency
+// conversion of value - 128, at the control rate.
+inline Single FXSweepStep(const TDSPBaseControl& C, Integer Value) {
+  return 6.875f * std::pow(2.0f, (Value - 125) / 12.0f) * C.FInvControlRate;
+}
+
+inline void FXAdvanceSweep(Single& Phase, Single Step) {
+  Phase += Step;
+  // The sweeps wrap at 100 radians, not at 2 pi.
+  if (Phase > 100.0f) Phase -= 100.0f;
+}
+
+// "Dry Out" and "Wet Out" rows taken as the card's levels (value / 100);
+// false for any other row.
+inline bool SetLevelRow(TTonecellFX& Card, Integer Index, Integer Value, Integer DryRow = 4, Integer WetRow = 5) {
+  if (Index == DryRow) Card.FDryLevel = Value * 0.01f;
+  else if (Index == WetRow) Card.FWetLevel = Value * 0.01f;
+  else return false;
+  return true;
+}
+
+// The four multi-filter rows from First on ("Filter Type", "Cutoff", "Q",
+// "Bandwidth"), as SetFilterRow applies them.
+void DefineFilterRows(TToneCellBase& Card, Integer First, Byte Flag, SmallInt CutoffKind, const char* TypeText);
+
+// A card with a multi-filter per channel, both following the card's rate.
+template <class Base>
+class TFXFilterPair : public Base {
+ public:
+  TDSPMultiFilter FFilterL, FFilterR;
+  void SetSampleRate(Integer SampleRate, Byte BlockMs) override {
+    Base::SetSampleRate(SampleRate, BlockMs);
+    FFilterL.SetSampleRate(SampleRate, BlockMs);
+    FFilterR.SetSampleRate(SampleRate, BlockMs);
+  }
+};
+
+// The samples of row Row in the unit of row UnitRow (ms or song ticks, as
+// FXLengthSamples counts them); Old for a unit of no meaning.
+inline Integer FXRowSamples(const TTonecellFX& Card, Integer UnitRow, Integer Row, Integer Old) {
+  Integer N = 0;
+  return FXLengthSamples(Card, FXValue(Card, UnitRow), FXValue(Card, Row), N) ? N : Old;
+}

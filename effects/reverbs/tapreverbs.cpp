@@ -10,18 +10,6 @@ namespace {
 // The reverb's tap sum enters the line at this weight.
 constexpr Single kTapSumWeight = 0.01086956521739f;
 
-// A sweep's step per block from its speed row: the note-to-frequency
-// conversion of value - 128, at the control rate.
-inline Single SweepStep(const TDSPBaseControl& C, Integer Value) {
-  return 6.875f * std::pow(2.0f, (Value - 125) / 12.0f) * C.FInvControlRate;
-}
-
-inline void AdvancePhase(Single& Phase, Single Step) {
-  Phase += Step;
-  // The sweeps wrap at 100 radians, not at 2 pi.
-  if (Phase > 100.0f) Phase -= 100.0f;
-}
-
 }  // namespace
 
 // ---- Reverb -----------------------------------------------------------------------
@@ -258,7 +246,7 @@ void TFXSweptTapReverb::ResizeBuffers() {
 
 void TFXSweptTapReverb::SweepCutoff() {
   const Single M = std::sin(FModPhase) * FModAmount;
-  AdvancePhase(FModPhase, FModStep);
+  FXAdvanceSweep(FModPhase, FModStep);
   FFilter.Design(FFilterMode, FCutoff + M, FDamping, FSampleRate, FSamplesPerMs);
 }
 
@@ -319,7 +307,7 @@ void TTCReverb3::ParameterChanged(Integer Index) {
   } else if (Index == 16) {
     FModAmount = V * 3.0f;
   } else if (Index == 17) {
-    FModStep = SweepStep(*this, V);
+    FModStep = FXSweepStep(*this, V);
   }
 }
 
@@ -367,12 +355,12 @@ void TTCReverb3::ParameterChanged(Integer Index) {
   if (Index == 12) {
     FModAmount = V * 3.0f;
   } else if (Index == 13) {
-    FModStep = SweepStep(*this, V);
+    FModStep = FXSweepStep(*this, V);
   } else if (Index >= 14 && Index <= 17) {
     FFraction[Index - 14] = V * 0.001f;
     FBuffersChanged = 1;
   } else if (Index >= 18 && Index <= 21) {
-    FPosStep[Index - 18] = SweepStep(*this, V);
+    FPosStep[Index - 18] = FXSweepStep(*this, V);
   } else if (Index >= 22 && Index <= 25) {
     FPosDepth[Index - 22] = V * FSamplesPerMs * 0.01f;
   }
@@ -387,7 +375,7 @@ void TTCReverb3::RenderBlock() {
   for (Integer k = 0; k < 4; ++k) {
     const Integer I = RoundToInt(static_cast<Single>(FTapBase[k]) - (std::sin(FPosPhase[k]) + 1.0f) * FPosDepth[k]);
     FTapIndex[k] = FXWrap(I, Len);
-    AdvancePhase(FPosPhase[k], FPosStep[k]);
+    FXAdvanceSweep(FPosPhase[k], FPosStep[k]);
   }
   RenderFrames(IO);
   // The sweep centres move on with the write position.

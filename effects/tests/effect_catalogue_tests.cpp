@@ -60,6 +60,18 @@ TEST(EffectCatalogue, RegisteredFactoriesMakeCardsWithTheirIdentity) {
       {"KQQNREVERB1VX14.DLL", "QNReverb", 1240, 15, 12000, false, "TCQNReverb1.pch"},
       {"KQSTKPRCREV1LIB.DLL", "PRCRev", 1330, 6, 12000, false, "TCPRCRev1.pch"},
       {"KQSTKNREV1LIB.DLL", "NRev", 1212, 6, 8192, false, "TTCNRev1.pch"},
+      {"KQFLANGER1LIB.DLL", "Flanger", 1241, 13, 14000, false, "TCFlanger1.pch"},
+      {"KQFLANGER2LIB.DLL", "Flanger2", 1242, 17, 14000, false, "TCFlanger2.pch"},
+      {"KQFLANGER3LIB.DLL", "Flanger3", 1257, 13, 14000, false, "TCFlanger3.pch"},
+      {"KQCHORUS1LIB.DLL", "Chorus", 1311, 22, 14000, false, "TCChorus1.pch"},
+      {"KQCHORUS3LIB.DLL", "Chorus3", 1256, 13, 14000, false, "TTCChorus3.pch"},
+      {"KQCHORUS2LIB.DLL", "Chorus2", 1248, 7, 8192, false, "TCChorus2.pch"},
+      {"KQPHASER1LIB.DLL", "Phaser", 1253, 23, 14000, false, "TCPhaser1.pch"},
+      {"KQAMPMOD1LIB.DLL", "AmpMod", 1213, 8, 8192, false, "TCAmpMod1.pch"},
+      {"KQPANMOD1LIB.DLL", "PanMod", 1214, 8, 8192, false, "TCPanMod1.pch"},
+      {"KQSURROUND1LIB.DLL", "Surround", 1046, 10, 14000, false, "TTCSurround1.pch"},
+      {"KQPITCHSHIFT1LIB.DLL", "PitchShift", 1312, 9, 8192, false, "TCPitchShift1.pch"},
+      {"KQPITCHSHIFT2LIB.DLL", "PitchShift2", 1249, 7, 8192, false, "TCPitchShift21.pch"},
   };
   for (const Built& B : Cards) {
     SCOPED_TRACE(B.Library);
@@ -104,7 +116,7 @@ TEST(EffectCatalogue, CardsOfOtherFamiliesAreKnownButNotOffered) {
     EXPECT_GE(FindBuiltinCard(I.LibraryName, F), 0) << I.LibraryName;
     EXPECT_EQ(F, nullptr) << I.LibraryName << ": the loader reports it as not available";
   }
-  EXPECT_EQ(Unbuilt, 48 - 14);
+  EXPECT_EQ(Unbuilt, 48 - 26);
 }
 
 // A delay that sleeps keeps what its line holds: after waking, the echo
@@ -117,40 +129,11 @@ TEST(EffectSleep, TimeoutSleepAndWakeKeepTheDelayLine) {
   H.Set(5, 100);
   H.Set(7, 20);  // 20 blocks
   H.Set(8, 0);
-  H.Card->TimeoutProperty()->IntValue = 5;
-  H.Card->HandleMessage(kCardMsgConfigApplied, 0, 0, 0, 0);
-  TTestSource Source(1, 0.5f, 0.25f);
-  H.Card->FCardID = 2;
-  Source.SetSampleRate(44100, 1);
-  Prepare(Source);
-  ASSERT_EQ(Link(Source, 0, *H.Card, 0), 0);
-  auto Out = [&] { return H.Card->FOutputs[0].OutputSum->FBlock; };
-  auto Silent = [](const std::vector<Single>& B) {
-    for (Single S : B)
-      if (S != 0) return false;
-    return true;
-  };
-  EXPECT_TRUE(H.Card->ProcessBlock());  // rendered block 1: the sound enters
-  Source.Silent = true;
-  int Rendered = 1;
-  while (H.Card->ProcessBlock()) ++Rendered;
-  EXPECT_EQ(Rendered, 5) << "four silent blocks, then asleep";
-  for (int k = 0; k < 100; ++k) {
-    ASSERT_FALSE(H.Card->ProcessBlock());
-    ASSERT_TRUE(Silent(Out()));
-  }
-  Source.Silent = false;
-  Source.Left = Source.Right = 0;  // signal-carrying but silent blocks
-  std::vector<int> Loud;
-  for (int k = 0; k < 30; ++k) {
-    // The source counts as signal whenever it is not marked silent.
-    EXPECT_TRUE(H.Card->ProcessBlock());
-    ++Rendered;
-    if (!Silent(Out())) Loud.push_back(Rendered);
-  }
-  ASSERT_EQ(Loud.size(), 1u);
-  EXPECT_EQ(Loud[0], 21) << "the echo of rendered block 1, 20 rendered blocks later";
-  H.Card->DisconnectAll();
+  int Asleep = 0;
+  const std::vector<int> Echo = H.SleepAndWake(5, 30, Asleep);
+  EXPECT_EQ(Asleep, 5) << "four silent blocks, then asleep";
+  ASSERT_EQ(Echo.size(), 1u);
+  EXPECT_EQ(Echo[0], 21) << "the echo of rendered block 1, 20 rendered blocks later";
 }
 
 TEST(EffectSleep, SleepMessageSilencesAnEffectAtOnce) {

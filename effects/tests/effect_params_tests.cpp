@@ -1,6 +1,7 @@
 // The parameter table of every card of this build, row by row.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -26,6 +27,8 @@ struct CardRows {
 
 const char* const kDry = "Amount of input signal to mix into the output";
 const char* const kWet = "Amount of processed signal to mix into the output";
+const char* const kMinDelay =
+    "This is the offset from the delay position that is used as the base position for modulation .";
 const char* const kUnit =
     "Determines the length unit to use . Either length in milliseconds or Length * milliseconds per tick";
 
@@ -113,6 +116,122 @@ std::vector<CardRows> Tables() {
         {16, "Q", 34, 1, 1000, 1, 1},
         {17, "Bandwidth", 34, 1, 1000, 1, 1}}},
       {"NewCardForMultiDelay", MultiDelayRows()},
+      {"NewCardForFlanger",
+       {{4, "Dry Out", 27, 0, 200, 35, 0, kDry},
+        {5, "Wet Out", 27, 0, 200, 65, 0, kWet},
+        {6, "Min Delay", 40, 1, 256, 5, 0, kMinDelay},
+        {7, "Feedback", 34, -127, 127, 64, 0, "Feedback amount"},
+        {8, "Waveform", 12, 0, 127, 6, 0, "Waveform of flange modulator"},
+        {9, "Freq", 28, -128, 60, -36, 0, "Frequency of flange modulator"},
+        {10, "Amount", 34, 1, 256, 8, 0},
+        {11, "Auto", 11, 0, 1, 1, 0},
+        {12, "Position", 8, 1, 256, 256, 0,
+         "When auto is off , the value of position is used to flange . Use it with controllers"}}},
+      {"NewCardForFlanger2",
+       {{4, "Dry Out", 27, 0, 200, 35, 0},
+        {5, "Wet Out", 27, 0, 200, 65, 0},
+        {6, "Min Delay", 40, 1, 150, 6, 0, kMinDelay},
+        {7, "Feedback", 34, -127, 127, 64, 0},
+        {8, "Regeneration", 34, 0, 127, 0, 0, "Mixes the output back into the input"},
+        {9, "LFO Wave", 12, 0, 127, 6, 0, "Waveform type of flange modulator"},
+        {10, "LFO Freq", 28, -128, 60, -36, 0, "Frequency of the LFO"},
+        {11, "LFO Amp", 34, 0, 1000, 50, 0},
+        {12, "Amount", 34, 0, 256, 10, 0, "Amount to increase LFO->POSITION by"},
+        {13, "Shift", 8, -1024, 1024, 0, 0},
+        {14, "Add Inverse", 11, 0, 1, 0, 0},
+        {15, "Invert Dry", 11, 0, 1, 0, 0, "Inverts the dry signal at output"},
+        {16, "Invert Wet", 11, 0, 1, 0, 0, "Inverts the wet signal at output"}}},
+      {"NewCardForFlanger3",
+       {{4, "Dry Out", 27, 0, 200, 35, 0},
+        {5, "Wet Out", 27, 0, 200, 65, 0},
+        {6, "Length Unit", 16, 0, 1, 0, 0, kUnit},
+        {7, "Length", 8, 1, 4096, 4096, 0,
+         "Length of delay line . Meaning is variable depending on length unit selection."},
+        {8, "Min Delay", 40, 1, 1024, 5, 1},
+        {9, "Feedback", 34, -127, 127, 64, 0},
+        {10, "LFO Freq", 28, -128, 60, -36, 1, "Frequency of LFO in hertz"},
+        {11, "LFO Amp", 8, 0, 127, 10, 1, "Amount to amplify LFO position by"},
+        {12, "LFO Wave", 12, 0, 127, 6, 0, "Waveform type of modulator LFO"}}},
+      {"NewCardForChorus",
+       {{4, "Dry Out", 27, 0, 200, 35, 0},
+        {5, "Wet Out", 27, 0, 200, 65, 0},
+        {6, "Unit", 16, 1, 0, 0, 0, "Unit"},
+        {7, "Length", 8, 1, 2048, 2048, 0},
+        {8, "Feedback", 34, -127, 127, 64, 0},
+        {9, "Min Delay", 8, 1, 512, 60, 0},
+        {10, "LFO Wave", 12, 0, 127, 6, 0},
+        {11, "LFO Freq", 28, -128, 60, -36, 0, "Frequency of delay position modulator in hertz"},
+        {12, "Amount", 34, 1, 256, 8, 0},
+        {13, "Invert Dry", 11, 0, 1, 0, 0, "Invert Dry Signal (Multiplies the dry signal by -1)"},
+        {14, "Invert Wet", 11, 0, 1, 0, 0, "Invert Wet Signal (Multiplies the wet signal by -1)"},
+        {15, "Keep Data", 11, 0, 1, 0, 0},
+        {16, "ShiftBy", 8, -1024, 1024, -12, 0, "Shift Min Delay Offset For Right Channel Effect ."},
+        {17, "Voice2", 8, -1024, 1024, -54, 0, "Offset from modulation position for Voice 2"},
+        {18, "Voice3", 8, -1024, 1024, -321, 0},
+        {19, "Voice4", 8, -1024, 1024, -101, 0},
+        {20, "Voice5", 8, -1024, 1024, -79, 0},
+        {21, "Voice6", 8, -1024, 1024, -254, 0, "Offset from modulation position for Voice 6"}}},
+      {"NewCardForChorus3",
+       {{4, "Dry Out", 27, 0, 200, 65, 0},
+        {5, "Wet Out", 27, 0, 200, 65, 0},
+        {6, "BaseDelay", 21, 0, 999, 50, 0, "Modulator Speed"},
+        {7, "Mod1Spd", 34, 0, 212, 176, 0, "Modulator Speed"},
+        {8, "Mod2Spd", 34, 0, 212, 176, 0},
+        {9, "Mod3Spd", 34, 0, 212, 176, 0},
+        {10, "Mod1Amt", 53, -1000, 1000, 100, 0, "Modulator Amount"},
+        {11, "Mod2Amt", 53, -1000, 1000, 100, 0},
+        {12, "Mod3Amt", 53, -1000, 1000, 100, 0}}},
+      {"NewCardForChorus2",
+       {{4, "Mix", 34, 0, 127, 64, 0, "Dry/Wet Mix"},
+        {5, "ModGain", 34, 0, 127, 5, 0, ""},
+        {6, "ModFrq", 28, -128, 60, -72, 0, "Mod Frequency in hertz"}}},
+      {"NewCardForPhaser",
+       {{4, "Dry Out", 27, 0, 200, 35, 0},
+        {5, "Wet Out", 27, 0, 200, 65, 0},
+        {6, "Length Unit", 16, 0, 1, 0, 0, kUnit},
+        {7, "Length", 8, 1, 4096, 90, 0},
+        {8, "Feedback", 34, -127, 127, 64, 0},
+        {9, "Mode", 18, 1, 2, 2, 0},
+        {10, "Min or Amt", 8, 1, 1024, 64, 0, "Min Phase or Manual"},
+        {11, "Max phase", 8, 1, 1024, 64, 0},
+        {12, "Invert", 11, 0, 1, 1, 0, "Inverts the phased samples ."},
+        {13, "Repeat Phaser", 8, 0, 4, 0, 0},
+        {14, "Offset1", 8, 1, 1024, 166, 0, "Offset from phase position for extra phase 1"},
+        {15, "Offset2", 8, 1, 1024, 332, 0},
+        {16, "Offset3", 8, 1, 1024, 664, 0},
+        {17, "Offset4", 8, 1, 1024, 88, 0, "Offset from phase position for extra phase 4"},
+        {18, "Filter On/Off", 11, 0, 1, 0, 0, "Turns the filter on or off"},
+        {19, "Filter Type", 39, 0, 50, 0, 0, "Filter Type of the phaser"},
+        {20, "Cutoff", 8, 10, 16384, 4096, 0},
+        {21, "Q", 34, 1, 1000, 1, 0},
+        {22, "Bandwidth", 34, 1, 1000, 1, 0}}},
+      {"NewCardForAmpMod",
+       {{4, "LFO Amplitude", 46, 0, 1000, 100, 0, "Amplitude of the amplitude modulator LFO"},
+        {5, "Freq", 28, -128, 60, -36, 0},
+        {6, "Base", 46, 0, 500, 100, 0, "Amplitude modulation center position."},
+        {7, "Waveform", 12, 0, 127, 6, 0}}},
+      {"NewCardForPanMod",
+       {{4, "Waveform", 12, 0, 127, 6, 0, "Waveform type of pan modulator LFO"},
+        {5, "Freq", 28, -128, 60, -36, 0, "Frequency of Pan modulator LFO in hertz"},
+        {6, "Amount", 34, 0, 127, 10, 0, "Amplitude to apply to pan modulator LFO "},
+        {7, "Position", 30, 0, 127, 64, 0, "Center position of pan modulator"}}},
+      {"NewCardForSurround",
+       {{4, "Dry Out", 53, -200, 200, 35, 0, kDry},
+        {5, "Wet Out", 53, -200, 200, 65, 0},
+        {6, "Filter Type", 39, 0, 50, 0, 1, "Filter function to use ."},
+        {7, "Cutoff", 49, 10, 16384, 4096, 1},
+        {8, "Q", 34, 1, 1000, 1, 1},
+        {9, "Bandwidth", 34, 1, 1000, 1, 1, "Filter Bandwidth"}}},
+      {"NewCardForPitchShift",
+       {{4, "Dry Out", 34, 0, 200, 35, 0},
+        {5, "Wet Out", 34, 0, 200, 65, 0},
+        {6, "Coarse tune", 46, -3600, 3600, 0, 0, "Number of semi-tones to adjust the input signal by"},
+        {7, "Fine Tune", 26, -100, 100, 0, 0, "Number of cents to adjust the tuning by ."},
+        {8, "Frequency", 45, 7, 127, 10, 0, "Frequency of the delay tune modulator"}}},
+      {"NewCardForPitchShift2",
+       {{4, "Mix", 34, 0, 127, 64, 0},
+        {5, "Coarse", 29, -36, 36, 0, 0, "Number of semitones to shift by"},
+        {6, "Fine", 26, -100, 100, 0, 0, "Number of cents to add to coarse amt."}}},
       {"NewCardForReverb",
        {{4, "Length Unit", 16, 0, 1, 0, 0},
         {5, "Length", 8, 1, 2048, 90, 0, "Length in milliseconds or ticks , depending on length unit."},
@@ -244,12 +363,13 @@ TEST(EffectParameters, EveryRowOfEveryCard) {
         EXPECT_TRUE(P.Description.Equals(R.Description)) << P.Description.Str();
       }
     }
-    // Every own row has a name and a range that holds its default.
+    // Every own row has a name and a range that holds its default (a
+    // range may run downwards).
     for (size_t i = 4; i < H.Card->FControllers.size(); ++i) {
       const TToneCellController& P = H.Card->FControllers[i];
       EXPECT_FALSE(P.Name.Str().empty()) << i;
-      EXPECT_LE(P.Min, P.Default) << i;
-      EXPECT_LE(P.Default, P.Max) << i;
+      EXPECT_LE(std::min(P.Min, P.Max), P.Default) << i;
+      EXPECT_LE(P.Default, std::max(P.Min, P.Max)) << i;
     }
   }
 }

@@ -49,46 +49,48 @@ class EffectRackTest : public RackUiTest {
     F.SetModified(true);
     ASSERT_TRUE(F.Save()) << F.ErrorText();
   }
+  // Each insert-menu item adds a card of its name to the rack, which then
+  // renders with a source linked in.
+  void ExpectMenuAddsCards(const std::map<std::string, std::string>& Items) {
+    fWindow = OpenRackWindow();
+    ASSERT_NE(fWindow, nullptr);
+    for (const auto& [Item, Name] : Items) {
+      SCOPED_TRACE(Item);
+      QAction* A = fWindow->findChild<QAction*>(QString::fromStdString(Item));
+      ASSERT_NE(A, nullptr);
+      const Integer Before = fRack->CardCount();
+      A->trigger();
+      ASSERT_EQ(fRack->CardCount(), Before + 1);
+      TToneCell* C = fRack->CardOfSlot(fRack->CardCount() - 1);
+      ASSERT_NE(C, nullptr);
+      EXPECT_EQ(C->FName, Name);
+    }
+    EXPECT_TRUE(Errors().empty());
+    EXPECT_NO_FATAL_FAILURE(Render(50));
+  }
   TAForm_Synth* fWindow = nullptr;
 };
 
 }  // namespace
 
 TEST_F(EffectRackTest, TheInsertMenuAddsEveryDelayAndReverbCard) {
-  fWindow = OpenRackWindow();
-  ASSERT_NE(fWindow, nullptr);
-  const std::map<std::string, std::string> Items = {
-      {"miDelay", "Delay"},         {"miDelay2", "Delay2"},       {"mi4TapDelay", "4TapDelay"},
-      {"miEchoDelay", "EchoDelay"}, {"miMultiDelay", "MultiDelay"}, {"miShift", "Shift"},
-      {"miReverb", "Reverb"},       {"miReverb2", "Reverb2"},     {"miXVerb", "XVerb"},
-      {"miModVerb", "ModVerb"},     {"miFreeverb", "FreeVerb"},   {"miQNReverb", "QNReverb"},
-      {"miPRCRev", "PRCRev"},       {"miNRev", "NRev"}};
-  for (const auto& [Item, Name] : Items) {
-    SCOPED_TRACE(Item);
-    QAction* A = fWindow->findChild<QAction*>(QString::fromStdString(Item));
-    ASSERT_NE(A, nullptr);
-    const Integer Before = fRack->CardCount();
-    A->trigger();
-    ASSERT_EQ(fRack->CardCount(), Before + 1);
-    TToneCell* C = fRack->CardOfSlot(fRack->CardCount() - 1);
-    ASSERT_NE(C, nullptr);
-    EXPECT_EQ(C->FName, Name);
-  }
-  EXPECT_TRUE(Errors().empty());
-  // The new cards render in the rack with a source linked in.
-  EXPECT_NO_FATAL_FAILURE(Render(50));
+  ExpectMenuAddsCards({{"miDelay", "Delay"},         {"miDelay2", "Delay2"},       {"mi4TapDelay", "4TapDelay"},
+                       {"miEchoDelay", "EchoDelay"}, {"miMultiDelay", "MultiDelay"}, {"miShift", "Shift"},
+                       {"miReverb", "Reverb"},       {"miReverb2", "Reverb2"},     {"miXVerb", "XVerb"},
+                       {"miModVerb", "ModVerb"},     {"miFreeverb", "FreeVerb"},   {"miQNReverb", "QNReverb"},
+                       {"miPRCRev", "PRCRev"},       {"miNRev", "NRev"}});
 }
 
 TEST_F(EffectRackTest, ACardOfAnotherFamilySaysItIsNotAvailable) {
   fWindow = OpenRackWindow();
-  QAction* A = fWindow->findChild<QAction*>("miSurround");
+  QAction* A = fWindow->findChild<QAction*>("miConvolution");
   ASSERT_NE(A, nullptr);
   const Integer Before = fRack->CardCount();
   A->trigger();
   EXPECT_EQ(fRack->CardCount(), Before);
   const auto E = Errors();
   ASSERT_EQ(E.size(), 1u);
-  EXPECT_NE(E[0].find("KQSURROUND1LIB.DLL"), std::string::npos) << E[0];
+  EXPECT_NE(E[0].find("KQCONVOLUTION1LIB.DLL"), std::string::npos) << E[0];
   EXPECT_NE(E[0].find("not available"), std::string::npos) << E[0];
 }
 
@@ -123,4 +125,41 @@ TEST_F(EffectRackTest, PresetsOfOtherParameterCountsLoadOnlyWhatFits) {
   EXPECT_EQ(Multi->FControllers[5].Value, 8);
   EXPECT_EQ(Multi->FControllers[6].Value, 0) << "Length Unit lies past the file";
   EXPECT_EQ(Multi->FControllers[7].Value, 512) << "untouched";
+}
+
+TEST_F(EffectRackTest, TheInsertMenuAddsEveryModulationAndPitchCard) {
+  ExpectMenuAddsCards({{"miFlanger", "Flanger"},     {"miFlanger2", "Flanger2"},     {"miFlanger3", "Flanger3"},
+                       {"miChorus", "Chorus"},       {"miChorus2", "Chorus2"},       {"miChorus3", "Chorus3"},
+                       {"miPhaser", "Phaser"},       {"miAmpMod", "AmpMod"},         {"miPanMod", "PanMod"},
+                       {"miSurround", "Surround"},   {"miPitchShift", "PitchShift"}, {"miPitchShift2", "PitchShift2"}});
+}
+
+// The 22-row Chorus and the 7-row PitchShift2 swap presets: each takes
+// the rows it has, each value held in its row's range.
+TEST_F(EffectRackTest, ModulationPresetsOfOtherParameterCountsLoadOnlyWhatFits) {
+  const Integer Ch = AddCardAt("KQCHORUS1LIB.DLL", 30, 30);
+  const Integer Ps = AddCardAt("KQPITCHSHIFT2LIB.DLL", 30, 160);
+  TToneCell* Chorus = CardByID(Ch);
+  TToneCell* Pitch = CardByID(Ps);
+  ASSERT_TRUE(Chorus && Pitch);
+  WritePresets(*Pitch, "Wide", 22, 10);
+  WritePresets(*Chorus, "Narrow", 6, 20);
+
+  TAForm_ToneCell* W = OpenOn(Ps);
+  ASSERT_NE(W, nullptr);
+  W->cmbxPresets->setEditText("Wide");
+  ASSERT_EQ(Pitch->FControllers.size(), 7u);
+  EXPECT_EQ(Pitch->FControllers[4].Value, 14);
+  EXPECT_EQ(Pitch->FControllers[5].Value, 15);
+  EXPECT_EQ(Pitch->FControllers[6].Value, 16);
+
+  QTest::mouseClick(PanelOfID(Ch), Qt::LeftButton, {}, QPoint(20, 4));
+  ASSERT_EQ(CardWindow(), W);
+  W->cmbxPresets->setEditText("Narrow");
+  ASSERT_EQ(Chorus->FControllers.size(), 22u);
+  EXPECT_EQ(Chorus->FControllers[4].Value, 24);
+  EXPECT_EQ(Chorus->FControllers[5].Value, 25);
+  EXPECT_EQ(Chorus->FControllers[6].Value, 0) << "Unit lies past the file";
+  EXPECT_EQ(Chorus->FControllers[7].Value, 90) << "untouched";
+  EXPECT_EQ(Chorus->FControllers[18].Value, -321) << "untouched";
 }

@@ -15,6 +15,7 @@
 #include "rack/cardevents.h"
 #include "rack/channelsums.h"
 #include "rack/effectbases/effectbases.h"
+#include "rack/tests/testcards.h"
 
 struct TFXHarness {
   std::unique_ptr<TTonecellFX> Card;
@@ -76,6 +77,45 @@ struct TFXHarness {
   }
   void Silence(Integer Count) {
     Run(Count, [](Integer) { return std::pair<Single, Single>(0.0f, 0.0f); });
+  }
+  // Through the rack's block protocol: a steady source linked in, one
+  // block of its sound, then silent blocks until the card sleeps after
+  // SleepMs (Asleep: the blocks rendered by then), 100 blocks asleep, and
+  // WakeBlocks that carry signal but are silent. Answers the numbers of the
+  // rendered blocks, counted from the first, whose output was not silent.
+  std::vector<int> SleepAndWake(Integer SleepMs, int WakeBlocks, int& Asleep) {
+    Card->TimeoutProperty()->IntValue = SleepMs;
+    Card->HandleMessage(kCardMsgConfigApplied, 0, 0, 0, 0);
+    TTestSource Source(1, 0.5f, 0.25f);
+    Card->FCardID = 2;
+    Source.SetSampleRate(Card->FSampleRate, 1);
+    Prepare(Source);
+    EXPECT_EQ(Link(Source, 0, *Card, 0), 0);
+    const auto Loud = [&] {
+      for (Single S : Card->FOutputs[0].OutputSum->FBlock)
+        if (S != 0) return true;
+      return false;
+    };
+    EXPECT_TRUE(Card->ProcessBlock());  // rendered block 1: the sound enters
+    Source.Silent = true;
+    int Rendered = 1;
+    while (Card->ProcessBlock()) ++Rendered;
+    Asleep = Rendered;
+    for (int k = 0; k < 100; ++k) {
+      EXPECT_FALSE(Card->ProcessBlock());
+      EXPECT_FALSE(Loud());
+    }
+    Source.Silent = false;
+    Source.Left = Source.Right = 0;
+    std::vector<int> Heard;
+    for (int k = 0; k < WakeBlocks; ++k) {
+      // The source counts as signal whenever it is not marked silent.
+      EXPECT_TRUE(Card->ProcessBlock());
+      ++Rendered;
+      if (Loud()) Heard.push_back(Rendered);
+    }
+    Card->DisconnectAll();
+    return Heard;
   }
   // Energy of both channels over frames [From, To).
   double Energy(Integer From, Integer To) const {

@@ -85,6 +85,18 @@ TEST(EffectRenderPath, BlocksNeverAllocate) {
       {"NewCardForQNReverb", {{11, 9}, {7, 200}, {6, 100}}},
       {"NewCardForPRCRev", {{5, 4000}, {4, 10}}},
       {"NewCardForNRev", {{5, 4000}, {4, 10}}},
+      {"NewCardForFlanger", {{6, 200}, {11, 0}, {10, 256}}},
+      {"NewCardForFlanger2", {{6, 150}, {14, 1}, {13, -1024}}},
+      {"NewCardForFlanger3", {{7, 4096}, {6, 1}, {8, 1024}}},
+      {"NewCardForChorus", {{7, 2048}, {6, 1}, {18, 1024}}},
+      {"NewCardForChorus3", {{6, 999}, {10, -1000}}},
+      {"NewCardForChorus2", {{5, 127}, {6, 60}}},
+      {"NewCardForPhaser", {{7, 4096}, {6, 1}, {13, 4}, {18, 1}}},
+      {"NewCardForAmpMod", {{5, 60}, {4, 1000}}},
+      {"NewCardForPanMod", {{5, 60}, {6, 127}}},
+      {"NewCardForSurround", {{7, 100}, {6, 3}}},
+      {"NewCardForPitchShift", {{6, 3600}, {8, 127}}},
+      {"NewCardForPitchShift2", {{5, -36}, {4, 127}}},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Factory);
