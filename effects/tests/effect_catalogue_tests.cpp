@@ -104,7 +104,7 @@ TEST(EffectCatalogue, CardsOfOtherFamiliesAreKnownButNotOffered) {
     EXPECT_GE(FindBuiltinCard(I.LibraryName, F), 0) << I.LibraryName;
     EXPECT_EQ(F, nullptr) << I.LibraryName << ": the loader reports it as not available";
   }
-  EXPECT_EQ(Unbuilt, 48 - 14);
+  EXPECT_EQ(Unbuilt, 48 - 14 - 14);
 }
 
 // A delay that sleeps keeps what its line holds: after waking, the echo

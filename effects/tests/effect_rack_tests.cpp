@@ -79,6 +79,31 @@ TEST_F(EffectRackTest, TheInsertMenuAddsEveryDelayAndReverbCard) {
   EXPECT_NO_FATAL_FAILURE(Render(50));
 }
 
+TEST_F(EffectRackTest, TheInsertMenuAddsTheFilterDistortionAndDynamicsCards) {
+  fWindow = OpenRackWindow();
+  ASSERT_NE(fWindow, nullptr);
+  const std::map<std::string, std::string> Items = {
+      {"miMultiFilter", "MultiFilter"}, {"miRKFilter", "RKFilter"},       {"miBWFilter", "BWFilter"},
+      {"miRezFilter", "RezFilter"},     {"miRezFilter2", "RezFilter2"},   {"miRezFilter3", "TTCScreamFilter1"},
+      {"mi3BandEQ", "3BandEQ"},         {"mi5BandEQ", "5BandEQ"},         {"miDistortion", "Distortion"},
+      {"miDistortion2", "Distortion2"}, {"miMultiShaper", "MultiShaper"}, {"miCompressor", "Compressor"},
+      {"miMultiplexer", "MultiPlexer"}, {"miTesting", "Limiter"}};
+  for (const auto& [Item, Name] : Items) {
+    SCOPED_TRACE(Item);
+    QAction* A = fWindow->findChild<QAction*>(QString::fromStdString(Item));
+    ASSERT_NE(A, nullptr);
+    const Integer Before = fRack->CardCount();
+    A->trigger();
+    ASSERT_EQ(fRack->CardCount(), Before + 1);
+    TToneCell* C = fRack->CardOfSlot(fRack->CardCount() - 1);
+    ASSERT_NE(C, nullptr);
+    EXPECT_EQ(C->FName, Name);
+  }
+  EXPECT_TRUE(Errors().empty());
+  // The new cards render in the rack with a source linked in.
+  EXPECT_NO_FATAL_FAILURE(Render(50));
+}
+
 TEST_F(EffectRackTest, ACardOfAnotherFamilySaysItIsNotAvailable) {
   fWindow = OpenRackWindow();
   QAction* A = fWindow->findChild<QAction*>("miSurround");

@@ -1,0 +1,206 @@
+#include "effects/filters/filtercards.h"
+
+#include <cmath>
+
+#include "effects/effectcards.h"
+#include "foundation/audio/wavehelpers.h"
+
+namespace {
+
+constexpr const char* kFilterTypeText = "Filter function to use .";
+
+}  // namespace
+
+// ---- MultiFilter ------------------------------------------------------------------
+
+namespace FXMultiFilter1 {
+
+TToneCellEffect::TToneCellEffect() { ApplyEffectIdentity(*this, "NewCardForMultiFilter"); }
+
+void TToneCellEffect::SetSampleRate(Integer SampleRate, Byte BlockMs) {
+  TTonecellFX::SetSampleRate(SampleRate, BlockMs);
+  FFilterL.SetSampleRate(SampleRate, BlockMs);
+  FFilterR.SetSampleRate(SampleRate, BlockMs);
+}
+
+Integer TToneCellEffect::DefineParameters() {
+  TTonecellFX::DefineParameters();
+  DefineFXRows(*this, {{4, 27, "Dry Out", 0, 35, 0, 200, kFXDryText},
+                       {5, 27, "Wet Out", 0, 65, 0, 200, kFXWetText},
+                       {6, 39, "Filter Type", 1, 0, 0, 50, kFilterTypeText},
+                       {7, 49, "Cutoff", 1, 4096, 10, 16384, kFXCutoffText},
+                       {8, 34, "Q", 1, 1, 1, 1000, "Filter resonance"},
+                       {9, 34, "Bandwidth", 1, 1, 1, 1000, "Filter Bandwidth"}});
+  return 1;
+}
+
+void TToneCellEffect::ParameterChanged(Integer Index) {
+  TTonecellFX::ParameterChanged(Index);
+  const Integer V = FXValue(*this, Index);
+  if (!MixRowChanged(*this, Index, V)) SetFilterRow(Index - 6, V, FFilterL, FFilterR);
+}
+
+void TToneCellEffect::RenderBlock() {
+  FOutputPresent = 1;
+  FXMixSamples(StereoIO(*this), FWetLevel, FDryLevel,
+               [this](Integer Channel, Single X) { return RunFilter(Channel ? FFilterR : FFilterL, X); });
+}
+
+}  // namespace FXMultiFilter1
+
+// ---- RKFilter ---------------------------------------------------------------------
+
+namespace FXRKFilter1 {
+
+namespace {
+
+// One stage integrated over one sample with the classical fourth-order
+// Runge-Kutta steps: the slope is ((In - Y) x E + Add) x 0.001, every slope
+// kept as a Single as the stage goes.
+inline void RKStage(Single In, Single& Y, Single* K, Single E, Single Add) {
+  K[0] = ((In - Y) * E + Add) * 0.001f;
+  K[1] = ((In - (Y + 0.5f * K[0])) * E + Add) * 0.001f;
+  K[2] = ((In - (Y + 0.5f * K[1])) * E + Add) * 0.001f;
+  K[3] = ((In - (Y + K[2])) * E + Add) * 0.001f;
+  Y = Y + (K[0] + 2.0f * K[1] + 2.0f * K[2] + K[3]) / 6.0f;
+}
+
+}  // namespace
+
+TToneCellEffect::TToneCellEffect() { ApplyEffectIdentity(*this, "NewCardForRKFilter"); }
+
+Integer TToneCellEffect::DefineParameters() {
+  TTonecellFX::DefineParameters();
+  DefineFXRows(*this, {{4, 27, "Dry Out", 0, 35, 0, 200, kFXDryText},
+                       {5, 27, "Wet Out", 0, 65, 0, 200, kFXWetText},
+                       {6, 34, "Cutoff", 0, 4096, 1, 4096, "Cutoff amount"},
+                       {7, 34, "Q", 0, 1, 1, 4096, "Q or Resonance"},
+                       {8, 34, "Bounce Frequency", 0, 48, 1, 127, "Bounce Frequency - Don't go to low with this !"},
+                       {9, 34, "Bounce Amount", 0, 19, 1, 127, "Bounce Amount - High for smoother sound"},
+                       {10, 34, "Assymmetry Amount", 0, 1, 1, 127, "Assymmetry - How much assymetry to use"},
+                       {11, 34, "Assymmetry Separation", 0, 1, 1, 127,
+                        "Assymmetry Separation - Makes the sound of the resonance smoother "}});
+  return 1;
+}
+
+void TToneCellEffect::ParameterChanged(Integer Index) {
+  TTonecellFX::ParameterChanged(Index);
+  const Integer V = FXValue(*this, Index);
+  if (MixRowChanged(*this, Index, V)) return;
+  switch (Index) {
+    case 6: FCutoffScale = V / 256.0f; break;
+    case 7: FQScale = V / 2048.0f; break;
+    case 8: FBounceTarget = static_cast<Single>(V); break;
+    case 9: FBounceAmount = V / 8.0f; break;
+    case 10: FAsymAmount = V / 64.0f; break;
+    case 11: FAsymSeparation = V / 64.0f; break;
+    default: return;
+  }
+  FCoeffValid = false;
+}
+
+Integer TToneCellEffect::RackSampleRate() const {
+  const auto* Format = static_cast<const TWaveFormat*>(FRackFormat);
+  if (Format && Format->nSamplesPerSec > 0) return static_cast<Integer>(Format->nSamplesPerSec);
+  return FSampleRate;
+}
+
+void TToneCellEffect::UpdateCoefficients() {
+  FStage12 = 12.0f;
+  const Single C = FStage12 * FCutoffScale;
+  FResonanceGain = Power(C, 1.2f) * FQScale * 0.1f;
+  const Integer R = RackSampleRate();
+  FStepGain = R > 0 ? (C / 8.0f) / static_cast<Single>(R) * 44100.0f : 0.0f;
+  FCoeffValid = true;
+}
+
+Single TToneCellEffect::Step(TRKChannel& C, Single X) {
+  const Single E = FStepGain;
+  FFeedback = FResonanceGain * C.Y4 / (std::exp(-3.0f * C.Y4 * FAsymSeparation) * FAsymAmount + 1.0f);
+  RKStage(X, C.Y1, C.K[0], E, -FFeedback);
+  RKStage(C.Y1, C.Y2, C.K[1], E, 0.0f);
+  // The bounce reads the last sample's fourth stage.
+  C.Z = -0.1f * C.Y4 * FBounceLevel;
+  const Single Z2 = C.Z * C.Z;
+  C.W = (Z2 * Z2 * C.Z + C.Y2) * 1000.0f * FBounceAmount;
+  RKStage(C.Y2, C.Y3, C.K[2], E, C.W);
+  RKStage(C.Y3, C.Y4, C.K[3], E, 0.0f);
+  return C.Y4;
+}
+
+void TToneCellEffect::RenderBlock() {
+  FOutputPresent = 1;
+  if (!FCoeffValid) UpdateCoefficients();
+  const Single Target = FBounceTarget / 12.0f;
+  FXMixSamples(StereoIO(*this), FWetLevel, FDryLevel, [this, Target](Integer Channel, Single& X) {
+    if (Channel == 0 && Target != FBounceLevel)
+      FBounceLevel += Target >= FBounceLevel ? 0.0005f : -0.0005f;
+    ClipSingle(X, -0.999f, 0.999f);
+    return Step(FChannel[Channel], X);
+  });
+}
+
+}  // namespace FXRKFilter1
+
+// ---- BWFilter ---------------------------------------------------------------------
+
+namespace FXButterworthFilter1 {
+
+TTCReverb3::TTCReverb3() { ApplyEffectIdentity(*this, "NewCardForBWFilter"); }
+
+Integer TTCReverb3::DefineParameters() {
+  TTonecellFX::DefineParameters();
+  DefineFXRows(*this, {{4, 27, "Dry Out", 0, 65, 0, 200, kFXDryText},
+                       {5, 27, "Wet Out", 0, 65, 0, 200, kFXWetText},
+                       {6, 39, "Filter Type", 0, 0, 0, 1, "Filtertype"},
+                       {7, 49, "Cutoff", 0, 522, 10, 16384, kFXCutoffText},
+                       {8, 34, "Q", 0, 100, 1, 1300, "Resonance"},
+                       {9, 53, "ModAmt", 0, 0, -1000, 1000, "Cutoff Modulation Amount"},
+                       {10, 34, "ModSpd", 0, 176, 0, 212, "Cutoff Modulation Speed"}});
+  return 1;
+}
+
+void TTCReverb3::ParameterChanged(Integer Index) {
+  TTonecellFX::ParameterChanged(Index);
+  const Integer V = FXValue(*this, Index);
+  if (MixRowChanged(*this, Index, V)) return;
+  switch (Index) {
+    case 6: FHighpass = static_cast<Byte>(V); break;
+    case 7: FCutoff = static_cast<Single>(V); break;
+    case 8: FDamping = 1.3f - V * 0.001f; break;
+    case 9:
+      // The sweep's depth is read at the next block; nothing to rebuild now.
+      FModDepth = 3.0f * V;
+      FModOn = FModDepth != 0;
+      return;
+    case 10:
+      // The phase advances once per block, at the control rate.
+      FLfoStep = 6.875f * std::exp2((V - 125) / 12.0f) * FInvControlRate;
+      break;
+    default: return;
+  }
+  FRecompute = true;
+}
+
+void TTCReverb3::RenderBlock() {
+  Single M = 0;
+  if (FModOn) {
+    M = std::sin(FLfoPhase) * FModDepth;
+    FLfoPhase += FLfoStep;
+    // The phase wraps at 100, not at 2 pi: the sweep steps there.
+    if (FLfoPhase > 100) FLfoPhase -= 100;
+    FRecompute = true;
+  }
+  if (FRecompute) {
+    FRecompute = false;
+    FFilter.Design(FHighpass, FCutoff + M, FDamping, FSampleRate, FSamplesPerMs);
+  }
+  FXMixSamples(StereoIO(*this), FWetLevel, FDryLevel,
+               [this](Integer Channel, Single X) { return FFilter.Process(Channel, X); });
+}
+
+}  // namespace FXButterworthFilter1
+
+TToneCellHandle NewCardForMultiFilter() { return NewFXCard<FXMultiFilter1::TToneCellEffect>(); }
+TToneCellHandle NewCardForRKFilter() { return NewFXCard<FXRKFilter1::TToneCellEffect>(); }
+TToneCellHandle NewCardForBWFilter() { return NewFXCard<FXButterworthFilter1::TTCReverb3>(); }
