@@ -106,7 +106,7 @@ TEST(DynamicsCards, CompressorNamesItsFunctions) {
   }
   TCardText Hold, Unknown;
   H.Card->GetParameterText(2, 8, 512, Hold);
-  EXPECT_EQ(Hold.Str(), "512 ms");
+  EXPECT_EQ(Hold.Str(), "512.00 ms") << "by the row's display kind";
   H.Card->GetParameterText(2, 99, 1, Unknown);
   EXPECT_EQ(Unknown.Str(), "Unknown");
 }
@@ -158,13 +158,16 @@ TEST(DynamicsCards, LimiterReleasesOverItsReleaseTime) {
     TFXHarness H("NewCardForLimiter");
     H.Set(9, Release);
     H.Run(1000, [](Integer) { return std::pair<Single, Single>(0.9f, 0.9f); });
+    const Integer Drop = static_cast<Integer>(H.Left.size());  // whole blocks
     H.Run(4000, [](Integer) { return std::pair<Single, Single>(0.1f, 0.1f); });
     Integer First = -1, Last = -1;
-    for (Integer f = 1000; f < 5000; ++f) {
+    for (Integer f = Drop; f < Drop + 4000; ++f) {
       const double G = H.Left[f] / 0.1;
       if (First < 0 && G > 0.05 + 1e-6) First = f;
       if (Last < 0 && G > 0.1 - 1e-6) Last = f;
-      if (f > 1000) ASSERT_GE(H.Left[f], H.Left[f - 1] - 1e-7f) << "the gain only rises";
+      if (f > Drop) {
+        ASSERT_GE(H.Left[f], H.Left[f - 1] - 1e-7f) << "the gain only rises";
+      }
     }
     ASSERT_GT(First, 0);
     EXPECT_NEAR(Last - First, Release * 44, 2);

@@ -110,7 +110,8 @@ TEST(FilterCards, BWFilterSweepAdvancesOncePerBlockAndWrapsAtAHundred) {
   auto* C = dynamic_cast<FXButterworthFilter1::TTCReverb3*>(H.Card.get());
   ASSERT_NE(C, nullptr);
   const float Step = 6.875f * std::exp2(51.0f / 12.0f) / 10000.0f;  // ModSpd 176
-  EXPECT_NEAR(C->FLfoStep, 0.013081f, 1e-5f);
+  EXPECT_NEAR(C->FLfoStep, Step, 1e-7f);
+  EXPECT_NEAR(Step, 0.013081f, 1e-5f);
   H.Silence(10 * H.Frames());
   EXPECT_FLOAT_EQ(C->FLfoPhase, 0.001f) << "ModAmt 0 runs no sweep";
   H.Set(9, 500);
@@ -124,7 +125,6 @@ TEST(FilterCards, BWFilterSweepAdvancesOncePerBlockAndWrapsAtAHundred) {
     ASSERT_NEAR(C->FLfoPhase, Phase, 1e-3f) << "block " << b;
   }
   EXPECT_LT(C->FLfoPhase, 100.0f);
-  (void)Step;
 }
 
 // "RKFilter": an input beyond +-0.999 is clamped, and the clamped value is
