@@ -49,6 +49,24 @@ class EffectRackTest : public RackUiTest {
     F.SetModified(true);
     ASSERT_TRUE(F.Save()) << F.ErrorText();
   }
+  // Each item of the window's insert menu adds a card of its name; then
+  // the new cards render in the rack with a source linked in.
+  void ExpectInsertMenuAdds(const std::map<std::string, std::string>& Items) {
+  for (const auto& [Item, Name] : Items) {
+    SCOPED_TRACE(Item);
+    QAction* A = fWindow->findChild<QAction*>(QString::fromStdString(Item));
+    ASSERT_NE(A, nullptr);
+    const Integer Before = fRack->CardCount();
+    A->trigger();
+    ASSERT_EQ(fRack->CardCount(), Before + 1);
+    TToneCell* C = fRack->CardOfSlot(fRack->CardCount() - 1);
+    ASSERT_NE(C, nullptr);
+    EXPECT_EQ(C->FName, Name);
+  }
+  EXPECT_TRUE(Errors().empty());
+  // The new cards render in the rack with a source linked in.
+  EXPECT_NO_FATAL_FAILURE(Render(50));
+  }
   TAForm_Synth* fWindow = nullptr;
 };
 
@@ -63,20 +81,7 @@ TEST_F(EffectRackTest, TheInsertMenuAddsEveryDelayAndReverbCard) {
       {"miReverb", "Reverb"},       {"miReverb2", "Reverb2"},     {"miXVerb", "XVerb"},
       {"miModVerb", "ModVerb"},     {"miFreeverb", "FreeVerb"},   {"miQNReverb", "QNReverb"},
       {"miPRCRev", "PRCRev"},       {"miNRev", "NRev"}};
-  for (const auto& [Item, Name] : Items) {
-    SCOPED_TRACE(Item);
-    QAction* A = fWindow->findChild<QAction*>(QString::fromStdString(Item));
-    ASSERT_NE(A, nullptr);
-    const Integer Before = fRack->CardCount();
-    A->trigger();
-    ASSERT_EQ(fRack->CardCount(), Before + 1);
-    TToneCell* C = fRack->CardOfSlot(fRack->CardCount() - 1);
-    ASSERT_NE(C, nullptr);
-    EXPECT_EQ(C->FName, Name);
-  }
-  EXPECT_TRUE(Errors().empty());
-  // The new cards render in the rack with a source linked in.
-  EXPECT_NO_FATAL_FAILURE(Render(50));
+  ExpectInsertMenuAdds(Items);
 }
 
 TEST_F(EffectRackTest, TheInsertMenuAddsTheFilterDistortionAndDynamicsCards) {
@@ -88,20 +93,7 @@ TEST_F(EffectRackTest, TheInsertMenuAddsTheFilterDistortionAndDynamicsCards) {
       {"mi3BandEQ", "3BandEQ"},         {"mi5BandEQ", "5BandEQ"},         {"miDistortion", "Distortion"},
       {"miDistortion2", "Distortion2"}, {"miMultiShaper", "MultiShaper"}, {"miCompressor", "Compressor"},
       {"miMultiplexer", "MultiPlexer"}, {"miTesting", "Limiter"}};
-  for (const auto& [Item, Name] : Items) {
-    SCOPED_TRACE(Item);
-    QAction* A = fWindow->findChild<QAction*>(QString::fromStdString(Item));
-    ASSERT_NE(A, nullptr);
-    const Integer Before = fRack->CardCount();
-    A->trigger();
-    ASSERT_EQ(fRack->CardCount(), Before + 1);
-    TToneCell* C = fRack->CardOfSlot(fRack->CardCount() - 1);
-    ASSERT_NE(C, nullptr);
-    EXPECT_EQ(C->FName, Name);
-  }
-  EXPECT_TRUE(Errors().empty());
-  // The new cards render in the rack with a source linked in.
-  EXPECT_NO_FATAL_FAILURE(Render(50));
+  ExpectInsertMenuAdds(Items);
 }
 
 TEST_F(EffectRackTest, ACardOfAnotherFamilySaysItIsNotAvailable) {
