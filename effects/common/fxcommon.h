@@ -43,6 +43,15 @@ struct TFXParamRow {
   const char* Description;
 };
 
+// The "Dry Out" (row 4) and "Wet Out" (row 5) rows most cards open with:
+// 0..200, not varied by "Random".
+constexpr TFXParamRow FXDryRow(SmallInt Kind, Integer Default) {
+  return {4, Kind, "Dry Out", 0, Default, 0, 200, kFXDryText};
+}
+constexpr TFXParamRow FXWetRow(SmallInt Kind, Integer Default) {
+  return {5, Kind, "Wet Out", 0, Default, 0, 200, kFXWetText};
+}
+
 // Fills the card's own rows after the common ones (rows beyond the table
 // that the card sized are skipped).
 void DefineFXRows(TToneCellBase& Card, std::initializer_list<TFXParamRow> Rows);

@@ -49,8 +49,8 @@ void TToneCellEffect::SetSampleRate(Integer SampleRate, Byte BlockMs) {
 
 Integer TToneCellEffect::DefineParameters() {
   TTonecellFX::DefineParameters();
-  DefineFXRows(*this, {{4, 27, "Dry Out", 0, 35, 0, 200, kFXDryText},
-                       {5, 27, "Wet Out", 0, 65, 0, 200, kFXWetText},
+  DefineFXRows(*this, {FXDryRow(27, 35),
+                       FXWetRow(27, 65),
                        {6, 38, "Shape Type", 0, 0, 0, 50,
                         "Determines the shape function that will be used to shape the signal."},
                        {7, 34, "Shape", 0, 512, 0, 1024,
@@ -92,8 +92,8 @@ TToneCellEffect::TToneCellEffect() { ApplyEffectIdentity(*this, "NewCardForDisto
 
 Integer TToneCellEffect::DefineParameters() {
   TTonecellFX::DefineParameters();
-  DefineFXRows(*this, {{4, 27, "Dry Out", 0, 35, 0, 200, kFXDryText},
-                       {5, 27, "Wet Out", 0, 65, 0, 200, kFXWetText},
+  DefineFXRows(*this, {FXDryRow(27, 35),
+                       FXWetRow(27, 65),
                        {6, 27, "Gain", 0, 128, 0, 512, kGainText},
                        ClipperRow(7, 0, 0), ClipperRow(7, 1, 0), ClipperRow(7, 2, 0), ClipperRow(7, 3, 0)});
   return 1;
@@ -126,8 +126,8 @@ void TToneCellEffect::SetSampleRate(Integer SampleRate, Byte BlockMs) {
 
 Integer TToneCellEffect::DefineParameters() {
   TTonecellFX::DefineParameters();
-  DefineFXRows(*this, {{4, 27, "Dry Out", 0, 35, 0, 200, kFXDryText},
-                       {5, 27, "Wet Out", 0, 65, 0, 200, kFXWetText},
+  DefineFXRows(*this, {FXDryRow(27, 35),
+                       FXWetRow(27, 65),
                        {6, 34, "Gain", 0, 128, 0, 512, kGainText},
                        {7, 11, "Pre Filter", 0, 0, 0, 1, "Turns the Pre Filter on or off"},
                        {8, 39, "Pre Filter Type", 0, 0, 0, 50, "Filter function to use ."},
@@ -175,8 +175,8 @@ TToneCellEffect::TToneCellEffect() { ApplyEffectIdentity(*this, "NewCardForScrea
 Integer TToneCellEffect::DefineParameters() {
   TTonecellFX::DefineParameters();
   // The four factors share one name and text.
-  DefineFXRows(*this, {{4, 27, "Dry Out", 0, 35, 0, 200, kFXDryText},
-                       {5, 27, "Wet Out", 0, 65, 0, 200, kFXWetText},
+  DefineFXRows(*this, {FXDryRow(27, 35),
+                       FXWetRow(27, 65),
                        {6, 8, "xFactor", 0, 4077, 0, 32767, "xFactor"},
                        {7, 8, "xFactor", 0, 13592, 0, 32767, "xFactor"},
                        {8, 8, "xFactor", 0, 7503, 0, 32767, "xFactor"},

@@ -42,8 +42,8 @@ void TToneCellEffect::SetSampleRate(Integer SampleRate, Byte BlockMs) {
 
 Integer TToneCellEffect::DefineParameters() {
   TTonecellFX::DefineParameters();
-  DefineFXRows(*this, {{4, 27, "Dry Out", 0, 35, 0, 200, kFXDryText},
-                       {5, 27, "Wet Out", 0, 65, 0, 200, kFXWetText},
+  DefineFXRows(*this, {FXDryRow(27, 35),
+                       FXWetRow(27, 65),
                        {6, 27, "Low", 1, 0, -1024, 1024, "Level for low frequencies"},
                        {7, 27, "Mid", 1, 0, -1024, 1024, "Level for middle frequencies"},
                        {8, 27, "High", 1, 0, -1024, 1024, "Level for high frequencies"},
@@ -94,8 +94,8 @@ TToneCellEffect::TToneCellEffect() { ApplyEffectIdentity(*this, "NewCardForFiveB
 
 Integer TToneCellEffect::DefineParameters() {
   TTonecellFX::DefineParameters();
-  DefineFXRows(*this, {{4, 27, "Dry Out", 0, 35, 0, 200, kFXDryText},
-                       {5, 27, "Wet Out", 0, 65, 0, 200, kFXWetText},
+  DefineFXRows(*this, {FXDryRow(27, 35),
+                       FXWetRow(27, 65),
                        {6, 34, "100hz", 1, 256, 0, 512, "100 hz Bandwidth"},
                        {7, 34, "300hz", 1, 256, 0, 512, "300 hz Bandwidth"},
                        {8, 34, "1khz", 1, 256, 0, 512, "1 khz Bandwidth"},

@@ -1,5 +1,6 @@
 #include "effects/filters/filtercards.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "effects/effectcards.h"
@@ -25,8 +26,8 @@ void TToneCellEffect::SetSampleRate(Integer SampleRate, Byte BlockMs) {
 
 Integer TToneCellEffect::DefineParameters() {
   TTonecellFX::DefineParameters();
-  DefineFXRows(*this, {{4, 27, "Dry Out", 0, 35, 0, 200, kFXDryText},
-                       {5, 27, "Wet Out", 0, 65, 0, 200, kFXWetText},
+  DefineFXRows(*this, {FXDryRow(27, 35),
+                       FXWetRow(27, 65),
                        {6, 39, "Filter Type", 1, 0, 0, 50, kFilterTypeText},
                        {7, 49, "Cutoff", 1, 4096, 10, 16384, kFXCutoffText},
                        {8, 34, "Q", 1, 1, 1, 1000, "Filter resonance"},
@@ -71,8 +72,8 @@ TToneCellEffect::TToneCellEffect() { ApplyEffectIdentity(*this, "NewCardForRKFil
 
 Integer TToneCellEffect::DefineParameters() {
   TTonecellFX::DefineParameters();
-  DefineFXRows(*this, {{4, 27, "Dry Out", 0, 35, 0, 200, kFXDryText},
-                       {5, 27, "Wet Out", 0, 65, 0, 200, kFXWetText},
+  DefineFXRows(*this, {FXDryRow(27, 35),
+                       FXWetRow(27, 65),
                        {6, 34, "Cutoff", 0, 4096, 1, 4096, "Cutoff amount"},
                        {7, 34, "Q", 0, 1, 1, 4096, "Q or Resonance"},
                        {8, 34, "Bounce Frequency", 0, 48, 1, 127, "Bounce Frequency - Don't go to low with this !"},
@@ -135,7 +136,7 @@ void TToneCellEffect::RenderBlock() {
   FXMixSamples(StereoIO(*this), FWetLevel, FDryLevel, [this, Target](Integer Channel, Single& X) {
     if (Channel == 0 && Target != FBounceLevel)
       FBounceLevel += Target >= FBounceLevel ? 0.0005f : -0.0005f;
-    ClipSingle(X, -0.999f, 0.999f);
+    X = std::clamp(X, -0.999f, 0.999f);
     return Step(FChannel[Channel], X);
   });
 }
@@ -150,8 +151,8 @@ TTCReverb3::TTCReverb3() { ApplyEffectIdentity(*this, "NewCardForBWFilter"); }
 
 Integer TTCReverb3::DefineParameters() {
   TTonecellFX::DefineParameters();
-  DefineFXRows(*this, {{4, 27, "Dry Out", 0, 65, 0, 200, kFXDryText},
-                       {5, 27, "Wet Out", 0, 65, 0, 200, kFXWetText},
+  DefineFXRows(*this, {FXDryRow(27, 65),
+                       FXWetRow(27, 65),
                        {6, 39, "Filter Type", 0, 0, 0, 1, "Filtertype"},
                        {7, 49, "Cutoff", 0, 522, 10, 16384, kFXCutoffText},
                        {8, 34, "Q", 0, 100, 1, 1300, "Resonance"},

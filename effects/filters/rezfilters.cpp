@@ -33,8 +33,8 @@ TToneCellEffect::TToneCellEffect() { ApplyEffectIdentity(*this, "NewCardForRezFi
 Integer TToneCellEffect::DefineParameters() {
   TTonecellFX::DefineParameters();
   // Two rows share the name "SCREAM"; they are told apart by index.
-  DefineFXRows(*this, {{4, 34, "Dry Out", 0, 35, 0, 200, kFXDryText},
-                       {5, 34, "Wet Out", 0, 65, 0, 200, kFXWetText},
+  DefineFXRows(*this, {FXDryRow(34, 35),
+                       FXWetRow(34, 65),
                        {6, 34, "BASS", 1, 237, 0, 300, "BASS"},
                        {7, 34, "SCREAM", 1, 160, 0, 1024, "SCREAM"},
                        {8, 34, "SCREAM", 1, 900, 870, 1300, "SCREAM"},
@@ -78,8 +78,8 @@ TToneCellEffect::TToneCellEffect() { ApplyEffectIdentity(*this, "NewCardForRezFi
 
 Integer TToneCellEffect::DefineParameters() {
   TTonecellFX::DefineParameters();
-  DefineFXRows(*this, {{4, 27, "Dry Out", 0, 35, 0, 200, kFXDryText},
-                       {5, 27, "Wet Out", 0, 65, 0, 200, kFXWetText},
+  DefineFXRows(*this, {FXDryRow(27, 35),
+                       FXWetRow(27, 65),
                        {6, 34, "BASS1", 1, 34, 0, 38, "Bass Boost 1"},
                        {7, 34, "WIDTH", 1, 350, 220, 400, "Tone Width"},
                        {8, 34, "BASS2", 1, 655, 518, 691, "Bass boost 2"},
