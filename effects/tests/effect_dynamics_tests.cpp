@@ -96,6 +96,26 @@ TEST(DynamicsCards, CompressorGateHoldsThenReleases) {
   EXPECT_EQ(C->FRelease, 4400);
 }
 
+// A steady |y| between the thresholds leaves the open state after "Hold" +
+// 1 samples and then swings between closing and opening on every sample,
+// the gain staying within 1 / "Release" of 1 (after the first swing).
+TEST(DynamicsCards, CompressorGateBetweenItsThresholdsStaysNearlyOpen) {
+  TFXHarness H = PlainCompressor();
+  const Single X = 0.2f;  // above 0.16, below 0.32
+  H.Run(2000, [X](Integer) { return std::pair<Single, Single>(X, X); });
+  for (Integer n = 0; n < 4000; ++n) {
+    const double G = Sample(H, n) / X;
+    ASSERT_LE(G, 1.0 + 1e-6) << n;
+    ASSERT_GE(G, 1.0 - (n < 520 ? 4.0 : 1.0) / 4400 - 1e-6) << n;
+  }
+  EXPECT_LT(Sample(H, 513), X) << "the gate left the open state";
+  auto* C = dynamic_cast<FXCompressor1::TToneCellEffect*>(H.Card.get());
+  const Byte Before = C->FGateState;
+  H.Run(H.Frames(), [X](Integer) { return std::pair<Single, Single>(X, X); });
+  EXPECT_TRUE(Before == FXCompressor1::kGateClosing || Before == FXCompressor1::kGateOpening);
+  EXPECT_TRUE(C->FGateState == FXCompressor1::kGateClosing || C->FGateState == FXCompressor1::kGateOpening);
+}
+
 TEST(DynamicsCards, CompressorNamesItsFunctions) {
   TFXHarness H("NewCardForCompressor");
   const char* Names[7] = {"Sin", "SinH", "Tan", "ArcTan", "Invert", "None", "None"};
