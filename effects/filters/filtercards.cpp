@@ -57,13 +57,14 @@ namespace {
 
 // One stage integrated over one sample with the classical fourth-order
 // Runge-Kutta steps: the slope is ((In - Y) x E + Add) x 0.001, every slope
-// kept as a Single as the stage goes.
-inline void RKStage(Single In, Single& Y, Single* K, Single E, Single Add) {
-  K[0] = ((In - Y) * E + Add) * 0.001f;
-  K[1] = ((In - (Y + 0.5f * K[0])) * E + Add) * 0.001f;
-  K[2] = ((In - (Y + 0.5f * K[1])) * E + Add) * 0.001f;
-  K[3] = ((In - (Y + K[2])) * E + Add) * 0.001f;
-  Y = Y + (K[0] + 2.0f * K[1] + 2.0f * K[2] + K[3]) / 6.0f;
+// kept as a Single as the stage goes. Answers the stage's new output.
+inline Single RKStage(Single In, Single Y, Single* K, Single E, Single Add) {
+  const Single K0 = ((In - Y) * E + Add) * 0.001f;
+  const Single K1 = ((In - (Y + 0.5f * K0)) * E + Add) * 0.001f;
+  const Single K2 = ((In - (Y + 0.5f * K1)) * E + Add) * 0.001f;
+  const Single K3 = ((In - (Y + K2)) * E + Add) * 0.001f;
+  K[0] = K0, K[1] = K1, K[2] = K2, K[3] = K3;
+  return Y + (K0 + 2.0f * K1 + 2.0f * K2 + K3) / 6.0f;
 }
 
 }  // namespace
@@ -115,30 +116,50 @@ void TToneCellEffect::UpdateCoefficients() {
   FCoeffValid = true;
 }
 
-Single TToneCellEffect::Step(TRKChannel& C, Single X) {
+// Both channels a sample at a time, stage by stage side by side: each
+// stage is a chain of dependent steps, and two independent chains run in
+// about the time of one.
+void TToneCellEffect::StepPair(TRKChannel* C, const Single* X, Single* Y) {
   const Single E = FStepGain;
-  FFeedback = FResonanceGain * C.Y4 / (std::exp(-3.0f * C.Y4 * FAsymSeparation) * FAsymAmount + 1.0f);
-  RKStage(X, C.Y1, C.K[0], E, -FFeedback);
-  RKStage(C.Y1, C.Y2, C.K[1], E, 0.0f);
-  // The bounce reads the last sample's fourth stage.
-  C.Z = -0.1f * C.Y4 * FBounceLevel;
-  const Single Z2 = C.Z * C.Z;
-  C.W = (Z2 * Z2 * C.Z + C.Y2) * 1000.0f * FBounceAmount;
-  RKStage(C.Y2, C.Y3, C.K[2], E, C.W);
-  RKStage(C.Y3, C.Y4, C.K[3], E, 0.0f);
-  return C.Y4;
+  Single Y4[2], Fb[2], Y1[2], Y2[2], Y3[2], Z[2], W[2];
+  for (int c = 0; c < 2; ++c) {
+    Y4[c] = C[c].Y4;  // the last sample's, for the feedback and the bounce
+    Fb[c] = FResonanceGain * Y4[c] / (std::exp(-3.0f * Y4[c] * FAsymSeparation) * FAsymAmount + 1.0f);
+  }
+  for (int c = 0; c < 2; ++c) Y1[c] = RKStage(X[c], C[c].Y1, C[c].K[0], E, -Fb[c]);
+  for (int c = 0; c < 2; ++c) Y2[c] = RKStage(Y1[c], C[c].Y2, C[c].K[1], E, 0.0f);
+  for (int c = 0; c < 2; ++c) {
+    Z[c] = -0.1f * Y4[c] * FBounceLevel;
+    const Single Z2 = Z[c] * Z[c];
+    W[c] = (Z2 * Z2 * Z[c] + Y2[c]) * 1000.0f * FBounceAmount;
+  }
+  for (int c = 0; c < 2; ++c) Y3[c] = RKStage(Y2[c], C[c].Y3, C[c].K[2], E, W[c]);
+  for (int c = 0; c < 2; ++c) {
+    Y[c] = RKStage(Y3[c], Y4[c], C[c].K[3], E, 0.0f);
+    C[c].Y1 = Y1[c], C[c].Y2 = Y2[c], C[c].Y3 = Y3[c], C[c].Y4 = Y[c], C[c].Z = Z[c], C[c].W = W[c];
+  }
+  FFeedback = Fb[1];
 }
 
 void TToneCellEffect::RenderBlock() {
   FOutputPresent = 1;
   if (!FCoeffValid) UpdateCoefficients();
   const Single Target = FBounceTarget / 12.0f;
-  FXMixSamples(StereoIO(*this), FWetLevel, FDryLevel, [this, Target](Integer Channel, Single& X) {
-    if (Channel == 0 && Target != FBounceLevel)
-      FBounceLevel += Target >= FBounceLevel ? 0.0005f : -0.0005f;
-    X = std::clamp(X, -0.999f, 0.999f);
-    return Step(FChannel[Channel], X);
-  });
+  const TStereoIO IO = StereoIO(*this);
+  const Single Wet = FWetLevel, Dry = FDryLevel;
+  // The channels' state in locals for the block.
+  TRKChannel Ch[2] = {FChannel[0], FChannel[1]};
+  for (Integer f = 0; f < IO.Frames; ++f) {
+    if (Target != FBounceLevel) FBounceLevel += Target >= FBounceLevel ? 0.0005f : -0.0005f;
+    // The clamped input is also the dry signal.
+    const Single X[2] = {std::clamp(IO.In[2 * f], -0.999f, 0.999f), std::clamp(IO.In[2 * f + 1], -0.999f, 0.999f)};
+    Single Y[2];
+    StepPair(Ch, X, Y);
+    IO.Out[2 * f] = Wet * Y[0] + Dry * X[0];
+    IO.Out[2 * f + 1] = Wet * Y[1] + Dry * X[1];
+  }
+  FChannel[0] = Ch[0];
+  FChannel[1] = Ch[1];
 }
 
 }  // namespace FXRKFilter1

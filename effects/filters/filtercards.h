@@ -55,7 +55,7 @@ class TToneCellEffect : public TTonecellFX {
 
  private:
   void UpdateCoefficients();
-  Single Step(TRKChannel& C, Single X);
+  void StepPair(TRKChannel* C, const Single* X, Single* Y);
 };
 }  // namespace FXRKFilter1
 
