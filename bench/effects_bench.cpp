@@ -26,6 +26,7 @@ void BM_EffectCard(benchmark::State& State, const TEffectCardInfo* Info) {
   }
   Card->RenderBlock();  // takes over the set-up's line lengths
   for (auto _ : State) {
+    Card->FOutputPresent = 1;  // as the input gathering leaves it when the input plays
     Card->RenderBlock();
     benchmark::DoNotOptimize(Card->FOutputs[0].OutputSum->FBlock.data());
   }

@@ -7,6 +7,11 @@
 #include "effects/modulation/levelmods.h"
 #include "effects/modulation/phaser.h"
 #include "effects/pitch/pitchshifters.h"
+#include "effects/distortion/shapercards.h"
+#include "effects/dynamics/dynamicscards.h"
+#include "effects/filters/eqcards.h"
+#include "effects/filters/filtercards.h"
+#include "effects/filters/rezfilters.h"
 #include "effects/reverbs/blockreverbs.h"
 #include "effects/reverbs/tapreverbs.h"
 #include "rack/effectbases/effectbases.h"
@@ -32,9 +37,9 @@ const std::vector<TEffectCardInfo>& Catalogue() {
      "Schroeder/Moorer reverb model . Use the filter to filter the sound before reverberation . ",
      "Freeverb algorithm by Jezar at Dreampoint; card by Quennard", &NewCardForFreeVerb},
     {"MultiFilter", "MultiFilter", "KQMULTIFILTER1LIB.DLL", "FXMultiFilter1", "NewCardForMultiFilter", "TCMultiFilter1.pch", 1243, 10, kFX, false,
-     "Different types of filters . The bandwidth and Q controls do not work for all filter types .", kQuennard, nullptr},
+     "Different types of filters . The bandwidth and Q controls do not work for all filter types .", kQuennard, &NewCardForMultiFilter},
     {"MultiShaper", "MultiShaper", "KQMULTISHAPER1LIB.DLL", "FXMultiShaper1", "NewCardForMultiShaper", "TCMultiShaper1.pch", 1250, 8, kFX, false,
-     "Different types of wave shaping ...", kQuennard, nullptr},
+     "Different types of wave shaping ...", kQuennard, &NewCardForMultiShaper},
     {"Delay2", "Delay2", "KQDELAY1LIB.DLL", "FXDelay1", "NewCardForDelay2", "TTCFilterDelay1.pch", 1215, 14, kDly, true,
      "A filtered circular delay line", kQuennard, &NewCardForDelay2},
     {"Delay", "Delay", "KQDELAY2LIB.DLL", "FXDelay2", "NewCardForDelay", "TTCDelay1.pch", 1238, 9, kDly, true,
@@ -44,7 +49,7 @@ const std::vector<TEffectCardInfo>& Catalogue() {
     {"RKFilter", "RKFilter", "KQRKFILTER1LIB.DLL", "FXRKFilter1", "NewCardForRKFilter", "RKFilter 1.pch", 1046, 12, kFX, false,
      "Runge Kutta Filter - generates nice resonance . The filter function follows a published "
      "Runge-Kutta simulation of an analog resonant filter by its original author .",
-     kQuennard, nullptr},
+     kQuennard, &NewCardForRKFilter},
     {"Flanger", "Flanger", "KQFLANGER1LIB.DLL", "FXFlanger1", "NewCardForFlanger", "TCFlanger1.pch", 1241, 13, kDly, false,
      "Flanger effect using a short delay line and modulating the position \"look-back\" in the delay line .", kQuennard, &NewCardForFlanger},
     {"Flanger2", "Flanger2", "KQFLANGER2LIB.DLL", "FXFlanger2", "NewCardForFlanger2", "TCFlanger2.pch", 1242, 17, kDly, false,
@@ -52,10 +57,10 @@ const std::vector<TEffectCardInfo>& Catalogue() {
     {"Reverb2", "Reverb2", "KQREVERB2LIB.DLL", "FXReverb2", "NewCardForReverb2", "TCReverb2.pch", 1245, 20, kRev, true,
      "A multi - tap filtered delay line that reverberates . ", kQuennard, &NewCardForReverb2},
     {"Distortion", "Distortion", "KQDISTORSION1LIB.DLL", "FXDistortion1", "NewCardForDistortion", "TCDistortion1.pch", 1258, 11, kFX, false,
-     "Creates Distortion by limiting the amplitude of the input to adjustable parameters", kQuennard, nullptr},
+     "Creates Distortion by limiting the amplitude of the input to adjustable parameters", kQuennard, &NewCardForDistortion},
     {"Distortion2", "Distortion2", "KQDISTORSION2LIB.DLL", "FXDistortionFilterClip", "NewCardForDistortion2", "TCDistortion2.pch", 1251, 21, kFX, false,
      "Creates Distortion by limiting the amplitude of the input to adjustable parameters , and filtering before and after . "
-     "Cool combination is lowpass before , and bandpass after .", kQuennard, nullptr},
+     "Cool combination is lowpass before , and bandpass after .", kQuennard, &NewCardForDistortion2},
     {"AmpMod", "AmpMod", "KQAMPMOD1LIB.DLL", "FXAmpMod1", "NewCardForAmpMod", "TCAmpMod1.pch", 1213, 8, kFX, false,
      "Modulate Amplitude", kQuennard, &NewCardForAmpMod},
     {"Phaser", "Phaser", "KQPHASER1LIB.DLL", "FXPhaser1", "NewCardForPhaser", "TCPhaser1.pch", 1253, 23, kDly, false,
@@ -71,22 +76,22 @@ const std::vector<TEffectCardInfo>& Catalogue() {
      "Three delay lines where the output of each is fed into the others . Delay 2 and 3 is adjusted by scale 1 and 2 .", kQuennard,
      &NewCardForEchoDelay},
     {"3BandEQ", "3BandEQ", "KQ3BANDEQ1LIB.DLL", "FXEqualizer1", "NewCardForThreeBandEQ", "TC3BandEQ1.pch", 1216, 11, kFX, false,
-     "Equalize Low,Mid and High frequencies in a signal.", kQuennard, nullptr},
+     "Equalize Low,Mid and High frequencies in a signal.", kQuennard, &NewCardForThreeBandEQ},
     {"5BandEQ", "5BandEQ", "KQ5BANDEQ1LIB.DLL", "FX5BandGraphicEQ1", "NewCardForFiveBandEQ", "TC5BandEQ1.pch", 1247, 11, kFX, false,
-     "5 Band Graphic Equaliser", kQuennard, nullptr},
+     "5 Band Graphic Equaliser", kQuennard, &NewCardForFiveBandEQ},
     {"MultiPlexer", "MultiPlexer", "KQMULTIPLEXER1LIB.DLL", "FXMultiPlexer1", "NewCardForMultiPlexer", "TCMultiPlexer1.pch", 1217, 4, kFX, false,
-     "Combine multiple signals ...", kQuennard, nullptr},
+     "Combine multiple signals ...", kQuennard, &NewCardForMultiPlexer},
     {"BWFilter", "BWFilter", "KQBWFILTER1LIB.DLL", "FXButterworthFilter1", "NewCardForBWFilter", "TCButterworthFilter1.pch", 1237, 11, kFX, false,
-     "Butterworth filter with lowpass or highpass output and modulated cutoff level .", kQuennard, nullptr},
+     "Butterworth filter with lowpass or highpass output and modulated cutoff level .", kQuennard, &NewCardForBWFilter},
     {"RezFilter", "RezFilter", "KQREZFILTER1LIB.DLL", "FXKelFilter1", "NewCardForRezFilter", "TCRezFilter1.pch", 1046, 10, kFX, false,
      "Create subtle tone changes or cool distortion . For distortion , it is best used with a single voice instrument with "
-     "little amplitude envelope applied . ", kQuennard, nullptr},
+     "little amplitude envelope applied . ", kQuennard, &NewCardForRezFilter},
     {"RezFilter2", "RezFilter2", "KQREZFILTER2LIB.DLL", "FXKelFilter2", "NewCardForRezFilter2", "TCRezFilter2.pch", 1046, 14, kFX, false,
-     "Custom filter with eight adjustable parameters - great for subtle tone changes and also cool bass boost FX .", kQuennard, nullptr},
+     "Custom filter with eight adjustable parameters - great for subtle tone changes and also cool bass boost FX .", kQuennard, &NewCardForRezFilter2},
     {"TTCScreamFilter1", "Scream1", "KQREZFILTER3LIB.DLL", "FXXScreamer1", "NewCardForScreamFilter", "TCScreamFilter1.pch", 1046, 10, kFX, false,
-     "Adds a resonant scream to a signal . Useful for distortion effects .", kQuennard, nullptr},
+     "Adds a resonant scream to a signal . Useful for distortion effects .", kQuennard, &NewCardForScreamFilter},
     {"Compressor", "Compressor", "KQCOMPRESSOR1LIB.DLL", "FXCompressor1", "NewCardForCompressor", "TCCompressor1.pch", 1255, 13, kFX, false,
-     "Compression FX ... Use the noise gate to remove unwanted clicks", kQuennard, nullptr},
+     "Compression FX ... Use the noise gate to remove unwanted clicks", kQuennard, &NewCardForCompressor},
     {"Chorus", "Chorus", "KQCHORUS1LIB.DLL", "FXChorus1", "NewCardForChorus", "TCChorus1.pch", 1311, 22, kDly, false,
      "Chorus - Chorus FX ...", kQuennard, &NewCardForChorus},
     {"Chorus3", "Chorus3", "KQCHORUS3LIB.DLL", "FXChorus3", "NewCardForChorus3", "TTCChorus3.pch", 1256, 13, kDly, false,
@@ -129,7 +134,7 @@ const std::vector<TEffectCardInfo>& Catalogue() {
      "The input is transformed to the frequency domain and filtered according to mode , then re-synthesised and passed to the output .",
      kQuennard, nullptr},
     {"Limiter", "Limiter", "TestingLib.Dll", "FXCompLim1", "NewCardForLimiter", "CompLim.pch", 1214, 13, kFX, false,
-     "Compressor/Limiter", kQuennard, nullptr},
+     "Compressor/Limiter", kQuennard, &NewCardForLimiter},
     {"MultiDelay", "MultiDelay", "KQMULTIDELAY1LIB.DLL", "FXMultiDelay1", "NewCardForMultiDelay", "TTCMultiDelay1.pch", 1268, 59, kDly, true,
      "Four delay lines where the outputs of each can be routed into the others .", kQuennard, &NewCardForMultiDelay},
   };

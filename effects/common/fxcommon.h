@@ -45,6 +45,15 @@ struct TFXParamRow {
   const char* Description;
 };
 
+// The "Dry Out" (row 4) and "Wet Out" (row 5) rows most cards open with:
+// 0..200, not varied by "Random".
+constexpr TFXParamRow FXDryRow(SmallInt Kind, Integer Default) {
+  return {4, Kind, "Dry Out", 0, Default, 0, 200, kFXDryText};
+}
+constexpr TFXParamRow FXWetRow(SmallInt Kind, Integer Default) {
+  return {5, Kind, "Wet Out", 0, Default, 0, 200, kFXWetText};
+}
+
 // Fills the card's own rows after the common ones (rows beyond the table
 // that the card sized are skipped).
 void DefineFXRows(TToneCellBase& Card, std::initializer_list<TFXParamRow> Rows);
@@ -229,11 +238,16 @@ inline void FXAdvanceSweep(Single& Phase, Single Step) {
   if (Phase > 100.0f) Phase -= 100.0f;
 }
 
-// "Dry Out" and "Wet Out" rows taken as the card's levels (value / 100);
-// false for any other row.
-inline bool SetLevelRow(TTonecellFX& Card, Integer Index, Integer Value, Integer DryRow = 4, Integer WetRow = 5) {
-  if (Index == DryRow) Card.FDryLevel = Value * 0.01f;
-  else if (Index == WetRow) Card.FWetLevel = Value * 0.01f;
+// Whether a linked input carried signal in this cycle: the input gathering
+// leaves the answer in FOutputPresent for the block routine to read.
+inline bool FXInputPresent(const TToneCellBase& Card) { return Card.FOutputPresent != 0; }
+
+// The "Dry Out" and "Wet Out" rows at 4 and 5, as levels of the value x
+// their scales. False for any other row.
+inline bool MixRowChanged(TTonecellFX& Card, Integer Index, Integer Value, Single DryScale = 0.01f,
+                          Single WetScale = 0.01f) {
+  if (Index == 4) Card.FDryLevel = Value * DryScale;
+  else if (Index == 5) Card.FWetLevel = Value * WetScale;
   else return false;
   return true;
 }
@@ -259,4 +273,40 @@ class TFXFilterPair : public Base {
 inline Integer FXRowSamples(const TTonecellFX& Card, Integer UnitRow, Integer Row, Integer Old) {
   Integer N = 0;
   return FXLengthSamples(Card, FXValue(Card, UnitRow), FXValue(Card, Row), N) ? N : Old;
+}
+
+// The sample loop of the cards that treat both channels alike: for every
+// frame, left then right, y := Process(Channel, x) and out := y x Wet +
+// x x Dry. Process may change x; a card that clamps its input mixes the
+// clamped value as its dry signal. The input block is left as it is.
+template <class F>
+inline void FXMixSamples(const TStereoIO& IO, Single Wet, Single Dry, F&& Process) {
+  const Integer N = 2 * IO.Frames;
+  for (Integer i = 0; i < N; ++i) {
+    Single X = IO.In[i];
+    const auto Y = Process(static_cast<Integer>(i & 1), X);
+    IO.Out[i] = static_cast<Single>(Y * Wet + X * Dry);
+  }
+}
+
+// The last N outputs of each channel of a recursive filter, H[c][0] the
+// newest; zero after creation.
+template <int N>
+struct TFXHistory {
+  Single H[2][N] = {};
+  void Push(Integer Channel, Single Y) {
+    Single* P = H[Channel];
+    for (int k = N - 1; k > 0; --k) P[k] = P[k - 1];
+    P[0] = Y;
+  }
+  void Clear() {
+    for (auto& C : H)
+      for (Single& S : C) S = 0;
+  }
+};
+
+// The body of a card factory: a fresh card of class Card and its handle.
+template <class Card>
+TToneCellHandle NewFXCard() {
+  return (new Card())->GetHandle();
 }

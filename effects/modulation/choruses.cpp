@@ -53,7 +53,7 @@ void TToneCellEffect::ParameterChanged(Integer Index) {
   const Integer V = FXValue(*this, Index);
   // Offsets are given in samples at 44.1 kHz.
   auto AtRate = [&] { return static_cast<SmallInt>(RoundDoubleToInt(V * static_cast<Double>(FSampleRate) / 44100.0)); };
-  if (SetLevelRow(*this, Index, V)) return;
+  if (MixRowChanged(*this, Index, V)) return;
   switch (Index) {
     case 6:
     case 7:
@@ -171,7 +171,7 @@ Integer TToneCellEffect::DefineParameters() {
 void TToneCellEffect::ParameterChanged(Integer Index) {
   TToneCellDelay::ParameterChanged(Index);
   const Integer V = FXValue(*this, Index);
-  if (SetLevelRow(*this, Index, V)) return;
+  if (MixRowChanged(*this, Index, V)) return;
   switch (Index) {
     // Shown as ms, counted in samples.
     case 6: FBaseDelay = V * 0.1f; break;

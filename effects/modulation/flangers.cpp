@@ -43,7 +43,7 @@ Integer TToneCellEffect::DefineParameters() {
 void TToneCellEffect::ParameterChanged(Integer Index) {
   TToneCellDelay::ParameterChanged(Index);
   const Integer V = FXValue(*this, Index);
-  if (SetLevelRow(*this, Index, V)) return;
+  if (MixRowChanged(*this, Index, V)) return;
   switch (Index) {
     case 6: TempoChanged(); break;
     case 7: FFeedbackGain = V * kFXValueScale; break;
@@ -216,7 +216,7 @@ Integer TToneCellEffect::DefineParameters() {
 void TToneCellEffect::ParameterChanged(Integer Index) {
   TToneCellDelay::ParameterChanged(Index);
   const Integer V = FXValue(*this, Index);
-  if (SetLevelRow(*this, Index, V)) return;
+  if (MixRowChanged(*this, Index, V)) return;
   switch (Index) {
     case 6:
     case 7:

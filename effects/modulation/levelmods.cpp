@@ -101,7 +101,7 @@ Integer TToneCellEffect::DefineParameters() {
 void TToneCellEffect::ParameterChanged(Integer Index) {
   TToneCellDelay::ParameterChanged(Index);
   const Integer V = FXValue(*this, Index);
-  if (!SetFilterRow(Index - 6, V, FFilterL, FFilterR)) SetLevelRow(*this, Index, V);
+  if (!SetFilterRow(Index - 6, V, FFilterL, FFilterR)) MixRowChanged(*this, Index, V);
 }
 
 // Left: the filtered signal less what the filter took away (2y - x).

@@ -45,7 +45,7 @@ Integer TToneCellEffect::DefineParameters() {
 void TToneCellEffect::ParameterChanged(Integer Index) {
   TToneCellDelay::ParameterChanged(Index);
   const Integer V = FXValue(*this, Index);
-  if (SetFilterRow(Index - 19, V, FFilterL, FFilterR) || SetLevelRow(*this, Index, V)) return;
+  if (SetFilterRow(Index - 19, V, FFilterL, FFilterR) || MixRowChanged(*this, Index, V)) return;
   switch (Index) {
     case 6:
     case 7:

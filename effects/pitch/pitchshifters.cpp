@@ -23,7 +23,7 @@ Integer TToneCellEffect::DefineParameters() {
 void TToneCellEffect::ParameterChanged(Integer Index) {
   TTonecellFX::ParameterChanged(Index);
   const Integer V = FXValue(*this, Index);
-  if (SetLevelRow(*this, Index, V)) return;
+  if (MixRowChanged(*this, Index, V)) return;
   switch (Index) {
     // Hundredths of a semitone, and cents.
     case 6: FBlocks.Each([&](TDSPPitchBend1& B) { B.SetTranspose(V * 0.01f); }); break;

@@ -2,6 +2,7 @@
 // every effect card shares.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
 #include <string>
 
@@ -106,6 +107,55 @@ TEST(EffectCatalogue, RegisteredFactoriesMakeCardsWithTheirIdentity) {
   EXPECT_STREQ(FindEffectCardByFactory("NewCardForFFTPitchScale")->PresetFile, "TCAmpMod1.pch");
 }
 
+// The filter, distortion and dynamics rows: each library name makes its
+// card, an effect that sleeps after 8192 ms, named and numbered as listed.
+TEST(EffectCatalogue, FilterDistortionAndDynamicsCardsHaveTheirIdentity) {
+  ASSERT_TRUE(RegisterEffectCards());
+  struct Built {
+    const char* Library;
+    const char* Name;
+    const char* Caption;
+    Integer Help, Params;
+    const char* Preset;
+    Single Version;
+  };
+  const Built Cards[] = {
+      {"KQMULTIFILTER1LIB.DLL", "MultiFilter", "MultiFilter", 1243, 10, "TCMultiFilter1.pch", 1.0f},
+      {"KQMULTISHAPER1LIB.DLL", "MultiShaper", "MultiShaper", 1250, 8, "TCMultiShaper1.pch", 1.0f},
+      {"KQRKFILTER1LIB.DLL", "RKFilter", "RKFilter", 1046, 12, "RKFilter 1.pch", 2.0f},
+      {"KQDISTORSION1LIB.DLL", "Distortion", "Distortion", 1258, 11, "TCDistortion1.pch", 1.0f},
+      {"KQDISTORSION2LIB.DLL", "Distortion2", "Distortion2", 1251, 21, "TCDistortion2.pch", 1.0f},
+      {"KQ3BANDEQ1LIB.DLL", "3BandEQ", "3BandEQ", 1216, 11, "TC3BandEQ1.pch", 1.0f},
+      {"KQ5BANDEQ1LIB.DLL", "5BandEQ", "5BandEQ", 1247, 11, "TC5BandEQ1.pch", 1.0f},
+      {"KQMULTIPLEXER1LIB.DLL", "MultiPlexer", "MultiPlexer", 1217, 4, "TCMultiPlexer1.pch", 1.0f},
+      {"KQBWFILTER1LIB.DLL", "BWFilter", "BWFilter", 1237, 11, "TCButterworthFilter1.pch", 1.0f},
+      {"KQREZFILTER1LIB.DLL", "RezFilter", "RezFilter", 1046, 10, "TCRezFilter1.pch", 1.0f},
+      {"KQREZFILTER2LIB.DLL", "RezFilter2", "RezFilter2", 1046, 14, "TCRezFilter2.pch", 1.0f},
+      {"KQREZFILTER3LIB.DLL", "TTCScreamFilter1", "Scream1", 1046, 10, "TCScreamFilter1.pch", 1.0f},
+      {"KQCOMPRESSOR1LIB.DLL", "Compressor", "Compressor", 1255, 13, "TCCompressor1.pch", 1.0f},
+      {"TestingLib.Dll", "Limiter", "Limiter", 1214, 13, "CompLim.pch", 1.0f},
+  };
+  for (const Built& B : Cards) {
+    SCOPED_TRACE(B.Library);
+    TToneCellFactory F = nullptr;
+    ASSERT_GE(FindBuiltinCard(B.Library, F), 0);
+    ASSERT_NE(F, nullptr);
+    std::unique_ptr<TToneCell> Card(CardOf(F()));
+    ASSERT_NE(Card, nullptr);
+    EXPECT_EQ(Card->FName, B.Name);
+    EXPECT_EQ(Card->FLabel, B.Caption);
+    EXPECT_EQ(Card->FHelpContext, B.Help);
+    EXPECT_EQ(Card->FParamCount, B.Params);
+    EXPECT_EQ(Card->FPresetFile, B.Preset);
+    EXPECT_FLOAT_EQ(Card->FVersion, B.Version);
+    EXPECT_FALSE(Card->FWantsSongInfo);
+    EXPECT_EQ(Card->CardKind(), kCardKindEffect);
+    auto* Fx = dynamic_cast<TTonecellFX*>(Card.get());
+    ASSERT_NE(Fx, nullptr);
+    EXPECT_EQ(Fx->FTimeout, 8192);
+  }
+}
+
 TEST(EffectCatalogue, CardsOfOtherFamiliesAreKnownButNotOffered) {
   ASSERT_TRUE(RegisterEffectCards());
   int Unbuilt = 0;
@@ -116,7 +166,7 @@ TEST(EffectCatalogue, CardsOfOtherFamiliesAreKnownButNotOffered) {
     EXPECT_GE(FindBuiltinCard(I.LibraryName, F), 0) << I.LibraryName;
     EXPECT_EQ(F, nullptr) << I.LibraryName << ": the loader reports it as not available";
   }
-  EXPECT_EQ(Unbuilt, 48 - 26);
+  EXPECT_EQ(Unbuilt, 48 - 26 - 14);
 }
 
 // A delay that sleeps keeps what its line holds: after waking, the echo

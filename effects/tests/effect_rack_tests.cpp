@@ -7,6 +7,8 @@
 #include <map>
 
 #include "effects/effectcards.h"
+#include "effects/filters/eqcards.h"
+#include "effects/filters/filtercards.h"
 #include "rack/presets/tonecellfile.h"
 #include "rack/ui/tests/rackui_testsupport.h"
 
@@ -79,6 +81,14 @@ TEST_F(EffectRackTest, TheInsertMenuAddsEveryDelayAndReverbCard) {
                        {"miReverb", "Reverb"},       {"miReverb2", "Reverb2"},     {"miXVerb", "XVerb"},
                        {"miModVerb", "ModVerb"},     {"miFreeverb", "FreeVerb"},   {"miQNReverb", "QNReverb"},
                        {"miPRCRev", "PRCRev"},       {"miNRev", "NRev"}});
+}
+
+TEST_F(EffectRackTest, TheInsertMenuAddsTheFilterDistortionAndDynamicsCards) {
+  ExpectMenuAddsCards({{"miMultiFilter", "MultiFilter"}, {"miRKFilter", "RKFilter"},       {"miBWFilter", "BWFilter"},
+                       {"miRezFilter", "RezFilter"},     {"miRezFilter2", "RezFilter2"},   {"miRezFilter3", "TTCScreamFilter1"},
+                       {"mi3BandEQ", "3BandEQ"},         {"mi5BandEQ", "5BandEQ"},         {"miDistortion", "Distortion"},
+                       {"miDistortion2", "Distortion2"}, {"miMultiShaper", "MultiShaper"}, {"miCompressor", "Compressor"},
+                       {"miMultiplexer", "MultiPlexer"}, {"miTesting", "Limiter"}});
 }
 
 TEST_F(EffectRackTest, ACardOfAnotherFamilySaysItIsNotAvailable) {
@@ -162,4 +172,35 @@ TEST_F(EffectRackTest, ModulationPresetsOfOtherParameterCountsLoadOnlyWhatFits) 
   EXPECT_EQ(Chorus->FControllers[6].Value, 0) << "Unit lies past the file";
   EXPECT_EQ(Chorus->FControllers[7].Value, 90) << "untouched";
   EXPECT_EQ(Chorus->FControllers[18].Value, -321) << "untouched";
+}
+
+// The same for an equaliser and a filter card: the values that reach them
+// are in range and applied, so a Q at the end of its range does not leave
+// the equaliser without width.
+TEST_F(EffectRackTest, FilterCardsTakePresetsOfOtherParameterCounts) {
+  const Integer E = AddCardAt("KQ3BANDEQ1LIB.DLL", 30, 30);
+  const Integer R = AddCardAt("KQRKFILTER1LIB.DLL", 30, 160);
+  auto* Eq = dynamic_cast<FXEqualizer1::TToneCellEffect*>(CardByID(E));
+  auto* Rk = dynamic_cast<FXRKFilter1::TToneCellEffect*>(CardByID(R));
+  ASSERT_TRUE(Eq && Rk);
+  WritePresets(*Eq, "Long", 59, 1000);
+  WritePresets(*Rk, "Short", 6, 3);
+
+  TAForm_ToneCell* W = OpenOn(E);
+  ASSERT_NE(W, nullptr);
+  W->cmbxPresets->setEditText("Long");
+  const Integer Expected[7] = {200, 200, 1006, 1007, 1008, 1009, 1000};
+  for (Integer i = 4; i < 11; ++i) EXPECT_EQ(Eq->FControllers[i].Value, Expected[i - 4]) << i;
+  EXPECT_FLOAT_EQ(Eq->FEqL.FFrequency, 1009.0f);
+  EXPECT_FLOAT_EQ(Eq->FEqR.FWidth, 0.01f);
+  EXPECT_FLOAT_EQ(Eq->FWetLevel, 2.0f);
+
+  QTest::mouseClick(PanelOfID(R), Qt::LeftButton, {}, QPoint(20, 4));
+  ASSERT_EQ(CardWindow(), W);
+  W->cmbxPresets->setEditText("Short");
+  EXPECT_EQ(Rk->FControllers[4].Value, 7);
+  EXPECT_FLOAT_EQ(Rk->FDryLevel, 0.07f);
+  EXPECT_EQ(Rk->FControllers[6].Value, 4096) << "Cutoff lies past the file";
+  EXPECT_FLOAT_EQ(Rk->FCutoffScale, 16.0f);
+  EXPECT_NO_FATAL_FAILURE(Render(20));
 }

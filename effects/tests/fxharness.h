@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,9 @@
 struct TFXHarness {
   std::unique_ptr<TTonecellFX> Card;
   std::vector<Single> Left, Right;  // every output sample so far
+  // Whether the blocks count as carrying input signal, as the input
+  // gathering would have found.
+  bool InputPresent = true;
 
   explicit TFXHarness(const char* FactoryName, Integer Rate = 44100, Single MsPerTick = 0) {
     const TEffectCardInfo* I = FindEffectCardByFactory(FactoryName);
@@ -63,6 +67,7 @@ struct TFXHarness {
         Sum[2 * f] = L;
         Sum[2 * f + 1] = R;
       }
+      Card->FOutputPresent = InputPresent ? 1 : 0;
       Card->RenderBlock();
       for (Integer f = 0; f < N; ++f) {
         Left.push_back(Out[2 * f]);
@@ -125,3 +130,22 @@ struct TFXHarness {
     return E;
   }
 };
+
+// The gain of a card's left channel for a sine of Hz (a whole number, so
+// one second holds whole cycles): Settle frames let the start fade, then
+// the amplitude is fitted over the next second.
+inline double SineGain(TFXHarness& H, double Hz, Single Amp = 0.25f, Integer Settle = 4410) {
+  const Integer Rate = H.Card->FSampleRate;
+  const Integer Start = static_cast<Integer>(H.Left.size());
+  const double W = 2 * 3.14159265358979323846 * Hz / Rate;
+  H.Run(Settle + Rate, [&](Integer n) {
+    const Single X = static_cast<Single>(Amp * std::sin(W * (n - Start)));
+    return std::pair<Single, Single>(X, X);
+  });
+  double S = 0, C = 0;
+  for (Integer n = Start + Settle; n < Start + Settle + Rate; ++n) {
+    S += H.Left[static_cast<size_t>(n)] * std::sin(W * (n - Start));
+    C += H.Left[static_cast<size_t>(n)] * std::cos(W * (n - Start));
+  }
+  return 2.0 / Rate * std::sqrt(S * S + C * C) / Amp;
+}

@@ -44,6 +44,7 @@ long RenderAllocations(TTonecellFX& Card, int Blocks) {
       Seed = Seed * 1664525u + 1013904223u;
       S = static_cast<Single>(Seed >> 8) / 16777216.0f - 0.5f;
     }
+    Card.FOutputPresent = 1;  // as the input gathering leaves it
     Card.RenderBlock();
   }
   tRendering = false;
@@ -97,6 +98,20 @@ TEST(EffectRenderPath, BlocksNeverAllocate) {
       {"NewCardForSurround", {{7, 100}, {6, 3}}},
       {"NewCardForPitchShift", {{6, 3600}, {8, 127}}},
       {"NewCardForPitchShift2", {{5, -36}, {4, 127}}},
+      {"NewCardForMultiFilter", {{6, 20}, {7, 900}, {8, 700}}},
+      {"NewCardForRKFilter", {{6, 300}, {7, 2000}, {8, 5}}},
+      {"NewCardForBWFilter", {{6, 1}, {9, 500}, {7, 3000}}},
+      {"NewCardForRezFilter", {{6, 300}, {7, 1024}}},
+      {"NewCardForRezFilter2", {{9, 4096}, {13, 640}}},
+      {"NewCardForThreeBandEQ", {{6, 800}, {9, 32767}, {10, 1000}}},
+      {"NewCardForFiveBandEQ", {{6, 0}, {10, 512}}},
+      {"NewCardForMultiShaper", {{6, 25}, {7, 900}, {6, 11}}},
+      {"NewCardForDistortion", {{7, -100}, {6, 512}}},
+      {"NewCardForDistortion2", {{7, 1}, {8, 20}, {16, 1}, {17, 4}}},
+      {"NewCardForScreamFilter", {{6, 32767}, {9, 0}}},
+      {"NewCardForCompressor", {{6, 1}, {4, 300}, {9, 1}}},
+      {"NewCardForLimiter", {{8, 2000}, {12, 1}, {6, 0}}},
+      {"NewCardForMultiPlexer", {{0, 100}, {1, 0}}},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Factory);
