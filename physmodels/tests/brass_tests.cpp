@@ -16,7 +16,6 @@ namespace {
 constexpr double kRate = 44100;
 constexpr double kPi = 3.14159265358979323846;
 
-double NoteHz(double Note) { return 440.0 * std::pow(2.0, (Note - 69.0) / 12.0); }
 
 std::vector<Single> Play(TDSPSTK_Brass& M, int Samples) {
   std::vector<Single> Out;

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,6 @@ namespace {
 constexpr Integer kRate = 44100;
 constexpr Integer kBlock = 44;
 
-double NoteHz(double Note) { return 440.0 * std::pow(2.0, (Note - 69.0) / 12.0); }
 
 Single Peak(const std::vector<Single>& X) {
   Single P = 0;
@@ -80,6 +80,9 @@ class BrassCard : public ::testing::Test {
 TEST(PhysCatalogue, EveryCardIsRegisteredAndUnbuiltOnesSaySo) {
   ASSERT_TRUE(RegisterPhysModelCards());
   ASSERT_EQ(PhysModelCatalogue().size(), 21u);
+  const std::set<std::string> Built = {"Brass",    "Flute",     "Clarinet", "StifKarp",   "Plucked",
+                                       "FMVoices", "RhodesFM",  "Wurlitzer", "Sitar",     "FMFlute",
+                                       "FeedbackFM", "HammondFM", "FMBells"};
   std::vector<std::string> Errors;
   SetErrorMessageHandler([&Errors](const std::string& T) { Errors.push_back(T); });
   for (const TPhysModelCardEntry& E : PhysModelCatalogue()) {
@@ -92,19 +95,22 @@ TEST(PhysCatalogue, EveryCardIsRegisteredAndUnbuiltOnesSaySo) {
     EXPECT_EQ(ToneCellFactory(E.FactoryName), Factory);
     Errors.clear();
     std::unique_ptr<TToneCell> Cell(CardOf(Factory()));
-    if (std::string(E.Card) == "Brass") {
+    if (Built.count(E.Card)) {
       ASSERT_NE(Cell, nullptr);
       EXPECT_TRUE(Errors.empty());
-      EXPECT_EQ(Cell->FName, "Brass");
-      EXPECT_EQ(Cell->FLabel, "Brass");
-      EXPECT_EQ(Cell->FPresetFile, "TCBrass1.pch");
-      EXPECT_EQ(Cell->FHelpContext, 1317);
-      EXPECT_EQ(Cell->FDescription, "Digital brass instrument using two \"brass\" oscillators .");
+      EXPECT_EQ(Cell->FName, E.Card);
+      EXPECT_EQ(Cell->FLabel, E.Card);
+      EXPECT_EQ(Cell->FPresetFile, E.PresetFile);
+      EXPECT_EQ(Cell->FHelpContext, E.HelpContext);
+      EXPECT_EQ(Cell->FDescription, E.Description);
       EXPECT_EQ(Cell->FAuthor, kPhysModelAuthor);
       EXPECT_FLOAT_EQ(Cell->FVersion, 1.0f);
       EXPECT_EQ(Cell->FKind, kCardKindInstrument);
-      EXPECT_EQ(Cell->FParamCount, kXSeriesStaticParams);
-      EXPECT_NE(dynamic_cast<TInstrXSeriesStatic*>(Cell.get()), nullptr);
+      EXPECT_EQ(Cell->FParamCount, E.Static ? kXSeriesStaticParams : kXSeriesParams);
+      if (E.Static)
+        EXPECT_NE(dynamic_cast<TInstrXSeriesStatic*>(Cell.get()), nullptr);
+      else
+        EXPECT_NE(dynamic_cast<TInstrXSeries*>(Cell.get()), nullptr);
     } else {
       EXPECT_EQ(Cell, nullptr);
       ASSERT_EQ(Errors.size(), 1u);
@@ -118,7 +124,7 @@ TEST(PhysCatalogue, EveryCardIsRegisteredAndUnbuiltOnesSaySo) {
   SetErrorMessageHandler(nullptr);
 }
 
-TEST(PhysCatalogue, TheRackAddsBrassAndRefusesAnUnbuiltCardClearly) {
+TEST(PhysCatalogue, TheRackAddsABuiltCardAndRefusesAnUnbuiltOneClearly) {
   const std::filesystem::path Home =
       std::filesystem::temp_directory_path() / ("vorna-physmodels-" + std::to_string(::getpid()));
   std::filesystem::remove_all(Home);
@@ -132,10 +138,10 @@ TEST(PhysCatalogue, TheRackAddsBrassAndRefusesAnUnbuiltCardClearly) {
     TSynth Rack(nullptr, nullptr, nullptr);
     Rack.Initialize();
     const Integer Before = Rack.CardCount();
-    EXPECT_FALSE(Rack.AddCard("KQWOODWIND2LIB.DLL", 10, 10, Rack.NextCardID(), false));
+    EXPECT_FALSE(Rack.AddCard("KQSAXOFONY1LIB.DLL", 10, 10, Rack.NextCardID(), false));
     EXPECT_EQ(Rack.CardCount(), Before);
     ASSERT_EQ(Errors.size(), 1u);
-    EXPECT_NE(Errors[0].find("\"Flute\""), std::string::npos);
+    EXPECT_NE(Errors[0].find("\"Saxofony\""), std::string::npos);
 
     ASSERT_TRUE(Rack.AddCard("KQBRASS1LIB.DLL", 10, 10, Rack.NextCardID(), false));
     TToneCell* Card = Rack.CardOfSlot(Rack.CardCount() - 1);

@@ -1,0 +1,34 @@
+// Steps the models share: one tick of a table oscillator, an operator
+// frequency set every sample, a step kept true to a new sample rate, and a
+// card control value as 0..1.
+#pragma once
+
+#include "dsp/oscillators/tableoscillators.h"
+#include "physmodels/blocks/cardvalues.h"
+
+// The value at the phase, then one step (with the step offset).
+inline Single TickOscillator(TDSPTableOscillator& O) {
+  O.TDSPTableOscillator::Process();
+  O.AdvancePhase();
+  return O.FOut;
+}
+
+// SetFrequency without the note conversion, for the models that move their
+// operators every sample: the same range and step, no logarithm.
+inline void SetOscillatorHz(TDSPTableOscillator& O, Single Hz) {
+  if (Hz == O.FFrequency) return;
+  O.FFrequency = Hz < 1e-7f ? 1e-7f : Hz > 600000.0f ? 600000.0f : Hz;
+  O.FPhaseStep = O.FFrequency * O.FTableSize / static_cast<Single>(O.FSampleRate);
+}
+
+// The oscillator skips a frequency it already has and keeps the step of
+// the rate it had then; a model that changes rate takes its step anew.
+inline void RestepAtRate(TDSPTableOscillator& O) {
+  O.FPhaseStep = O.FFrequency * O.FTableSize / static_cast<Single>(O.FSampleRate);
+}
+
+// Value / 127 kept in 0..1.
+inline Single CardNorm(Single Value) {
+  const Single N = Value * CardValueScale;
+  return N < 0 ? 0.0f : N > 1 ? 1.0f : N;
+}
