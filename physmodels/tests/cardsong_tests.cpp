@@ -17,7 +17,7 @@ namespace {
 
 struct TSongCase {
   const char* Factory;
-  Integer Note;  // the winds high, so their loops speak within a block
+  Integer Note;  // the winds and the sitar high, so their loops speak within a block
 };
 
 }  // namespace
@@ -25,7 +25,7 @@ struct TSongCase {
 TEST(PhysModelSongs, NotesSoundAtTheirTimesInTheOfflineExport) {
   const TSongCase Cases[] = {
       {"NewCardForFlute", 96},      {"NewCardForClarinet", 84},  {"NewCardForPlucked", 69},
-      {"NewCardForStifKarp", 57},   {"NewCardForSitar", 62},     {"NewCardForRhodesFM", 60},
+      {"NewCardForStifKarp", 57},   {"NewCardForSitar", 96},     {"NewCardForRhodesFM", 60},
       {"NewCardForWurlitzer", 60},  {"NewCardForFMBells", 72},   {"NewCardForFMFlute", 72},
       {"NewCardForFeedbackFM", 60}, {"NewCardForHammondFM", 60}, {"NewCardForFMVoices", 60},
   };

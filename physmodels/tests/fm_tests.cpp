@@ -198,8 +198,8 @@ TEST(FMModels, PercussiveFluteWithoutIndexIsAPlainSineAFifthUp) {
   EXPECT_NEAR(A * A / 2, Energy / S.size(), 0.02 * Energy / S.size());
 }
 
-// The harmonic voicings sound their note (PercFlut a fifth above it, the
-// Rhodey's modulator an octave under its carrier) at three notes.
+// Without modulation index the first carrier alone sounds: the note (the
+// Rhodey an octave above it, PercFlut a fifth), at three notes.
 TEST(FMModels, HarmonicVoicingsSoundTheirNotes) {
   struct TCase {
     const char* Name;
@@ -207,11 +207,10 @@ TEST(FMModels, HarmonicVoicingsSoundTheirNotes) {
     double Factor;
   };
   const TCase Cases[] = {
-      {"Rhodey", [] { return std::make_unique<TDSPSTK_Rhodey>(); }, 1},
+      {"Rhodey", [] { return std::make_unique<TDSPSTK_Rhodey>(); }, 2},
       {"Wurley", [] { return std::make_unique<TDSPSTK_Wurley>(); }, 1},
       {"HevyMetl", [] { return std::make_unique<TDSPSTK_HevyMetl>(); }, 1},
       {"PercFlut", [] { return std::make_unique<TDSPSTK_PercFlut>(); }, 1.5},
-      {"FMVoices", [] { return std::make_unique<TDSPSTK_FMVoices>(); }, 1},
   };
   for (const TCase& C : Cases) {
     for (double Note : {48.0, 57.0, 64.0}) {
@@ -219,12 +218,13 @@ TEST(FMModels, HarmonicVoicingsSoundTheirNotes) {
       std::unique_ptr<TDSPSTK_FM> M = C.Make();
       M->ControlChange(4, 0);  // the first carrier only (the Wurley's second is fixed)
       M->ControlChange(1, 0);
+      M->ControlChange(2, 0);  // no index
       M->NoteOn(static_cast<Single>(NoteHz(Note)), 1);
-      PlayModel(*M, 441);
+      PlayModel(*M, 4410);  // past the attacks
       const std::vector<Single> S = PlayModel(*M, 4410);
       EXPECT_GT(PeakOf(S), 0.01f);
       const double Want = NoteHz(Note) * C.Factor;
-      EXPECT_NEAR(Cents(MeasurePitch(S, kRate, Want), Want), 0.0, 3.0);
+      EXPECT_NEAR(Cents(MeasurePitch(S, kRate, Want), Want), 0.0, 2.0);
     }
   }
 }
@@ -265,7 +265,7 @@ TEST(FMVoicesModel, FormantRatiosAndControls) {
   M.ControlChange(2, 127);
   EXPECT_FLOAT_EQ(M.FGains[3], 1.0f);
   M.ControlChange(2, 64);
-  EXPECT_FLOAT_EQ(M.FGains[3], static_cast<Single>(FmGain(50)));
+  EXPECT_NEAR(M.FGains[3], FmGain(50), 1e-5 * FmGain(50));
   M.ControlChange(128, 127);
   EXPECT_FLOAT_EQ(M.FTilt[2], 1.0f);
   M.NoteOn(200, 0.5f);

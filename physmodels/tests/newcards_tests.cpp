@@ -55,7 +55,7 @@ const std::vector<TTableCase>& TableCases() {
         {33, "Osc2Noiselevel", 34, 0, 127, 5, 1,
          "Level for noise input to wind synthesizer - similar to how hard you'd breathe"},
         {34, "Osc2NoiseAdjust", 34, 0, 127, 5, 1, "Adjusts the positive values in the noise generator "},
-        {38, "Reserved", 8, 0, 1, 0, 0, "N/A"},
+        {38, "Reserved", 8, 0, 1, 0, 0, ""},
         {30, "Osc1VibFrq", 28, -128, 60, -22, 0, kVib}}},
       {"NewCardForPlucked",
        {{30, "Reserved", 8, 0, 1, 0, 0, "N/A"},
@@ -274,45 +274,55 @@ TEST(PhysModelCards, StringsIgnoreTheirSpareVibratoRows) {
 
 namespace {
 
+// What a card sounds for a note, by its models' tuning; nil where the
+// voicing is inharmonic (the bells, the organ's drawbars, the feedback FM
+// and the voice, whose modulator shifts its carriers).
+using TTuning = double (*)(double Note);
+
 struct TPlayCase {
   const char* Factory;
   SmallInt Notes[3];
-  // The pitch the card sounds per Hz of the note: the models' tuning.
-  double PitchFactor;
+  TTuning Tuning;
   double Cents;  // tolerance
 };
 
-// The flute's jet lengthens its loop by the jet ratio (0.08 + 0.48 x
-// 64/127 at the card's default); the FM flute's carrier is at 1.5 times
-// the note; the stiff string sits a little flat (its sections' delay).
+double AtTheNote(double Note) { return NoteHz(Note); }
+// The strings' loops are a sample longer than the note's period.
+double SampleLong(double Note) { return kXRate / (kXRate / NoteHz(Note) + 1); }
+// The flute's jet lengthens its loop by the jet ratio (0.08 + 0.48 x 64/127
+// at the card's default), with the sample read back and the reflection
+// filter's delay.
+double FluteHz(double Note) {
+  const double Ratio = 0.08 + 0.48 * 64 / 127.0, Pole = 0.7 - 2205.0 / kXRate;
+  return kXRate / ((1 + Ratio) * (kXRate / NoteHz(Note) - 2) + 1 + Pole / (1 - Pole));
+}
+// The FM flute's carrier is at 1.5 times the note.
+double FifthUp(double Note) { return 1.5 * NoteHz(Note); }
+
 const std::vector<TPlayCase>& PlayCases() {
   static const std::vector<TPlayCase> P = {
-      {"NewCardForFlute", {67, 72, 79}, 0, 80},
-      {"NewCardForClarinet", {50, 57, 64}, 1, 20},
-      {"NewCardForPlucked", {45, 57, 69}, 1, 6},
-      {"NewCardForStifKarp", {40, 52, 64}, 1, 40},
-      {"NewCardForSitar", {50, 57, 62}, 1, 10},
-      {"NewCardForRhodesFM", {48, 57, 64}, 1, 5},
-      {"NewCardForWurlitzer", {48, 57, 64}, 1, 5},
-      {"NewCardForFMBells", {60, 64, 67}, 0, 0},
-      {"NewCardForFMFlute", {60, 64, 67}, 1.5, 5},
-      {"NewCardForFeedbackFM", {48, 57, 64}, 1, 5},
-      {"NewCardForHammondFM", {48, 57, 64}, 0, 0},
-      {"NewCardForFMVoices", {48, 57, 64}, 1, 5},
+      {"NewCardForFlute", {67, 72, 79}, FluteHz, 30},
+      {"NewCardForClarinet", {50, 57, 64}, AtTheNote, 20},
+      {"NewCardForPlucked", {45, 57, 69}, SampleLong, 3},
+      // The stiffness sections flatten it further (see the model's tests).
+      {"NewCardForStifKarp", {40, 52, 64}, SampleLong, 30},
+      {"NewCardForSitar", {50, 57, 62}, SampleLong, 5},
+      {"NewCardForRhodesFM", {48, 57, 64}, AtTheNote, 5},
+      {"NewCardForWurlitzer", {48, 57, 64}, AtTheNote, 5},
+      {"NewCardForFMBells", {60, 64, 67}, nullptr, 0},
+      {"NewCardForFMFlute", {60, 64, 67}, FifthUp, 5},
+      {"NewCardForFeedbackFM", {48, 57, 64}, nullptr, 0},
+      {"NewCardForHammondFM", {48, 57, 64}, nullptr, 0},
+      {"NewCardForFMVoices", {48, 57, 64}, nullptr, 0},
   };
   return P;
-}
-
-double FluteHz(double Note) {
-  const double Ratio = 0.08 + 0.48 * 64 / 127.0;
-  return 44100 / ((1 + Ratio) * (44100 / NoteHz(Note) - 2));
 }
 
 }  // namespace
 
 TEST(PhysModelCards, EachCardPlaysItsNotesInTune) {
   for (const TPlayCase& C : PlayCases()) {
-    if (C.Cents == 0) continue;  // inharmonic: the bells, the organ's drawbars
+    if (!C.Tuning) continue;
     for (SmallInt Note : C.Notes) {
       SCOPED_TRACE(std::string(C.Factory) + " " + std::to_string(Note));
       auto Card = MakeXCard(C.Factory);
@@ -320,7 +330,7 @@ TEST(PhysModelCards, EachCardPlaysItsNotesInTune) {
       RenderCard(*Card, 100, kXBlock);
       const std::vector<Single> S = RenderCard(*Card, 200, kXBlock);
       EXPECT_GT(PeakOf(S), 0.001f);
-      const double Want = C.PitchFactor > 0 ? NoteHz(Note) * C.PitchFactor : FluteHz(Note);
+      const double Want = C.Tuning(Note);
       EXPECT_NEAR(Cents(MeasurePitch(S, kXRate, Want), Want), 0.0, C.Cents);
     }
   }

@@ -50,6 +50,18 @@ inline double ToneAmplitude(const std::vector<Single>& X, size_t From, size_t Le
   return 2 * std::sqrt(C * C + S * S) / static_cast<double>(Length);
 }
 
+// The frequency within Hz x (1 -+ Span) at which the partial of X is
+// strongest, in steps of Hz / 2000: the fundamental of a stiff string,
+// whose partials are not harmonics of it.
+inline double PeakHz(const std::vector<Single>& X, double Rate, double Hz, double Span = 0.08) {
+  double Best = Hz, BestA = -1;
+  for (double F = Hz * (1 - Span); F <= Hz * (1 + Span); F += Hz / 2000) {
+    const double A = ToneAmplitude(X, 0, X.size(), Rate, F);
+    if (A > BestA) BestA = A, Best = F;
+  }
+  return Best;
+}
+
 // The samples a model plays, one Process each.
 template <class TModel>
 std::vector<Single> PlayModel(TModel& M, int Samples) {

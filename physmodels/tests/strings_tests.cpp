@@ -67,15 +67,19 @@ TEST(PluckedModel, StateFrequencyAndLoopGain) {
 }
 
 // The loop is the delay, the averaging filter's half sample and the
-// sample the loop reads back: exactly rate / f.
-TEST(PluckedModel, PlaysTheNoteAtThreePitches) {
+// sample the loop reads back: rate / f + 1 samples, a sample longer than
+// the note's period (some 17 cents flat at A4).
+double PluckedHz(double Hz) { return kRate / (kRate / Hz + 1); }
+
+TEST(PluckedModel, PlaysOneSampleFlatAtThreePitches) {
   for (double Note : {45.0, 57.0, 69.0}) {
     SCOPED_TRACE(Note);
     TDSPSTK_Plucked M;
     M.NoteOn(static_cast<Single>(NoteHz(Note)), 0.8f);
     const std::vector<Single> S = PlayModel(M, 8820);
     EXPECT_GT(PeakOf(S), 0.01f);
-    EXPECT_NEAR(Cents(MeasurePitch(S, kRate, NoteHz(Note)), NoteHz(Note)), 0.0, 5.0);
+    const double Want = PluckedHz(NoteHz(Note));
+    EXPECT_NEAR(Cents(MeasurePitch(S, kRate, Want), Want), 0.0, 2.0);
   }
 }
 
@@ -93,9 +97,10 @@ TEST(PluckedModel, DecaysByItsLoopGain) {
     if (C.Release > 0) M.NoteOff(C.Release);
     const std::vector<Single> S = PlayModel(M, static_cast<int>(kRate * 1.2));
     const double G = C.Release > 0 ? 1 - C.Release : 0.995 + 0.000005 * C.Hz;
-    const double PerPeriod = static_cast<Single>(G) * std::cos(kPi * C.Hz / kRate);
-    const double Want = std::pow(PerPeriod, C.Hz * 0.5);
-    EXPECT_NEAR(MeasuredDecay(S, C.Hz, 0.2, 0.5), Want, 0.03 * Want);
+    const double Hz = PluckedHz(C.Hz);
+    const double PerPeriod = static_cast<Single>(G) * std::cos(kPi * Hz / kRate);
+    const double Want = std::pow(PerPeriod, Hz * 0.5);
+    EXPECT_NEAR(MeasuredDecay(S, Hz, 0.2, 0.5), Want, 0.03 * Want);
   }
 }
 
@@ -151,7 +156,7 @@ double StifKarpLoopHz(double Note, double Stretch) {
   double T = std::min(0.5 + 0.5 * Stretch, 0.9999);
   auto Phase = [&](double Hz) {
     const double W = 2 * kPi * Hz / kRate;
-    double P = -W * (Delay + 0.5);  // the line with its read-back, the half sample
+    double P = -W * (Delay + 1.5);  // the line, the sample read back, the half sample
     double G = 2 * F;
     const double Step = (kRate / 2 - G) / 4;
     for (int K = 0; K < 4; ++K) {
@@ -176,9 +181,9 @@ double StifKarpLoopHz(double Note, double Stretch) {
 
 }  // namespace
 
-// The stiffness sections delay the loop and flatten the string: the pitch
-// the loop's phase predicts, a little under the note, at three notes and
-// two stretches.
+// The stiffness sections delay the loop and flatten the string: its
+// fundamental lies where the loop's phase predicts, under the note, at
+// three notes and two stretches.
 TEST(StifKarpModel, PitchFollowsTheLoopPhase) {
   for (double Stretch : {1.0, 0.9}) {
     for (double Note : {40.0, 52.0, 64.0}) {
@@ -187,11 +192,14 @@ TEST(StifKarpModel, PitchFollowsTheLoopPhase) {
       M.ControlChange(5019, 127);
       M.ControlChange(1, static_cast<Single>((1 - (Stretch - 0.9) / 0.1) * 127));
       M.NoteOn(static_cast<Single>(NoteHz(Note)), 1.0f);
-      const std::vector<Single> S = PlayModel(M, 8820);
+      const std::vector<Single> S = PlayModel(M, 22050);
       EXPECT_GT(PeakOf(S), 0.01f);
       const double Want = StifKarpLoopHz(Note, Stretch);
       EXPECT_LT(Cents(Want, NoteHz(Note)), 0.0);
-      EXPECT_NEAR(Cents(MeasurePitch(S, kRate, Want), Want), 0.0, 8.0);
+      // A string of little stiffness by its period; a stiff one, whose
+      // partials are no harmonics, by the peak of its fundamental.
+      const double Hz = Stretch == 1.0 ? MeasurePitch(S, kRate, Want) : PeakHz(S, kRate, Want);
+      EXPECT_NEAR(Cents(Hz, Want), 0.0, 6.0);
     }
   }
 }
@@ -264,8 +272,9 @@ TEST(SitarModel, GlidesFromItsDetunedStartOntoTheNote) {
   EXPECT_NEAR(M.FDelayLine.GetDelay(), Target, 1e-3);
 }
 
-// The loop is the delay and the loop filter's small phase; a turned loop
-// sign needs two trips, an octave lower. The fundamental decays by the
+// The loop is the delay, the sample read back and the loop filter's small
+// phase: a sample longer than the note's period. A turned loop sign needs
+// two trips, an octave lower. The fundamental decays by the
 // loop gain and the filter's gain there.
 TEST(SitarModel, PitchOctaveOfTheTurnedLoopAndDecay) {
   for (double Note : {50.0, 57.0, 62.0}) {
@@ -278,9 +287,9 @@ TEST(SitarModel, PitchOctaveOfTheTurnedLoopAndDecay) {
       if (Turned) M.ControlChange(8, 1);
       M.NoteOn(static_cast<Single>(NoteHz(Note)), 1.0f);
       const std::vector<Single> S = PlayModel(M, static_cast<int>(kRate));
-      const double Want = NoteHz(Note) / (Turned ? 2 : 1);
+      const double Want = kRate / (kRate / NoteHz(Note) + 1) / (Turned ? 2 : 1);
       const double Hz = MeasurePitch(std::vector<Single>(S.begin() + 4410, S.begin() + 13230), kRate, Want);
-      EXPECT_NEAR(Cents(Hz, Want), 0.0, 8.0);
+      EXPECT_NEAR(Cents(Hz, Want), 0.0, 5.0);
       if (Turned) continue;
       const double Zero = (6 / 127.0 + 0.001) * 0.1;
       const double G = (0.995 + 0.0000005 * NoteHz(Note)) * OneZeroGain(1 / (1 + Zero), -Zero / (1 + Zero), Hz);

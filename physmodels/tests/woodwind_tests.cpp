@@ -114,9 +114,15 @@ TEST(FluteModel, WithoutJetSaturationTheJetIsSilent) {
   EXPECT_EQ(PeakOf(PlayModel(M, 4410)), 0.0f);
 }
 
-// The jet delay lies in the loop beside the bore: the flute sounds at about
-// rate / ((1 + jet ratio) x bore delay), some five semitones under the
-// note (the card's description says so), and keeps its intervals.
+// The jet delay lies in the loop beside the bore: the flute's period is the
+// bore and the jet, the sample read back and the reflection filter's delay
+// (pole / (1 - pole) at low frequencies), some five semitones under the
+// note (the card's description says so); it keeps its intervals.
+double FluteHz(double Note, double JetRatio = 0.32) {
+  const double Bore = kRate / NoteHz(Note) - 2, Pole = 0.7 - 2205 / kRate;
+  return kRate / ((1 + JetRatio) * Bore + 1 + Pole / (1 - Pole));
+}
+
 TEST(FluteModel, SoundsBelowTheNoteByItsJetAndKeepsIntervals) {
   double Last = 0;
   for (double Note : {67.0, 72.0, 79.0}) {
@@ -127,10 +133,9 @@ TEST(FluteModel, SoundsBelowTheNoteByItsJetAndKeepsIntervals) {
     PlayModel(M, 8820);
     const std::vector<Single> S = PlayModel(M, 8820);
     EXPECT_GT(PeakOf(S), 0.01f);
-    const double Bore = kRate / NoteHz(Note) - 2;
-    const double Expected = kRate / (1.32 * Bore);
+    const double Expected = FluteHz(Note);
     const double Hz = MeasurePitch(S, kRate, Expected);
-    EXPECT_NEAR(Cents(Hz, Expected), 0.0, 60.0);
+    EXPECT_NEAR(Cents(Hz, Expected), 0.0, 25.0);
     EXPECT_LT(Cents(Hz, NoteHz(Note)), -300.0);
     EXPECT_GT(Cents(Hz, NoteHz(Note)), -600.0);
     if (Last > 0) EXPECT_NEAR(Cents(Hz, Last), 100.0 * (Note == 72 ? 5 : 7), 40.0);
