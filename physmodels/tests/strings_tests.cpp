@@ -19,12 +19,17 @@ double Fundamental(const std::vector<Single>& X, size_t From, double Hz, int Per
   return ToneAmplitude(X, From, static_cast<size_t>(Periods * kRate / Hz), kRate, Hz);
 }
 
-// The fundamental's loss per second from the samples: the amplitude after
-// Seconds relative to that at Start.
+// The fundamental's loss over Seconds from Start: the amplitude's
+// logarithm fitted by a line through windows every 20 ms, so the beating
+// of the pluck's random partials averages out.
 double MeasuredDecay(const std::vector<Single>& X, double Hz, double Start, double Seconds) {
-  const double A = Fundamental(X, static_cast<size_t>(Start * kRate), Hz);
-  const double B = Fundamental(X, static_cast<size_t>((Start + Seconds) * kRate), Hz);
-  return B / A;
+  double N = 0, St = 0, Sy = 0, Stt = 0, Sty = 0;
+  for (double T = Start; T <= Start + Seconds + 1e-9; T += 0.02) {
+    const double Y = std::log(Fundamental(X, static_cast<size_t>(T * kRate), Hz));
+    N += 1, St += T, Sy += Y, Stt += T * T, Sty += T * Y;
+  }
+  const double Slope = (N * Sty - St * Sy) / (N * Stt - St * St);
+  return std::exp(Slope * Seconds);
 }
 
 // |H| of a one-zero b0 + b1 z^-1 at Hz.
@@ -208,13 +213,14 @@ TEST(StifKarpModel, DecaysByItsLoopGain) {
   for (Single Damp : {127.0f, 20.0f}) {
     SCOPED_TRACE(Damp);
     TDSPSTK_StifKarp M;
+    M.FNoise.FRandom.State = 12345;
     M.ControlChange(5019, 127);
     M.ControlChange(1, 0);
     M.ControlChange(11, Damp);
     M.NoteOn(static_cast<Single>(NoteHz(45)), 1.0f);
     const std::vector<Single> S = PlayModel(M, static_cast<int>(kRate * 1.2));
     const double Hz = MeasurePitch(std::vector<Single>(S.begin() + 4410, S.begin() + 13230), kRate, NoteHz(45));
-    const double G = 0.97 + 0.03 * Damp / 127 + 0.000005 * NoteHz(45);
+    const double G = std::min(0.97 + 0.03 * Damp / 127 + 0.000005 * NoteHz(45), 0.99999);
     const double Want = std::pow(G * std::cos(kPi * Hz / kRate), Hz * 0.4);
     EXPECT_NEAR(MeasuredDecay(S, Hz, 0.2, 0.4), Want, 0.04 * Want + 0.01);
   }
