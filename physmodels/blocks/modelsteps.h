@@ -27,6 +27,12 @@ inline void RestepAtRate(TDSPTableOscillator& O) {
   O.FPhaseStep = O.FFrequency * O.FTableSize / static_cast<Single>(O.FSampleRate);
 }
 
+// Hands a model's rate to the blocks it owns.
+template <class... TBlocks>
+void RateAll(Integer SampleRate, Byte BlockMs, TBlocks&... Blocks) {
+  (Blocks.SetSampleRate(SampleRate, BlockMs), ...);
+}
+
 // Value / 127 kept in 0..1.
 inline Single CardNorm(Single Value) {
   const Single N = Value * CardValueScale;

@@ -24,12 +24,7 @@ void TDSPSTK_Clarinet::InitState() {
 
 void TDSPSTK_Clarinet::SetSampleRate(Integer SampleRate, Byte BlockMs) {
   TDSPSTK_Instrmnt::SetSampleRate(SampleRate, BlockMs);
-  FDelayLine.SetSampleRate(SampleRate, BlockMs);
-  FReedTable.SetSampleRate(SampleRate, BlockMs);
-  FFilter.SetSampleRate(SampleRate, BlockMs);
-  FNoise.SetSampleRate(SampleRate, BlockMs);
-  FEnvelope.SetSampleRate(SampleRate, BlockMs);
-  FVibrato.SetSampleRate(SampleRate, BlockMs);
+  RateAll(SampleRate, BlockMs, FDelayLine, FReedTable, FFilter, FNoise, FEnvelope, FVibrato);
   RestepAtRate(FVibrato);
   // The next SetDelay applies even for the delay last set.
   FDelayLine.FLastSetDelay = -1000;

@@ -39,14 +39,7 @@ void TDSPSTK_Flute::InitState() {
 
 void TDSPSTK_Flute::SetSampleRate(Integer SampleRate, Byte BlockMs) {
   TDSPSTK_Instrmnt::SetSampleRate(SampleRate, BlockMs);
-  FJetDelay.SetSampleRate(SampleRate, BlockMs);
-  FBoreDelay.SetSampleRate(SampleRate, BlockMs);
-  FJetTable.SetSampleRate(SampleRate, BlockMs);
-  FFilter.SetSampleRate(SampleRate, BlockMs);
-  FDCBlock.SetSampleRate(SampleRate, BlockMs);
-  FNoise.SetSampleRate(SampleRate, BlockMs);
-  FAdsr.SetSampleRate(SampleRate, BlockMs);
-  FVibrato.SetSampleRate(SampleRate, BlockMs);
+  RateAll(SampleRate, BlockMs, FJetDelay, FBoreDelay, FJetTable, FFilter, FDCBlock, FNoise, FAdsr, FVibrato);
   RestepAtRate(FVibrato);
   InitState();
 }

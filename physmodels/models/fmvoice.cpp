@@ -31,9 +31,8 @@ void TDSPSTK_FM::SetSampleRate(Integer SampleRate, Byte BlockMs) {
     W->SetSampleRate(SampleRate, BlockMs);
     RestepAtRate(*W);
   }
-  FVibrato.SetSampleRate(SampleRate, BlockMs);
+  RateAll(SampleRate, BlockMs, FVibrato, FFeedbackFilter);
   RestepAtRate(FVibrato);
-  FFeedbackFilter.SetSampleRate(SampleRate, BlockMs);
   InitState();
 }
 

@@ -43,10 +43,7 @@ void TDSPSTK_Plucked::InitState() {
 
 void TDSPSTK_Plucked::SetSampleRate(Integer SampleRate, Byte BlockMs) {
   TDSPSTK_Instrmnt::SetSampleRate(SampleRate, BlockMs);
-  FDelayLine.SetSampleRate(SampleRate, BlockMs);
-  FLoopFilter.SetSampleRate(SampleRate, BlockMs);
-  FPickFilter.SetSampleRate(SampleRate, BlockMs);
-  FNoise.SetSampleRate(SampleRate, BlockMs);
+  RateAll(SampleRate, BlockMs, FDelayLine, FLoopFilter, FPickFilter, FNoise);
   InitState();
 }
 
@@ -108,10 +105,7 @@ void TDSPSTK_StifKarp::InitState() {
 
 void TDSPSTK_StifKarp::SetSampleRate(Integer SampleRate, Byte BlockMs) {
   TDSPSTK_Instrmnt::SetSampleRate(SampleRate, BlockMs);
-  FDelayLine.SetSampleRate(SampleRate, BlockMs);
-  FCombDelay.SetSampleRate(SampleRate, BlockMs);
-  FLoopFilter.SetSampleRate(SampleRate, BlockMs);
-  FNoise.SetSampleRate(SampleRate, BlockMs);
+  RateAll(SampleRate, BlockMs, FDelayLine, FCombDelay, FLoopFilter, FNoise);
   for (TDSPSTK_BiQuad& B : FBiquads) B.SetSampleRate(SampleRate, BlockMs);
 }
 
@@ -207,10 +201,7 @@ void TDSPSTK_Sitar::InitState() {
 
 void TDSPSTK_Sitar::SetSampleRate(Integer SampleRate, Byte BlockMs) {
   TDSPSTK_Instrmnt::SetSampleRate(SampleRate, BlockMs);
-  FDelayLine.SetSampleRate(SampleRate, BlockMs);
-  FLoopFilter.SetSampleRate(SampleRate, BlockMs);
-  FNoise.SetSampleRate(SampleRate, BlockMs);
-  FEnvelope.SetSampleRate(SampleRate, BlockMs);
+  RateAll(SampleRate, BlockMs, FDelayLine, FLoopFilter, FNoise, FEnvelope);
   InitState();
 }
 

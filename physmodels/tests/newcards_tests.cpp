@@ -21,18 +21,9 @@ namespace {
 
 // ---- Tables -------------------------------------------------------------------
 
-struct TRowCase {
-  Integer Index;
-  const char* Name;
-  SmallInt Kind;
-  Integer Min, Max, Default;
-  Byte Flag;
-  const char* Description;
-};
-
 struct TTableCase {
   const char* Factory;
-  std::vector<TRowCase> Rows;
+  std::vector<TXCardRow> Rows;
 };
 
 const char* const kVib = "Vibrato Frequency in hertz";
@@ -128,17 +119,9 @@ TEST(PhysModelCards, EachCardsTableOverItsBase) {
     EXPECT_EQ(Card->FPresetFile, E->PresetFile);
     EXPECT_EQ(Card->IsStatic(), E->Static);
     EXPECT_EQ(Card->FParamCount, E->Static ? 84 : 106);
-    for (const TRowCase& R : C.Rows) {
+    for (const TXCardRow& R : C.Rows) {
       SCOPED_TRACE(R.Index);
-      const TToneCellController& P = Card->FControllers[R.Index];
-      EXPECT_EQ(P.Name.Str(), R.Name);
-      EXPECT_EQ(P.DisplayKind, R.Kind);
-      EXPECT_EQ(P.Min, R.Min);
-      EXPECT_EQ(P.Max, R.Max);
-      EXPECT_EQ(P.Default, R.Default);
-      EXPECT_EQ(P.Value, R.Default);
-      EXPECT_EQ(P.Flag, R.Flag);
-      EXPECT_EQ(P.Description.Str(), R.Description);
+      ExpectRow(Card->FControllers[R.Index], R);
     }
     // Outside the model blocks the base's table stands.
     auto Base = MakeXBase(E->Static);

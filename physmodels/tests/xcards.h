@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "physmodels/cards/xseries.h"
 #include "physmodels/models/clarinet.h"
 #include "physmodels/models/flute.h"
@@ -57,4 +59,17 @@ inline void SeedVoice(TInstrXSeriesBase& Card, Integer Voice, uint32_t Seed) {
     if (auto* P = dynamic_cast<TDSPSTK_Flute*>(M)) P->FNoise.FRandom.State = State;
     if (auto* P = dynamic_cast<TDSPSTK_Clarinet*>(M)) P->FNoise.FRandom.State = State;
   }
+}
+
+// A parameter record against the row it should hold, its value at the
+// default.
+inline void ExpectRow(const TToneCellController& P, const TXCardRow& R) {
+  EXPECT_EQ(P.Name.Str(), R.Name);
+  EXPECT_EQ(P.DisplayKind, R.Kind);
+  EXPECT_EQ(P.Min, R.Min);
+  EXPECT_EQ(P.Max, R.Max);
+  EXPECT_EQ(P.Default, R.Default);
+  EXPECT_EQ(P.Value, R.Default);
+  EXPECT_EQ(P.Flag, R.Flag);
+  EXPECT_EQ(P.Description.Str(), R.Description);
 }

@@ -2,13 +2,14 @@
 // not for notes (a pluck fills its string there), not for rendering, not
 // for releases or a model row changed while notes sound. The program
 // replaces the global allocation functions and counts the calls made while
-// the thread is marked as rendering.
+// the test renders (the DSP tests' counting allocator).
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <cstdint>
 #include <memory>
-#include <new>
 #include <string>
+
+#include "dsp/tests/base_alloccount.h"
 
 #include "foundation/app/vornaapp.h"
 #include "physmodels/cards/physcatalogue.h"
@@ -16,26 +17,6 @@
 #include "physmodels/physmodelcards.h"
 #include "rack/cardevents.h"
 #include "rack/rack/cardregistry.h"
-
-namespace {
-
-thread_local bool tRendering = false;
-thread_local long tCount = 0;
-
-void* CountedMalloc(std::size_t Size) {
-  if (tRendering) ++tCount;
-  if (void* P = std::malloc(Size == 0 ? 1 : Size)) return P;
-  throw std::bad_alloc();
-}
-
-}  // namespace
-
-void* operator new(std::size_t Size) { return CountedMalloc(Size); }
-void* operator new[](std::size_t Size) { return CountedMalloc(Size); }
-void operator delete(void* P) noexcept { std::free(P); }
-void operator delete[](void* P) noexcept { std::free(P); }
-void operator delete(void* P, std::size_t) noexcept { std::free(P); }
-void operator delete[](void* P, std::size_t) noexcept { std::free(P); }
 
 namespace {
 
@@ -64,12 +45,10 @@ void Event(TToneCell& Card, const TToneCellEvent& E) {
 }  // namespace
 
 TEST(PhysModelRenderPath, TheCountSeesAnAllocation) {
-  tCount = 0;
-  tRendering = true;
+  const int64_t Before = DSPTestAllocationCount();
   auto* P = new int(3);
-  tRendering = false;
+  EXPECT_EQ(DSPTestAllocationCount() - Before, 1);
   delete P;
-  EXPECT_EQ(tCount, 1);
 }
 
 TEST(PhysModelRenderPath, NotesRenderingAndReleasesAllocateNothing) {
@@ -82,8 +61,7 @@ TEST(PhysModelRenderPath, NotesRenderingAndReleasesAllocateNothing) {
     Card->FControllers[Card->IndexOf(TXRole::Amount, 1)].Value = 100;
     Card->ParameterChanged(Card->IndexOf(TXRole::Amount, 1));
     const Integer ModelRow = Card->IndexOf(TXRole::Model, 0, 1);
-    tCount = 0;
-    tRendering = true;
+    const int64_t Before = DSPTestAllocationCount();
     for (SmallInt N : {48, 55, 60, 64}) Event(*Card, MakeNoteEvent(kCardEventNoteOn, N, 100, 1));
     for (int B = 0; B < 200; ++B) {
       if (B == 50) {
@@ -95,7 +73,6 @@ TEST(PhysModelRenderPath, NotesRenderingAndReleasesAllocateNothing) {
       TAppLockGuard Guard;
       Card->RenderBlock();
     }
-    tRendering = false;
-    EXPECT_EQ(tCount, 0);
+    EXPECT_EQ(DSPTestAllocationCount() - Before, 0);
   }
 }
