@@ -6,10 +6,21 @@
 #include "dsp/oscillators/tableoscillators.h"
 #include "physmodels/blocks/cardvalues.h"
 
-// The value at the phase, then one step (with the step offset).
+// The value at the phase, then one step (with the step offset): Process
+// and AdvancePhase of the table oscillator without their virtual calls, for
+// the models that tick four operators a sample. The phase stays in [0,
+// size), where truncation is its floor.
 inline Single TickOscillator(TDSPTableOscillator& O) {
-  O.TDSPTableOscillator::Process();
-  O.AdvancePhase();
+  const Integer N = O.FTableSize;
+  const Single Phase = O.FPhase;
+  Integer I = static_cast<Integer>(Phase);
+  if (I < 0) I = 0;
+  if (I > N - 1) I = N - 1;
+  const Single D = Phase - static_cast<Single>(I);
+  const Single* T = O.FTable.data();
+  O.FOut = ((1.0f - D) * T[I] + D * T[I + 1]) * O.FAmplitude;
+  const Single P = Phase + O.FPhaseStep + O.FStepOffset;
+  O.FPhase = P >= static_cast<Single>(N) || P < 0 ? O.WrapPhase(P) : P;
   return O.FOut;
 }
 

@@ -7,6 +7,7 @@
 
 #include "dsp/oscillators/tableoscillators.h"
 #include "dsp/stk/stkbase.h"
+#include "physmodels/blocks/modelsteps.h"
 #include "physmodels/blocks/stkenvelopes.h"
 #include "physmodels/blocks/stkfilters.h"
 #include "physmodels/blocks/stknoise.h"
@@ -44,9 +45,7 @@ class TDSPSTK_Clarinet : public TDSPSTK_Instrmnt {
     Single B = FEnvelope.FOut;
     FNoise.Tick();
     B += B * FNoiseGain * FNoise.FOut;
-    FVibrato.TDSPTableOscillator::Process();
-    FVibrato.AdvancePhase();
-    B += B * FVibratoGain * FVibrato.FOut;
+    B += B * FVibratoGain * TickOscillator(FVibrato);
     FFilter.FIn = FDelayLine.FOut;
     FFilter.TDSPSTK_OneZero::Process();
     const Single P = FReflectionGain * FFilter.FOut - B;

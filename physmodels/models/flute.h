@@ -7,6 +7,7 @@
 
 #include "dsp/oscillators/tableoscillators.h"
 #include "dsp/stk/stkbase.h"
+#include "physmodels/blocks/modelsteps.h"
 #include "physmodels/blocks/stkenvelopes.h"
 #include "physmodels/blocks/stkfilters.h"
 #include "physmodels/blocks/stknoise.h"
@@ -52,9 +53,7 @@ class TDSPSTK_Flute : public TDSPSTK_Instrmnt {
     Single B = FMaxPressure * FAdsr.FOut;
     FNoise.Tick();
     B += B * FNoiseGain * FNoise.FOut;
-    FVibrato.TDSPTableOscillator::Process();
-    FVibrato.AdvancePhase();
-    B += B * FVibratoGain * FVibrato.FOut;
+    B += B * FVibratoGain * TickOscillator(FVibrato);
     FFilter.FIn = FBoreDelay.FOut;
     FFilter.TDSPSTK_OnePole::Process();
     FDCBlock.FIn = FFilter.FOut;
