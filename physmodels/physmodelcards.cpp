@@ -6,8 +6,11 @@
 #include <utility>
 
 #include "foundation/base/qnmessages.h"
+#include "physmodels/cards/fmcards.h"
 #include "physmodels/cards/instrbrass1.h"
 #include "physmodels/cards/physcatalogue.h"
+#include "physmodels/cards/stringcards.h"
+#include "physmodels/cards/woodwindcards.h"
 #include "rack/rack/cardregistry.h"
 
 namespace {
@@ -33,6 +36,18 @@ bool RegisterPhysModelCards() {
   static constexpr auto kUnbuilt = UnbuiltFactories(std::make_index_sequence<kCatalogueSize>{});
   const std::pair<const char*, TToneCellFactory> Built[] = {
       {"NewCardForBrass", &NewCardForBrass},
+      {"NewCardForFlute", &NewCardForFlute},
+      {"NewCardForClarinet", &NewCardForClarinet},
+      {"NewCardForPlucked", &NewCardForPlucked},
+      {"NewCardForStifKarp", &NewCardForStifKarp},
+      {"NewCardForSitar", &NewCardForSitar},
+      {"NewCardForFMVoices", &NewCardForFMVoices},
+      {"NewCardForRhodesFM", &NewCardForRhodesFM},
+      {"NewCardForWurlitzer", &NewCardForWurlitzer},
+      {"NewCardForFMFlute", &NewCardForFMFlute},
+      {"NewCardForFeedbackFM", &NewCardForFeedbackFM},
+      {"NewCardForHammondFM", &NewCardForHammondFM},
+      {"NewCardForFMBells", &NewCardForFMBells},
   };
   bool Ok = PhysModelCatalogue().size() == kCatalogueSize;
   for (size_t I = 0; I < PhysModelCatalogue().size() && I < kCatalogueSize; ++I) {

@@ -1,51 +1,35 @@
 #include "physmodels/cards/instrbrass1.h"
 
-#include "physmodels/cards/physcatalogue.h"
-#include "physmodels/models/brass.h"
+namespace {
 
-namespace InstrBrass1 {
+const char* const kLips = "Tesnion of players lips";
+const char* const kSlide = "Amount slide is pulled or pushed by player";
 
-TToneCellInstrument::TToneCellInstrument() { ApplyCatalogueIdentity(*this, "NewCardForBrass"); }
+// A louder Gain row than the base's, and the two model blocks.
+const TXCardRow kBrassRows[] = {
+    {4, "Gain", 8, 0, 2000, 750, 0, "Master gain , useful for faint instruments that need lots of volume ."},
+    {22, "Osc1Liptension", 34, 0, 127, 120, 1, kLips},
+    {23, "Osc1SlideLength", 34, 0, 127, 5, 1, kSlide},
+    {24, "Osc1Volume", 34, 0, 127, 106, 1, ""},
+    {25, "Osc1MouthPressure", 34, 0, 127, 40, 1, ""},
+    {26, "Osc1BorePressure", 34, 0, 127, 100, 1, ""},
+    {29, "Osc1VibFrq", 28, -128, 60, -13, 0, "Vibrato Frequency in hertz"},
+    {30, "Osc1VibGain", 34, 0, 127, 0, 0, "Gain of the vibrato"},
+    {31, "Osc2LipTension", 34, 0, 127, 120, 1, kLips},
+    {32, "Osc2SlideLength", 34, 0, 127, 5, 1, kSlide},
+    {33, "Osc2Volume", 34, 0, 127, 106, 1, ""},
+    {34, "Osc2MouthPressure", 34, 0, 127, 41, 1, ""},
+    {35, "Osc2BorePressure", 34, 0, 127, 100, 1, ""},
+    {38, "Osc2VibFrq", 28, -128, 60, -13, 0, "Vibrato Frequency in hertz"},
+    {39, "Osc2VibGain", 34, 0, 127, 0, 0, "Gain of the vibrato"},
+};
 
-void TToneCellInstrument::DefineSynthParameters() {
-  TInstrXSeriesStatic::DefineSynthParameters();
-  DefineRow(4, "Gain", 8, 0, 2000, 750, 0,
-            "Master gain , useful for faint instruments that need lots of volume .");
-  for (Integer O = 0; O < 2; ++O) {
-    const std::string N = std::to_string(O + 1);
-    const Integer First = IndexOf(TXRole::Model, O, 0);
-    DefineRow(First, O == 0 ? "Osc1Liptension" : "Osc2LipTension", 34, 0, 127, 120, 1,
-              "Tesnion of players lips");
-    DefineRow(First + 1, "Osc" + N + "SlideLength", 34, 0, 127, 5, 1,
-              "Amount slide is pulled or pushed by player");
-    DefineRow(First + 2, "Osc" + N + "Volume", 34, 0, 127, 106, 1, "");
-    DefineRow(First + 3, "Osc" + N + "MouthPressure", 34, 0, 127, O == 0 ? 40 : 41, 1, "");
-    DefineRow(First + 4, "Osc" + N + "BorePressure", 34, 0, 127, 100, 1, "");
-    DefineRow(IndexOf(TXRole::VibFrq, O), "Osc" + N + "VibFrq", 28, -128, 60, -13, 0,
-              "Vibrato Frequency in hertz");
-    DefineRow(IndexOf(TXRole::VibGain, O), "Osc" + N + "VibGain", 34, 0, 127, 0, 0, "Gain of the vibrato");
-  }
-}
+// Lip tension, slide length, volume, mouth pressure, bore pressure; the
+// two spare rows send nothing.
+const TXCardSpec kBrass = {"NewCardForBrass", kBrassRows, {{2, 4, 128, 5019, 8, 0, 0}}};
 
-void TToneCellInstrument::DispatchParameter(Integer Index) {
-  TInstrXSeriesStatic::DispatchParameter(Index);
-  // Lip tension, slide length, volume, mouth pressure, bore pressure; the
-  // two spare rows send nothing.
-  static const TModelControls kControls = {{2, 4, 128, 5019, 8, 0, 0}};
-  DispatchModelRow(Index, kControls);
-}
+}  // namespace
 
-TDSPXVoice* TToneCellInstrument::CreateVoice(Integer Index) {
-  auto* V = static_cast<TDSPSTK_Voice2*>(TInstrXSeriesStatic::CreateVoice(Index));
-  V->SetModels(new TDSPSTK_Brass, new TDSPSTK_Brass);
-  return V;
-}
-
-void TToneCellInstrument::RenderModels(TDSPSTK_Voice2& V, Single* Out1, Single* Out2, Integer Frames,
-                                       bool Both) {
-  RenderModelsOf<TDSPSTK_Brass>(V, Out1, Out2, Frames, Both);
-}
-
-}  // namespace InstrBrass1
+InstrBrass1::TToneCellInstrument::TToneCellInstrument() : TXSeriesModelCard(kBrass) {}
 
 TToneCellHandle NewCardForBrass() { return (new InstrBrass1::TToneCellInstrument)->GetHandle(); }

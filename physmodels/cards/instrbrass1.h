@@ -2,19 +2,14 @@
 // per voice.
 #pragma once
 
-#include "physmodels/cards/xseries.h"
+#include "physmodels/cards/xseriescard.h"
+#include "physmodels/models/brass.h"
 
 namespace InstrBrass1 {
 
-class TToneCellInstrument : public TInstrXSeriesStatic {
+class TToneCellInstrument : public TXSeriesModelCard<TInstrXSeriesStatic, TDSPSTK_Brass> {
  public:
   TToneCellInstrument();
-  void DefineSynthParameters() override;
-  void DispatchParameter(Integer Index) override;
-  TDSPXVoice* CreateVoice(Integer Index) override;
-
- protected:
-  void RenderModels(TDSPSTK_Voice2& V, Single* Out1, Single* Out2, Integer Frames, bool Both) override;
 };
 
 }  // namespace InstrBrass1

@@ -119,6 +119,11 @@ void TInstrXSeriesBase::DefineRow(Integer Index, const std::string& Name, SmallI
   SetControllerInfo(Kind, FControllers[Index], Name, Flag, Default, Min, Max, Description);
 }
 
+void TInstrXSeriesBase::DefineRows(std::span<const TXCardRow> Rows) {
+  for (const TXCardRow& R : Rows)
+    DefineRow(R.Index, R.Name, R.Kind, R.Min, R.Max, R.Default, R.Flag, R.Description);
+}
+
 void TInstrXSeriesBase::DefineSynthParameters() {
   const Integer Count = std::min<Integer>(FParamCount, static_cast<Integer>(FControllers.size()));
   for (Integer I = 4; I < Count; ++I) {
@@ -392,10 +397,14 @@ void TInstrXSeriesBase::DispatchModelRow(Integer Index, const TModelControls& Co
       Number = Controls.Numbers[W.Sub];
       break;
     case R::VibFrq:
+      if (Controls.VibratoFactor == 0) return;
       Number = 11;
-      Value = NoteToFrequency(Value);
+      Value = NoteToFrequency(Value) * Controls.VibratoFactor;
       break;
-    case R::VibGain: Number = 1; break;
+    case R::VibGain:
+      if (Controls.VibratoFactor == 0) return;
+      Number = 1;
+      break;
     default: return;
   }
   if (Number == 0) return;

@@ -12,6 +12,7 @@
 // control numbers they go to.
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,24 @@ constexpr Integer kXSeriesStaticParams = 84;
 constexpr Integer kXSeriesParams = 106;
 // Rows per model block that a card may fill: parameters A to E, two spare.
 constexpr Integer kXModelRows = 7;
+
+// The model rows of a card: what control number each of the rows A..E
+// and the spare rows of a block goes to (0 sends nothing), and the factor
+// on the Hz the vibrato-frequency rows send.
+struct TXModelControls {
+  SmallInt Numbers[kXModelRows];
+  Single VibratoFactor = 1;
+};
+
+// One row a card module puts into the base's table.
+struct TXCardRow {
+  Integer Index;
+  const char* Name;
+  SmallInt Kind;
+  Integer Min, Max, Default;
+  Byte Flag;
+  const char* Description;
+};
 
 // What row Index of the static (Static true) or non-static table means.
 TXRow XSeriesRow(Integer Index, bool Static);
@@ -113,18 +132,16 @@ class TInstrXSeriesBase : public TTCInstr2Osc {
     }
   }
 
-  // The model rows of a card: what control number each of the rows A..E
-  // and the spare rows of a block goes to (0 sends nothing).
-  struct TModelControls {
-    SmallInt Numbers[kXModelRows];
-  };
+  using TModelControls = TXModelControls;
   // Sends row Index to the model of its block in every voice when it is a
   // model, vibrato-frequency or vibrato-gain row: ControlChange(number, raw
-  // value), the vibrato frequency as number 11 in Hz.
+  // value), the vibrato frequency as number 11 in Hz times the card's
+  // vibrato factor; with a factor of 0 the vibrato rows send nothing.
   void DispatchModelRow(Integer Index, const TModelControls& Controls);
   // Sets one row of the table (the card modules' rows).
   void DefineRow(Integer Index, const std::string& Name, SmallInt Kind, Integer Min, Integer Max,
                  Integer Default, Byte Flag, const std::string& Description);
+  void DefineRows(std::span<const TXCardRow> Rows);
 
  private:
   void Retune(Integer Osc);

@@ -16,17 +16,6 @@ namespace {
 constexpr double kRate = 44100;
 constexpr double kPi = 3.14159265358979323846;
 
-double NoteHz(double Note) { return 440.0 * std::pow(2.0, (Note - 69.0) / 12.0); }
-
-std::vector<Single> Play(TDSPSTK_Brass& M, int Samples) {
-  std::vector<Single> Out;
-  for (int I = 0; I < Samples; ++I) {
-    M.Process();
-    Out.push_back(M.FOut);
-  }
-  return Out;
-}
-
 }  // namespace
 
 TEST(BrassModel, InitialStateAndRate) {
@@ -49,7 +38,7 @@ TEST(BrassModel, InitialStateAndRate) {
     // The vibrato's step belongs to the new rate.
     EXPECT_NEAR(M.FVibrato.FPhaseStep, 6.137 * 256 / Rate, 1e-6);
     // Silent until blown.
-    for (Single V : Play(M, 500)) ASSERT_EQ(V, 0.0f);
+    for (Single V : PlayModel(M, 500)) ASSERT_EQ(V, 0.0f);
   }
 }
 
@@ -143,8 +132,8 @@ TEST(BrassModel, SoundsTheNoteAndFollowsItsIntervals) {
     TDSPSTK_Brass M;
     M.ControlChange(1, 0);  // no vibrato
     M.NoteOn(static_cast<Single>(NoteHz(Note)), 0.6f);
-    Play(M, 8820);  // the attack
-    const std::vector<Single> S = Play(M, 8820);
+    PlayModel(M, 8820);  // the attack
+    const std::vector<Single> S = PlayModel(M, 8820);
     Single Peak = 0;
     for (Single V : S) Peak = std::max(Peak, std::fabs(V));
     EXPECT_GT(Peak, 0.01f);
@@ -158,10 +147,10 @@ TEST(BrassModel, SoundsTheNoteAndFollowsItsIntervals) {
 TEST(BrassModel, NoteOffReleasesTheBreath) {
   TDSPSTK_Brass M;
   M.NoteOn(440, 1.0f);
-  Play(M, 4410);
+  PlayModel(M, 4410);
   M.NoteOff(1.0f);
   EXPECT_EQ(M.FBreath.GetState(), kAdsrRelease);
   EXPECT_FLOAT_EQ(M.FBreath.FReleaseRate, 0.005f);
-  Play(M, 300);
+  PlayModel(M, 300);
   EXPECT_EQ(M.FBreath.GetState(), kAdsrDone);
 }

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "physmodels/models/brass.h"
 #include "physmodels/physmodelcards.h"
 #include "physmodels/tests/pitch.h"
+#include "physmodels/tests/xcards.h"
 #include "rack/cardevents.h"
 #include "rack/rack/cardregistry.h"
 #include "rack/rack/mastercard.h"
@@ -32,23 +34,11 @@ namespace {
 constexpr Integer kRate = 44100;
 constexpr Integer kBlock = 44;
 
-double NoteHz(double Note) { return 440.0 * std::pow(2.0, (Note - 69.0) / 12.0); }
 
 Single Peak(const std::vector<Single>& X) {
   Single P = 0;
   for (Single V : X) P = std::max(P, std::fabs(V));
   return P;
-}
-
-// Sets a card up as the rack's AddCard does.
-template <class TCard>
-std::unique_ptr<TCard> MakeCard(TCard* Card) {
-  std::unique_ptr<TCard> C(Card);
-  C->SetSampleRate(kRate, 1);
-  C->SetupParameters();
-  C->ApplyAllParameters(false);
-  C->ApplyPolyphony();
-  return C;
 }
 
 Integer IndexOf(const TToneCell& Card, const std::string& Name) {
@@ -60,7 +50,7 @@ Integer IndexOf(const TToneCell& Card, const std::string& Name) {
 
 class BrassCard : public ::testing::Test {
  protected:
-  void SetUp() override { Card = MakeCard(CardOfBrass()); }
+  void SetUp() override { Card = SetUpXCard(CardOfBrass()); }
   static InstrBrass1::TToneCellInstrument* CardOfBrass() {
     return static_cast<InstrBrass1::TToneCellInstrument*>(CardOf(NewCardForBrass()));
   }
@@ -80,6 +70,9 @@ class BrassCard : public ::testing::Test {
 TEST(PhysCatalogue, EveryCardIsRegisteredAndUnbuiltOnesSaySo) {
   ASSERT_TRUE(RegisterPhysModelCards());
   ASSERT_EQ(PhysModelCatalogue().size(), 21u);
+  const std::set<std::string> Built = {"Brass",    "Flute",     "Clarinet", "StifKarp",   "Plucked",
+                                       "FMVoices", "RhodesFM",  "Wurlitzer", "Sitar",     "FMFlute",
+                                       "FeedbackFM", "HammondFM", "FMBells"};
   std::vector<std::string> Errors;
   SetErrorMessageHandler([&Errors](const std::string& T) { Errors.push_back(T); });
   for (const TPhysModelCardEntry& E : PhysModelCatalogue()) {
@@ -92,19 +85,22 @@ TEST(PhysCatalogue, EveryCardIsRegisteredAndUnbuiltOnesSaySo) {
     EXPECT_EQ(ToneCellFactory(E.FactoryName), Factory);
     Errors.clear();
     std::unique_ptr<TToneCell> Cell(CardOf(Factory()));
-    if (std::string(E.Card) == "Brass") {
+    if (Built.count(E.Card)) {
       ASSERT_NE(Cell, nullptr);
       EXPECT_TRUE(Errors.empty());
-      EXPECT_EQ(Cell->FName, "Brass");
-      EXPECT_EQ(Cell->FLabel, "Brass");
-      EXPECT_EQ(Cell->FPresetFile, "TCBrass1.pch");
-      EXPECT_EQ(Cell->FHelpContext, 1317);
-      EXPECT_EQ(Cell->FDescription, "Digital brass instrument using two \"brass\" oscillators .");
+      EXPECT_EQ(Cell->FName, E.Card);
+      EXPECT_EQ(Cell->FLabel, E.Card);
+      EXPECT_EQ(Cell->FPresetFile, E.PresetFile);
+      EXPECT_EQ(Cell->FHelpContext, E.HelpContext);
+      EXPECT_EQ(Cell->FDescription, E.Description);
       EXPECT_EQ(Cell->FAuthor, kPhysModelAuthor);
       EXPECT_FLOAT_EQ(Cell->FVersion, 1.0f);
       EXPECT_EQ(Cell->FKind, kCardKindInstrument);
-      EXPECT_EQ(Cell->FParamCount, kXSeriesStaticParams);
-      EXPECT_NE(dynamic_cast<TInstrXSeriesStatic*>(Cell.get()), nullptr);
+      EXPECT_EQ(Cell->FParamCount, E.Static ? kXSeriesStaticParams : kXSeriesParams);
+      if (E.Static)
+        EXPECT_NE(dynamic_cast<TInstrXSeriesStatic*>(Cell.get()), nullptr);
+      else
+        EXPECT_NE(dynamic_cast<TInstrXSeries*>(Cell.get()), nullptr);
     } else {
       EXPECT_EQ(Cell, nullptr);
       ASSERT_EQ(Errors.size(), 1u);
@@ -118,7 +114,7 @@ TEST(PhysCatalogue, EveryCardIsRegisteredAndUnbuiltOnesSaySo) {
   SetErrorMessageHandler(nullptr);
 }
 
-TEST(PhysCatalogue, TheRackAddsBrassAndRefusesAnUnbuiltCardClearly) {
+TEST(PhysCatalogue, TheRackAddsABuiltCardAndRefusesAnUnbuiltOneClearly) {
   const std::filesystem::path Home =
       std::filesystem::temp_directory_path() / ("vorna-physmodels-" + std::to_string(::getpid()));
   std::filesystem::remove_all(Home);
@@ -132,10 +128,10 @@ TEST(PhysCatalogue, TheRackAddsBrassAndRefusesAnUnbuiltCardClearly) {
     TSynth Rack(nullptr, nullptr, nullptr);
     Rack.Initialize();
     const Integer Before = Rack.CardCount();
-    EXPECT_FALSE(Rack.AddCard("KQWOODWIND2LIB.DLL", 10, 10, Rack.NextCardID(), false));
+    EXPECT_FALSE(Rack.AddCard("KQSAXOFONY1LIB.DLL", 10, 10, Rack.NextCardID(), false));
     EXPECT_EQ(Rack.CardCount(), Before);
     ASSERT_EQ(Errors.size(), 1u);
-    EXPECT_NE(Errors[0].find("\"Flute\""), std::string::npos);
+    EXPECT_NE(Errors[0].find("\"Saxofony\""), std::string::npos);
 
     ASSERT_TRUE(Rack.AddCard("KQBRASS1LIB.DLL", 10, 10, Rack.NextCardID(), false));
     TToneCell* Card = Rack.CardOfSlot(Rack.CardCount() - 1);
@@ -166,8 +162,8 @@ TEST(PhysCatalogue, TheRackAddsBrassAndRefusesAnUnbuiltCardClearly) {
 }
 
 TEST(PhysCards, ParameterTablesOfBothBases) {
-  auto Static = MakeCard(new TInstrXSeriesStatic);
-  auto NonStatic = MakeCard(new TInstrXSeries);
+  auto Static = SetUpXCard(new TInstrXSeriesStatic);
+  auto NonStatic = SetUpXCard(new TInstrXSeries);
   EXPECT_EQ(Static->FParamCount, 84);
   EXPECT_EQ(NonStatic->FParamCount, 106);
   EXPECT_EQ(Static->FName, "XSeries");
@@ -176,80 +172,67 @@ TEST(PhysCards, ParameterTablesOfBothBases) {
   EXPECT_EQ(Static->FAuthor, "Quennard");
   struct TRowCase {
     bool IsStatic;
-    Integer Index;
-    const char* Name;
-    SmallInt Kind;
-    Integer Min, Max, Default;
-    Byte Flag;
-    const char* Description;
+    TXCardRow Row;
   };
   const TRowCase Cases[] = {
-      {true, 4, "Gain", 8, 0, 1000, 100, 0,
-       "Master gain , useful for faint instruments that need lots of volume ."},
-      {true, 8, "Voices", 8, 1, 12, 3, 0, "Number of voices"},
-      {false, 9, "Glide Time", 40, 0, 800, 0, 0, "Glide time in milliseconds"},
-      {true, 9, "Pitchbend range", 29, 1, 36, 2, 0, "Pitchbend range in semi-tones . Half up, half down"},
-      {false, 10, "Pitchbend range", 29, 1, 36, 2, 0, "Pitchbend range in semi-tones . Half up, half down"},
-      {true, 11, "OSC2 Amount", 27, 0, 200, 0, 1,
-       "Oscillator output amplitude - scales to between 0 and 2 ."},
-      {true, 12, "OSC1 Pan", 30, 0, 127, 64, 1, "Set pan position between left speaker and right speaker."},
-      {false, 14, "OSC2 Pan", 30, 0, 127, 76, 1, "Set pan position between left speaker and right speaker."},
-      {true, 14, "Env1 Attack", 8, 0, 2048, 2, 0, "Envelope attack period in milliseconds"},
-      {true, 16, "Env1 Sustain", 8, 0, 127, 127, 0, "ENVELOPE SUSTAIN LEVEL - Scales to between 0 and 1."},
-      {true, 20, "Env 2 Sustain", 8, 0, 127, 127, 0, "ENVELOPE SUSTAIN LEVEL - Scales to between 0 and 1."},
-      {false, 22, "Env2 Release", 8, 0, 2048, 56, 0, "Envelope release period in milliseconds"},
-      {true, 22, "Reserved", 54, 0, 1, 0, 0, "Do not use"},
-      {false, 23, "Reserved", 8, 0, 1, 0, 0, ""},
-      {true, 25, "Reserved", 8, 0, 1, 0, 0, "N/A"},
-      {false, 29, "Reserved", 8, 0, 1, 0, 0, "N/A"},
-      {true, 29, "Osc1VibFrq", 45, -128, 60, -12, 0, "Vibrato Frequency in hertz"},
-      {true, 30, "Osc1VibGain", 34, 0, 127, 0, 0, "Gain of the vibrato"},
-      {true, 31, "Reserved", 8, 0, 1, 0, 0, ""},
-      {false, 39, "Osc2VibFrq", 28, -128, 60, -10, 0, "Vibrato Frequency in hertz"},
-      {true, 44, "Osc1 Tune Diatonic", 11, 0, 1, 0, 0,
+      {true, {4, "Gain", 8, 0, 1000, 100, 0,
+       "Master gain , useful for faint instruments that need lots of volume ."}},
+      {true, {8, "Voices", 8, 1, 12, 3, 0, "Number of voices"}},
+      {false, {9, "Glide Time", 40, 0, 800, 0, 0, "Glide time in milliseconds"}},
+      {true, {9, "Pitchbend range", 29, 1, 36, 2, 0, "Pitchbend range in semi-tones . Half up, half down"}},
+      {false, {10, "Pitchbend range", 29, 1, 36, 2, 0, "Pitchbend range in semi-tones . Half up, half down"}},
+      {true, {11, "OSC2 Amount", 27, 0, 200, 0, 1,
+       "Oscillator output amplitude - scales to between 0 and 2 ."}},
+      {true, {12, "OSC1 Pan", 30, 0, 127, 64, 1, "Set pan position between left speaker and right speaker."}},
+      {false, {14, "OSC2 Pan", 30, 0, 127, 76, 1, "Set pan position between left speaker and right speaker."}},
+      {true, {14, "Env1 Attack", 8, 0, 2048, 2, 0, "Envelope attack period in milliseconds"}},
+      {true, {16, "Env1 Sustain", 8, 0, 127, 127, 0, "ENVELOPE SUSTAIN LEVEL - Scales to between 0 and 1."}},
+      {true, {20, "Env 2 Sustain", 8, 0, 127, 127, 0, "ENVELOPE SUSTAIN LEVEL - Scales to between 0 and 1."}},
+      {false, {22, "Env2 Release", 8, 0, 2048, 56, 0, "Envelope release period in milliseconds"}},
+      {true, {22, "Reserved", 54, 0, 1, 0, 0, "Do not use"}},
+      {false, {23, "Reserved", 8, 0, 1, 0, 0, ""}},
+      {true, {25, "Reserved", 8, 0, 1, 0, 0, "N/A"}},
+      {false, {29, "Reserved", 8, 0, 1, 0, 0, "N/A"}},
+      {true, {29, "Osc1VibFrq", 45, -128, 60, -12, 0, "Vibrato Frequency in hertz"}},
+      {true, {30, "Osc1VibGain", 34, 0, 127, 0, 0, "Gain of the vibrato"}},
+      {true, {31, "Reserved", 8, 0, 1, 0, 0, ""}},
+      {false, {39, "Osc2VibFrq", 28, -128, 60, -10, 0, "Vibrato Frequency in hertz"}},
+      {true, {44, "Osc1 Tune Diatonic", 11, 0, 1, 0, 0,
        "To tune diatonically , the key signature you want must be active in the song . Use this for "
        "instruments "
-       "that can stay in key ."},
-      {false, 46, "OSC2 Tune Diatonic", 11, 0, 1, 0, 0,
+       "that can stay in key ."}},
+      {false, {46, "OSC2 Tune Diatonic", 11, 0, 1, 0, 0,
        "To tune diatonically , the key signature you want must be active in the song . Use this for "
        "instruments "
-       "that can stay in key ."},
-      {true, 49, "Shape Route", 8, 0, 1, 0, 0, "Apply wave shaping before or after filters"},
-      {false, 50, "Shape Route", 55, 0, 1, 0, 0, "Apply wave shaping before or after filters"},
-      {true, 52, "Cutoff", 49, 10, 16384, 4096, 0,
-       "Filter cutoff frequency in hertz , or scaled to 1/4 samplerate , depending on filter type ."},
-      {true, 55, "Cutoff->LFO1", 27, 0, 200, 0, 0, "Amount of LFO level to add to cutoff"},
-      {true, 59, "Cutoff->Env2", 27, 0, 200, 0, 0, "Amount of envelope level to apply to cutoff ."},
-      {true, 61, "OSC2->ENV1", 34, 0, 200, 100, 0, "OSC2 Amplitude to ENV1"},
-      {true, 62, "OSC1->ENV2", 34, 0, 200, 0, 0, "OSC1 Amplitude to ENV2"},
-      {true, 64, "LFO1 Frequency", 28, -128, 60, -36, 0, "Frequency of the LFO"},
-      {true, 65, "LFO1 Waveform", 12, 0, 127, 6, 0, "Selects which waveform to generate."},
-      {true, 69, "LFO2 Waveform", 12, 0, 127, 6, 0, "Waveform type of the LFO"},
-      {true, 75, "LFO3 Reset", 11, 0, 1, 0, 0, "Reset phase of LFO3 on new note event"},
-      {true, 81, "OSC2.AMP->LFO3", 27, 0, 200, 0, 0, "Amount of LFO to modulate amplitude with."},
-      {false, 83, "MODTYPE", 50, 0, 1, 1, 0, "Modulates either pitch or frequency (not linear)"},
-      {false, 85, "OSC2 PITCH->LFO1", 34, 0, 100, 0, 0, "Modulate pitch by LFO1"},
-      {false, 88, "OSC1 PITCH->LFO3", 34, 0, 100, 0, 0, "Modulate pitch by LFO3"},
-      {false, 92, "OSC1 PITCH->ENV2", 27, 0, 200, 0, 0,
-       "Pitch to ENV2 - Midi note pitch will arrive at sustain"},
-      {false, 95, "OSC2.PATT START", 25, -36, 36, 0, 0, "Pitch adjustment at start of note ."},
-      {false, 98, "OSC1.PATT TIME", 40, 1, 8192, 100, 0, "Length of Pitch Attack in milliseconds"},
-      {false, 103, "OSC2.PREL TIME", 40, 1, 1024, 100, 0, "Length of Pitch Release in milliseconds"},
-      {true, 82, "Amp->Env1", 53, -100, 100, 100, 0, "Amplitude to Envelope"},
-      {false, 105, "Amp->Env2", 53, -100, 100, 0, 0, "Amplitude to Envelope"},
+       "that can stay in key ."}},
+      {true, {49, "Shape Route", 8, 0, 1, 0, 0, "Apply wave shaping before or after filters"}},
+      {false, {50, "Shape Route", 55, 0, 1, 0, 0, "Apply wave shaping before or after filters"}},
+      {true, {52, "Cutoff", 49, 10, 16384, 4096, 0,
+       "Filter cutoff frequency in hertz , or scaled to 1/4 samplerate , depending on filter type ."}},
+      {true, {55, "Cutoff->LFO1", 27, 0, 200, 0, 0, "Amount of LFO level to add to cutoff"}},
+      {true, {59, "Cutoff->Env2", 27, 0, 200, 0, 0, "Amount of envelope level to apply to cutoff ."}},
+      {true, {61, "OSC2->ENV1", 34, 0, 200, 100, 0, "OSC2 Amplitude to ENV1"}},
+      {true, {62, "OSC1->ENV2", 34, 0, 200, 0, 0, "OSC1 Amplitude to ENV2"}},
+      {true, {64, "LFO1 Frequency", 28, -128, 60, -36, 0, "Frequency of the LFO"}},
+      {true, {65, "LFO1 Waveform", 12, 0, 127, 6, 0, "Selects which waveform to generate."}},
+      {true, {69, "LFO2 Waveform", 12, 0, 127, 6, 0, "Waveform type of the LFO"}},
+      {true, {75, "LFO3 Reset", 11, 0, 1, 0, 0, "Reset phase of LFO3 on new note event"}},
+      {true, {81, "OSC2.AMP->LFO3", 27, 0, 200, 0, 0, "Amount of LFO to modulate amplitude with."}},
+      {false, {83, "MODTYPE", 50, 0, 1, 1, 0, "Modulates either pitch or frequency (not linear)"}},
+      {false, {85, "OSC2 PITCH->LFO1", 34, 0, 100, 0, 0, "Modulate pitch by LFO1"}},
+      {false, {88, "OSC1 PITCH->LFO3", 34, 0, 100, 0, 0, "Modulate pitch by LFO3"}},
+      {false, {92, "OSC1 PITCH->ENV2", 27, 0, 200, 0, 0,
+       "Pitch to ENV2 - Midi note pitch will arrive at sustain"}},
+      {false, {95, "OSC2.PATT START", 25, -36, 36, 0, 0, "Pitch adjustment at start of note ."}},
+      {false, {98, "OSC1.PATT TIME", 40, 1, 8192, 100, 0, "Length of Pitch Attack in milliseconds"}},
+      {false, {103, "OSC2.PREL TIME", 40, 1, 1024, 100, 0, "Length of Pitch Release in milliseconds"}},
+      {true, {82, "Amp->Env1", 53, -100, 100, 100, 0, "Amplitude to Envelope"}},
+      {false, {105, "Amp->Env2", 53, -100, 100, 0, 0, "Amplitude to Envelope"}},
   };
   for (const TRowCase& C : Cases) {
     const TToneCell& Card = C.IsStatic ? static_cast<TToneCell&>(*Static) : *NonStatic;
-    SCOPED_TRACE(std::string(C.IsStatic ? "static " : "non-static ") + std::to_string(C.Index));
-    const TToneCellController& R = Card.FControllers[C.Index];
-    EXPECT_EQ(R.Name.Str(), C.Name);
-    EXPECT_EQ(R.DisplayKind, C.Kind);
-    EXPECT_EQ(R.Min, C.Min);
-    EXPECT_EQ(R.Max, C.Max);
-    EXPECT_EQ(R.Default, C.Default);
-    EXPECT_EQ(R.Value, C.Default);
-    EXPECT_EQ(R.Flag, C.Flag);
-    EXPECT_EQ(R.Description.Str(), C.Description);
+    SCOPED_TRACE(std::string(C.IsStatic ? "static " : "non-static ") + std::to_string(C.Row.Index));
+    ExpectRow(Card.FControllers[C.Row.Index], C.Row);
   }
   // Every row keeps the controller the card base gives it; the non-static
   // table is the static one shifted by one from the bend range on and by
@@ -343,7 +326,7 @@ TEST_F(BrassCard, DispatchSendsModelRowsToTheirModelInEveryVoice) {
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Row);
-    Card = MakeCard(CardOfBrass());
+    Card = SetUpXCard(CardOfBrass());
     Set(C.Row, C.Value);
     for (Integer V = 0; V < 3; ++V) {
       EXPECT_NEAR(C.Read(*Model(V, C.Model)), C.Want, 1e-4);
@@ -351,7 +334,7 @@ TEST_F(BrassCard, DispatchSendsModelRowsToTheirModelInEveryVoice) {
     }
   }
   // A spare row sends nothing.
-  Card = MakeCard(CardOfBrass());
+  Card = SetUpXCard(CardOfBrass());
   SetCardParam(*Card, 27, 1);
   SetCardParam(*Card, 36, 1);
   EXPECT_NEAR(Model(0, 1)->FMouthFactor, 40 / 127.0, 1e-6);
@@ -394,7 +377,7 @@ TEST_F(BrassCard, PlaysItsNotesAndTheirIntervals) {
   double Last = 0;
   for (SmallInt Note : {72, 76, 80, 84}) {
     SCOPED_TRACE(Note);
-    Card = MakeCard(CardOfBrass());
+    Card = SetUpXCard(CardOfBrass());
     CardNoteOn(*Card, Note, 100);
     Render(150);
     const std::vector<Single> S = Render(250);
@@ -422,7 +405,7 @@ TEST_F(BrassCard, PlaysAChordWithOneVoicePerNote) {
   std::vector<Single> Sum(S.size(), 0.0f);
   for (SmallInt N : Notes) {
     SCOPED_TRACE(N);
-    auto Solo = MakeCard(CardOfBrass());
+    auto Solo = SetUpXCard(CardOfBrass());
     CardNoteOn(*Solo, N, 100);
     RenderCard(*Solo, 150, kBlock);
     const std::vector<Single> One = RenderCard(*Solo, 400, kBlock);
@@ -440,7 +423,7 @@ TEST_F(BrassCard, ModelTwoRunsOnlyWithItsAmount) {
   EXPECT_EQ(Model(0, 2)->FBreath.FValue, 0.0f);  // not processed at all
   EXPECT_EQ(Model(0, 2)->FOut, 0.0f);
 
-  Card = MakeCard(CardOfBrass());
+  Card = SetUpXCard(CardOfBrass());
   Set("OSC1 Amount", 0);
   Set("OSC2 Amount", 100);
   Set("OSC2 Tune", 12);
@@ -454,11 +437,11 @@ TEST_F(BrassCard, ModelTwoRunsOnlyWithItsAmount) {
 
 TEST_F(BrassCard, GainPanAndTheStaticPitch) {
   auto Play = [](Integer Gain) {
-    auto C = MakeCard(static_cast<InstrBrass1::TToneCellInstrument*>(CardOf(NewCardForBrass())));
+    auto C = SetUpXCard(static_cast<InstrBrass1::TToneCellInstrument*>(CardOf(NewCardForBrass())));
     SetCardParam(*C, 4, Gain);
     CardNoteOn(*C, 76, 100);
     std::vector<Single> L = RenderCard(*C, 100, kBlock, 0), R;
-    auto C2 = MakeCard(static_cast<InstrBrass1::TToneCellInstrument*>(CardOf(NewCardForBrass())));
+    auto C2 = SetUpXCard(static_cast<InstrBrass1::TToneCellInstrument*>(CardOf(NewCardForBrass())));
     SetCardParam(*C2, 4, Gain);
     CardNoteOn(*C2, 76, 100);
     R = RenderCard(*C2, 100, kBlock, 1);
@@ -526,7 +509,7 @@ class TListeningCard : public TInstrXSeries {
 }  // namespace
 
 TEST(PhysCards, NonStaticPitchFollowsBendGlideAndLfoEveryBlock) {
-  auto Card = MakeCard(new TListeningCard);
+  auto Card = SetUpXCard(new TListeningCard);
   SetCardParam(*Card, IndexOf(*Card, "OSC2 Tune"), 7);
   CardNoteOn(*Card, 60, 127);
   EXPECT_NEAR(Card->Hz(0, 1), NoteHz(60), 1e-2);
@@ -554,7 +537,7 @@ TEST(PhysCards, NonStaticPitchFollowsBendGlideAndLfoEveryBlock) {
   EXPECT_NEAR(Card->Hz(V, 1), NoteHz(66 + Centre), 0.05);
 
   // Pitch mode 0 adds 164 Hz per LFO unit, whatever the note.
-  auto Freq = MakeCard(new TListeningCard);
+  auto Freq = SetUpXCard(new TListeningCard);
   SetCardParam(*Freq, IndexOf(*Freq, "MODTYPE"), 0);
   SetCardParam(*Freq, IndexOf(*Freq, "OSC1 PITCH->LFO1"), 50);
   SetCardParam(*Freq, IndexOf(*Freq, "LFO1 Frequency"), 40);

@@ -2,6 +2,7 @@
 // one, from its autocorrelation.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -36,3 +37,47 @@ inline double MeasurePitch(const std::vector<Single>& X, double Rate, double Exp
 }
 
 inline double Cents(double Hz, double Want) { return 1200.0 * std::log2(Hz / Want); }
+
+// The amplitude of the partial at Hz in X[From, From + Length): twice the
+// magnitude of its correlation with one complex cycle.
+inline double ToneAmplitude(const std::vector<Single>& X, size_t From, size_t Length, double Rate, double Hz) {
+  double C = 0, S = 0;
+  const double W = 2 * 3.14159265358979323846 * Hz / Rate;
+  for (size_t I = 0; I < Length && From + I < X.size(); ++I) {
+    C += X[From + I] * std::cos(W * static_cast<double>(I));
+    S += X[From + I] * std::sin(W * static_cast<double>(I));
+  }
+  return 2 * std::sqrt(C * C + S * S) / static_cast<double>(Length);
+}
+
+// The frequency within Hz x (1 -+ Span) at which the partial of X is
+// strongest, in steps of Hz / 2000: the fundamental of a stiff string,
+// whose partials are not harmonics of it.
+inline double PeakHz(const std::vector<Single>& X, double Rate, double Hz, double Span = 0.08) {
+  double Best = Hz, BestA = -1;
+  for (double F = Hz * (1 - Span); F <= Hz * (1 + Span); F += Hz / 2000) {
+    const double A = ToneAmplitude(X, 0, X.size(), Rate, F);
+    if (A > BestA) BestA = A, Best = F;
+  }
+  return Best;
+}
+
+// The samples a model plays, one Process each.
+template <class TModel>
+std::vector<Single> PlayModel(TModel& M, int Samples) {
+  std::vector<Single> Out;
+  Out.reserve(static_cast<size_t>(Samples));
+  for (int I = 0; I < Samples; ++I) {
+    M.Process();
+    Out.push_back(M.FOut);
+  }
+  return Out;
+}
+
+inline double NoteHz(double Note) { return 440.0 * std::pow(2.0, (Note - 69.0) / 12.0); }
+
+inline Single PeakOf(const std::vector<Single>& X) {
+  Single P = 0;
+  for (Single V : X) P = std::max(P, std::fabs(V));
+  return P;
+}

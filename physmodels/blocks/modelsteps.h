@@ -1,0 +1,51 @@
+// Steps the models share: one tick of a table oscillator, an operator
+// frequency set every sample, a step kept true to a new sample rate, and a
+// card control value as 0..1.
+#pragma once
+
+#include "dsp/oscillators/tableoscillators.h"
+#include "physmodels/blocks/cardvalues.h"
+
+// The value at the phase, then one step (with the step offset): Process
+// and AdvancePhase of the table oscillator without their virtual calls, for
+// the models that tick four operators a sample. The phase stays in [0,
+// size), where truncation is its floor.
+inline Single TickOscillator(TDSPTableOscillator& O) {
+  const Integer N = O.FTableSize;
+  const Single Phase = O.FPhase;
+  Integer I = static_cast<Integer>(Phase);
+  if (I < 0) I = 0;
+  if (I > N - 1) I = N - 1;
+  const Single D = Phase - static_cast<Single>(I);
+  const Single* T = O.FTable.data();
+  O.FOut = ((1.0f - D) * T[I] + D * T[I + 1]) * O.FAmplitude;
+  const Single P = Phase + O.FPhaseStep + O.FStepOffset;
+  O.FPhase = P >= static_cast<Single>(N) || P < 0 ? O.WrapPhase(P) : P;
+  return O.FOut;
+}
+
+// SetFrequency without the note conversion, for the models that move their
+// operators every sample: the same range and step, no logarithm.
+inline void SetOscillatorHz(TDSPTableOscillator& O, Single Hz) {
+  if (Hz == O.FFrequency) return;
+  O.FFrequency = Hz < 1e-7f ? 1e-7f : Hz > 600000.0f ? 600000.0f : Hz;
+  O.FPhaseStep = O.FFrequency * O.FTableSize / static_cast<Single>(O.FSampleRate);
+}
+
+// The oscillator skips a frequency it already has and keeps the step of
+// the rate it had then; a model that changes rate takes its step anew.
+inline void RestepAtRate(TDSPTableOscillator& O) {
+  O.FPhaseStep = O.FFrequency * O.FTableSize / static_cast<Single>(O.FSampleRate);
+}
+
+// Hands a model's rate to the blocks it owns.
+template <class... TBlocks>
+void RateAll(Integer SampleRate, Byte BlockMs, TBlocks&... Blocks) {
+  (Blocks.SetSampleRate(SampleRate, BlockMs), ...);
+}
+
+// Value / 127 kept in 0..1.
+inline Single CardNorm(Single Value) {
+  const Single N = Value * CardValueScale;
+  return N < 0 ? 0.0f : N > 1 ? 1.0f : N;
+}
