@@ -237,7 +237,7 @@ TEST_F(WaveFile, SamplerLoopsByTypeAndLoopsBeyondTheSample) {
   EXPECT_EQ(X->LoopStart, 10);
 }
 
-TEST_F(WaveFile, FactChunkAfterAnEighteenByteFormatIsRead) {
+TEST_F(WaveFile, FactOrListChunkAfterAnEighteenByteFormatIsPassedOver) {
   TWav W;
   W.Data = Encode(16, 1, kValues);
   std::vector<Byte> B = W.Bytes();
@@ -249,9 +249,15 @@ TEST_F(WaveFile, FactChunkAfterAnEighteenByteFormatIsRead) {
   EXPECT_EQ(S.BankAt(0)->Samples[0]->Count, 8);
   EXPECT_EQ(S.BankAt(0)->Samples[0]->WaveHeader.FormatSize, 16u);
 
+  // A "LIST" chunk in its place is passed over by its size too, as common
+  // readers do.
   std::memcpy(B.data() + 38, "LIST", 4);
-  EXPECT_FALSE(ImportWaveImage(S, 0, B, "list", 0, true));
-  EXPECT_TRUE(Caught.Saw("Undefined chunk \"LIST\" found in file ! Cannot open it ."));
+  ASSERT_TRUE(ImportWaveImage(S, 0, B, "list", 0, true));
+  for (auto& X : S.BankAt(0)->Samples)
+    if (X->Name.Str() == "list") {
+      EXPECT_EQ(X->Count, 8);
+      EXPECT_EQ(X->Data[3], kValues[3]);
+    }
 }
 
 TEST_F(WaveFile, DamagedFilesAreRefusedWithTheirMessages) {
