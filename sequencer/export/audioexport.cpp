@@ -216,10 +216,10 @@ bool TSequencer::ExportToAudio(const TExportRequest& request, TExportProgressCal
   // the render and the timer the song.
   Int64 framesDone = 0, songMs = 0;
   while (FMainPos->Tick <= request.LastTick) {
-    // The song time at the end of this block, rounded up: the events of a
-    // millisecond play in the block that covers it.
-    const Int64 due = ((framesDone + frames) * 1000 + rate - 1) / rate;
-    if (songMs < due) {
+    // The song's next millisecond is taken when it falls before the end of
+    // this block, so the events of each millisecond play in the block that
+    // covers its sample time.
+    if ((songMs + 1) * rate < (framesDone + frames) * 1000) {
       LockSequencer();
       AdvanceWithoutOutput(1.0f);
       UnlockSequencer();

@@ -97,11 +97,11 @@ TEST_F(Export, TheFileHoldsExactlyTheSongAsTheRackRendersIt) {
     return true;
   }, &error)) << error;
 
-  // 480 ticks of 4 ms: 1920 ms, 84672 frames. Blocks are 44 frames, and
-  // block n (from 1) ends at song time SongMs(n), the frames over 44.1
-  // rounded up; the song passes its last tick at the end of block 1924.
-  auto SongMs = [](size_t n) { return (n * 44 * 1000 + 44099) / 44100; };
-  const size_t blocks = 1924, frames = blocks * 44;
+  // 480 ticks of 4 ms: 1920 ms, 84672 frames. Blocks are 44 frames; after
+  // n blocks the song is at SongMs(n), the last millisecond that begins
+  // before their end, and it passes its last tick in block 1925.
+  auto SongMs = [](size_t n) { return n == 0 ? 0 : (n * 44 * 1000 - 1) / 44100; };
+  const size_t blocks = 1925, frames = blocks * 44;
   ASSERT_EQ(SongMs(blocks), 1920u);
   ASSERT_LT(SongMs(blocks - 1), 1920u);
   std::vector<Byte> file = Bytes(r.FileName);

@@ -3,10 +3,13 @@
 // as what the capturing client heard, and each note starts at the same
 // sample time in both. Skips when no server is given.
 #include <gtest/gtest.h>
+#include <jack/jack.h>
 #include <sndfile.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <thread>
 
 #include "engine/devices/mmaudio.h"
@@ -41,7 +44,7 @@ class TSawCard : public TToneCellBase {
   }
   Integer FHeld = -1, FVelocity = 0, FCount = 0;
   Integer PostEvent(const TToneCellEvent& e) override {
-    if (e.Kind == kCardEventNoteOn) FHeld = e.Number, FVelocity = e.Value, FCount = 0;
+    if (e.Kind == kCardEventNoteOn) FHeld = e.Number, FVelocity = e.Value & 0xFFFF, FCount = 0;
     if (e.Kind == kCardEventNoteOff && e.Number == FHeld) FHeld = -1;
     return 0;
   }
@@ -67,8 +70,69 @@ class TSawCard : public TToneCellBase {
 
 TToneCellHandle NewSawCard() { return (new TSawCard())->GetHandle(); }
 
-// Ten notes of 1.5 s, one every 2 s from 1 s on, at 4 ms a tick.
-constexpr Integer kNotes = 10, kFirstTick = 250, kEvery = 500, kLength = 375;
+// Captures the left channel, and for each cycle the time of JACK's own
+// clock (microseconds) at its first frame. The dummy backend's cycles need
+// not keep to the wall clock on a loaded machine while the engine's timer,
+// which drives the song, does: live note times are read on that clock.
+class TTimedCapture {
+ public:
+  explicit TTimedCapture(const std::string& name, size_t frames)
+      : fLeft(frames), fCycleFrame(frames / 64 + 1), fCycleUsecs(frames / 64 + 1) {
+    jack_status_t status;
+    fClient = jack_client_open(name.c_str(), jack_options_t(JackNoStartServer | JackUseExactName), &status);
+    if (!fClient) return;
+    fPorts[0] = jack_port_register(fClient, "in_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+    fPorts[1] = jack_port_register(fClient, "in_2", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+    jack_set_process_callback(fClient, &TTimedCapture::Process, this);
+    if (jack_activate(fClient) != 0) {
+      jack_client_close(fClient);
+      fClient = nullptr;
+    }
+  }
+  ~TTimedCapture() {
+    if (fClient) {
+      jack_deactivate(fClient);
+      jack_client_close(fClient);
+    }
+  }
+  bool Ok() const { return fClient != nullptr; }
+  void Arm() { fArmed.store(true); }
+  size_t Frames() const { return fFrames.load(); }
+  std::vector<float> Left() const { return std::vector<float>(fLeft.begin(), fLeft.begin() + long(Frames())); }
+  // JACK's time of a captured frame, in microseconds.
+  double Usecs(size_t frame) const {
+    const size_t n = fCycles.load();
+    size_t k = 0;
+    while (k + 1 < n && fCycleFrame[k + 1] <= frame) ++k;
+    return double(fCycleUsecs[k]) + double(frame - fCycleFrame[k]) * 1e6 / 44100.0;
+  }
+
+ private:
+  static int Process(jack_nframes_t n, void* arg) {
+    auto* c = static_cast<TTimedCapture*>(arg);
+    auto* l = static_cast<float*>(jack_port_get_buffer(c->fPorts[0], n));
+    if (!c->fArmed.load()) return 0;
+    size_t at = c->fFrames.load(), cycle = c->fCycles.load();
+    if (cycle < c->fCycleFrame.size()) {
+      c->fCycleFrame[cycle] = at;
+      c->fCycleUsecs[cycle] = jack_frames_to_time(c->fClient, jack_last_frame_time(c->fClient));
+      c->fCycles.store(cycle + 1);
+    }
+    for (jack_nframes_t i = 0; i < n && at < c->fLeft.size(); ++i) c->fLeft[at++] = l[i];
+    c->fFrames.store(at);
+    return 0;
+  }
+  jack_client_t* fClient = nullptr;
+  jack_port_t* fPorts[2] = {nullptr, nullptr};
+  std::vector<float> fLeft;
+  std::vector<size_t> fCycleFrame;
+  std::vector<jack_time_t> fCycleUsecs;
+  std::atomic<bool> fArmed{false};
+  std::atomic<size_t> fFrames{0}, fCycles{0};
+};
+
+// Twenty notes of 0.6 s, one a second from 1 s on, at 4 ms a tick.
+constexpr Integer kNotes = 20, kFirstTick = 250, kEvery = 250, kLength = 150;
 constexpr Integer kLastTick = kFirstTick + kNotes * kEvery;
 
 struct TTake {
@@ -92,13 +156,13 @@ std::vector<size_t> Onsets(const std::vector<float>& x) {
   return out;
 }
 
-// The level of the held notes: RMS over 1 s of each, from 0.2 s after its
-// start, in dB of full scale.
+// The level of the held notes: RMS over 0.4 s of each, from 0.1 s after
+// its start, in dB of full scale.
 double NotesLevel(const std::vector<float>& x, const std::vector<size_t>& onsets, int rate) {
   double sum = 0;
   size_t n = 0;
   for (size_t on : onsets)
-    for (size_t i = on + size_t(rate) / 5; i < on + size_t(rate) * 6 / 5 && i < x.size(); ++i, ++n)
+    for (size_t i = on + size_t(rate) / 10; i < on + size_t(rate) / 2 && i < x.size(); ++i, ++n)
       sum += double(x[i]) * double(x[i]);
   return n ? 10.0 * std::log10(sum / double(n)) : -1000.0;
 }
@@ -184,16 +248,18 @@ TExportFormatRecord Record(const TAudioFormat& f) {
 
 TEST_F(SongLiveAndExport, EveryFormatIsAsLoudAsLivePlaybackAndNotesLandAtTheSameTime) {
   const std::string name = jacktest::UniqueName("levelcap");
-  jacktest::JackProbe cap(name, jacktest::JackProbe::AudioCapture, 44100 * 30);
+  TTimedCapture cap(name, 44100 * 40);
   ASSERT_TRUE(cap.Ok());
   ASSERT_EQ(SoundEngineOpenClient(&fClient, &enginetest::Note), 0);
   auto* driver = dynamic_cast<TKQWindowsMMDriver*>(SoundEngine()->AudioDriver());
   ASSERT_NE(driver, nullptr);
   TMMAudioOutDevices* out = driver->OutputList();
   ASSERT_TRUE(out->SelectOnly("JACK: " + name));
-  out->SetBufferLength(1024);
-  out->SetBufferCount(8);
-  out->SetLatencyBuffers(4);
+  // Short buffers, as for playing live: the rack renders little ahead of
+  // what the device plays.
+  out->SetBufferLength(512);
+  out->SetBufferCount(4);
+  out->SetLatencyBuffers(2);
   MakeSong();
   if (HasFatalFailure()) return;
 
@@ -208,7 +274,7 @@ TEST_F(SongLiveAndExport, EveryFormatIsAsLoudAsLivePlaybackAndNotesLandAtTheSame
   std::this_thread::sleep_for(300ms);
   fSong->Stop();
   fRack->SetRendering(false);
-  std::vector<float> live(cap.Left().begin(), cap.Left().begin() + long(cap.Frames()));
+  const std::vector<float> live = cap.Left();
   const std::vector<size_t> liveOn = Onsets(live);
   ASSERT_EQ(liveOn.size(), size_t(kNotes)) << "of " << live.size() << " frames captured";
   const double liveDb = NotesLevel(live, liveOn, 44100);
@@ -258,19 +324,34 @@ TEST_F(SongLiveAndExport, EveryFormatIsAsLoudAsLivePlaybackAndNotesLandAtTheSame
     ASSERT_EQ(on.size(), size_t(kNotes));
     const double db = NotesLevel(t.Left, on, 44100);
     EXPECT_NEAR(db, liveDb, 0.5) << "live " << liveDb << " dB, export " << db << " dB";
+    std::printf("%s: %.2f dB, live %.2f dB\n", c.Name.c_str(), db, liveDb);
     // The song of kLastTick x 4 ms lasts that many frames at 44.1 kHz
     // within a block (the encoders' last frame aside, which they trim).
     EXPECT_NEAR(double(t.Left.size()), (kLastTick + 1) * 4 * 44.1, 44.0 + 1.0);
-    // Each note at the same distance from the first as live. Live, the
-    // engine's timer hands a note to the rack between two of the device's
-    // renders, which run ahead of it in the device's periods: that much
-    // jitter is the live side's own.
-    for (Integer k = 1; k < kNotes && c.Exact; ++k) {
-      const double exported = double(on[size_t(k)] - on[0]);
-      const double played = double(liveOn[size_t(k)] - liveOn[0]);
-      const double song = double(k * kEvery) * 4.0 * 44.1;
-      EXPECT_NEAR(exported, song, 44.0) << "note " << k;
-      EXPECT_NEAR(played, exported, 3 * 256.0) << "note " << k;
+    // Each note at the same distance from the first as the song has it,
+    // within a block, and as live playback put it. Live, the distance is
+    // read on JACK's clock, and a note lands wherever the device's render
+    // stood when the engine's timer handed it over: that jitter, about the
+    // device's buffering, is the live side's own. What must not be there is
+    // a drift (0.227 % when the export's block was taken for a millisecond):
+    // the line through the live times has the export's slope.
+    if (!c.Exact) continue;
+    std::vector<double> x, y;
+    for (Integer k = 0; k < kNotes; ++k) {
+      x.push_back(double(on[size_t(k)] - on[0]));
+      y.push_back((cap.Usecs(liveOn[size_t(k)]) - cap.Usecs(liveOn[0])) * 44100.0 / 1e6);
+      EXPECT_NEAR(x.back(), double(k * kEvery) * 4.0 * 44.1, 44.0) << "note " << k;
     }
+    double mx = 0, my = 0;
+    for (size_t k = 0; k < x.size(); ++k) mx += x[k] / double(x.size()), my += y[k] / double(x.size());
+    double sxx = 0, sxy = 0;
+    for (size_t k = 0; k < x.size(); ++k) sxx += (x[k] - mx) * (x[k] - mx), sxy += (x[k] - mx) * (y[k] - my);
+    const double slope = sxy / sxx;
+    double worst = 0;
+    for (size_t k = 0; k < x.size(); ++k) worst = std::max(worst, std::fabs(y[k] - my - slope * (x[k] - mx)));
+    EXPECT_NEAR(slope, 1.0, 0.0012) << "live jitter up to " << worst << " frames";
+    // A note far off the line is a fault of its own, not jitter.
+    EXPECT_LT(worst, 0.2 * 44100) << "slope " << slope;
+    std::printf("%s: live against export, slope %.5f, live jitter up to %.0f frames\n", c.Name.c_str(), slope, worst);
   }
 }
