@@ -22,16 +22,11 @@ struct TWav {
   bool HasLoop = false;
   Cardinal LoopType = 0, LoopStart = 0, LoopEnd = 0, Unity = 60, Loops = 1;
   std::vector<Byte> Bytes() const {
-    std::vector<Byte> B;
-    auto Id = [&](const char* X) { B.insert(B.end(), X, X + 4); };
-    auto U16 = [&](uint32_t V) {
-      B.push_back(Byte(V));
-      B.push_back(Byte(V >> 8));
-    };
-    auto U32 = [&](uint32_t V) {
-      U16(V & 0xFFFF);
-      U16(V >> 16);
-    };
+    TLEBytes W;
+    std::vector<Byte>& B = W.B;
+    auto Id = [&](const char* X) { W.Id(X); };
+    auto U16 = [&](uint32_t V) { W.U16(V); };
+    auto U32 = [&](uint32_t V) { W.U32(V); };
     const Word Bytes = Bits == 8 ? 1 : Bits == 16 ? 2 : Bits == 32 ? 4 : 3;
     const Word Align = BlockAlign ? BlockAlign : Word(Bytes * Channels);
     Id("RIFF");

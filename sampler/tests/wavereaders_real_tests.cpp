@@ -226,16 +226,11 @@ TEST_F(RealWaves, RefusalsSayWhyAndUnpaddedChunksAreFound) {
   };
   // "RIFF" size "WAVE", "fmt " (40 bytes, extensible), an odd "LIST" chunk
   // without its pad byte, "data" of four 16-bit values.
-  std::vector<Byte> B;
-  auto Id = [&](const char* X) { B.insert(B.end(), X, X + 4); };
-  auto U16 = [&](uint32_t V) {
-    B.push_back(Byte(V));
-    B.push_back(Byte(V >> 8));
-  };
-  auto U32 = [&](uint32_t V) {
-    U16(V & 0xFFFF);
-    U16(V >> 16);
-  };
+  TLEBytes W;
+  std::vector<Byte>& B = W.B;
+  auto Id = [&](const char* X) { W.Id(X); };
+  auto U16 = [&](uint32_t V) { W.U16(V); };
+  auto U32 = [&](uint32_t V) { W.U32(V); };
   Id("RIFF");
   U32(0);
   Id("WAVE");

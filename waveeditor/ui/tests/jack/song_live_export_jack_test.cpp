@@ -28,47 +28,11 @@
 #include "waveeditor/export/audioformat.h"
 #include "waveeditor/ui/exporttoaudiodlg.h"
 #include "waveeditor/ui/songexport.h"
+#include "waveeditor/ui/tests/sawcard.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-// A held note plays a saw of 100 frames a period from the note's start, at a
-// height that follows the velocity; silence otherwise. Level and onsets are
-// then the same whoever renders it.
-class TSawCard : public TToneCellBase {
- public:
-  TSawCard() {
-    FKind = kCardKindInstrument;
-    FName = "SawCard";
-  }
-  Integer FHeld = -1, FVelocity = 0, FCount = 0;
-  Integer PostEvent(const TToneCellEvent& e) override {
-    if (e.Kind == kCardEventNoteOn) FHeld = e.Number, FVelocity = e.Value & 0xFFFF, FCount = 0;
-    if (e.Kind == kCardEventNoteOff && e.Number == FHeld) FHeld = -1;
-    return 0;
-  }
-  Integer Reset() override {
-    FHeld = -1;
-    return 1;
-  }
-  bool ProcessBlock() override {
-    if (!FEnabled) return false;
-    if (FCycleCounter == 0) {
-      std::vector<Single>& B = FOutputs[0].OutputSum->FBlock;
-      for (size_t i = 0; i + 1 < B.size(); i += 2, ++FCount) {
-        // Never 0 while a note is held, so the onset shows at its frame.
-        const Single v = FHeld < 0 ? 0.0f : Single(FVelocity) / 100.0f * (Single(FCount % 100) + 0.5f) / 50.0f - 1.0f;
-        B[i] = FHeld < 0 ? 0.0f : v;
-        B[i + 1] = FHeld < 0 ? 0.0f : -0.5f * v;
-      }
-    }
-    AdvanceCycle();
-    return true;
-  }
-};
-
-TToneCellHandle NewSawCard() { return (new TSawCard())->GetHandle(); }
 
 // Captures the left channel, and for each cycle the time of JACK's own
 // clock (microseconds) at its first frame. The dummy backend's cycles need
