@@ -145,7 +145,6 @@ void TAudioFileInfo::ReadHeader() {
   Format.nAvgBytesPerSec = wf.AvgBytesPerSec;
   Format.nBlockAlign = wf.BlockAlign;
   Format.wBitsPerSample = wf.BitsPerSample;
-  if (!wf.Extensible) Format.cbSize = wf.ExtraSize;
   const std::string problem = w.Problem();
   if (!problem.empty()) {
     SetDataSize(0);

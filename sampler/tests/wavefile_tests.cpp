@@ -232,6 +232,31 @@ TEST_F(WaveFile, SamplerLoopsByTypeAndLoopsBeyondTheSample) {
   EXPECT_EQ(X->LoopStart, 10);
 }
 
+// An 8-bit mono sample of odd length: the bank's own export writes its
+// "smpl" chunk right after the data without the pad byte RIFF asks for,
+// and files of that shape read back with their loop.
+TEST_F(WaveFile, SamplerChunkAfterAnUnpaddedOddDataChunkIsFound) {
+  TWav W;
+  W.Bits = 8;
+  W.Data.assign(1001, 128);
+  W.HasLoop = true;
+  W.LoopType = 1;
+  W.LoopStart = 10;
+  W.LoopEnd = 900;
+  const TSamplerSample* X = Import(W, "odd");
+  ASSERT_NE(X, nullptr);
+  EXPECT_EQ(X->Count, 1001);
+  EXPECT_EQ(X->LoopMode, kLoopAlternating);
+  EXPECT_EQ(X->LoopStart, 10);
+  EXPECT_EQ(X->LoopEnd, 900);
+  // Padded as RIFF has it, the same.
+  std::vector<Byte> B = W.Bytes();
+  B.insert(B.begin() + 44 + 1001, 0);
+  ASSERT_TRUE(ImportWaveImage(S, 0, B, "padded", 0, true));
+  for (auto& P : S.BankAt(0)->Samples)
+    if (P->Name.Str() == "padded") EXPECT_EQ(P->LoopEnd, 900);
+}
+
 TEST_F(WaveFile, FactOrListChunkAfterAnEighteenByteFormatIsPassedOver) {
   TWav W;
   W.Data = Encode(16, 1, kValues);
