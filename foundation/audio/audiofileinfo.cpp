@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/riff/riff.h"
+
 namespace {
 
 Cardinal GetU32(const Byte* p) {
@@ -12,8 +14,6 @@ Cardinal GetU32(const Byte* p) {
 void PutU32(Byte* p, Cardinal v) {
   for (int i = 0; i < 4; ++i) p[i] = Byte(v >> (8 * i));
 }
-bool HasId(const Byte* p, const char* id) { return std::memcmp(p, id, 4) == 0; }
-
 bool ReadAt(std::ifstream& in, Int64 pos, Byte* out, size_t n) {
   in.clear();
   in.seekg(pos);
@@ -114,6 +114,9 @@ void TAudioFileInfo::Refuse(const std::string& why) {
 void TAudioFileInfo::ReadHeader() {
   Valid = false;
   ErrorText.clear();
+  HasSampler = false;
+  Loops.clear();
+  Sampler = TSamplerChunk{};
   std::error_code ec;
   if (FileName.empty() || !std::filesystem::is_regular_file(FileName, ec)) {
     ErrorText = "The file \"" + FileName + "\" does not exist .";
@@ -121,35 +124,37 @@ void TAudioFileInfo::ReadHeader() {
   }
   const Int64 fileSize = Int64(std::filesystem::file_size(FileName, ec));
   std::ifstream in(FileName, std::ios::binary);
-  TWaveHeader h{};
-  if (ec || !in || !ReadAt(in, 0, h.data(), kWaveHeaderSize) || !HasId(h.data(), "RIFF") ||
-      !HasId(h.data() + 8, "WAVE") || !HasId(h.data() + 12, "fmt ")) {
-    ErrorText = "The file \"" + FileName + "\" is not a WAV file .";
+  if (ec || !in) {
+    ErrorText = "The file \"" + FileName + "\" cannot be read .";
     return;
   }
-
-  DataOffset = 44;
-  bool headerOk = true;
-  if (HasId(h.data() + 36, "fact")) {
-    // A 4-byte "fact" chunk is assumed after a 16-byte "fmt " chunk, as the
-    // ACM writers of these files lay it out.
-    Int64 offset = Int64(GetU32(h.data() + 16)) + 32;
-    headerOk = offset + 8 <= fileSize && ReadAt(in, offset, h.data() + 36, 8);
-    DataOffset = Integer(offset + 8);
+  const riff::TWaveLayout w = riff::ReadWaveLayout(
+      [&in](uint64_t offset, void* to, size_t count) { return ReadAt(in, Int64(offset), static_cast<Byte*>(to), count); },
+      uint64_t(fileSize));
+  if (!w.IsRiff || !w.IsWave || !w.HasFormat) {
+    ErrorText = "The file \"" + FileName + "\" is not a WAV file (" + w.Problem() + ") .";
+    return;
   }
-  Valid = headerOk && HasId(h.data() + 36, "data");
-  WaveHeaderToFormat(h, Format);
-  const Cardinal size = GetU32(h.data() + 40);
+  // The format of the samples: an extensible format becomes the plain PCM
+  // or float one it carries, laid out as its container bits say.
+  const riff::TWaveFormatInfo& wf = w.Format;
+  Format = TWaveFormat{};
+  Format.wFormatTag = wf.Tag;
+  Format.nChannels = wf.Channels;
+  Format.nSamplesPerSec = wf.SamplesPerSec;
+  Format.nAvgBytesPerSec = wf.AvgBytesPerSec;
+  Format.nBlockAlign = wf.BlockAlign;
+  Format.wBitsPerSample = wf.BitsPerSample;
+  const std::string problem = w.Problem();
+  if (!problem.empty()) {
+    SetDataSize(0);
+    Refuse("The file \"" + FileName + "\" cannot be read : " + problem + " .");
+    return;
+  }
+  DataOffset = Integer(w.DataChunk.Offset);
+  const Cardinal size = w.DataChunk.Size;
   DataEnd = Integer(Int64(DataOffset) + size);
   SetDataSize(size);
-
-  HasSampler = false;
-  Loops.clear();
-  Sampler = TSamplerChunk{};
-  if (!Valid) {
-    Refuse("The file \"" + FileName + "\" has no data chunk where a WAV header has it .");
-    return;
-  }
 
   // Damaged or inconsistent headers are refused rather than handed on to
   // code that divides by these values or reads past the file's end.
@@ -178,57 +183,37 @@ void TAudioFileInfo::ReadHeader() {
            std::to_string(size) + " data bytes, " + std::to_string(fileSize) + " bytes in the file) .");
     return;
   }
-  // The RIFF size is not checked: recorders that were stopped early or
-  // stream their output leave it wrong, and the chunks below are read
-  // within the file's real length whatever it says.
+  Valid = true;
 
-  // Chunks after the data; sizes are not padded to even here, as the files
-  // this system writes never pad them.
-  Int64 p = DataEnd;
-  Byte id[4];
-  Byte word[4];
-  while (p + 4 < fileSize) {
-    if (!ReadAt(in, p, id, 4)) break;
-    p += 4;
-    if (HasId(id, "cue ") || HasId(id, "inst") || HasId(id, "ltxt") || HasId(id, "note") ||
-        HasId(id, "labl") || HasId(id, "list") || HasId(id, "plst")) {
-      if (!ReadAt(in, p, word, 4)) break;
-      p += 4 + Int64(GetU32(word));
-    } else if (HasId(id, "smpl") || HasId(id, "SMPL")) {
-      if (!ReadAt(in, p, word, 4)) {
-        Refuse("The sampler chunk of \"" + FileName + "\" is damaged .");
-        return;
-      }
-      const Int64 body = p + 4;
-      const Int64 chunkSize = GetU32(word);
-      p = body + chunkSize;
-      Byte sc[kSamplerChunkSize];
-      if (body + Int64(kSamplerChunkSize) > fileSize || !ReadAt(in, body, sc, kSamplerChunkSize)) {
-        Refuse("The sampler chunk of \"" + FileName + "\" is damaged .");
-        return;
-      }
-      Sampler = SamplerChunkFromBytes(sc);
-      // The loop count is checked against what the file still holds, so a
-      // damaged count cannot make the reader allocate or read without end.
-      const Int64 remaining = fileSize - body - Int64(kSamplerChunkSize);
-      if (Int64(Sampler.NumSampleLoops) * Int64(kSampleLoopSize) > remaining) {
-        Refuse("The sampler chunk of \"" + FileName + "\" is damaged (" + std::to_string(Sampler.NumSampleLoops) +
-               " loops do not fit in the file) .");
-        Sampler = TSamplerChunk{};
-        HasSampler = false;
-        Loops.clear();
-        return;
-      }
-      HasSampler = true;
-      // A later sampler chunk replaces an earlier one whole, so the loops
-      // held are always the ones its count names.
+  // The sampler chunk, wherever it lies; a later one replaces an earlier
+  // one whole, so the loops held are always the ones its count names.
+  for (const riff::TChunk& c : w.Chunks) {
+    if (!c.Is("smpl") && !c.Is("SMPL")) continue;
+    const Int64 body = Int64(c.Offset);
+    Byte sc[kSamplerChunkSize];
+    if (body + Int64(kSamplerChunkSize) > fileSize || !ReadAt(in, body, sc, kSamplerChunkSize)) {
+      Refuse("The sampler chunk of \"" + FileName + "\" is damaged .");
+      return;
+    }
+    Sampler = SamplerChunkFromBytes(sc);
+    // The loop count is checked against what the file still holds, so a
+    // damaged count cannot make the reader allocate or read without end.
+    const Int64 remaining = fileSize - body - Int64(kSamplerChunkSize);
+    if (Int64(Sampler.NumSampleLoops) * Int64(kSampleLoopSize) > remaining) {
+      Refuse("The sampler chunk of \"" + FileName + "\" is damaged (" + std::to_string(Sampler.NumSampleLoops) +
+             " loops do not fit in the file) .");
+      Sampler = TSamplerChunk{};
+      HasSampler = false;
       Loops.clear();
-      Int64 lp = body + Int64(kSamplerChunkSize);
-      for (Cardinal i = 0; i < Sampler.NumSampleLoops; ++i, lp += Int64(kSampleLoopSize)) {
-        Byte lb[kSampleLoopSize];
-        if (!ReadAt(in, lp, lb, kSampleLoopSize)) break;
-        Loops.push_back(SampleLoopFromBytes(lb));
-      }
+      return;
+    }
+    HasSampler = true;
+    Loops.clear();
+    Int64 lp = body + Int64(kSamplerChunkSize);
+    for (Cardinal i = 0; i < Sampler.NumSampleLoops; ++i, lp += Int64(kSampleLoopSize)) {
+      Byte lb[kSampleLoopSize];
+      if (!ReadAt(in, lp, lb, kSampleLoopSize)) break;
+      Loops.push_back(SampleLoopFromBytes(lb));
     }
   }
 }

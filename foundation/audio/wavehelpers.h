@@ -25,6 +25,12 @@ struct TWaveFormat {
 constexpr size_t kWaveFormatSize = 18;
 constexpr Word kWaveFormatPCM = 1;
 constexpr Word kWaveFormatIEEEFloat = 3;
+constexpr Word kWaveFormatExtensible = 0xFFFE;
+
+// The 16-bit value of a rack sample of 1.0 in what the user hears: the
+// output devices convert at this scale, so every export that is to sound
+// as loud as live playback does too (8-bit: 4096 / 256, float: 4096 / 32768).
+constexpr Single kOutputScale16 = 4096.0f;
 
 // Little-endian images of the format record (18 bytes; the chunk body is
 // the first 16).

@@ -278,7 +278,9 @@ TEST_F(WaveFileTest, SecondSamplerChunkReplacesTheFirstWhole) {
   EXPECT_EQ(info.Loops[0].End, 3u);
 }
 
-TEST_F(WaveFileTest, EighteenByteFmtChunkIsNotValid) {
+// The chunks are walked, so an 18-byte format without a "fact" chunk after
+// it is read as other programs read it.
+TEST_F(WaveFileTest, EighteenByteFmtChunkIsRead) {
   std::vector<Byte> b;
   PutId(b, "RIFF");
   Put32(b, 4 + 26 + 8 + 2);
@@ -296,7 +298,9 @@ TEST_F(WaveFileTest, EighteenByteFmtChunkIsNotValid) {
   Put16(b, 0);
   TAudioFileInfo info;
   info.SetFilename(Write("f18.wav", b));
-  EXPECT_FALSE(info.Valid);
+  ASSERT_TRUE(info.Valid) << info.ErrorText;
+  EXPECT_EQ(info.DataOffset, 46);
+  EXPECT_EQ(info.Frames, 1u);
 }
 
 TEST(WaveHelpers, SetLoopGivesANewSamplerChunk) {

@@ -35,11 +35,12 @@ TEST(TemplateSong, KQSynth1NotesSoundAtTheirTimesInTheOfflineExport) {
 
   const std::vector<Single> Left = ExportLeft16(Song, Home.Dir(), 399);
   ASSERT_FALSE(Left.empty());
-  // Each onset lies within one 1-ms block (44 frames) after the note's
-  // time, and the song is silent before the first note.
+  // Each onset lies in the block (44 frames) that holds the note's time at
+  // 44.1 frames a millisecond, or the next, and the song is silent before
+  // the first note.
   size_t From = 0;
   for (Integer S : Starts) {
-    const size_t Expected = static_cast<size_t>(S) * 4 * 44;
+    const size_t Expected = static_cast<size_t>(S) * 4 * 44100 / 1000;
     size_t Onset = From;
     while (Onset < Left.size() && std::fabs(Left[Onset]) < 1.0f) ++Onset;
     ASSERT_LT(Onset, Left.size()) << S;

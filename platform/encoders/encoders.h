@@ -101,9 +101,10 @@ Cardinal beEncodeChunk(HBE_STREAM stream, Cardinal samples, const SmallInt* inpu
                        Cardinal& outputBytes);
 // Flushes the encoder's last frames into output (buffer size as above).
 Cardinal beDeinitStream(HBE_STREAM stream, Byte* output, Cardinal& outputBytes);
-// The information frame that belongs at the start of the stream once it is
-// complete (exact length and, with variable bitrate, the seek table); empty
-// unless the configuration asked for a header. Call after beDeinitStream.
+// The information frame (the LAME tag) that belongs at the start of the
+// stream once it is complete, over the placeholder the first chunk carried:
+// the exact length, the encoder's delay and padding, and with variable
+// bitrate the seek table. Call after beDeinitStream.
 std::vector<Byte> beInfoFrame(HBE_STREAM stream);
 // Frees the stream; unknown handles are ignored.
 Cardinal beCloseStream(HBE_STREAM stream);

@@ -72,7 +72,7 @@ bool Configure(lame_global_flags* gf, const TBEConfig& c, Integer channels) {
     lame_set_error_protection(gf, m.CRC);
     lame_set_copyright(gf, m.Copyright);
     lame_set_original(gf, m.Original);
-    lame_set_bWriteVbrTag(gf, 0);
+    lame_set_bWriteVbrTag(gf, 1);
     return true;
   }
   const TBEConfigLame& l = c.Lame;
@@ -101,7 +101,10 @@ bool Configure(lame_global_flags* gf, const TBEConfig& c, Integer channels) {
   lame_set_error_protection(gf, l.CRC);
   lame_set_copyright(gf, l.Copyright);
   lame_set_original(gf, l.Original);
-  lame_set_bWriteVbrTag(gf, l.WriteVBRHeader);
+  // The information frame goes into every stream, whatever the header
+  // flag says: without its delay and padding fields decoders play the
+  // encoder's delay and the last frame's padding as extra audio.
+  lame_set_bWriteVbrTag(gf, 1);
   return true;
 }
 

@@ -13,13 +13,10 @@
 #include "foundation/app/vornaapp.h"
 #include "foundation/base/qnmessages.h"
 #include "foundation/base/qnstreams.h"
+#include "platform/riff/riff.h"
 #include "sampler/files/samplerdialogs.h"
 
 namespace {
-
-bool IdAt(const Byte* Data, size_t Size, size_t At, const char* Id) {
-  return At + 4 <= Size && std::memcmp(Data + At, Id, 4) == 0;
-}
 
 // Bytes a value takes at least, by its bits.
 Integer ValueBytes(Word Bits) { return Bits == 8 ? 1 : Bits == 16 ? 2 : Bits == 32 ? 4 : 3; }
@@ -63,43 +60,39 @@ std::unique_ptr<TSamplerSample> ReadWaveSample(const Byte* Data, size_t Size, co
     Refuse("File not valid ! (The file is too short to hold a wave header)");
     return nullptr;
   }
-  if (!IdAt(Data, Size, 0, "RIFF")) Refuse("File not valid ! (No \"RIFF\" chunk found)");
-  if (!IdAt(Data, Size, 8, "WAVE")) Refuse("File not valid ! (No \"WAVE\" chunk found)");
-  if (!IdAt(Data, Size, 12, "fmt ")) Refuse("File not valid ! (No \"fmt\" chunk found)");
-  const Cardinal FormatSize = GetLE32(Data + 16);
-  const TWaveFormat F = WaveFormatFromBytes(Data + 20, 16);
-  const bool Float = F.wFormatTag == kWaveFormatIEEEFloat;
-  if (F.wFormatTag != kWaveFormatPCM && !Float) Refuse("File must be a PCM RIFF wave file !!");
-  if (F.nChannels > 2) Refuse("The application only supports stereo and mono PCM wave files !");
-  if (F.nChannels == 0) Refuse("The wave file has no channels !");
-  const Word Bits = F.wBitsPerSample;
+  // The chunks are walked as common readers walk them: "LIST", "fact" and
+  // any other chunk before the data are passed over, and an extensible
+  // format is read as the PCM or float it carries.
+  const riff::TWaveLayout W = riff::ReadWaveLayout(Data, Size);
+  if (!W.IsRiff) Refuse("File not valid ! (No \"RIFF\" chunk found)");
+  if (!W.IsWave) Refuse("File not valid ! (No \"WAVE\" chunk found)");
+  if (W.IsRiff && W.IsWave && !W.HasFormat) Refuse("File not valid ! (No \"fmt\" chunk found)");
+  if (Errors.size() != Before) return nullptr;
+  const riff::TWaveFormatInfo& F = W.Format;
+  const bool Float = F.Tag == kWaveFormatIEEEFloat;
+  if (F.Tag != kWaveFormatPCM && !Float) {
+    Refuse("File must be a PCM RIFF wave file !!");
+    if (F.Extensible) Refuse(W.Problem() + " .");
+  }
+  if (F.Channels > 2) Refuse("The application only supports stereo and mono PCM wave files !");
+  if (F.Channels == 0) Refuse("The wave file has no channels !");
+  const Word Bits = F.BitsPerSample;
   if (Bits != 8 && Bits != 16 && Bits != 20 && Bits != 24 && Bits != 32)
     Refuse("The Bit Size for this wave file is not supported by the application . Try using Microsoft PCM "
            "wave files with a Bit Size of 8,16,20,24 or 32 . ");
   if (Float && Bits != 32) Refuse("Float wave files must hold 32 bits per value !");
   // Bytes per value; too small a block align would read values apart.
-  const Integer C = F.nChannels ? F.nBlockAlign / F.nChannels : 0;
-  if (F.nChannels != 0 && C < ValueBytes(Bits))
-    Refuse("The block align of this wave file (" + std::to_string(F.nBlockAlign) + ") is too small for its values !");
-  if (F.nSamplesPerSec == 0) Refuse("The wave file has no sample rate !");
-
-  size_t DataAt = 36;
-  if (FormatSize != 16) {
-    const size_t FactAt = size_t(FormatSize) + 20;
-    if (IdAt(Data, Size, FactAt, "fact")) {
-      DataAt = size_t(FormatSize & 0xFFFF) + 32;
-    } else {
-      const std::string Id = FactAt + 4 <= Size ? std::string(reinterpret_cast<const char*>(Data + FactAt), 4) : "";
-      Refuse("Undefined chunk \"" + Id + "\" found in file ! Cannot open it .");
-    }
-  }
-  if (!IdAt(Data, Size, DataAt, "data") || DataAt + 8 > Size) {
+  const Integer C = F.Channels ? F.BlockAlign / F.Channels : 0;
+  if (F.Channels != 0 && C < ValueBytes(Bits))
+    Refuse("The block align of this wave file (" + std::to_string(F.BlockAlign) + ") is too small for its values !");
+  if (F.SamplesPerSec == 0) Refuse("The wave file has no sample rate !");
+  if (!W.HasData) {
     Refuse("The data chunk in this file is incorrect!");
     return nullptr;
   }
-  const Cardinal DataSize = GetLE32(Data + DataAt + 4);
-  const size_t Body = DataAt + 8;
-  if (Int64(Body) + Int64(DataSize) > Int64(Size))
+  const Cardinal DataSize = W.DataChunk.Size;
+  const size_t Body = size_t(W.DataChunk.Offset);
+  if (W.DataAvailable < DataSize)
     Refuse("The data chunk of this file (" + std::to_string(DataSize) + " bytes) is longer than the file !");
   if (Errors.size() != Before) return nullptr;
 
@@ -112,11 +105,11 @@ std::unique_ptr<TSamplerSample> ReadWaveSample(const Byte* Data, size_t Size, co
   TSamplerWaveHeader& H = S->WaveHeader;
   H.RiffSize = GetLE32(Data + 4);
   H.FormatSize = 16;
-  H.FormatTag = F.wFormatTag;
-  H.Channels = F.nChannels;
-  H.SampleRate = F.nSamplesPerSec;
-  H.BytesPerSecond = F.nAvgBytesPerSec;
-  H.BlockAlign = F.nBlockAlign;
+  H.FormatTag = F.Tag;
+  H.Channels = F.Channels;
+  H.SampleRate = F.SamplesPerSec;
+  H.BytesPerSecond = F.AvgBytesPerSec;
+  H.BlockAlign = F.BlockAlign;
   H.BitsPerSample = Bits;
   H.DataSize = DataSize;
   S->Data.assign(static_cast<size_t>(S->Count) + kSampleDataPadValues, 0);
@@ -152,23 +145,12 @@ std::unique_ptr<TSamplerSample> ReadWaveSample(const Byte* Data, size_t Size, co
   S->LoopStart = 0;
   S->LoopEnd = S->Frames();
 
-  // The chunks after the data, to the end of the file.
-  size_t At = Body + DataSize;
-  while (At + 4 <= Size) {
-    const Byte* Id = Data + At;
-    auto Is = [&](const char* X) { return std::memcmp(Id, X, 4) == 0; };
-    if (Is("cue ") || Is("inst") || Is("ltxt") || Is("note") || Is("labl") || Is("list") || Is("plst")) {
-      if (At + 8 > Size) break;
-      At += 8 + size_t(GetLE32(Data + At + 4));
-    } else if (Is("smpl") || Is("SMPL")) {
-      if (At + 8 > Size) break;
-      const size_t ChunkSize = GetLE32(Data + At + 4);
-      const size_t Avail = std::min(ChunkSize, Size - (At + 8));
-      ApplySamplerChunk(Data + At + 8, Avail, *S);
-      At += 8 + ChunkSize;
-    } else {
-      At += 4;
-    }
+  // The sampler chunk, wherever it lies among the chunks.
+  for (const riff::TChunk& K : W.Chunks) {
+    if (!K.Is("smpl") && !K.Is("SMPL")) continue;
+    const size_t At = size_t(K.Offset);
+    const size_t Avail = std::min<size_t>(K.Size, Size - At);
+    ApplySamplerChunk(Data + At, Avail, *S);
   }
   ClampLoopPoints(S->LoopStart, S->LoopEnd, S->Frames());
   return S;

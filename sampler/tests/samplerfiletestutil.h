@@ -46,6 +46,20 @@ inline std::vector<Byte> WithBytes(const std::vector<Byte>& Good, size_t At, con
   return B;
 }
 
+// Builds a file image little-endian, field by field.
+struct TLEBytes {
+  std::vector<Byte> B;
+  void Id(const char* X) { B.insert(B.end(), X, X + 4); }
+  void U16(uint32_t V) {
+    B.push_back(Byte(V));
+    B.push_back(Byte(V >> 8));
+  }
+  void U32(uint32_t V) {
+    U16(V & 0xFFFF);
+    U16(V >> 16);
+  }
+};
+
 inline std::filesystem::path TestFolder(const std::string& Name) {
   auto P = std::filesystem::temp_directory_path() /
            ("vorna-sampler-" + Name + "-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +

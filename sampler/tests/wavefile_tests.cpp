@@ -22,16 +22,11 @@ struct TWav {
   bool HasLoop = false;
   Cardinal LoopType = 0, LoopStart = 0, LoopEnd = 0, Unity = 60, Loops = 1;
   std::vector<Byte> Bytes() const {
-    std::vector<Byte> B;
-    auto Id = [&](const char* X) { B.insert(B.end(), X, X + 4); };
-    auto U16 = [&](uint32_t V) {
-      B.push_back(Byte(V));
-      B.push_back(Byte(V >> 8));
-    };
-    auto U32 = [&](uint32_t V) {
-      U16(V & 0xFFFF);
-      U16(V >> 16);
-    };
+    TLEBytes W;
+    std::vector<Byte>& B = W.B;
+    auto Id = [&](const char* X) { W.Id(X); };
+    auto U16 = [&](uint32_t V) { W.U16(V); };
+    auto U32 = [&](uint32_t V) { W.U32(V); };
     const Word Bytes = Bits == 8 ? 1 : Bits == 16 ? 2 : Bits == 32 ? 4 : 3;
     const Word Align = BlockAlign ? BlockAlign : Word(Bytes * Channels);
     Id("RIFF");
@@ -237,7 +232,32 @@ TEST_F(WaveFile, SamplerLoopsByTypeAndLoopsBeyondTheSample) {
   EXPECT_EQ(X->LoopStart, 10);
 }
 
-TEST_F(WaveFile, FactChunkAfterAnEighteenByteFormatIsRead) {
+// An 8-bit mono sample of odd length: the bank's own export writes its
+// "smpl" chunk right after the data without the pad byte RIFF asks for,
+// and files of that shape read back with their loop.
+TEST_F(WaveFile, SamplerChunkAfterAnUnpaddedOddDataChunkIsFound) {
+  TWav W;
+  W.Bits = 8;
+  W.Data.assign(1001, 128);
+  W.HasLoop = true;
+  W.LoopType = 1;
+  W.LoopStart = 10;
+  W.LoopEnd = 900;
+  const TSamplerSample* X = Import(W, "odd");
+  ASSERT_NE(X, nullptr);
+  EXPECT_EQ(X->Count, 1001);
+  EXPECT_EQ(X->LoopMode, kLoopAlternating);
+  EXPECT_EQ(X->LoopStart, 10);
+  EXPECT_EQ(X->LoopEnd, 900);
+  // Padded as RIFF has it, the same.
+  std::vector<Byte> B = W.Bytes();
+  B.insert(B.begin() + 44 + 1001, 0);
+  ASSERT_TRUE(ImportWaveImage(S, 0, B, "padded", 0, true));
+  for (auto& P : S.BankAt(0)->Samples)
+    if (P->Name.Str() == "padded") EXPECT_EQ(P->LoopEnd, 900);
+}
+
+TEST_F(WaveFile, FactOrListChunkAfterAnEighteenByteFormatIsPassedOver) {
   TWav W;
   W.Data = Encode(16, 1, kValues);
   std::vector<Byte> B = W.Bytes();
@@ -249,9 +269,15 @@ TEST_F(WaveFile, FactChunkAfterAnEighteenByteFormatIsRead) {
   EXPECT_EQ(S.BankAt(0)->Samples[0]->Count, 8);
   EXPECT_EQ(S.BankAt(0)->Samples[0]->WaveHeader.FormatSize, 16u);
 
+  // A "LIST" chunk in its place is passed over by its size too, as common
+  // readers do.
   std::memcpy(B.data() + 38, "LIST", 4);
-  EXPECT_FALSE(ImportWaveImage(S, 0, B, "list", 0, true));
-  EXPECT_TRUE(Caught.Saw("Undefined chunk \"LIST\" found in file ! Cannot open it ."));
+  ASSERT_TRUE(ImportWaveImage(S, 0, B, "list", 0, true));
+  for (auto& X : S.BankAt(0)->Samples)
+    if (X->Name.Str() == "list") {
+      EXPECT_EQ(X->Count, 8);
+      EXPECT_EQ(X->Data[3], kValues[3]);
+    }
 }
 
 TEST_F(WaveFile, DamagedFilesAreRefusedWithTheirMessages) {

@@ -89,15 +89,18 @@ class TPCMWaveWriter : public TAudioFileWriter {
 
 }  // namespace
 
-Byte PCM8FromFloat(Single x) { return Byte(std::clamp(RoundToInt(x * 64.0f), -128, 127) + 128); }
-
-SmallInt PCM16FromFloat(Single x) {
-  return SmallInt(std::clamp(RoundToInt(std::clamp(x * 2000.0f, -40000.0f, 40000.0f)), -32768, 32767));
+// Every width at the level of the output devices, so that an exported
+// song sounds as loud as it plays: 8 bits carry the top byte of that 16-bit
+// value, float its value over 32768.
+Byte PCM8FromFloat(Single x) {
+  return Byte(RoundToInt(std::clamp(x * (kOutputScale16 / 256.0f), -128.0f, 127.0f)) + 128);
 }
 
-// The level of the 16-bit output (1.0 = 4096 of 32768), not x 2048, which
-// puts ordinary signals far outside the float range of +-1.0.
-Single Float32FromFloat(Single x) { return x * (4096.0f / 32768.0f); }
+SmallInt PCM16FromFloat(Single x) {
+  return SmallInt(RoundToInt(std::clamp(x * kOutputScale16, -32768.0f, 32767.0f)));
+}
+
+Single Float32FromFloat(Single x) { return x * (kOutputScale16 / 32768.0f); }
 
 std::string TExportFormatRecord::GetDescription() const {
   std::string text;
@@ -205,10 +208,23 @@ bool TSequencer::ExportToAudio(const TExportRequest& request, TExportProgressCal
   const auto start = std::chrono::steady_clock::now();
   Int64 sinceUpdate = 0;
   bool cancelled = false;
+  // The rack's block is rate div 1000 frames, a little short of a
+  // millisecond at rates such as 44100; the song moves on by a millisecond
+  // only while it is not ahead of the frames rendered (one step held back
+  // in every 441 blocks at 44100), so song time and sample time stay
+  // together as they do in live playback, where the device's clock paces
+  // the render and the timer the song.
+  Int64 framesDone = 0, songMs = 0;
   while (FMainPos->Tick <= request.LastTick) {
-    LockSequencer();
-    AdvanceWithoutOutput(1.0f);
-    UnlockSequencer();
+    // The song's next millisecond is taken when it falls before the end of
+    // this block, so the events of each millisecond play in the block that
+    // covers its sample time.
+    if ((songMs + 1) * rate < (framesDone + frames) * 1000) {
+      LockSequencer();
+      AdvanceWithoutOutput(1.0f);
+      UnlockSequencer();
+      ++songMs;
+    }
     std::fill(block.begin(), block.end(), 0.0f);
     TSoundEngineAudioBlock r{block.data(), Integer(block.size()), Integer(block.size() * sizeof(Single)), nullptr, 0};
     FSynthMaster->RenderBuffer(r);
@@ -221,6 +237,7 @@ bool TSequencer::ExportToAudio(const TExportRequest& request, TExportProgressCal
       writer->Close(ignored);
       return fail(why);
     }
+    framesDone += frames;
     ++p.Blocks;
     p.Ticks = FMainPos->Tick - request.FirstTick;
     if (++sinceUpdate > 1000) {

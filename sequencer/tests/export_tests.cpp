@@ -97,9 +97,13 @@ TEST_F(Export, TheFileHoldsExactlyTheSongAsTheRackRendersIt) {
     return true;
   }, &error)) << error;
 
-  // Block n is rendered while the position before it, (n - 1) div 4, is
-  // at most the last tick: 1920 blocks of 44 frames.
-  const size_t blocks = 1920, frames = blocks * 44;
+  // 480 ticks of 4 ms: 1920 ms, 84672 frames. Blocks are 44 frames; after
+  // n blocks the song is at SongMs(n), the last millisecond that begins
+  // before their end, and it passes its last tick in block 1925.
+  auto SongMs = [](size_t n) { return n == 0 ? 0 : (n * 44 * 1000 - 1) / 44100; };
+  const size_t blocks = 1925, frames = blocks * 44;
+  ASSERT_EQ(SongMs(blocks), 1920u);
+  ASSERT_LT(SongMs(blocks - 1), 1920u);
   std::vector<Byte> file = Bytes(r.FileName);
   ASSERT_EQ(file.size(), 44 + frames * 4);
   EXPECT_EQ(std::string(file.begin(), file.begin() + 4), "RIFF");
@@ -118,16 +122,16 @@ TEST_F(Export, TheFileHoldsExactlyTheSongAsTheRackRendersIt) {
   std::vector<Single> block(88);
   size_t mismatches = 0, nonzero = 0;
   for (size_t n = 1; n <= blocks; ++n) {
-    const Integer tick = Integer((n) / 4);
+    const Integer tick = Integer(SongMs(n) / 4), before = Integer(SongMs(n - 1) / 4);
     for (Integer i = 0; i < 6; ++i) {
       const Integer on = 10 + i * 75, off = on + 40;
-      if (tick >= on && Integer((n - 1) / 4) < on) card->PostEvent(MakeNoteEvent(kCardEventNoteOn, SmallInt(50 + i * 5), 100, 0));
-      if (tick >= off && Integer((n - 1) / 4) < off) card->PostEvent(MakeNoteEvent(kCardEventNoteOff, SmallInt(50 + i * 5), 0, 0));
+      if (tick >= on && before < on) card->PostEvent(MakeNoteEvent(kCardEventNoteOn, SmallInt(50 + i * 5), 100, 0));
+      if (tick >= off && before < off) card->PostEvent(MakeNoteEvent(kCardEventNoteOff, SmallInt(50 + i * 5), 0, 0));
     }
     TSoundEngineAudioBlock req{block.data(), 88, 88 * 4, nullptr, 0};
     direct.RenderBuffer(req);
     for (size_t k = 0; k < 88; ++k) {
-      const double want = std::fmax(-32768.0, std::fmin(32767.0, std::nearbyint(double(block[k]) * 2000.0)));
+      const double want = std::fmax(-32768.0, std::fmin(32767.0, std::nearbyint(double(block[k]) * 4096.0)));
       const SmallInt got = SmallInt(GetLE16(file.data() + 44 + ((n - 1) * 88 + k) * 2));
       if (got != SmallInt(want)) ++mismatches;
       if (got != 0) ++nonzero;
@@ -181,13 +185,69 @@ TEST_F(Export, ErrorsAndCancelGiveEverythingBack) {
   }
 }
 
+// Song time and sample time advance together: a song of T ms holds T x
+// rate / 1000 frames within one block, and each note starts at its song
+// time's frame within one block, at rates whose millisecond is not a whole
+// number of frames as well as at those where it is.
+TEST_F(Export, SongTimeAndSampleTimeAdvanceTogether) {
+  TSequencerTrack* t = song.Tracks()->GetTrack(0);
+  t->Events()->Clear();
+  // A minute at 4 ms a tick, a note every 6 s.
+  const Integer last = 15000;
+  std::vector<Integer> onsets;
+  for (Integer tick = 250; tick < last; tick += 1500) {
+    t->Events()->Add(MakeEvent(tick, ekNoteOn, 100, 100, 100));
+    onsets.push_back(tick);
+  }
+  t->NoteOffsStale = 1;
+  for (Cardinal rate : {44100u, 22050u, 48000u, 11025u}) {
+    SCOPED_TRACE(rate);
+    TExportRequest r;
+    r.FileName = (home.Dir() / "timing.wav").string();
+    r.Format = MakePCMExportFormat(1, rate, 16);
+    r.FirstTick = 0;
+    r.LastTick = last - 1;
+    std::string error;
+    ASSERT_TRUE(song.ExportToAudio(r, nullptr, &error)) << error;
+    std::vector<Byte> file = Bytes(r.FileName);
+    ASSERT_GT(file.size(), 44u);
+    const Int64 frames = Int64(file.size() - 44) / 2;
+    const Int64 block = rate / 1000;
+    const double want = double(last) * 4.0 * rate / 1000.0;
+    EXPECT_LE(std::fabs(double(frames) - want), double(block)) << frames << " frames, " << want << " wanted";
+    // Each note's first sound after the silence before it.
+    std::vector<Int64> found;
+    Int64 quiet = 0;
+    for (Int64 i = 0; i < frames; ++i) {
+      const SmallInt v = SmallInt(GetLE16(file.data() + 44 + 2 * i));
+      if (v == 0) {
+        ++quiet;
+        continue;
+      }
+      if (quiet > 2 * block) found.push_back(i);
+      quiet = 0;
+    }
+    ASSERT_EQ(found.size(), onsets.size());
+    for (size_t k = 0; k < onsets.size(); ++k) {
+      const double at = double(onsets[k]) * 4.0 * rate / 1000.0;
+      // The card's saw starts at 0 on some notes: one frame later.
+      EXPECT_LE(std::fabs(double(found[k]) - at), double(block + 1)) << "note " << k << " at " << found[k];
+    }
+  }
+}
+
 TEST(ExportFormats, SampleConversions) {
-  EXPECT_EQ(PCM8FromFloat(1.0f), 192);
-  EXPECT_EQ(PCM8FromFloat(2.5f), 255);
+  // The output devices' scale: 1.0 is 4096 of 32768 at every width.
+  EXPECT_EQ(PCM8FromFloat(1.0f), 144);
+  EXPECT_EQ(PCM8FromFloat(-1.0f), 112);
+  EXPECT_EQ(PCM8FromFloat(9.0f), 255);
   EXPECT_EQ(PCM8FromFloat(-9.0f), 0);
-  EXPECT_EQ(PCM16FromFloat(1.0f), 2000);
+  EXPECT_EQ(PCM8FromFloat(1.5f / 16), 130);  // 1.5 rounds to even
+  EXPECT_EQ(PCM16FromFloat(1.0f), 4096);
   EXPECT_EQ(PCM16FromFloat(-100.0f), -32768);
-  EXPECT_EQ(PCM16FromFloat(0.00025f), 0);  // 0.5 rounds to even
+  EXPECT_EQ(PCM16FromFloat(100.0f), 32767);
+  EXPECT_EQ(PCM16FromFloat(0.5f / 4096), 0);  // 0.5 rounds to even
+  EXPECT_EQ(PCM16FromFloat(1.5f / 4096), 2);
   // Float output stays inside +-1.0 for the rack's full 16-bit range.
   EXPECT_FLOAT_EQ(Float32FromFloat(8.0f), 1.0f);
   EXPECT_FLOAT_EQ(Float32FromFloat(1.0f), 0.125f);

@@ -143,9 +143,9 @@ class TPCMWriter : public TExportWriter {
         break;
       case 32:
         if (FFloat) {
-          // A float file holds the level of the 16-bit output, where a rack
-          // sample of 1.0 is 4096 of 32768, so it stays within -1..1.
-          const Single k = Scale16() != 0 ? (4096.0f / 32768.0f) / Scale16() : 0.0f;
+          // A float file holds the level of the 16-bit output (full scale
+          // 1.0 = 32768 steps).
+          const Single k = 1.0f / 32768.0f;
           for (size_t i = 0; i < n; ++i) {
             const Single f = s[i] * k;
             Cardinal bits;

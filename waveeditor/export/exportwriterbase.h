@@ -14,11 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "foundation/audio/wavehelpers.h"
 #include "foundation/base/qntypes.h"
 
-// The song export's 16-bit scale: a rack sample of 1.0 becomes 2000, the
-// level every compressed export and the 16-bit WAV export share.
-constexpr Single kExportScale16 = 2000.0f;
+// The song export's 16-bit scale: a rack sample of 1.0 becomes what the
+// output devices make of it, so every format sounds as loud as live
+// playback.
+constexpr Single kExportScale16 = kOutputScale16;
 
 class TExportWriter {
  public:

@@ -158,8 +158,8 @@ TEST_F(ExportWriterTest, PCMAtEverySampleSizeMatchesTheSignal) {
         const double v = double(Single(x) * scale);
         size_t k = i * size_t(c.channels) + size_t(ch);
         if (isFloat) {
-          // The level of the 16-bit output: 1.0 from the rack is 4096 / 32768.
-          ASSERT_NEAR(d.data[k], x * 0.125, 1e-6) << i;
+          // The value the 16-bit file would hold, unrounded, over 32768.
+          ASSERT_NEAR(d.data[k], x * scale / 32768.0, 1e-6) << i;
           continue;
         }
         // libsndfile reads every size left-aligned in 32 bits.
@@ -225,28 +225,29 @@ TEST_F(ExportWriterTest, CompressedWavFormatsDecodeToTheSignal) {
   }
 }
 
+// Every MP3 stream starts with its information frame (the LAME tag), so
+// decoders drop the encoder's delay and padding and give back exactly the
+// frames written, whatever the header switch of the options says.
 TEST_F(ExportWriterTest, Mp3AndVorbisDecodeToTheSignal) {
   struct Case {
     const char* what;
     std::function<void(TAudioFormat&)> set;
     int channels;
-    bool exactLength;
   };
   const Case cases[] = {
-      {"BladeEnc stereo", [](TAudioFormat& f) { f.SetEncoderKind(ekBladeEnc); }, 2, false},
+      {"BladeEnc stereo", [](TAudioFormat& f) { f.SetEncoderKind(ekBladeEnc); }, 2},
       {"BladeEnc mono",
        [](TAudioFormat& f) {
          f.SetEncoderKind(ekBladeEnc);
          f.BladeEnc.Mode = 3;
        },
-       1, false},
-      {"LAME joint stereo with header",
+       1},
+      {"LAME joint stereo",
        [](TAudioFormat& f) {
          f.SetEncoderKind(ekLame);
          f.Lame.Mode = 1;
-         f.Lame.WriteVBRHeader = -1;
        },
-       2, true},
+       2},
       {"LAME VBR with header",
        [](TAudioFormat& f) {
          f.SetEncoderKind(ekLame);
@@ -254,15 +255,15 @@ TEST_F(ExportWriterTest, Mp3AndVorbisDecodeToTheSignal) {
          f.Lame.WriteVBRHeader = -1;
          f.Lame.Preset = 2;
        },
-       2, true},
-      {"Ogg Vorbis", [](TAudioFormat& f) { f.SetEncoderKind(ekVorbis); }, 2, true},
+       2},
+      {"Ogg Vorbis", [](TAudioFormat& f) { f.SetEncoderKind(ekVorbis); }, 2},
       {"Ogg Vorbis mono",
        [](TAudioFormat& f) {
          f.SetEncoderKind(ekVorbis);
          f.Vorbis.Channels = 1;
          f.Vorbis.Quality = 0.1f;
        },
-       1, true},
+       1},
   };
   const size_t frames = 44100 * 2 + 123;
   std::vector<Single> s = Chirp(44100, frames);
@@ -278,23 +279,24 @@ TEST_F(ExportWriterTest, Mp3AndVorbisDecodeToTheSignal) {
     EXPECT_EQ(w->FileChannels(), c.channels);
     std::string path = dir + "/lossy.bin";
     WriteAll(*w, path, s, 32767.0f);
+    if (f.EncoderKind() != ekVorbis) {
+      // The tag's frame: "Info" (constant bitrate) or "Xing", and "LAME"
+      // with the delay and padding after it.
+      std::ifstream in(path, std::ios::binary);
+      std::string head(400, '\0');
+      in.read(head.data(), std::streamsize(head.size()));
+      EXPECT_TRUE(head.find("Info") != std::string::npos || head.find("Xing") != std::string::npos);
+      EXPECT_NE(head.find("LAME"), std::string::npos);
+    }
     TDecoded d = Decode(path);
     EXPECT_EQ(d.rate, 44100);
     EXPECT_EQ(d.channels, c.channels);
-    if (c.exactLength) {
-      EXPECT_EQ(d.frames, sf_count_t(frames));
-    } else {
-      // Without the information frame the decoder also plays the encoder's
-      // delay and the last frame's padding.
-      EXPECT_GE(d.frames, sf_count_t(frames));
-      EXPECT_LE(d.frames, sf_count_t(frames + 2 * 1152 + 1105));
-    }
-    const int lag = c.exactLength ? 0 : 2400;
+    EXPECT_EQ(d.frames, sf_count_t(frames));
     if (c.channels == 2) {
-      EXPECT_GT(AlignedCorrelation(s, 2, 0, d, 0, lag), 0.95);
-      EXPECT_GT(AlignedCorrelation(s, 2, 1, d, 1, lag), 0.95);
+      EXPECT_GT(AlignedCorrelation(s, 2, 0, d, 0, 0), 0.95);
+      EXPECT_GT(AlignedCorrelation(s, 2, 1, d, 1, 0), 0.95);
     } else {
-      EXPECT_GT(AlignedCorrelation(mono, 1, 0, d, 0, lag), 0.95);
+      EXPECT_GT(AlignedCorrelation(mono, 1, 0, d, 0, 0), 0.95);
     }
   }
 }
@@ -303,7 +305,6 @@ TEST_F(ExportWriterTest, LameResampleAndVorbisComment) {
   TAudioFormat f;
   f.SetEncoderKind(ekLame);
   f.Lame.ReSampleRate = 22050;
-  f.Lame.WriteVBRHeader = -1;
   auto w = CreateExportWriter(f);
   ASSERT_TRUE(w);
   EXPECT_EQ(w->SampleRate(), 44100u);  // the render stays at the input rate
@@ -365,13 +366,13 @@ TEST_F(ExportWriterTest, UnwritableSettingsGiveNoWriter) {
 }
 
 TEST_F(ExportWriterTest, RackLevelBecomesTheExportScale) {
-  // 1.0 at the rack is 2000 in a 16-bit export, rounded to nearest and
-  // kept in 16 bits.
+  // 1.0 at the rack is 4096 in a 16-bit export, as the output devices
+  // convert it; rounded to nearest (halves to even) and kept in 16 bits.
   TAudioFormat f;
   auto w = CreateExportWriter(f);
   std::string path = dir + "/level.wav";
   ASSERT_TRUE(w->Open(path));
-  const Single in[8] = {1.0f, -1.0f, 0.25f, 0.0002f, 0.0008f, -0.0008f, 20.0f, -20.0f};
+  const Single in[8] = {1.0f, -1.0f, 0.25f, 0.5f / 4096, 1.5f / 4096, -1.5f / 4096, 20.0f, -20.0f};
   ASSERT_TRUE(w->WriteBlock(in, 4));
   ASSERT_TRUE(w->Close());
   EXPECT_EQ(w->BytesWritten(), 16);
@@ -381,7 +382,7 @@ TEST_F(ExportWriterTest, RackLevelBecomesTheExportScale) {
   short got[8] = {};
   ASSERT_EQ(sf_readf_short(sf, got, 4), 4);
   sf_close(sf);
-  const short want[8] = {2000, -2000, 500, 0, 2, -2, 32767, -32768};
+  const short want[8] = {4096, -4096, 1024, 0, 2, -2, 32767, -32768};
   for (int i = 0; i < 8; ++i) EXPECT_EQ(got[i], want[i]) << i;
 }
 

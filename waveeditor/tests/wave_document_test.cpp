@@ -305,3 +305,33 @@ TEST_F(WaveDocument, ClosingRemovesTheWorkingCopy)
     EXPECT_FALSE(std::filesystem::exists(work));
     EXPECT_TRUE(std::filesystem::exists(Path("a.wav")));
 }
+
+// The files other programs write: libsndfile puts a "LIST" chunk of its
+// strings before the data and, as WAVEX, a WAVE_FORMAT_EXTENSIBLE format.
+// The document opens them at their data, as libsndfile reads them.
+TEST_F(WaveDocument, OpensListAndExtensibleFilesAsLibsndfileReadsThem)
+{
+    for (int major : {SF_FORMAT_WAV, SF_FORMAT_WAVEX}) {
+        SCOPED_TRACE(major);
+        const std::string path = Path(major == SF_FORMAT_WAV ? "list.wav" : "wavex.wav");
+        SF_INFO info{};
+        info.samplerate = 32000;
+        info.channels = 2;
+        info.format = major | SF_FORMAT_PCM_16;
+        SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+        ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+        sf_set_string(f, SF_STR_TITLE, "Written elsewhere");
+        std::vector<short> v(2 * 777);
+        for (size_t i = 0; i < v.size(); ++i) v[i] = short((i * 7919) % 60000 - 30000);
+        ASSERT_EQ(sf_writef_short(f, v.data(), 777), 777);
+        sf_close(f);
+        TWaveFile d;
+        ASSERT_TRUE(d.Open(path)) << d.Info().ErrorText;
+        EXPECT_EQ(d.Info().Frames, 777u);
+        EXPECT_EQ(d.Info().Format.nChannels, 2);
+        EXPECT_EQ(d.Info().Format.wFormatTag, kWaveFormatPCM);
+        EXPECT_EQ(d.Info().Format.nSamplesPerSec, 32000u);
+        EXPECT_EQ(Samples16(ReadAll(d.WorkFileName())), std::vector<int16_t>(v.begin(), v.end()));
+        EXPECT_FLOAT_EQ(d.GetSample(5), v[5] / 32767.0f);
+    }
+}

@@ -38,9 +38,8 @@ std::vector<TSongExportCase> SongExportCases() {
   cases.push_back(Make("GSM 6.10", Acm(acm::WAVE_FORMAT_GSM610, 8000, 1), TSongExportCase::Lossy, 0.5, false));
   TAudioFormat f;
   f.SetEncoderKind(ekBladeEnc);
-  cases.push_back(Make("BladeEnc", f, TSongExportCase::Lossy, 0.9, false));
+  cases.push_back(Make("BladeEnc", f, TSongExportCase::Lossy, 0.9));
   f.SetEncoderKind(ekLame);
-  f.Lame.WriteVBRHeader = -1;
   f.Lame.Mode = 3;
   cases.push_back(Make("LAME mono", f, TSongExportCase::Lossy, 0.9));
   f.SetEncoderKind(ekVorbis);
