@@ -432,3 +432,50 @@ TEST(CustomProcessorFiles, ModuleFileAndClipboardCarryTheInnerDesign) {
 }
 
 }  // namespace
+
+namespace {
+
+// The seeds of the custom-design fuzz corpus are designs of this writer.
+// VORNA_WRITE_FUZZ_SEEDS=1 writes them anew; every run reads them back.
+TEST(CustomProcessorFiles, FuzzSeedsAreReadableNestedDesigns) {
+  const std::filesystem::path Dir = std::filesystem::path(VORNA_TEST_DATA) / "fuzz" / "customdesign";
+  std::vector<std::pair<std::string, std::vector<Byte>>> Seeds;
+  {
+    TDesign D;
+    BuildSynth(D, true);
+    Seeds.emplace_back("seed-nested-synth.tcd", DesignBytes(D.L()));
+  }
+  {
+    TDesign D;
+    TKQList* L = &D.L();
+    TKQBAse* Consumer = D.Out;
+    for (Integer k = 0; k < kMaxDesignDepth; ++k) {
+      TCustom* C = AddCustom(*L);
+      TKQBAse* Out = InnerOut(C);
+      Consumer->ConnectInput(0, 0, C);
+      Consumer = Out;
+      L = C->InnerList;
+    }
+    Consumer->ConnectInput(0, 0, Constant(*L, 0.5f));
+    D.Master.Recompile();
+    EXPECT_EQ(D.Render(1).back(), 0.5f);
+    Seeds.emplace_back("seed-nested-to-the-limit.tcd", DesignBytes(D.L()));
+  }
+  if (std::getenv("VORNA_WRITE_FUZZ_SEEDS")) {
+    std::filesystem::create_directories(Dir);
+    for (const auto& [Name, Bytes] : Seeds) {
+      TMemoryStream S(Bytes);
+      ASSERT_TRUE(S.SaveToFile((Dir / Name).string()));
+    }
+  }
+  for (const auto& [Name, Bytes] : Seeds) {
+    SCOPED_TRACE(Name);
+    TMemoryStream S;
+    ASSERT_TRUE(S.LoadFromFile((Dir / Name).string()));
+    TDesign D;
+    std::string Error;
+    EXPECT_EQ(LoadDesignBytes(D.Master, nullptr, S.Data(), kDesignFile, nullptr, &Error), 1) << Error;
+  }
+}
+
+}  // namespace
