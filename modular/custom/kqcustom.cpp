@@ -33,17 +33,6 @@ bool ResolveThrough(const TKQLink* L, TKQBAse*& Module, Integer& OutputIndex, F&
   return true;
 }
 
-void ForwardValue(const TKQLink* L, const TKQIOPort* P, TKQValueRequest& R) {
-  if (!L || !P->ValueReader.Assigned()) {
-    R.Value = 0;
-    return;
-  }
-  TKQValueRequest Q = R;
-  Q.Index = L->OtherPort;
-  P->ValueReader(Q);
-  R.Value = Q.Value;
-}
-
 }  // namespace
 
 void SetCustomCommandHandler(TKQCustomCommandHandler* Handler) { CommandHandler = Handler; }
@@ -57,6 +46,52 @@ TKQCustomIO::TKQCustomIO() {
 
 void TKQCustomIO::CreateKernel(Integer Voice) { Kernels[Voice] = new TDSPControl(); }
 
+bool TKQCustomIO::ResolveCriticalSource(TKQBAse*& Module, Integer& OutputIndex, Integer Voices) {
+  const bool Ok = ResolveThrough(FeedingLink(), Module, OutputIndex, [&](TKQBAse*& S, Integer& O) {
+    return S->ResolveCriticalSource(S, O, Voices);
+  });
+  if (Ok) FeedingPort()->LoopCandidate = 1;
+  Enabled = Enabled || Ok;
+  return Ok;
+}
+
+bool TKQCustomIO::ResolveSource(TKQBAse*& Module, Integer& OutputIndex, Integer Voices) {
+  const bool Ok = ResolveThrough(FeedingLink(), Module, OutputIndex, [&](TKQBAse*& S, Integer& O) {
+    return S->ResolveSource(S, O, Voices);
+  });
+  Enabled = Enabled || Ok;
+  return Ok;
+}
+
+void TKQCustomIO::MarkInputsCritical(TKQBAse* Origin) {
+  const TKQLink* L = FeedingLink();
+  if (!L) return;
+  FeedingPort()->CriticalPath = 1;
+  if (L->Module != Origin) L->Module->MarkInputsCritical(Origin);
+}
+
+void TKQCustomIO::GetValue(TKQValueRequest& R) {
+  const TKQLink* L = FeedingLink();
+  const TKQIOPort* P = L ? FeedingPort() : nullptr;
+  if (!P || !P->ValueReader.Assigned()) {
+    R.Value = 0;
+    return;
+  }
+  TKQValueRequest Q = R;
+  Q.Index = L->OtherPort;
+  P->ValueReader(Q);
+  R.Value = Q.Value;
+}
+
+void TKQCustomIO::GetBlock(TKQBlockRequest& R) {
+  const TKQLink* L = FeedingLink();
+  const TKQIOPort* P = L ? FeedingPort() : nullptr;
+  if (!P || !P->BlockReader.Assigned()) return ReadZeroBlock(R);
+  TKQBlockRequest Q = R;
+  Q.Index = L->OtherPort;
+  P->BlockReader(Q);
+}
+
 TKQCustomInput::TKQCustomInput() {
   Name = "In";
   Caption = "I";
@@ -65,15 +100,12 @@ TKQCustomInput::TKQCustomInput() {
   Inputs[0]->Active = 0;
 }
 
-TKQIOPort* TKQCustomInput::OuterPort() {
+TKQIOPort* TKQCustomInput::FeedingPort() {
   if (!CustomProcessor || PortIndex < 0 || PortIndex >= CustomProcessor->InputCount) return nullptr;
   return CustomProcessor->Inputs[PortIndex];
 }
 
-const TKQLink* TKQCustomInput::FeedingLink() {
-  if (Muted) return nullptr;
-  return LiveLink(OuterPort(), false);
-}
+const TKQLink* TKQCustomInput::FeedingLink() { return Muted ? nullptr : LiveLink(FeedingPort(), false); }
 
 void TKQCustomInput::InputChanged(TKQValueRequest& R) {
   if (R.Voice < VoiceCount && Kernels[R.Voice]) Kernels[R.Voice]->SetInput(R.Value);
@@ -85,41 +117,6 @@ void TKQCustomInput::PropertiesChanged() {
   if (CustomProcessor) CustomProcessor->Notify(this, kqnInputFromInner, 0, nullptr, 0, PortIndex);
 }
 
-bool TKQCustomInput::ResolveCriticalSource(TKQBAse*& Module, Integer& OutputIndex, Integer Voices) {
-  const bool Ok = ResolveThrough(FeedingLink(), Module, OutputIndex, [&](TKQBAse*& S, Integer& O) {
-    return S->ResolveCriticalSource(S, O, Voices);
-  });
-  if (Ok) OuterPort()->LoopCandidate = 1;
-  Enabled = Enabled || Ok;
-  return Ok;
-}
-
-bool TKQCustomInput::ResolveSource(TKQBAse*& Module, Integer& OutputIndex, Integer Voices) {
-  const bool Ok = ResolveThrough(FeedingLink(), Module, OutputIndex, [&](TKQBAse*& S, Integer& O) {
-    return S->ResolveSource(S, O, Voices);
-  });
-  Enabled = Enabled || Ok;
-  return Ok;
-}
-
-void TKQCustomInput::MarkInputsCritical(TKQBAse* Origin) {
-  const TKQLink* L = FeedingLink();
-  if (!L) return;
-  OuterPort()->CriticalPath = 1;
-  if (L->Module != Origin) L->Module->MarkInputsCritical(Origin);
-}
-
-void TKQCustomInput::GetValue(TKQValueRequest& R) { ForwardValue(FeedingLink(), OuterPort(), R); }
-
-void TKQCustomInput::GetBlock(TKQBlockRequest& R) {
-  const TKQLink* L = FeedingLink();
-  TKQIOPort* P = OuterPort();
-  if (!L || !P->BlockReader.Assigned()) return ReadZeroBlock(R);
-  TKQBlockRequest Q = R;
-  Q.Index = L->OtherPort;
-  P->BlockReader(Q);
-}
-
 TKQCustomOutput::TKQCustomOutput() {
   Name = "Custom Processor Output";
   Caption = "O";
@@ -128,10 +125,10 @@ TKQCustomOutput::TKQCustomOutput() {
   Outputs[0]->Active = 0;
 }
 
-const TKQLink* TKQCustomOutput::FeedingLink() {
-  if (Muted || InputCount < 1) return nullptr;
-  return LiveLink(Inputs[0], true);
-}
+TKQIOPort* TKQCustomOutput::FeedingPort() { return InputCount > 0 ? Inputs[0] : nullptr; }
+
+// Exactly one link: an output that mixes two sources is no plain relay.
+const TKQLink* TKQCustomOutput::FeedingLink() { return Muted ? nullptr : LiveLink(FeedingPort(), true); }
 
 void TKQCustomOutput::InputChanged(TKQValueRequest& R) {
   TKQBAse::InputChanged(R);
@@ -144,46 +141,10 @@ void TKQCustomOutput::PropertiesChanged() {
   if (CustomProcessor) CustomProcessor->Notify(this, kqnOutputFromInner, 0, nullptr, 0, PortIndex);
 }
 
-bool TKQCustomOutput::ResolveCriticalSource(TKQBAse*& Module, Integer& OutputIndex, Integer Voices) {
-  const bool Ok = ResolveThrough(FeedingLink(), Module, OutputIndex, [&](TKQBAse*& S, Integer& O) {
-    return S->ResolveCriticalSource(S, O, Voices);
-  });
-  if (Ok) Inputs[0]->LoopCandidate = 1;
-  Enabled = Enabled || Ok;
-  return Ok;
-}
-
-bool TKQCustomOutput::ResolveSource(TKQBAse*& Module, Integer& OutputIndex, Integer Voices) {
-  const bool Ok = ResolveThrough(FeedingLink(), Module, OutputIndex, [&](TKQBAse*& S, Integer& O) {
-    return S->ResolveSource(S, O, Voices);
-  });
-  Enabled = Enabled || Ok;
-  return Ok;
-}
-
-void TKQCustomOutput::MarkInputsCritical(TKQBAse* Origin) {
-  const TKQLink* L = FeedingLink();
-  if (!L) return;
-  Inputs[0]->CriticalPath = 1;
-  if (L->Module != Origin) L->Module->MarkInputsCritical(Origin);
-}
-
 void TKQCustomOutput::CollectConsumers(Integer, std::vector<std::pair<TKQBAse*, Integer>>& Out) {
   if (!CustomProcessor || PortIndex < 0 || PortIndex >= CustomProcessor->OutputCount) return;
   for (const TKQLink& L : CustomProcessor->Outputs[PortIndex]->Links)
     if (L.Module) L.Module->CollectConsumers(L.OtherPort, Out);
-}
-
-void TKQCustomOutput::GetValue(TKQValueRequest& R) {
-  ForwardValue(FeedingLink(), InputCount ? Inputs[0] : nullptr, R);
-}
-
-void TKQCustomOutput::GetBlock(TKQBlockRequest& R) {
-  const TKQLink* L = FeedingLink();
-  if (!L || !Inputs[0]->BlockReader.Assigned()) return ReadZeroBlock(R);
-  TKQBlockRequest Q = R;
-  Q.Index = L->OtherPort;
-  Inputs[0]->BlockReader(Q);
 }
 
 // ---- The custom processor -------------------------------------------------------------

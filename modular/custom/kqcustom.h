@@ -44,6 +44,8 @@ struct TKQCustomCommandHandler {
 };
 void SetCustomCommandHandler(TKQCustomCommandHandler* Handler);
 
+// The two port modules pass a signal on from one link: the outer input's
+// (a custom input) or their own input's (a custom output).
 class TKQCustomIO : public TSignalProcessor {
  public:
   TKQCustomIO();
@@ -56,9 +58,16 @@ class TKQCustomIO : public TSignalProcessor {
   // Port modules are plumbing: their values are the outer ones.
   void EvaluateStatic() override {}
   void GetLastValue(TKQValueRequest&) override {}
+  bool ResolveCriticalSource(TKQBAse*& Module, Integer& OutputIndex, Integer Voices) override;
+  bool ResolveSource(TKQBAse*& Module, Integer& OutputIndex, Integer Voices) override;
+  void MarkInputsCritical(TKQBAse* Origin) override;
+  void GetValue(TKQValueRequest& Request) override;
+  void GetBlock(TKQBlockRequest& Request) override;
 
  protected:
-  // The link feeding this module's signal, when it is live.
+  // The port the signal arrives at, and its live link (null when the
+  // module or the port is muted or nothing is linked).
+  virtual TKQIOPort* FeedingPort() = 0;
   virtual const TKQLink* FeedingLink() = 0;
 };
 
@@ -67,15 +76,10 @@ class TKQCustomInput : public TKQCustomIO {
   TKQCustomInput();
   void InputChanged(TKQValueRequest& Request) override;
   void PropertiesChanged() override;
-  bool ResolveCriticalSource(TKQBAse*& Module, Integer& OutputIndex, Integer Voices) override;
-  bool ResolveSource(TKQBAse*& Module, Integer& OutputIndex, Integer Voices) override;
-  void MarkInputsCritical(TKQBAse* Origin) override;
-  void GetValue(TKQValueRequest& Request) override;
-  void GetBlock(TKQBlockRequest& Request) override;
 
  protected:
+  TKQIOPort* FeedingPort() override;
   const TKQLink* FeedingLink() override;
-  TKQIOPort* OuterPort();
 };
 
 class TKQCustomOutput : public TKQCustomIO {
@@ -83,14 +87,10 @@ class TKQCustomOutput : public TKQCustomIO {
   TKQCustomOutput();
   void InputChanged(TKQValueRequest& Request) override;
   void PropertiesChanged() override;
-  bool ResolveCriticalSource(TKQBAse*& Module, Integer& OutputIndex, Integer Voices) override;
-  bool ResolveSource(TKQBAse*& Module, Integer& OutputIndex, Integer Voices) override;
-  void MarkInputsCritical(TKQBAse* Origin) override;
   void CollectConsumers(Integer InputIndex, std::vector<std::pair<TKQBAse*, Integer>>& Out) override;
-  void GetValue(TKQValueRequest& Request) override;
-  void GetBlock(TKQBlockRequest& Request) override;
 
  protected:
+  TKQIOPort* FeedingPort() override;
   const TKQLink* FeedingLink() override;
 };
 

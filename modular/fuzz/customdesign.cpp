@@ -3,41 +3,13 @@
 // written and read back, which must succeed.
 #include <cstdint>
 #include <cstdlib>
-#include <functional>
-#include <mutex>
 #include <vector>
 
 #include "dsp/voicelist/kqvoices.h"
 #include "modular/kqdesignfile.h"
-#include "modular/kqfactory.h"
-#include "modular/kqhost.h"
-#include "modular/kqmaster.h"
-#include "rack/channelsums.h"
+#include "modular/tests/designfixture.h"
 
 namespace {
-
-class TFuzzHost : public TKQHostCard {
- public:
-  std::recursive_mutex AppLock;
-  std::vector<TKQBAse*> Outputs, Inputs;
-  void Lock() override { AppLock.lock(); }
-  void Unlock() override { AppLock.unlock(); }
-  Integer HostSampleRate() override { return 44100; }
-  Byte HostBlockMs() override { return 1; }
-  void HandleMessage(Integer) override {}
-  bool HasOutputChannel() override { return !Outputs.empty(); }
-  void AddOutputChannel(TKQBAse* M) override { Outputs.push_back(M); }
-  void AddInputChannel(TKQBAse* M) override { Inputs.push_back(M); }
-  void RemoveChannel(TKQBAse* M) override {
-    std::erase(Outputs, M);
-    std::erase(Inputs, M);
-  }
-  void ClearChannels() override {
-    Outputs.clear();
-    Inputs.clear();
-  }
-  void PostEvent(Word, Word, Integer) override {}
-};
 
 Integer CountModules(TKQList& L) {
   Integer N = L.Count();
@@ -48,10 +20,9 @@ Integer CountModules(TKQList& L) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
-  static TFuzzHost* Host = [] {
-    RegisterModuleCreator(kTypeOutputChannelSum, [] { return static_cast<TKQBAse*>(new TOutPutChannelSum()); });
-    RegisterModuleCreator(kTypeInputChannelSum, [] { return static_cast<TKQBAse*>(new TInputChannelSum()); });
-    return new TFuzzHost();
+  static TTestHost* Host = [] {
+    RegisterChannelSums();
+    return new TTestHost();
   }();
   static TKQMaster* Master = new TKQMaster(Host);
   const std::vector<Byte> Bytes(Data, Data + Size);

@@ -48,22 +48,15 @@ std::string TDesignProject::GetFilename() const { return FMaster->FileName; }
 
 bool TDesignProject::CloseQuery() { return FMaster->QuerySave(); }
 
-bool TDesignProject::Save()
+bool TDesignProject::Remembered(bool Saved)
 {
-  const bool Ok = FMaster->SaveDesign();
-  if (Ok && FProjects) {
+  if (Saved && FProjects) {
     FProjects->History().AddItem(FMaster->FileName);
     FProjects->History().Changed();
   }
-  return Ok;
+  return Saved;
 }
 
-bool TDesignProject::SaveAs()
-{
-  const bool Ok = FMaster->SaveDesignAs();
-  if (Ok && FProjects) {
-    FProjects->History().AddItem(FMaster->FileName);
-    FProjects->History().Changed();
-  }
-  return Ok;
-}
+bool TDesignProject::Save() { return Remembered(FMaster->SaveDesign()); }
+
+bool TDesignProject::SaveAs() { return Remembered(FMaster->SaveDesignAs()); }

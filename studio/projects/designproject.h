@@ -30,5 +30,7 @@ class TDesignProject : public TProject {
   bool SaveAs() override;
 
  private:
+  // A saved design goes to the top of the reopen history.
+  bool Remembered(bool Saved);
   std::unique_ptr<TKQMaster> FMaster;
 };
