@@ -489,3 +489,36 @@ bool TKQMaster::QuerySave() {
   }
   return false;
 }
+
+bool TKQMaster::SaveModuleAs(TKQBAse& Module) {
+  TKQDesignDialogs& D = KQDesignDialogs();
+  const std::string Name =
+      D.AskSaveFileName ? D.AskSaveFileName(kDesignModuleFile, true, DesignDialogFolder(kDesignModuleFile),
+                                            Module.Caption + ".tci")
+                        : "";
+  if (Name.empty()) return false;
+  RememberDesignDialogFolder(kDesignModuleFile, Name);
+  // A list that only shows the writer the module; it owns nothing.
+  TKQList One(nullptr);
+  One.Modules.push_back(&Module);
+  std::string Error;
+  const bool Ok = SaveDesignFile(One, Name, this, kDesignModuleFile, &Error) == 1;
+  One.Modules.clear();
+  if (!Ok && D.ShowError) D.ShowError(Error);
+  return Ok;
+}
+
+TKQBAse* TKQMaster::InsertDesignModule(TKQList& Into) {
+  TKQDesignDialogs& D = KQDesignDialogs();
+  const std::string Name =
+      D.AskOpenFileName ? D.AskOpenFileName(kDesignModuleFile, DesignDialogFolder(kDesignModuleFile)) : "";
+  if (Name.empty()) return nullptr;
+  RememberDesignDialogFolder(kDesignModuleFile, Name);
+  TKQBAse* Module = nullptr;
+  std::string Error;
+  if (!LoadDesignFile(*this, &Into, Name, kDesignModuleFile, &Module, &Error)) {
+    if (D.ShowError) D.ShowError("Cannot open \"" + Name + "\" : " + Error + " .");
+    return nullptr;
+  }
+  return Module;
+}

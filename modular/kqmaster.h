@@ -94,6 +94,13 @@ class TKQMaster : public TDSPBaseControl {
   // Asks for a name; a cancelled dialog is no save: the design stays
   // modified and the answer is false.
   bool SaveDesignAs();
+  // A module alone (a custom processor with its design) as a design
+  // module file, through "Save Tonecell Design Module As"; true when the
+  // file was written.
+  bool SaveModuleAs(TKQBAse& Module);
+  // A design module file picked in "Open Tonecell Design Module", added to
+  // Into; the new module, or null when cancelled or refused.
+  TKQBAse* InsertDesignModule(TKQList& Into);
   // "Save changes to Tonecell Design - ..." when the design changed: Yes
   // saves, No goes on, Cancel refuses.
   bool QuerySave();

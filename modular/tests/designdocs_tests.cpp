@@ -6,6 +6,7 @@
 #include <fstream>
 #include <unistd.h>
 
+#include "modular/custom/kqcustom.h"
 #include "modular/kqdesignfile.h"
 #include "modular/tests/designfixture.h"
 
@@ -200,6 +201,31 @@ TEST_F(DesignDocuments, OpenReplacesTheDesignOnlyWithAWholeFile) {
   for (TKQBAse* M : D.L().Modules)
     if (M->TypeId == kTypeOutputChannelSum) D.Out = static_cast<TOutPutChannelSum*>(M);
   EXPECT_EQ(D.Render(1).back(), 4.0f);
+}
+
+TEST_F(DesignDocuments, AProcessorSavedAloneIsInsertedAgainIntoAnInnerLevel) {
+  TDesign D;
+  auto* C = static_cast<TCustomSignalProcessor*>(D.Add(kTypeCustomProcessor));
+  C->Caption = "Echo";
+  C->InnerList->AddProcessor(28, 0, 0);
+  EXPECT_FALSE(D.Master.SaveModuleAs(*C));  // cancelled
+  EXPECT_EQ(Asked.back(), "save 0 as Echo.tci");
+  SaveName = Path("echo.tci");
+  ASSERT_TRUE(D.Master.SaveModuleAs(*C));
+  EXPECT_EQ(D.L().Count(), 2);  // the design keeps its module
+  EXPECT_EQ(D.Master.InsertDesignModule(*C->InnerList), nullptr);  // cancelled
+  OpenName = SaveName;
+  TKQBAse* M = D.Master.InsertDesignModule(*C->InnerList);
+  ASSERT_NE(M, nullptr);
+  EXPECT_EQ(M->List, C->InnerList);
+  EXPECT_EQ(M->Caption, "Echo");
+  EXPECT_EQ(static_cast<TCustomSignalProcessor*>(M)->InnerList->Count(), 1);
+  // A design file is no design module: refused with a message.
+  ASSERT_EQ(SaveDesignFile(D.L(), Path("whole.tcd"), &D.Master, kDesignFile), 1);
+  OpenName = Path("whole.tcd");
+  EXPECT_EQ(D.Master.InsertDesignModule(D.L()), nullptr);
+  ASSERT_FALSE(Errors.empty());
+  EXPECT_EQ(Errors.back(), "Cannot open \"" + OpenName + "\" : The file is not a Tonecell design module .");
 }
 
 }  // namespace
