@@ -362,44 +362,56 @@ void TCustomSignalProcessor::PortModuleDeleted(TKQCustomIO& Module) {
     DeleteOutput(Module.PortIndex);
 }
 
-void TCustomSignalProcessor::CopyInnerInputToPort(Integer Index) {
-  if (Index < 0 || Index >= InputCount || Index >= static_cast<Integer>(InnerInputs.size())) return;
-  const TKQCustomInput& M = *InnerInputs[static_cast<size_t>(Index)];
-  TKQIOPort& P = *Inputs[Index];
+namespace {
+
+// The port module of that index and its outer port, when both exist.
+template <class T>
+bool PortPair(std::vector<T*>& Inner, std::vector<TKQIOPort*>& Ports, Integer Count, Integer Index,
+              T*& Module, TKQIOPort*& Port) {
+  if (Index < 0 || Index >= Count || Index >= static_cast<Integer>(Inner.size())) return false;
+  Module = Inner[static_cast<size_t>(Index)];
+  Port = Ports[static_cast<size_t>(Index)];
+  return true;
+}
+
+void ModuleToPort(const TKQBAse& M, TKQIOPort& P) {
   P.Description = M.Description;
   P.ShortName = Cut32(M.Caption);
   P.Name = Cut32(M.Name);
   P.Disabled = M.Muted;
+}
+
+void PortToModule(const TKQIOPort& P, TKQBAse& M) {
+  M.Description = P.Description;
+  M.Caption = P.ShortName;
+  M.Name = P.Name;
+  M.Muted = P.Disabled;
+}
+
+}  // namespace
+
+void TCustomSignalProcessor::CopyInnerInputToPort(Integer Index) {
+  TKQCustomInput* M;
+  TKQIOPort* P;
+  if (PortPair(InnerInputs, Inputs, InputCount, Index, M, P)) ModuleToPort(*M, *P);
 }
 
 void TCustomSignalProcessor::CopyInnerOutputToPort(Integer Index) {
-  if (Index < 0 || Index >= OutputCount || Index >= static_cast<Integer>(InnerOutputs.size())) return;
-  const TKQCustomOutput& M = *InnerOutputs[static_cast<size_t>(Index)];
-  TKQIOPort& P = *Outputs[Index];
-  P.Description = M.Description;
-  P.ShortName = Cut32(M.Caption);
-  P.Name = Cut32(M.Name);
-  P.Disabled = M.Muted;
+  TKQCustomOutput* M;
+  TKQIOPort* P;
+  if (PortPair(InnerOutputs, Outputs, OutputCount, Index, M, P)) ModuleToPort(*M, *P);
 }
 
 void TCustomSignalProcessor::CopyPortToInnerInput(Integer Index) {
-  if (Index < 0 || Index >= InputCount || Index >= static_cast<Integer>(InnerInputs.size())) return;
-  TKQCustomInput& M = *InnerInputs[static_cast<size_t>(Index)];
-  const TKQIOPort& P = *Inputs[Index];
-  M.Description = P.Description;
-  M.Caption = P.ShortName;
-  M.Name = P.Name;
-  M.Muted = P.Disabled;
+  TKQCustomInput* M;
+  TKQIOPort* P;
+  if (PortPair(InnerInputs, Inputs, InputCount, Index, M, P)) PortToModule(*P, *M);
 }
 
 void TCustomSignalProcessor::CopyPortToInnerOutput(Integer Index) {
-  if (Index < 0 || Index >= OutputCount || Index >= static_cast<Integer>(InnerOutputs.size())) return;
-  TKQCustomOutput& M = *InnerOutputs[static_cast<size_t>(Index)];
-  const TKQIOPort& P = *Outputs[Index];
-  M.Description = P.Description;
-  M.Caption = P.ShortName;
-  M.Name = P.Name;
-  M.Muted = P.Disabled;
+  TKQCustomOutput* M;
+  TKQIOPort* P;
+  if (PortPair(InnerOutputs, Outputs, OutputCount, Index, M, P)) PortToModule(*P, *M);
 }
 
 void TCustomSignalProcessor::RunCommand(Integer Id) {

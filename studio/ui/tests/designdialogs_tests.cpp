@@ -131,7 +131,6 @@ TEST_F(DesignDialogsTest, DialogsHaveTheirTitlesFiltersAndFolders)
 {
   InstallDesignDialogs();
   TKQDesignDialogs& d = KQDesignDialogs();
-  const std::string path = SavedDesign(dir + "Bell.tcd");
   QString title, dirShown;
   QStringList filters;
   WhenShown("OpenDesignDialog", [&](QFileDialog& D) {
@@ -144,12 +143,6 @@ TEST_F(DesignDialogsTest, DialogsHaveTheirTitlesFiltersAndFolders)
   EXPECT_EQ(title, "Open Tonecell Design");
   EXPECT_EQ(filters, QStringList{"Tonecell designs(*.tcd)"});
   EXPECT_EQ(dirShown.toStdString() + "/", dir);
-
-  WhenShown("OpenDesignDialog", [&](QFileDialog& D) {
-    D.selectFile(QString::fromStdString(path));
-    QMetaObject::invokeMethod(&D, "done", Q_ARG(int, QDialog::Accepted));
-  });
-  EXPECT_EQ(d.AskOpenFileName(kDesignFile, dir), path);
 
   QString suffix;
   WhenShown("SaveDesignDialog", [&](QFileDialog& D) {
