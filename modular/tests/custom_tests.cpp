@@ -228,6 +228,31 @@ TEST(CustomProcessorRender, EchoLoopInsideAProcessorFollowsItsFormulaAcrossBlock
   for (size_t i = 30; i < 50; ++i) ASSERT_FLOAT_EQ(Left[i], std::ldexp(1.0f, 30 - static_cast<int>(i))) << i;
 }
 
+TEST(CustomProcessorRender, ALoopThroughAProcessorsPortsRunsSampleBySample) {
+  // The same echo with its halving inside a processor: the loop leaves the
+  // level through the processor's input and comes back through its output.
+  TDesign D;
+  std::vector<Single> Impulse(31, 0.0f);
+  Impulse[30] = 1.0f;
+  auto* Source = D.Adopt(new TSignalSource(Impulse));
+  auto* Sum = D.Add(kAdd2);
+  auto* Z = D.Add(kDelay1);
+  TCustom* C = AddCustom(D.L());
+  auto* Half = Add(*C->InnerList, kMul2);
+  Half->ConnectInput(0, 0, InnerIn(C));
+  Half->ConnectInput(1, 0, Constant(*C->InnerList, 0.5f));
+  InnerOut(C)->ConnectInput(0, 0, Half);
+  Sum->ConnectInput(0, 0, Source);
+  Z->ConnectInput(0, 0, Sum);
+  C->ConnectInput(0, 0, Z);
+  Sum->ConnectInput(1, 0, C);
+  D.Out->ConnectInput(0, 0, Sum);
+  D.Master.Recompile();
+  const std::vector<Single> Left = D.Render(2);
+  for (size_t i = 0; i < 30; ++i) ASSERT_EQ(Left[i], 0.0f) << i;
+  for (size_t i = 30; i < 50; ++i) ASSERT_FLOAT_EQ(Left[i], std::ldexp(1.0f, 30 - static_cast<int>(i))) << i;
+}
+
 // ---- Ports ------------------------------------------------------------------------------
 
 TEST(CustomProcessorPorts, PortModulesMakeNamedOuterPorts) {
