@@ -9,6 +9,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dsp/base/dspbase.h"
@@ -161,6 +162,8 @@ constexpr Integer kVisitStride = kMaxModuleVoices + 1;
 // Type ids the engine itself refers to.
 constexpr Integer kTypeOutputChannelSum = 1;
 constexpr Integer kTypeInputChannelSum = 2;
+constexpr Integer kTypeCustomOutput = 3;
+constexpr Integer kTypeCustomInput = 4;
 constexpr Integer kTypeCustomProcessor = 25;
 constexpr Integer kTypeFader = 26;
 constexpr Integer kTypeSwitch = 29;
@@ -289,6 +292,9 @@ class TKQBAse : public TDSPBaseControl {
                                      Integer RequestedVoices);
   virtual bool ResolveSource(TKQBAse*& Module, Integer& OutputIndex, Integer RequestedVoices);
   virtual bool HasPanelControls();
+  // Where what reaches input InputIndex of this module is consumed: the
+  // module itself, or, behind pass-through modules, the modules they feed.
+  virtual void CollectConsumers(Integer InputIndex, std::vector<std::pair<TKQBAse*, Integer>>& Out);
   virtual void ResetKernelTicks();
   virtual bool IsMonoKernel();
   virtual bool IsMonoPerSample();

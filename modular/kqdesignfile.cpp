@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "foundation/app/vornaapp.h"
+#include "foundation/base/qnfileutils.h"
 #include "modular/kqfactory.h"
 #include "modular/kqhost.h"
 #include "modular/kqmaster.h"
@@ -400,6 +402,10 @@ bool ReadProcessor(TStream& S, TKQBAse*& Module, TKQList& L, TKQDesignReader& R)
       return Drop(R.Fail("A custom processor's picture is damaged"));
     const bool Ok = ReadDesign(S, *H->InnerDesign(), Inner);
     if (!Ok) return Drop(R.Fail(Inner.Error));
+    // The stored outer ports hold the port modules' texts (a module's name
+    // is not stored): the modules take them back.
+    for (Integer i = 0; i < M->InputCount; ++i) M->Notify(nullptr, kqnInputToInner, 0, nullptr, 0, i);
+    for (Integer o = 0; o < M->OutputCount; ++o) M->Notify(nullptr, kqnOutputToInner, 0, nullptr, 0, o);
   } else if (M->TypeId == kTypePicture) {
     ShortString Name;
     std::vector<Byte> Bytes;
@@ -525,6 +531,7 @@ bool ReadDesign(TStream& S, TKQList& L, TKQDesignReader& R) {
     // The trailer of older files: 80 bytes and an extension.
     if (S.Remaining() < 80 || !StreamSkip(S, 80) || !SkipExtension(S))
       return R.Fail("The design's closing block is truncated");
+    L.ApplyOldPanelDefaults();
   }
   return true;
 }
@@ -562,7 +569,7 @@ Integer SaveDesignFile(TKQList& L, const std::string& FileName, TKQMaster* Maste
 namespace {
 
 bool ParseDesignBytes(const std::vector<Byte>& Bytes, TKQList& Into, Integer Kind,
-                      TKQBAse** Module, std::string& Error) {
+                      TKQBAse** Module, std::string& Error, std::string* BodyVersion = nullptr) {
   TMemoryStream S(Bytes);
   std::string Version;
   const bool HeaderOk = Kind == kDesignFile ? ReadDesignFileHeader(S, Version)
@@ -583,6 +590,7 @@ bool ParseDesignBytes(const std::vector<Byte>& Bytes, TKQList& Into, Integer Kin
     if (Ok && Module) *Module = M;
   }
   if (!Ok) Error = R.Error.empty() ? "The design is damaged" : R.Error;
+  if (BodyVersion) *BodyVersion = R.Version;
   return Ok;
 }
 
@@ -613,7 +621,9 @@ Integer LoadDesignBytes(TKQMaster& Master, TKQList* List, const std::vector<Byte
     Master.BeginUpdate();
     Master.ClearDesign();
     Master.BeginLoad();
-    const bool Ok = ParseDesignBytes(Bytes, *Master.Design, Kind, nullptr, Why);
+    std::string Version;
+    const bool Ok = ParseDesignBytes(Bytes, *Master.Design, Kind, nullptr, Why, &Version);
+    if (Ok) Master.UpgradeOldDesign(Version);
     Master.EndLoad();
     if (Ok) {
       Master.InitialiseDesign();
@@ -632,7 +642,11 @@ Integer LoadDesignBytes(TKQMaster& Master, TKQList* List, const std::vector<Byte
   if (Ok && M) {
     M->SetModuleId(Into->NewModuleId());
     if (auto* H = dynamic_cast<TKQInnerDesignHolder*>(M))
-      if (H->InnerDesign()) H->InnerDesign()->RepairDuplicateIds();
+      if (H->InnerDesign()) {
+        H->InnerDesign()->RepairDuplicateIds();
+        // Its controls follow those the design has already.
+        H->InnerDesign()->RenumberControlOrders();
+      }
   }
   Master.EndEdit();
   if (!Ok) {
@@ -653,4 +667,25 @@ Integer LoadDesignFile(TKQMaster& Master, TKQList* List, const std::string& File
   const Integer R = LoadDesignBytes(Master, List, S.Data(), Kind, Module, Error);
   if (R && Kind == kDesignFile) Master.FileName = FileName;
   return R;
+}
+
+// ---- Dialog folders -----------------------------------------------------------------------
+
+namespace {
+
+const char* FolderKey(Integer Kind) { return Kind == kDesignFile ? "TCDFILES" : "TCIFILES"; }
+
+}  // namespace
+
+std::string DesignDialogFolder(Integer Kind) {
+  const std::string Default = Kind == kDesignFile ? DesignsPath : DesignModulesPath;
+  if (!VornaApp) return Default;
+  ShortString Folder;
+  VornaApp->ReadIniString("PATHS", FolderKey(Kind), Default, Folder);
+  return Folder.empty() ? Default : Folder;
+}
+
+void RememberDesignDialogFolder(Integer Kind, const std::string& FileName) {
+  if (VornaApp && !FileName.empty())
+    VornaApp->WriteIniString("PATHS", FolderKey(Kind), ExtractFilePath(FileName));
 }

@@ -20,7 +20,8 @@ constexpr const char* kModuleFileSignature = "QVKQTCDC";
 constexpr size_t kDesignFileReserved = 1000;
 
 // Limits of what a design may hold; a file asking for more is damaged.
-constexpr Integer kMaxStoredPorts = 256;
+// A custom processor has up to 1025 ports of each side.
+constexpr Integer kMaxStoredPorts = 1025;
 constexpr Integer kMaxStoredProperties = 256;
 constexpr Integer kMaxStoredModules = 65536;
 constexpr Integer kMaxDesignDepth = 16;
@@ -78,6 +79,11 @@ Integer SaveDesignFile(TKQList& List, const std::string& FileName, TKQMaster* Ma
 // the fault in Error. Returns 1 on success.
 Integer LoadDesignFile(TKQMaster& Master, TKQList* List, const std::string& FileName,
                        Integer Kind, TKQBAse** Module = nullptr, std::string* Error = nullptr);
+// The folder the design (module) dialogs start in: the settings' PATHS
+// value TCDFILES (TCIFILES), else the program's design folder; and the
+// folder of a chosen file written back under the same key.
+std::string DesignDialogFolder(Integer Kind);
+void RememberDesignDialogFolder(Integer Kind, const std::string& FileName);
 // The same for bytes already in memory.
 Integer LoadDesignBytes(TKQMaster& Master, TKQList* List, const std::vector<Byte>& Bytes,
                         Integer Kind, TKQBAse** Module = nullptr, std::string* Error = nullptr);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "modular/custom/kqcustom.h"
 #include "modular/kqcritical.h"
 #include "modular/envelopes/kqenvelopes.h"
 #include "modular/math/kqmaths.h"
@@ -180,6 +181,10 @@ std::vector<TKQModuleType> BuildTable() {
       if (E.TypeId == Id) E.Create = C;
   };
   Set(105, &Make<TKQVoiceReduction>);
+  // Custom processors and their port modules.
+  Set(3, &Make<TKQCustomOutput>);
+  Set(4, &Make<TKQCustomInput>);
+  Set(25, &Make<TCustomSignalProcessor>);
   Set(170, &Make<TKQOneSampleDelay>);
   // Math.
   Set(27, &Make<TKQMultiply2>);

@@ -8,6 +8,9 @@
 #include <unordered_map>
 
 #include "dsp/voicelist/kqvoices.h"
+#include "modular/custom/kqcustom.h"
+#include "modular/kqcontrols.h"
+#include "modular/kqdesignfile.h"
 #include "modular/kqfactory.h"
 #include "modular/kqhost.h"
 #include "modular/kqmaster.h"
@@ -27,10 +30,6 @@ TClipboard& Clipboard() {
   return C;
 }
 
-bool IsPresetControl(const TKQBAse* M) {
-  return M->TypeId == kTypeFader || M->TypeId == kTypeSwitch || M->TypeId == kTypeMultiSwitch;
-}
-
 }  // namespace
 
 TKQList::TKQList(TKQMaster* AMaster, TKQList* AParent) : Master(AMaster), Parent(AParent) {
@@ -48,6 +47,13 @@ TKQList::~TKQList() {
 }
 
 void TKQList::SetIsRoot(Byte Value) { IsRoot = Value; }
+
+void TKQList::SetParent(TKQList* NewParent) {
+  if (NewParent == Parent || NewParent == this) return;
+  if (Parent) std::erase(Parent->Children, this);
+  Parent = NewParent;
+  if (Parent) Parent->Children.push_back(this);
+}
 
 TKQList* TKQList::Root() {
   TKQList* L = this;
@@ -98,7 +104,12 @@ void TKQList::RepairDuplicateIds() {
       // Used outside this level: this level's holders give way.
       tKQArray Same;
       CollectById(Old, Same);
-      for (TKQBAse* N : Same) N->SetModuleId(NewModuleId());
+      for (TKQBAse* N : Same) {
+        const Integer Fresh = NewModuleId();
+        // The presets follow the first module that gets a new id.
+        if (N == Same.front()) RenamePresetModuleId(Old, Fresh);
+        N->SetModuleId(Fresh);
+      }
     } else if (std::any_of(Modules.begin(), Modules.begin() + static_cast<std::ptrdiff_t>(k),
                            [&](TKQBAse* N) { return N->ModuleId == Old; })) {
       // Twice in this level: the first keeps it.
@@ -233,9 +244,21 @@ bool TKQList::CreateProcessor(TProcessorInfo& Info, std::string* Error) {
     if (M->TypeId == kTypeOutputChannelSum) Host->AddOutputChannel(M);
     if (M->TypeId == kTypeInputChannelSum) Host->AddInputChannel(M);
   }
-  if (Info.IsNew && IsPresetControl(M)) {
-    const Integer i = M->IndexOfProperty("Midi Number");
-    if (i >= 0) M->Properties[static_cast<size_t>(i)].IntValue = FirstFreeMidiNumber();
+  if (Info.IsNew && IsPanelControlType(M)) {
+    SetMidiNumber(*M, FirstFreeMidiNumber());
+    Integer Count = 0;
+    CountPresetControls(Count);
+    SetControlOrder(*M, Count - 1);
+    if (Master) Master->NotifyControlsChanged();
+  }
+  // A port module in an inner design stands for the next port of its
+  // processor; the renumbering puts it in its place.
+  if (EnclosingProcessor && (M->TypeId == kTypeCustomInput || M->TypeId == kTypeCustomOutput)) {
+    if (auto* IO = dynamic_cast<TKQCustomIO*>(M))
+      IO->PortIndex = M->TypeId == kTypeCustomInput ? EnclosingProcessor->InputCount
+                                                    : EnclosingProcessor->OutputCount;
+    EnclosingProcessor->Notify(nullptr, M->TypeId == kTypeCustomInput ? kqnInputAdded : kqnOutputAdded,
+                               0, nullptr, 0, 0);
   }
   return true;
 }
@@ -269,10 +292,16 @@ bool TKQList::DeleteProcessor(Integer ModuleId, bool Lock) {
     if (M->HostCard &&
         (M->TypeId == kTypeOutputChannelSum || M->TypeId == kTypeInputChannelSum))
       M->HostCard->RemoveChannel(M);
-    const bool Control = IsPresetControl(M) || M->TypeId == kTypeCustomProcessor;
+    const bool Control = IsPanelControlType(M) || M->TypeId == kTypeCustomProcessor;
+    auto* Port = (M->TypeId == kTypeCustomInput || M->TypeId == kTypeCustomOutput)
+                     ? dynamic_cast<TKQCustomIO*>(M)
+                     : nullptr;
+    auto* Enclosing = dynamic_cast<TCustomSignalProcessor*>(EnclosingProcessor);
+    if (Port && Enclosing) Enclosing->PortModuleDeleted(*Port);
     M->Notify(nullptr, kqnDeleted, 0, nullptr, 0, 0);
     Modules.erase(It);
     delete M;
+    if (Port && Enclosing) Enclosing->Notify(nullptr, kqnPortsChanged, 0, nullptr, 0, 0);
     if (Master) {
       if (Control) {
         Master->NotifyControlsChanged();
@@ -329,6 +358,11 @@ void TKQList::WriteClipboard(TStream& S) {
     StreamWriteByte(S, M->Muted);
     StreamWriteInteger(S, static_cast<Integer>(M->Properties.size()));
     for (const auto& P : M->Properties) WriteProperty(S, P);
+    // A custom processor travels with its picture and its inner design.
+    if (auto* H = dynamic_cast<TKQInnerDesignHolder*>(M); H && H->InnerDesign()) {
+      StreamWritePictureBytes(S, H->PictureFileName, H->Picture);
+      WriteDesign(S, *H->InnerDesign());
+    }
   }
   std::vector<std::array<Integer, 4>> Links;
   for (TKQBAse* M : Sel)
@@ -365,11 +399,24 @@ tKQArray TKQList::ReadClipboard(TStream& S) {
     // that a paste into its own design never takes the source's ids.
     if (!IsModuleIdFree(Root(), StoredId, nullptr)) Info.ModuleId = NewModuleId();
     Info.IsNew = 0;
-    if (!CreateProcessor(Info)) continue;
+    if (!CreateProcessor(Info)) {
+      // The stream cannot be followed past an inner design it skips.
+      if (Info.TypeId == kTypeCustomProcessor) return Pasted;
+      continue;
+    }
     TKQBAse* M = Info.Module;
     M->Muted = Muted;
     for (size_t p = 0; p < Props.size() && p < M->Properties.size(); ++p)
       if (Props[p].Kind == M->Properties[p].Kind) M->Properties[p] = Props[p];
+    if (auto* H = dynamic_cast<TKQInnerDesignHolder*>(M); H && H->InnerDesign()) {
+      TKQDesignReader R;
+      if (!StreamReadPictureBytes(S, H->PictureFileName, H->Picture) ||
+          !ReadDesign(S, *H->InnerDesign(), R)) {
+        M->Selected = 1;
+        Pasted.push_back(M);
+        return Pasted;
+      }
+    }
     M->Selected = 1;
     ByStoredId.emplace(StoredId, M);
     Pasted.push_back(M);

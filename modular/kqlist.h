@@ -12,6 +12,7 @@
 #include "modular/kqdesigninfo.h"
 
 class TKQVoices;
+class TKQPanelSink;
 
 // List messages.
 constexpr Integer kListVoicesChanged = 1999;
@@ -55,10 +56,15 @@ class TKQList {
   TKQVoices* EffectiveVoices = nullptr;
   // Inner levels, registered by the levels themselves.
   std::vector<TKQList*> Children;
+  // The custom processor whose inner design this level is; null on the root.
+  TKQBAse* EnclosingProcessor = nullptr;
 
   Integer Count() const { return static_cast<Integer>(Modules.size()); }
   void SetIsRoot(Byte Value);
   TKQList* Root();
+  // Moves this level under another parent (a custom processor placed into
+  // a level hands its inner design to it).
+  void SetParent(TKQList* NewParent);
 
   // ---- Ids ----
   Integer NewModuleId();
@@ -67,6 +73,8 @@ class TKQList {
   TKQBAse* FindProcessor(Integer Id);
   void CollectById(Integer Id, tKQArray& Found);
   void RepairDuplicateIds();
+  // Preset entries of this level naming Old name New.
+  void RenamePresetModuleId(Integer Old, Integer New);
   virtual void CollectByType(Integer TypeId, tKQArray& Found);
   Integer FirstFreeMidiNumber();
 
@@ -101,6 +109,47 @@ class TKQList {
   tKQArray PasteClipboard();
   static bool ClipboardFilled();
   static void ClearClipboard();
+
+  // ---- Presets (kqpresets.cpp) ----
+  // Names are compared trimmed and without regard to case.
+  Integer IndexOfPreset(const std::string& Name);
+  bool StorePreset(const std::string& Name);
+  void StorePresetValues(TKQDesignPreset& Preset);
+  bool DeletePreset(const std::string& Name);
+  bool ApplyPreset(const std::string& Name);
+  void ApplyPresetValues(const TKQDesignPreset& Preset);
+  void GetPresetNames(std::vector<std::string>& Names);
+
+  // ---- Control orders and MIDI numbers (kqpresets.cpp) ----
+  // The preset controls of this level and of inner levels whose panels
+  // show controls, by "Control Order": the order of the card's parameters.
+  void CollectPresetControls(tKQArray& Controls);
+  void CollectPresetControlsExcept(tKQArray& Controls, TKQList* Skip);
+  void CountPresetControls(Integer& Count);
+  Integer FirstFreeControlOrder();
+  bool IsControlOrderFree(Integer Order);
+  TKQBAse* FindControlOrderClash(TKQBAse* Module);
+  void RenumberControlOrders();
+  void NumberControlOrders(Integer& Next);
+  bool IsMidiNumberFree(Integer Number);
+  void MidiNumbersFromControlOrder();
+
+  // ---- Panels and appearance (kqpanels.cpp) ----
+  bool HasPanelControls();
+  void InheritAppearance();
+  // The appearance whose picture the level shows (its own, or its
+  // parent's when it takes the parent's surface) and its web address.
+  const TKQPanelAppearance& GetEffectivePicture();
+  std::string GetEffectiveWebAddress();
+  // The root fills Panel; an inner level with controls adds a child panel.
+  void BuildPanel(TKQPanelSink& Panel, bool IsRoot);
+  void RefreshPanels();
+  void RemovePanel(TKQPanelSink* Panel);
+  // The panels built for this level, not owned.
+  std::vector<TKQPanelSink*> Panels;
+  void ApplyOldPanelDefaults();
+  void SnapPanelToGrid(Integer Grid);
+  void ClearDescriptions();
 
   // ---- Compile helpers ----
   virtual void MarkOutputsCritical();

@@ -4,7 +4,9 @@
 #include <thread>
 
 #include "dsp/voicelist/kqvoices.h"
+#include "foundation/base/qnmessages.h"
 #include "modular/kqcritical.h"
+#include "modular/kqdesignfile.h"
 #include "modular/kqhost.h"
 
 namespace {
@@ -13,6 +15,13 @@ constexpr Integer kEventTypes[8] = {54, 58, 70, 68, 67, 55, 66, 71};
 enum { kGate, kNotePitch, kTempo, kBeatValue, kBeatsPerMeasure, kNoteVelocity, kTickLength,
        kTransport };
 constexpr Integer kTypeMidiController = 57, kTypePitchBend = 56, kTypeRPN = 59, kTypeNRPN = 60;
+
+void ResetKQDesignDialogsInto(TKQDesignDialogs& D) {
+  D.AskSaveChanges = [](const std::string&) { return TKQSaveAnswer::Cancel; };
+  D.AskOpenFileName = [](Integer, const std::string&) { return std::string(); };
+  D.AskSaveFileName = [](Integer, bool, const std::string&, const std::string&) { return std::string(); };
+  D.ShowError = [](const std::string& Text) { ShowErrorMessage(Text); };
+}
 
 Integer FirstIntProperty(const TKQBAse* M) {
   return M->Properties.empty() ? -1 : M->Properties[0].IntValue;
@@ -392,4 +401,124 @@ void TKQMaster::SetSampleRate(Integer SampleRate, Byte BlockMs) {
   Design->PostListMessage(kListSampleRate, SampleRate, BlockMs);
   Design->Broadcast(kqnSampleRate, BlockMs, nullptr, SampleRate);
   Recompile();
+}
+
+// ---- Design files ---------------------------------------------------------------
+
+TKQDesignDialogs& KQDesignDialogs() {
+  static TKQDesignDialogs D = [] {
+    TKQDesignDialogs X;
+    ResetKQDesignDialogsInto(X);
+    return X;
+  }();
+  return D;
+}
+
+void ResetKQDesignDialogs() { ResetKQDesignDialogsInto(KQDesignDialogs()); }
+
+Integer TKQMaster::LoadDesign(const std::string& Name, std::string* Error) {
+  std::string Why;
+  if (!LoadDesignFile(*this, nullptr, Name, kDesignFile, nullptr, &Why)) {
+    if (Error) *Error = Why;
+    return 0;
+  }
+  FileName = Name;
+  Untitled = 0;
+  Changed = 0;
+  return 1;
+}
+
+Integer TKQMaster::OpenDesign() {
+  if (!QuerySave()) return 0;
+  TKQDesignDialogs& D = KQDesignDialogs();
+  const std::string Name =
+      D.AskOpenFileName ? D.AskOpenFileName(kDesignFile, DesignDialogFolder(kDesignFile)) : "";
+  if (Name.empty()) return 0;
+  RememberDesignDialogFolder(kDesignFile, Name);
+  std::string Error;
+  if (!LoadDesign(Name, &Error)) {
+    if (D.ShowError) D.ShowError("Cannot open \"" + Name + "\" : " + Error + " .");
+    return 0;
+  }
+  return 1;
+}
+
+bool TKQMaster::SaveDesign() {
+  if (Untitled) return SaveDesignAs();
+  std::string Error;
+  if (!SaveDesignFile(*Design, FileName, this, kDesignFile, &Error)) {
+    if (KQDesignDialogs().ShowError) KQDesignDialogs().ShowError(Error);
+    return false;
+  }
+  Changed = 0;
+  Untitled = 0;
+  return true;
+}
+
+bool TKQMaster::SaveDesignAs() {
+  TKQDesignDialogs& D = KQDesignDialogs();
+  const std::string Name =
+      D.AskSaveFileName ? D.AskSaveFileName(kDesignFile, true, DesignDialogFolder(kDesignFile), FileName)
+                        : "";
+  if (Name.empty()) return false;
+  RememberDesignDialogFolder(kDesignFile, Name);
+  std::string Error;
+  if (!SaveDesignFile(*Design, Name, this, kDesignFile, &Error)) {
+    if (D.ShowError) D.ShowError(Error);
+    return false;
+  }
+  FileName = Name;
+  Changed = 0;
+  Untitled = 0;
+  return true;
+}
+
+bool TKQMaster::QuerySave() {
+  if (!Changed) return true;
+  TKQDesignDialogs& D = KQDesignDialogs();
+  const TKQSaveAnswer A = D.AskSaveChanges
+                              ? D.AskSaveChanges("Save changes to Tonecell Design - \"" + FileName + "\" ?")
+                              : TKQSaveAnswer::Cancel;
+  switch (A) {
+    case TKQSaveAnswer::Yes:
+      return SaveDesign();
+    case TKQSaveAnswer::No:
+      return true;
+    case TKQSaveAnswer::Cancel:
+      break;
+  }
+  return false;
+}
+
+bool TKQMaster::SaveModuleAs(TKQBAse& Module) {
+  TKQDesignDialogs& D = KQDesignDialogs();
+  const std::string Name =
+      D.AskSaveFileName ? D.AskSaveFileName(kDesignModuleFile, true, DesignDialogFolder(kDesignModuleFile),
+                                            Module.Caption + ".tci")
+                        : "";
+  if (Name.empty()) return false;
+  RememberDesignDialogFolder(kDesignModuleFile, Name);
+  // A list that only shows the writer the module; it owns nothing.
+  TKQList One(nullptr);
+  One.Modules.push_back(&Module);
+  std::string Error;
+  const bool Ok = SaveDesignFile(One, Name, this, kDesignModuleFile, &Error) == 1;
+  One.Modules.clear();
+  if (!Ok && D.ShowError) D.ShowError(Error);
+  return Ok;
+}
+
+TKQBAse* TKQMaster::InsertDesignModule(TKQList& Into) {
+  TKQDesignDialogs& D = KQDesignDialogs();
+  const std::string Name =
+      D.AskOpenFileName ? D.AskOpenFileName(kDesignModuleFile, DesignDialogFolder(kDesignModuleFile)) : "";
+  if (Name.empty()) return nullptr;
+  RememberDesignDialogFolder(kDesignModuleFile, Name);
+  TKQBAse* Module = nullptr;
+  std::string Error;
+  if (!LoadDesignFile(*this, &Into, Name, kDesignModuleFile, &Module, &Error)) {
+    if (D.ShowError) D.ShowError("Cannot open \"" + Name + "\" : " + Error + " .");
+    return nullptr;
+  }
+  return Module;
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,22 @@
 class TKQHostCard;
 class TKQVoices;
 struct TKQNoteEvent;
+
+enum class TKQSaveAnswer { Yes, No, Cancel };
+
+// What the master asks of the user. The ui installs the dialogs; without
+// them every question is cancelled, so nothing is lost or overwritten.
+struct TKQDesignDialogs {
+  std::function<TKQSaveAnswer(const std::string& Text)> AskSaveChanges;
+  // Kind: kDesignFile or kDesignModuleFile. The chosen file, or empty.
+  std::function<std::string(Integer Kind, const std::string& Folder)> AskOpenFileName;
+  std::function<std::string(Integer Kind, bool SaveAs, const std::string& Folder,
+                            const std::string& Proposed)>
+      AskSaveFileName;
+  std::function<void(const std::string& Text)> ShowError;
+};
+TKQDesignDialogs& KQDesignDialogs();
+void ResetKQDesignDialogs();
 
 class TKQMaster : public TDSPBaseControl {
  public:
@@ -64,6 +81,35 @@ class TKQMaster : public TDSPBaseControl {
   void NewDesign();
   void ClearDesign();
   void InitialiseDesign();
+  // Asks to save the changes, then lets the user pick a design; 1 when one
+  // was opened. A cancelled or failed open leaves the design as it was (a
+  // failure with a message).
+  Integer OpenDesign();
+  // The same without the question and the dialog; 0 with the reason in
+  // Error when the file cannot be read.
+  Integer LoadDesign(const std::string& FileName, std::string* Error = nullptr);
+  // Saves under FileName (an untitled design asks for a name). True only
+  // when the file was written.
+  bool SaveDesign();
+  // Asks for a name; a cancelled dialog is no save: the design stays
+  // modified and the answer is false.
+  bool SaveDesignAs();
+  // A module alone (a custom processor with its design) as a design
+  // module file, through "Save Tonecell Design Module As"; true when the
+  // file was written.
+  bool SaveModuleAs(TKQBAse& Module);
+  // A design module file picked in "Open Tonecell Design Module", added to
+  // Into; the new module, or null when cancelled or refused.
+  TKQBAse* InsertDesignModule(TKQList& Into);
+  // "Save changes to Tonecell Design - ..." when the design changed: Yes
+  // saves, No goes on, Cancel refuses.
+  bool QuerySave();
+  // Designs older than 1.07 had no control orders: they are numbered in
+  // list order.
+  void UpgradeOldDesign(const std::string& Version);
+  // Keeps the preset control's "Control Order" unique and inside the
+  // number of preset controls, moving the others towards the free one.
+  void AssignControlOrder(TKQBAse* Module);
 
   // ---- Brackets ----
   // Locks the host, silences the design and waits until no render is inside

@@ -183,17 +183,24 @@ bool TKQBAse::MarkLoopInputs(TKQBAse* Start, Integer Depth) {
       if (S != Start && Upstream.insert(S).second) Work.push_back(S);
     }
   }
+  std::vector<std::pair<TKQBAse*, Integer>> Consumers;
   Work.push_back(Start);
   while (!Work.empty()) {
     TKQBAse* M = Work.back();
     Work.pop_back();
     for (TKQIOPort* Out : M->Outputs)
       for (const TKQLink& L : Out->Links) {
-        TKQBAse* T = L.Module;
-        if (!T || L.OtherPort < 0 || L.OtherPort >= T->InputCount) continue;
-        TKQIOPort* In = T->Inputs[L.OtherPort];
-        if (!In->LoopCandidate || In->Links.empty() || In->Links[0].ResolvedSource != M) continue;
-        if (T != Start && Downstream.insert(T).second) Work.push_back(T);
+        if (!L.Module) continue;
+        // Custom processors and their port modules are crossed to the
+        // modules that read the signal.
+        Consumers.clear();
+        L.Module->CollectConsumers(L.OtherPort, Consumers);
+        for (auto [T, Port] : Consumers) {
+          if (!T || Port < 0 || Port >= T->InputCount) continue;
+          TKQIOPort* In = T->Inputs[Port];
+          if (!In->LoopCandidate || In->Links.empty() || In->Links[0].ResolvedSource != M) continue;
+          if (T != Start && Downstream.insert(T).second) Work.push_back(T);
+        }
       }
   }
   bool Answer = false;
@@ -349,6 +356,9 @@ void TKQBAse::RenumberInputLinks(Integer FromIndex) {
 }
 
 bool TKQBAse::HasPanelControls() { return false; }
+void TKQBAse::CollectConsumers(Integer InputIndex, std::vector<std::pair<TKQBAse*, Integer>>& Out) {
+  Out.emplace_back(this, InputIndex);
+}
 void TKQBAse::ResetKernelTicks() {}
 bool TKQBAse::IsMonoKernel() { return false; }
 bool TKQBAse::IsMonoPerSample() { return false; }

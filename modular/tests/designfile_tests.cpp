@@ -248,7 +248,9 @@ TEST(DesignFileVersions, EveryStoredVersionReads) {
     EXPECT_EQ(L.Header.StructureWindowState, C.StateApplied ? 1 : 0);
     EXPECT_EQ(L.Header.PanelLocked, C.LockApplied ? 1 : 0);
     EXPECT_EQ(L.Header.Info, C.InfoRead ? "Slow pad" : "");
-    EXPECT_EQ(L.Header.Appearance.Font.Name, C.InfoRead ? "Arial" : "");
+    // Designs before 1.46 (those with the trailer) take the old panel font.
+    EXPECT_EQ(L.Header.Appearance.Font.Name, C.F.Trailer ? "Small Fonts" : C.InfoRead ? "Arial" : "");
+    if (C.F.Trailer) EXPECT_EQ(L.Header.Appearance.Font.Size, 7);
     ASSERT_EQ(L.Header.Presets.size(), 1u);
     EXPECT_EQ(L.Header.Presets[0].Entries[0], (std::pair<Integer, Double>{7, 0.5}));
   }
@@ -478,7 +480,7 @@ TEST(DesignFileDamage, CountsBeyondTheirLimitsOrTheDataAreRefused) {
   TLoaded T;
   std::string Error;
   EXPECT_EQ(T.Load(Many.B, Error, kDesignModuleFile), 0);
-  EXPECT_EQ(Error, "A module stores 5000 inputs, more than the limit of 256 or the file holds");
+  EXPECT_EQ(Error, "A module stores 5000 inputs, more than the limit of 1025 or the file holds");
   EXPECT_TRUE(T.Unchanged());
 }
 

@@ -188,4 +188,4 @@ void TVornaProject::Notify(const TQNMessage& Message)
 }
 
 bool TVornaProject::OpenSampleBank(const std::string& Path) { return SongFileOps().LoadSampleBank(*this, Path); }
-bool TVornaProject::OpenDesign(const std::string& Path) { return SongFileOps().LoadDesign(*this, Path); }
+

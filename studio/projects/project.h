@@ -146,7 +146,6 @@ class TVornaProject : public TCustomVornaProject {
   void Notify(const TQNMessage& Message) override;
 
   bool OpenSampleBank(const std::string& Path);
-  bool OpenDesign(const std::string& Path);
 
  private:
   bool SaveTo(const std::string& Path);

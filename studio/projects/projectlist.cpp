@@ -5,6 +5,7 @@
 #include "foundation/base/qnmessages.h"
 #include "foundation/base/qnsystem.h"
 #include "foundation/base/qnsysutils.h"
+#include "studio/projects/designproject.h"
 #include "studio/projects/project.h"
 #include "studio/projects/projecthooks.h"
 
@@ -178,7 +179,20 @@ bool TProjectList::OpenSampleBank(const std::string& Path)
 
 bool TProjectList::OpenDesign(const std::string& Path)
 {
-  return OpenInNewSong(false, [&Path](TVornaProject& p) { return p.OpenDesign(Path); });
+  auto p = std::make_unique<TDesignProject>(this);
+  if (!p->Load(Path)) return false;
+  Add(std::move(p));
+  ShowLastAdded();
+  return true;
+}
+
+bool TProjectList::OpenDesignDialog()
+{
+  auto p = std::make_unique<TDesignProject>(this);
+  if (!p->OpenWithDialog()) return false;
+  Add(std::move(p));
+  ShowLastAdded();
+  return true;
 }
 
 bool TProjectList::OpenWave(const std::string& Path)

@@ -54,7 +54,10 @@ class TProjectList {
   // An empty path lets the import dialog ask for the file.
   bool OpenMidiFile(const std::string& Path);
   bool OpenSampleBank(const std::string& Path);
+  // A design (".tcd") becomes a project of its own (TDesignProject).
   bool OpenDesign(const std::string& Path);
+  // The same through the "Open Tonecell Design" dialog.
+  bool OpenDesignDialog();
   bool OpenWave(const std::string& Path);
   bool OpenWaveDialog();
 

@@ -1,8 +1,7 @@
 // The song-file operations as this program has them: project files through
 // the song's project file, MIDI files through the song's import, sample
-// banks through the sampler's bank files. Designs come with their own
-// files; until those are in the program, opening one says so instead of
-// pretending.
+// banks through the sampler's bank files. Designs open as projects of
+// their own (designproject.cpp).
 #include "foundation/base/qnfileutils.h"
 #include "foundation/base/qnmessages.h"
 #include "sampler/files/bankfiles.h"
@@ -12,12 +11,6 @@
 #include "studio/projects/projecthooks.h"
 
 namespace {
-
-bool NotYet(const std::string& What, const std::string& Path)
-{
-  ShowErrorMessage("Cannot open \"" + ExtractFileName(Path) + "\" : " + What + " are not supported yet .");
-  return false;
-}
 
 // A bank file opened from outside goes into the first free slot.
 bool OpenBankInSampler(TVornaProject& Project, const std::string& Path)
@@ -48,7 +41,6 @@ TSongFileOps BuiltInOps()
     return true;
   };
   ops.LoadSampleBank = [](TVornaProject& Project, const std::string& Path) { return OpenBankInSampler(Project, Path); };
-  ops.LoadDesign = [](TVornaProject&, const std::string& Path) { return NotYet("design files", Path); };
   ops.SaveModifiedBanks = [](TVornaProject& Project) {
     return !Project.Sampler() || SaveModifiedBanks(*Project.Sampler());
   };

@@ -57,10 +57,6 @@ class ProjectListTest : public ::testing::Test {
       calls.push_back("bank " + p);
       return !fails.count(p);
     };
-    ops.LoadDesign = [this](TVornaProject&, const std::string& p) {
-      calls.push_back("design " + p);
-      return !fails.count(p);
-    };
     ops.Save = [this](TVornaProject&, const std::string& p) {
       calls.push_back("save " + p);
       return !fails.count(p);
@@ -111,7 +107,7 @@ TEST_F(ProjectListTest, FilesOpenByTheirExtensionInAnyCase)
     const char* Call;
   } cases[] = {
       {"a.CMC", "load"}, {"b.cmw", "load"}, {"c.Mid", "midi"}, {"d.rmi", "midi"},
-      {"e.WBF", "bank"}, {"f.tcd", "design"},
+      {"e.WBF", "bank"},
   };
   int n = 0;
   for (const Case& c : cases) {

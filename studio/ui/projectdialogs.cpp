@@ -6,7 +6,10 @@
 
 #include "foundation/app/vornaapp.h"
 #include "foundation/base/qnfileutils.h"
+#include "foundation/base/qnmessages.h"
 #include "foundation/ui/qnforms.h"
+#include "modular/kqdesignfile.h"
+#include "modular/kqmaster.h"
 #include "studio/projects/projecthooks.h"
 
 namespace {
@@ -18,10 +21,61 @@ std::string ProjectsFolder()
   return dir;
 }
 
+// The design dialogs: Kind chooses designs (".tcd") or design modules
+// (".tci").
+std::string AskDesignFile(Integer Kind, bool Save, bool SaveAs, const std::string& Folder,
+                          const std::string& Proposed)
+{
+  const bool Design = Kind == kDesignFile;
+  const QString Ext = Design ? QStringLiteral("tcd") : QStringLiteral("tci");
+  QString Title;
+  if (Save)
+    Title = Design ? QStringLiteral("Save Tonecell Design") : QStringLiteral("Save Tonecell Design Module");
+  else
+    Title = Design ? QStringLiteral("Open Tonecell Design") : QStringLiteral("Open Tonecell Design Module");
+  if (Save && SaveAs) Title += QStringLiteral(" As");
+  QFileDialog dialog(QApplication::activeWindow(), Title, AnsiToQString(Folder));
+  dialog.setObjectName(Save ? "SaveDesignDialog" : "OpenDesignDialog");
+  dialog.setNameFilter(Save ? QStringLiteral("Synth Designs(*.%1)").arg(Ext)
+                            : QStringLiteral("Tonecell designs(*.%1)").arg(Ext));
+  dialog.setDefaultSuffix(Ext);
+  if (Save) {
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    if (!Proposed.empty()) dialog.selectFile(AnsiToQString(ExtractFileName(Proposed)));
+  } else {
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+  }
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::string();
+  return QStringToAnsi(dialog.selectedFiles().first());
+}
+
 }  // namespace
+
+void InstallDesignDialogs()
+{
+  TKQDesignDialogs& d = KQDesignDialogs();
+  d.AskSaveChanges = [](const std::string& Text) {
+    switch (ProjectDialogs().AskSaveChanges(Text)) {
+      case TSaveAnswer::Yes: return TKQSaveAnswer::Yes;
+      case TSaveAnswer::No: return TKQSaveAnswer::No;
+      case TSaveAnswer::Cancel: break;
+    }
+    return TKQSaveAnswer::Cancel;
+  };
+  d.AskOpenFileName = [](Integer Kind, const std::string& Folder) {
+    return AskDesignFile(Kind, false, false, Folder, std::string());
+  };
+  d.AskSaveFileName = [](Integer Kind, bool SaveAs, const std::string& Folder, const std::string& Proposed) {
+    return AskDesignFile(Kind, true, SaveAs, Folder, Proposed);
+  };
+  d.ShowError = [](const std::string& Text) { ShowErrorMessage(Text); };
+}
 
 void InstallProjectDialogs()
 {
+  InstallDesignDialogs();
   TProjectDialogs& d = ProjectDialogs();
   d.AskSaveChanges = [](const std::string& Text) {
     QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), AnsiToQString(Text),

@@ -155,6 +155,7 @@ void TAForm_VozivArudide::BuildMenus()
   AddAction(openMenu, "VornaProject1", QStringLiteral("Vorna KQ Project"), &TAForm_VozivArudide::VornaProject1Click);
   AddAction(openMenu, "WaveProject1", QStringLiteral("Wave Project"), &TAForm_VozivArudide::WaveProject1Click);
   AddAction(openMenu, "MidiFile1", QStringLiteral("Midi File"), &TAForm_VozivArudide::MidiFile1Click);
+  AddAction(openMenu, "TonecellDesign1", QStringLiteral("Tonecell Design"), &TAForm_VozivArudide::TonecellDesign1Click);
   Reopen1 = File1->addMenu(QStringLiteral("Reopen"));
   Reopen1->setObjectName("miReopen1");
   // Opening "Reopen" rebuilds the projects menu, as the menu always did.
@@ -463,6 +464,15 @@ void TAForm_VozivArudide::MidiFile1Click()
   {
     TLoadSuspension s;
     FProjects->OpenMidiFile(std::string());
+  }
+  RefreshMainWindow();
+}
+
+void TAForm_VozivArudide::TonecellDesign1Click()
+{
+  {
+    TLoadSuspension s;
+    FProjects->OpenDesignDialog();
   }
   RefreshMainWindow();
 }

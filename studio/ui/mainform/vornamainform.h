@@ -71,6 +71,8 @@ class TAForm_VozivArudide : public TVornaForm {
   void VornaProject1Click();
   void WaveProject1Click();
   void MidiFile1Click();
+  // A design (".tcd") opens as a project of its own.
+  void TonecellDesign1Click();
   void ReopenItemClick(int Index);
   void Save1Click();
   void SaveAs1Click();
