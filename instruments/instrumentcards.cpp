@@ -1,6 +1,7 @@
 #include "instruments/instrumentcards.h"
 
 #include "instruments/audiocard/audiocard.h"
+#include "instruments/mono/monocards.h"
 #include "instruments/sampler1/instrsamplercard1.h"
 #include "instruments/sampler2/samplercard2.h"
 #include "instruments/soundin/soundincard.h"
@@ -12,5 +13,6 @@ bool RegisterInstrumentCards() {
   Ok = RegisterTemplateCards() && Ok;
   Ok = RegisterSoundInCard() && Ok;
   Ok = RegisterAudioCard() && Ok;
+  Ok = RegisterMonoCards() && Ok;
   return Ok;
 }

@@ -20,6 +20,7 @@
 #include "foundation/app/vornaapp.h"
 #include "foundation/audio/wavehelpers.h"
 #include "instruments/audiocard/audiocard.h"
+#include "instruments/mono/monocards.h"
 #include "rack/rack/synth.h"
 #include "instruments/sampler1/instrsamplercard1.h"
 #include "rack/cardevents.h"
@@ -281,6 +282,39 @@ TEST(RenderAllocationsTestSynth, NotesAndChangesAllocateNothingOnTheRenderThread
   Round();
   ASSERT_GT(Peak, 0.0f);
   EXPECT_EQ(RenderThreadAllocations(Round), 0);
+}
+
+TEST(RenderAllocationsMonoCards, NotesGlidesAndChangesAllocateNothingOnTheRenderThread) {
+  for (TToneCellHandle (*Factory)() : {NewCardForMonoSynth, NewCardForMonoFM, NewCardForMonoKick,
+                                        NewCardForMonoNoise, NewCardForMonoNoise2}) {
+    std::unique_ptr<TToneCell> Card(CardOf(Factory()));
+    Card->SetSampleRate(44100, 1);
+    Card->SetupParameters();
+    Card->ApplyAllParameters(false);
+    Card->RenderBlock();  // the voice is made at the first block, as in the rack
+    Single Peak = 0;
+    auto Round = [&] {
+      Play(*Card, 50);
+      for (Integer B = 0; B < 30; ++B) {
+        Card->RenderBlock();
+        for (Single V : Card->FOutputs[0].OutputSum->FBlock) Peak = std::max(Peak, std::fabs(V));
+      }
+      Play(*Card, 62);  // legato or restart, with glide
+      for (Integer Index = 4; Index < Card->FParamCount; ++Index) {
+        Card->FControllers[Index].Value = Card->FControllers[Index].Max;
+        Card->HandleEvent(TToneCellEvent{kCardEventParameterChanged, static_cast<SmallInt>(Index), 0});
+      }
+      for (Integer B = 0; B < 30; ++B) Card->RenderBlock();
+      Stop(*Card, 62);
+      for (Integer B = 0; B < 30; ++B) Card->RenderBlock();
+      Card->Reset();
+      Card->ApplyAllParameters(false);
+    };
+    Round();
+    SCOPED_TRACE(Card->FName);
+    ASSERT_GT(Peak, 0.0f);
+    EXPECT_EQ(RenderThreadAllocations(Round), 0);
+  }
 }
 
 // A sequencer whose audio repository holds one file.
