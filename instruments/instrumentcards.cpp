@@ -1,6 +1,8 @@
 #include "instruments/instrumentcards.h"
 
 #include "instruments/audiocard/audiocard.h"
+#include "instruments/drums/drumcards.h"
+#include "instruments/fm/fmsynth.h"
 #include "instruments/mono/monocards.h"
 #include "instruments/sampler1/instrsamplercard1.h"
 #include "instruments/sampler2/samplercard2.h"
@@ -14,5 +16,7 @@ bool RegisterInstrumentCards() {
   Ok = RegisterSoundInCard() && Ok;
   Ok = RegisterAudioCard() && Ok;
   Ok = RegisterMonoCards() && Ok;
+  Ok = RegisterDrumCards() && Ok;
+  Ok = RegisterFMSynthCard() && Ok;
   return Ok;
 }

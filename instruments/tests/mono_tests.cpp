@@ -14,39 +14,14 @@
 #include "instruments/instrumentcards.h"
 #include "instruments/mono/monocards.h"
 #include "instruments/tests/carddriver.h"
-#include "instruments/tests/songexport.h"
+#include "instruments/tests/cardsong.h"
+#include "instruments/tests/signalmeasure.h"
 #include "rack/rack/cardregistry.h"
-#include "rack/rack/mastercard.h"
-#include "rack/rack/synth.h"
-#include "sequencer/tests/songtestutil.h"
 
 namespace {
 
 constexpr Integer kRate = 44100;
 constexpr Integer kBlock = 44;
-
-double NoteHz(double Note) { return 6.875 * std::pow(2.0, (Note + 3.0) / 12.0); }
-
-// Frequency from the rising zero crossings, interpolated between samples.
-double MeasureFrequency(const std::vector<Single>& X, size_t From = 0, size_t To = SIZE_MAX) {
-  To = std::min(To, X.size());
-  double First = -1, Last = -1;
-  int Count = 0;
-  for (size_t I = std::max<size_t>(From, 1); I < To; ++I)
-    if (X[I - 1] < 0 && X[I] >= 0) {
-      const double T = (I - 1) + X[I - 1] / (X[I - 1] - X[I]);
-      if (First < 0) First = T;
-      Last = T;
-      ++Count;
-    }
-  return Count > 1 ? (Count - 1) * kRate / (Last - First) : 0;
-}
-
-double Energy(const std::vector<Single>& X, size_t From, size_t To) {
-  double E = 0;
-  for (size_t I = From; I < std::min(To, X.size()); ++I) E += double(X[I]) * X[I];
-  return E;
-}
 
 // Energy of X between two frequencies, from a plain DFT over the bins.
 double BandEnergy(const std::vector<Single>& X, double LoHz, double HiHz) {
@@ -367,42 +342,9 @@ TEST_F(MonoCard, NoiseTwoFeedsItsDelayOnlyDuringRefeed) {
 // ---- In the rack and the song ------------------------------------------------------
 
 TEST(MonoCardSong, EachCardsNotesSoundAtTheirTimesInTheOfflineExport) {
-  const char* Libraries[] = {"ZQPMONOSYNTH1LIB.DLL", "ZQPMONOFMSYNTH1LIB.DLL", "ZQPMONOKICK1LIB.DLL",
-                             "ZQPMONONOISE1LIB.DLL", "ZQPMONONOISE2LIB.DLL"};
-  ASSERT_TRUE(RegisterInstrumentCards());
-  for (const char* Library : Libraries) {
-    SCOPED_TRACE(Library);
-    TempHome Home;
-    RecordingEngine Engine;
-    TSynth Rack;
-    Rack.Initialize();
-    ASSERT_TRUE(Rack.AddCard(Library, 0, 0, 2, false));
-    Rack.Connect(2, 0, Rack.MasterCard()->FCardID, 0);
-    TSequencer Song;
-    Song.SetEngine(&Engine);
-    Song.SetSynthMaster(&Rack);
-    Song.TempoList()->Event(0)->Data1 = 12500;  // 4 ms a tick
-    Song.RecalcTempoMap();
-    TSequencerTrack* T = Song.Tracks()->AddTrack(1);
-    T->SetPort(2);
-    T->SetTrackType(ttSynth);
-    const Integer Starts[] = {25, 150, 275};
-    for (Integer S : Starts) T->Events()->Add(MakeEvent(S, ekNoteOn, 57, 127, 20));
-    T->NoteOffsStale = 1;
-    const std::vector<Single> Left = ExportLeft16(Song, Home.Dir(), 399);
-    ASSERT_FALSE(Left.empty());
-    size_t From = 0;
-    for (Integer S : Starts) {
-      // A millisecond of song is 44 or 44.1 frames, as the export counts.
-      const double Ms = S * 4.0;
-      size_t Onset = From;
-      while (Onset < Left.size() && std::fabs(Left[Onset]) < 1.0f) ++Onset;
-      ASSERT_LT(Onset, Left.size()) << S;
-      EXPECT_GE(double(Onset) + 44, Ms * 44) << S;
-      EXPECT_LE(double(Onset), Ms * 44.1 + 2 * 44) << S;
-      From = size_t(Ms * 44.1 + 300 * 44);  // past this note's release
-    }
-  }
+  for (const char* Library : {"ZQPMONOSYNTH1LIB.DLL", "ZQPMONOFMSYNTH1LIB.DLL", "ZQPMONOKICK1LIB.DLL",
+                              "ZQPMONONOISE1LIB.DLL", "ZQPMONONOISE2LIB.DLL"})
+    ExpectOnsetsAtTheNoteTimes(Library, 57);
 }
 
 }  // namespace

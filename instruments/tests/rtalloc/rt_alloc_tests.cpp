@@ -20,6 +20,8 @@
 #include "foundation/app/vornaapp.h"
 #include "foundation/audio/wavehelpers.h"
 #include "instruments/audiocard/audiocard.h"
+#include "instruments/drums/drumcards.h"
+#include "instruments/fm/fmsynth.h"
 #include "instruments/mono/monocards.h"
 #include "rack/rack/synth.h"
 #include "instruments/sampler1/instrsamplercard1.h"
@@ -284,9 +286,10 @@ TEST(RenderAllocationsTestSynth, NotesAndChangesAllocateNothingOnTheRenderThread
   EXPECT_EQ(RenderThreadAllocations(Round), 0);
 }
 
-TEST(RenderAllocationsMonoCards, NotesGlidesAndChangesAllocateNothingOnTheRenderThread) {
+TEST(RenderAllocationsSmallInstruments, NotesGlidesAndChangesAllocateNothingOnTheRenderThread) {
   for (TToneCellHandle (*Factory)() : {NewCardForMonoSynth, NewCardForMonoFM, NewCardForMonoKick,
-                                        NewCardForMonoNoise, NewCardForMonoNoise2}) {
+                                        NewCardForMonoNoise, NewCardForMonoNoise2, NewCardForHiHat,
+                                        NewCardForRTDrum, NewCardForFMSynth}) {
     std::unique_ptr<TToneCell> Card(CardOf(Factory()));
     Card->SetSampleRate(44100, 1);
     Card->SetupParameters();
