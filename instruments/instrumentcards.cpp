@@ -8,6 +8,7 @@
 #include "instruments/sampler2/samplercard2.h"
 #include "instruments/soundin/soundincard.h"
 #include "instruments/templates/instrtemplates.h"
+#include "instruments/tube/tubecard.h"
 
 bool RegisterInstrumentCards() {
   bool Ok = RegisterSampler1Card();
@@ -18,5 +19,6 @@ bool RegisterInstrumentCards() {
   Ok = RegisterMonoCards() && Ok;
   Ok = RegisterDrumCards() && Ok;
   Ok = RegisterFMSynthCard() && Ok;
+  Ok = RegisterTubeCard() && Ok;
   return Ok;
 }

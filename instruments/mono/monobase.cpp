@@ -157,8 +157,6 @@ Integer TMonoCardBase::BlockFrames() const {
   return std::min<Integer>(FBlockSize, static_cast<Integer>(FMix.size()) / 2);
 }
 
-Single* TMonoCardBase::MixBlock() { return FMix.data(); }
-
 TDSPEnvVoice* TMonoCardBase::BeginBlock() {
   ApplyPolyphony();
   FOutputPresent = 0;

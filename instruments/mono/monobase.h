@@ -149,7 +149,12 @@ class TMonoCardBase : public TTonecellSynth {
   // hands the block to output port 0.
   void EndBlock(TDSPEnvVoice& V, Integer AgeStep);
   Integer BlockFrames() const;
-  Single* MixBlock();
+  // Frame I of the mix, both channels alike; PutFiltered puts the source
+  // value X through the filter, times Gain and the envelope's level there.
+  void PutFrame(Integer I, Single Out) { FMix[2 * I] = FMix[2 * I + 1] = Out; }
+  void PutFiltered(Integer I, Single X, Single Gain) {
+    PutFrame(I, FFilter.Run(X) * Gain * FEnvBlock[static_cast<size_t>(I)]);
+  }
 
  private:
   std::vector<Single> FMix;

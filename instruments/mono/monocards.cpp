@@ -96,7 +96,6 @@ void TMonoSynth1::RenderBlock() {
   const Single Step = MonoPhaseStep(P, FSampleRate);
   const Single T = FThreshold;
   const Single Gain = V->FVelocity * FMasterGain;
-  Single* Mix = MixBlock();
   for (Integer I = 0; I < Frames; ++I) {
     const Single Frac = FPhase - std::floor(FPhase);
     Single X;
@@ -123,9 +122,7 @@ void TMonoSynth1::RenderBlock() {
         break;
     }
     FPhase += Step;
-    const Single Out = FFilter.Run(X) * Gain * FEnvBlock[static_cast<size_t>(I)];
-    Mix[2 * I] = Out;
-    Mix[2 * I + 1] = Out;
+    PutFiltered(I, X, Gain);
   }
   EndBlock(*V, FSamplesPerMs);
 }
@@ -182,16 +179,13 @@ void TMonoSynth1::RenderBlock() {
                   static_cast<Single>(FNyquist));
   const Single Step = MonoPhaseStep(P, FSampleRate);
   const Single Gain = V->FVelocity * FMasterGain;
-  Single* Mix = MixBlock();
   for (Integer I = 0; I < Frames; ++I) {
     const Single S1 = std::sin(kTwoPi * FPhase) * D[0];
     const Single S2 = std::sin(kTwoPi * (FPhase + S1)) * D[1];
     const Single S3 = std::sin(kTwoPi * (FPhase + S2)) * D[2];
     const Single X = Clip2(std::sin(kTwoPi * (FPhase + S3)), FThreshold);
     FPhase += Step;
-    const Single Out = FFilter.Run(X) * Gain * FEnvBlock[static_cast<size_t>(I)];
-    Mix[2 * I] = Out;
-    Mix[2 * I + 1] = Out;
+    PutFiltered(I, X, Gain);
   }
   EndBlock(*V, FSamplesPerMs);
 }
@@ -243,16 +237,13 @@ void TMonoSynth1::RenderBlock() {
   const Single D1 = FModAmt[0] * E0, D2 = FModAmt[1] * E0;
   const Single T = FThreshold;
   const Single Gain = V->FVelocity * FMasterGain;
-  Single* Mix = MixBlock();
   for (Integer I = 0; I < Frames; ++I) {
     const Single S1 = std::sin(kTwoPi * FPhase) * D1;
     const Single S2 = std::sin(kTwoPi * (FPhase + S1)) * D2;
     Single X = std::sin(kTwoPi * (FPhase + S2));
     if (X > T) X = T;  // the positive peaks only
     FPhase += Step;
-    const Single Out = X * Gain * FEnvBlock[static_cast<size_t>(I)];
-    Mix[2 * I] = Out;
-    Mix[2 * I + 1] = Out;
+    PutFrame(I, X * Gain * FEnvBlock[static_cast<size_t>(I)]);
   }
   EndBlock(*V, FSamplesPerMs);
 }
@@ -281,13 +272,10 @@ void TMonoSynth1::RenderBlock() {
   NoiseFilter(FFilter, FFlt, BlockCutoff(*V, M), FDamping, FSampleRate, FNyquist, FSamplesPerMs);
   const Single Step = MonoPhaseStep(P + 24.0f, FSampleRate);
   const Single Gain = V->FVelocity * FMasterGain;
-  Single* Mix = MixBlock();
   for (Integer I = 0; I < Frames; ++I) {
     const Single X = Clip2(FNoise.Next(FPhase, FRandom), FThreshold);
     FPhase += Step;
-    const Single Out = FFilter.Run(X) * Gain * FEnvBlock[static_cast<size_t>(I)];
-    Mix[2 * I] = Out;
-    Mix[2 * I + 1] = Out;
+    PutFiltered(I, X, Gain);
   }
   EndBlock(*V, FSamplesPerMs);
 }
@@ -365,7 +353,6 @@ void TMonoSynth1::RenderBlock() {
   Single Steps[4] = {MonoPhaseStep(P, FSampleRate), 0, 0, 0};
   for (Integer K = 0; K < 3; ++K) Steps[K + 1] = MonoPhaseStep(P + FDetune[K], FSampleRate);
   const Single Gain = V->FVelocity * FMasterGain;
-  Single* Mix = MixBlock();
   Single* Line = FDelay.data();
   const Integer Length = FDelaySamples;
   for (Integer I = 0; I < Frames; ++I) {
@@ -389,8 +376,7 @@ void TMonoSynth1::RenderBlock() {
     Cell *= FFeedback;
     if (++FDelayPos >= Length) FDelayPos = 0;
     const Single Sample = Out * FDry + Line[FDelayPos];
-    Mix[2 * I] = Sample;
-    Mix[2 * I + 1] = Sample;
+    PutFrame(I, Sample);
     ++V->FAge;
   }
   for (Single& Ph : FPhases)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "instruments/instrumentcards.h"
@@ -13,7 +14,12 @@
 #include "rack/rack/synth.h"
 #include "sequencer/tests/songtestutil.h"
 
-inline void ExpectOnsetsAtTheNoteTimes(const char* Library, Integer Note) {
+// Prepare, when given, sets the new card up (a release short enough to end
+// between the notes, say). Latency is how many frames the card's sound
+// may come after its note (a delay line's first pass, say).
+inline void ExpectOnsetsAtTheNoteTimes(const char* Library, Integer Note,
+                                       const std::function<void(TToneCell&)>& Prepare = {},
+                                       double Latency = 0) {
   SCOPED_TRACE(Library);
   ASSERT_TRUE(RegisterInstrumentCards());
   TempHome Home;
@@ -22,6 +28,11 @@ inline void ExpectOnsetsAtTheNoteTimes(const char* Library, Integer Note) {
   Rack.Initialize();
   ASSERT_TRUE(Rack.AddCard(Library, 0, 0, 2, false));
   Rack.Connect(2, 0, Rack.MasterCard()->FCardID, 0);
+  if (Prepare) {
+    TToneCell* Card = Rack.CardOfSlot(Rack.CardCount() - 1);
+    ASSERT_NE(Card, nullptr);
+    Prepare(*Card);
+  }
   TSequencer Song;
   Song.SetEngine(&Engine);
   Song.SetSynthMaster(&Rack);
@@ -43,7 +54,7 @@ inline void ExpectOnsetsAtTheNoteTimes(const char* Library, Integer Note) {
     while (Onset < Left.size() && std::fabs(Left[Onset]) < 1.0f) ++Onset;
     ASSERT_LT(Onset, Left.size()) << S;
     EXPECT_GE(double(Onset) + 44, Ms * 44) << S;
-    EXPECT_LE(double(Onset), Ms * 44.1 + 2 * 44) << S;
+    EXPECT_LE(double(Onset), Ms * 44.1 + 2 * 44 + Latency) << S;
     From = size_t(Ms * 44.1 + 300 * 44);  // past this note's release
   }
 }

@@ -22,16 +22,7 @@ constexpr Integer kRate = 44100;
 constexpr Integer kBlock = 44;
 
 template <class TCard>
-struct Driven {
-  explicit Driven(TToneCellHandle (*Factory)()) : Card(static_cast<TCard*>(CardOf(Factory()))) {
-    Card->SetSampleRate(kRate, 1);
-    Card->SetupParameters();
-    Card->ApplyAllParameters(false);
-  }
-  void Set(Integer Index, Integer Value) { SetCardParam(*Card, Index, Value); }
-  std::vector<Single> Render(Integer Blocks, int Channel = 0) { return RenderCard(*Card, Blocks, kBlock, Channel); }
-  std::unique_ptr<TCard> Card;
-};
+using Driven = TDrivenCard<TCard>;
 
 using HiHat = Instr1OscHiHat1::TToneCellInstrument;
 using RTDrum = InstrDrumRTDrum1::TToneCellInstrument;
@@ -179,6 +170,17 @@ TEST(RTDrumCard, TheToneSlidesToEndFrqOverFrqDecayOrKeepsItsStartInModeThree) {
     const double Increment = D.Card->FDrums[0].Drum.Tone.Increment;
     EXPECT_NEAR(Increment, Expected * 2 * M_PI / kRate, Expected * 2 * M_PI / kRate * 1e-3) << Mode;
   }
+}
+
+TEST(RTDrumCard, TheFirstModelFallsLinearlyFromStartAmpToEndAmpOverTheLength) {
+  Driven<RTDrum> D(NewCardForRTDrum);  // Start Amp 10000, End Amp 2000, Length 110 ms
+  CardNoteOn(*D.Card, 60);
+  const Integer Half = 55 * 44;  // samples, in whole blocks of 44
+  D.Render(55);
+  // 110 ms is 4851 samples at 44.1 kHz.
+  EXPECT_NEAR(D.Card->FDrums[0].Drum.Amplitude, 10000 - 8000.0 * Half / 4851, 1.0);
+  D.Render(65);  // the length, then the fade of 256 samples
+  EXPECT_EQ(D.Card->FDrums[0].Drum.State, INSTRRTDRUMDrumClass::TDrum::kIdle) << "faded after its length";
 }
 
 TEST(RTDrumCard, ANoteOffFadesTheDrumOutOver256Samples) {

@@ -23,6 +23,7 @@
 #include "instruments/drums/drumcards.h"
 #include "instruments/fm/fmsynth.h"
 #include "instruments/mono/monocards.h"
+#include "instruments/tube/tubecard.h"
 #include "rack/rack/synth.h"
 #include "instruments/sampler1/instrsamplercard1.h"
 #include "rack/cardevents.h"
@@ -318,6 +319,39 @@ TEST(RenderAllocationsSmallInstruments, NotesGlidesAndChangesAllocateNothingOnTh
     ASSERT_GT(Peak, 0.0f);
     EXPECT_EQ(RenderThreadAllocations(Round), 0);
   }
+}
+
+// The Tube's filter, wave and shape rows make their blocks again, off the
+// render thread: they are set between the counted rounds; notes, take-overs,
+// steals and the render allocate nothing.
+TEST(RenderAllocationsTube, NotesTakeOversAndStealsAllocateNothingOnTheRenderThread) {
+  std::unique_ptr<TToneCell> Card(CardOf(NewCardForTube()));
+  Card->SetSampleRate(44100, 1);
+  Card->SetupParameters();
+  Card->ApplyAllParameters(false);
+  auto Set = [&](Integer Index, Integer Value) {
+    Card->FControllers[Index].Value = Value;
+    Card->HandleEvent(TToneCellEvent{kCardEventParameterChanged, static_cast<SmallInt>(Index), 0});
+  };
+  Single Peak = 0;
+  auto Round = [&] {
+    for (Integer K = 0; K < 5; ++K) Play(*Card, 50 + 3 * K);  // steals past three voices
+    for (Integer B = 0; B < 40; ++B) {
+      Card->RenderBlock();
+      for (Single V : Card->FOutputs[0].OutputSum->FBlock) Peak = std::max(Peak, std::fabs(V));
+    }
+    for (Integer K = 0; K < 5; ++K) Stop(*Card, 50 + 3 * K);
+    for (Integer B = 0; B < 20; ++B) Card->RenderBlock();
+  };
+  Round();
+  ASSERT_GT(Peak, 0.0f);
+  EXPECT_EQ(RenderThreadAllocations(Round), 0);
+  Set(7, 1);     // take-over
+  Set(51, 1);    // comb on
+  Set(58, 12);   // another shaper
+  Set(31, 1);    // tube filter on
+  Set(16, 2);    // noise source
+  EXPECT_EQ(RenderThreadAllocations(Round), 0);
 }
 
 // A sequencer whose audio repository holds one file.
