@@ -1,10 +1,14 @@
 #include "instruments/instrumentcards.h"
 
 #include "instruments/audiocard/audiocard.h"
+#include "instruments/drums/drumcards.h"
+#include "instruments/fm/fmsynth.h"
+#include "instruments/mono/monocards.h"
 #include "instruments/sampler1/instrsamplercard1.h"
 #include "instruments/sampler2/samplercard2.h"
 #include "instruments/soundin/soundincard.h"
 #include "instruments/templates/instrtemplates.h"
+#include "instruments/tube/tubecard.h"
 
 bool RegisterInstrumentCards() {
   bool Ok = RegisterSampler1Card();
@@ -12,5 +16,9 @@ bool RegisterInstrumentCards() {
   Ok = RegisterTemplateCards() && Ok;
   Ok = RegisterSoundInCard() && Ok;
   Ok = RegisterAudioCard() && Ok;
+  Ok = RegisterMonoCards() && Ok;
+  Ok = RegisterDrumCards() && Ok;
+  Ok = RegisterFMSynthCard() && Ok;
+  Ok = RegisterTubeCard() && Ok;
   return Ok;
 }

@@ -2,6 +2,7 @@
 // application lock, one block at a time out of its output port.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "foundation/app/vornaapp.h"
@@ -39,3 +40,17 @@ inline std::vector<Single> RenderCard(TToneCell& Card, Integer Blocks, Integer F
   }
   return Out;
 }
+
+// A card of class TCard made by Factory and set up as the rack sets up a
+// new card at 44.1 kHz with 1-ms blocks.
+template <class TCard>
+struct TDrivenCard {
+  explicit TDrivenCard(TToneCellHandle (*Factory)()) : Card(static_cast<TCard*>(CardOf(Factory()))) {
+    Card->SetSampleRate(44100, 1);
+    Card->SetupParameters();
+    Card->ApplyAllParameters(false);
+  }
+  void Set(Integer Index, Integer Value) { SetCardParam(*Card, Index, Value); }
+  std::vector<Single> Render(Integer Blocks, int Channel = 0) { return RenderCard(*Card, Blocks, 44, Channel); }
+  std::unique_ptr<TCard> Card;
+};

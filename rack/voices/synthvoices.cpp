@@ -54,13 +54,10 @@ void TDSPXVoice::UnlockOwner() {
 
 // ---- Envelope voice --------------------------------------------------------------
 
-namespace {
-
-// Takes envelope E over from the previous voice's envelope P of the same
-// role. Target is the level the rise ends at (the amplitude envelope rises
-// to where the other one is now, the modulation envelope to its held level).
-void TakeOver(TDSPEnvelope& E, const TDSPEnvelope& P, Single Velocity, Integer VoiceCount,
-              bool RetriggerFlag, Single Target) {
+// The amplitude envelope rises to where the other one is now, the
+// modulation envelope to its held level.
+void TakeOverEnvelope(TDSPEnvelope& E, const TDSPEnvelope& P, Single Velocity, Integer VoiceCount,
+                      bool RetriggerFlag, Single Target) {
   E.FFinished = 0;
   E.FGate = Velocity;
   E.FVelocity = Velocity;
@@ -97,8 +94,6 @@ void TakeOver(TDSPEnvelope& E, const TDSPEnvelope& P, Single Velocity, Integer V
   }
 }
 
-}  // namespace
-
 void TDSPEnvVoice::Reset() {
   TDSPXVoice::Reset();
   for (TDSPADSR* E : {&FEnv1, &FEnv2}) {
@@ -118,8 +113,8 @@ void TDSPEnvVoice::Release() {
 void TDSPEnvVoice::LegatoFrom(TDSPXVoice* Previous, bool RetriggerFlag) {
   auto* P = dynamic_cast<TDSPEnvVoice*>(Previous);
   if (!P) return;
-  TakeOver(FEnv1, P->FEnv1, FVelocity, FVoiceCount, RetriggerFlag, P->FEnv1.FLevel);
-  TakeOver(FEnv2, P->FEnv2, FVelocity, FVoiceCount, RetriggerFlag, P->FEnv2.FLastLevel);
+  TakeOverEnvelope(FEnv1, P->FEnv1, FVelocity, FVoiceCount, RetriggerFlag, P->FEnv1.FLevel);
+  TakeOverEnvelope(FEnv2, P->FEnv2, FVelocity, FVoiceCount, RetriggerFlag, P->FEnv2.FLastLevel);
 }
 
 void TDSPEnvVoice::Retrigger() {

@@ -35,6 +35,14 @@ constexpr Single kNoPreviousPitch = -1000.0f;
 constexpr Integer kLegatoFadeMs = 24;
 constexpr Integer kLegatoRiseMs = 12;
 
+// Takes envelope E over from the envelope P of the voice a legato note
+// continues. Target is the level the rise ends at. With more than one voice
+// E rises to Target in kLegatoRiseMs (a voice taken from a released note,
+// RetriggerFlag false, first fades its own sound out in kLegatoFadeMs) and
+// continues P's stage; a single voice takes P's state whole.
+void TakeOverEnvelope(TDSPEnvelope& E, const TDSPEnvelope& P, Single Velocity, Integer VoiceCount,
+                      bool RetriggerFlag, Single Target);
+
 class TDSPXVoice : public TDSPControl {
  public:
   TDSPXVoice();

@@ -20,6 +20,10 @@
 #include "foundation/app/vornaapp.h"
 #include "foundation/audio/wavehelpers.h"
 #include "instruments/audiocard/audiocard.h"
+#include "instruments/drums/drumcards.h"
+#include "instruments/fm/fmsynth.h"
+#include "instruments/mono/monocards.h"
+#include "instruments/tube/tubecard.h"
 #include "rack/rack/synth.h"
 #include "instruments/sampler1/instrsamplercard1.h"
 #include "rack/cardevents.h"
@@ -280,6 +284,73 @@ TEST(RenderAllocationsTestSynth, NotesAndChangesAllocateNothingOnTheRenderThread
   };
   Round();
   ASSERT_GT(Peak, 0.0f);
+  EXPECT_EQ(RenderThreadAllocations(Round), 0);
+}
+
+TEST(RenderAllocationsSmallInstruments, NotesGlidesAndChangesAllocateNothingOnTheRenderThread) {
+  for (TToneCellHandle (*Factory)() : {NewCardForMonoSynth, NewCardForMonoFM, NewCardForMonoKick,
+                                        NewCardForMonoNoise, NewCardForMonoNoise2, NewCardForHiHat,
+                                        NewCardForRTDrum, NewCardForFMSynth}) {
+    std::unique_ptr<TToneCell> Card(CardOf(Factory()));
+    Card->SetSampleRate(44100, 1);
+    Card->SetupParameters();
+    Card->ApplyAllParameters(false);
+    Card->RenderBlock();  // the voice is made at the first block, as in the rack
+    Single Peak = 0;
+    auto Round = [&] {
+      Play(*Card, 50);
+      for (Integer B = 0; B < 30; ++B) {
+        Card->RenderBlock();
+        for (Single V : Card->FOutputs[0].OutputSum->FBlock) Peak = std::max(Peak, std::fabs(V));
+      }
+      Play(*Card, 62);  // legato or restart, with glide
+      for (Integer Index = 4; Index < Card->FParamCount; ++Index) {
+        Card->FControllers[Index].Value = Card->FControllers[Index].Max;
+        Card->HandleEvent(TToneCellEvent{kCardEventParameterChanged, static_cast<SmallInt>(Index), 0});
+      }
+      for (Integer B = 0; B < 30; ++B) Card->RenderBlock();
+      Stop(*Card, 62);
+      for (Integer B = 0; B < 30; ++B) Card->RenderBlock();
+      Card->Reset();
+      Card->ApplyAllParameters(false);
+    };
+    Round();
+    SCOPED_TRACE(Card->FName);
+    ASSERT_GT(Peak, 0.0f);
+    EXPECT_EQ(RenderThreadAllocations(Round), 0);
+  }
+}
+
+// The Tube's filter, wave and shape rows make their blocks again, off the
+// render thread: they are set between the counted rounds; notes, take-overs,
+// steals and the render allocate nothing.
+TEST(RenderAllocationsTube, NotesTakeOversAndStealsAllocateNothingOnTheRenderThread) {
+  std::unique_ptr<TToneCell> Card(CardOf(NewCardForTube()));
+  Card->SetSampleRate(44100, 1);
+  Card->SetupParameters();
+  Card->ApplyAllParameters(false);
+  auto Set = [&](Integer Index, Integer Value) {
+    Card->FControllers[Index].Value = Value;
+    Card->HandleEvent(TToneCellEvent{kCardEventParameterChanged, static_cast<SmallInt>(Index), 0});
+  };
+  Single Peak = 0;
+  auto Round = [&] {
+    for (Integer K = 0; K < 5; ++K) Play(*Card, 50 + 3 * K);  // steals past three voices
+    for (Integer B = 0; B < 40; ++B) {
+      Card->RenderBlock();
+      for (Single V : Card->FOutputs[0].OutputSum->FBlock) Peak = std::max(Peak, std::fabs(V));
+    }
+    for (Integer K = 0; K < 5; ++K) Stop(*Card, 50 + 3 * K);
+    for (Integer B = 0; B < 20; ++B) Card->RenderBlock();
+  };
+  Round();
+  ASSERT_GT(Peak, 0.0f);
+  EXPECT_EQ(RenderThreadAllocations(Round), 0);
+  Set(7, 1);     // take-over
+  Set(51, 1);    // comb on
+  Set(58, 12);   // another shaper
+  Set(31, 1);    // tube filter on
+  Set(16, 2);    // noise source
   EXPECT_EQ(RenderThreadAllocations(Round), 0);
 }
 

@@ -1,0 +1,46 @@
+#include "instruments/ownvoices.h"
+
+#include <algorithm>
+
+#include "dsp/cardparams/cardcontroller.h"
+#include "rack/channelsums.h"
+
+TOwnVoicesCard::TOwnVoicesCard(const char* Name, const char* Description, const char* Author,
+                               const char* PresetFile, Integer HelpContext, Integer ParamCount) {
+  FName = Name;
+  FLabel = FName;
+  FDescription = Description;
+  FAuthor = Author;
+  FPresetFile = PresetFile;
+  FHelpContext = HelpContext;
+  FParamCount = ParamCount;
+  FVersion = 1.0f;
+  FKind = kCardKindInstrument;
+}
+
+void TOwnVoicesCard::SetSampleRate(Integer SampleRate, Byte BlockMs) {
+  TToneCellSynthBase::SetSampleRate(SampleRate, BlockMs);
+  FMix.assign(static_cast<size_t>(std::max(2, FStereoBlockSize)), 0.0f);
+}
+
+void TOwnVoicesCard::Define(Integer Index, SmallInt Kind, Integer Min, Integer Max, Integer Default,
+                            const char* Name, const char* Text, Byte Flag) {
+  if (Index < 4 || Index >= static_cast<Integer>(FControllers.size())) return;
+  SetControllerInfo(Kind, FControllers[Index], Name, Flag, Default, Min, Max, Text);
+}
+
+Integer TOwnVoicesCard::BeginMix() {
+  FOutputPresent = 0;
+  FSignal = 0;
+  std::fill(FMix.begin(), FMix.end(), 0.0f);
+  return std::min<Integer>(FBlockSize, static_cast<Integer>(FMix.size()) / 2);
+}
+
+void TOwnVoicesCard::PublishMix() {
+  FOutputPresent = 1;
+  FSignal = 1;
+  if (!FOutputs.empty() && FOutputs[0].OutputSum) {
+    std::vector<Single>& Out = FOutputs[0].OutputSum->FBlock;
+    std::copy_n(FMix.begin(), std::min(Out.size(), FMix.size()), Out.begin());
+  }
+}

@@ -1,0 +1,26 @@
+// The base of the instrument cards that keep their own voice records
+// instead of the framework's voice objects (the drum and FM cards).
+#pragma once
+
+#include <vector>
+
+#include "rack/voices/synthbase.h"
+
+// What the drum and FM cards share: a card of the synth base that keeps
+// its own voice records, sets its identity, sizes a stereo mix block off the
+// render thread and hands it to output port 0.
+class TOwnVoicesCard : public TToneCellSynthBase {
+ public:
+  TOwnVoicesCard(const char* Name, const char* Description, const char* Author, const char* PresetFile,
+                 Integer HelpContext, Integer ParamCount);
+  void SetSampleRate(Integer SampleRate, Byte BlockMs) override;
+
+ protected:
+  void Define(Integer Index, SmallInt Kind, Integer Min, Integer Max, Integer Default, const char* Name,
+              const char* Text, Byte Flag);
+  // Zeroes the mix block and gives its frame count.
+  Integer BeginMix();
+  // Output port 0 gets the mix block; the block counts as sound.
+  void PublishMix();
+  std::vector<Single> FMix;
+};
