@@ -68,10 +68,23 @@ bool ImportSoundFontBank(TSampler& Sampler, Integer Bank, const TSoundFontFile& 
   ExtractNameNoExt(FileName, Name);
   B.Header.Name.Assign(Name);
 
+  // With unused samples cleared, only the samples the chosen instruments
+  // name are made at all: a whole General MIDI font is never copied for a
+  // few of its instruments.
+  std::vector<bool> Wanted(size_t(std::max(File.SampleCount(), 0)), !O.ClearUnusedSamples);
+  if (O.ClearUnusedSamples)
+    for (Integer Row : O.Instruments) {
+      if (Row < 0 || Row + 1 >= File.InstrumentCount()) continue;
+      const Cardinal G0 = File.InstrumentBags[File.Instruments[size_t(Row)].BagIndex].GenIndex;
+      const Cardinal G1 = File.InstrumentBags[File.Instruments[size_t(Row) + 1].BagIndex].GenIndex;
+      for (Cardinal G = G0; G < G1; ++G)
+        if (const TsfGenerator& Gen = File.InstrumentGenerators[G]; Gen.Oper == 53 && Word(Gen.Amount) < Wanted.size())
+          Wanted[Word(Gen.Amount)] = true;
+    }
   // Samples: each usable one as the WAV import would take it.
   for (Integer I = 0; I + 1 < File.SampleCount(); ++I) {
     const Word Id = SoundFontSampleId(I);
-    if (!File.IsSampleUsable(I) || Id == 0) continue;
+    if (!File.IsSampleUsable(I) || Id == 0 || !Wanted[size_t(I)]) continue;
     const TsfSampleHeader& H = File.Samples[size_t(I)];
     auto S = std::make_unique<TSamplerSample>();
     std::string SampleName;
@@ -89,7 +102,10 @@ bool ImportSoundFontBank(TSampler& Sampler, Integer Bank, const TSoundFontFile& 
     S->WaveHeader.DataSize = static_cast<Cardinal>(S->Count) * 2;
     S->WaveHeader.RiffSize = S->WaveHeader.DataSize + 36;
     S->Data.assign(static_cast<size_t>(S->Count) + kSampleDataPadValues, 0);
-    std::copy(File.SampleData.begin() + H.Start, File.SampleData.begin() + H.End, S->Data.begin());
+    if (!File.ReadSampleValues(I, S->Data.data())) {
+      ShowErrorMessage("The sample \"" + SampleName + "\" of the SoundFont cannot be read .");
+      return false;
+    }
     S->LoopStart = 0;
     S->LoopEnd = S->Frames();
     SetLoopFromFile(*S, 0, Int64(H.LoopStart) - H.Start, Int64(H.LoopEnd) - H.Start);
@@ -121,6 +137,7 @@ bool ImportSoundFontBank(TSampler& Sampler, Integer Bank, const TSoundFontFile& 
       } else {
         Sampler.SetDefaultInstrument(*Z);
       }
+      if (O.SoundFontVelocityCurve) Z->VelCurve = kVelCurveSoundFont;
       Z->Env1dBLog = Z->Env2dBLog = O.UseDBLog ? 1 : 0;
       Z->Env1Log = Z->Env2Log = O.UseDBLog ? 0 : 2;
       TUsed U;
@@ -173,6 +190,11 @@ bool ImportSoundFontBank(TSampler& Sampler, Integer Bank, const TSoundFontFile& 
           case 43:
             Z->KeyMin = static_cast<Byte>(UA & 0xFF);
             Z->KeyMax = static_cast<Byte>(UA >> 8);
+            break;
+          case 44:  // a velocity layer
+            Z->OwnVelRange = 1;
+            Z->VelMin = static_cast<Byte>(std::min<Integer>(UA & 0xFF, 127));
+            Z->VelMax = static_cast<Byte>(std::min<Integer>(UA >> 8, 127));
             break;
           case 48: Z->Volume = std::clamp(Z->Volume / DeciDbToGain(A) * VolumeScale, 0.0f, 2.0f); break;
           case 51: Z->Tune = static_cast<ShortInt>(Z->Tune + A); break;

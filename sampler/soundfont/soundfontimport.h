@@ -19,6 +19,9 @@ struct TSoundFontImportOptions {
   Integer AdjustVolume = 100;  // percent
   bool BaseSamplesUnlooped = true;
   bool ClearUnusedSamples = true;
+  // Zones follow the SoundFont's own velocity curve (the gain goes with
+  // the square of the velocity) instead of the sampler's proportional one.
+  bool SoundFontVelocityCurve = false;
 };
 
 extern const char* const kImportIntoUsedBankText;

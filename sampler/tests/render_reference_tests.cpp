@@ -61,6 +61,7 @@ struct TRenderCase {
   std::function<void(TSamplerZone&)> Second;
   Integer SampleFrames = kFrames;
   Single Pitch = 60.37f;
+  Single Velocity = 1.0f;  // the note's, over 127
 };
 
 using Z = TSamplerZone;
@@ -296,6 +297,24 @@ const std::vector<TRenderCase>& Cases() {
       };
       L.push_back(R);
     }
+    // Velocity layers: the zone whose layer holds the note's velocity 76
+    // sounds (through each velocity curve), the other layer does not.
+    for (Byte Curve : {kVelCurveLinear, kVelCurveSoundFont}) {
+      TRenderCase R{Curve == kVelCurveLinear ? "velocity_layer_linear" : "velocity_layer_soundfont_curve"};
+      R.Velocity = 76 / 127.0f;
+      R.Edit = [Curve](Z& Q) {
+        Q.OwnVelRange = 1;
+        Q.VelMin = 60;
+        Q.VelMax = 90;
+        Q.VelCurve = Curve;
+      };
+      R.Second = [](Z& Q) {
+        Q.OwnVelRange = 1;
+        Q.VelMin = 91;
+        Q.VelMax = 127;
+      };
+      L.push_back(R);
+    }
     return L;
   }();
   return List;
@@ -329,6 +348,7 @@ std::vector<Single> Render(const TRenderCase& C) {
   E.SetSampleRate(44100, 1);
   E.SetInterpolation(C.Interpolation);
   E.FGain = 0.9f;
+  E.FVelocity = C.Velocity;
   std::vector<Single> Out;
   auto Blocks = [&](Integer N) {
     for (Integer B = 0; B < N; ++B) {
@@ -407,6 +427,22 @@ TEST_P(RenderReference, WideStepsGiveTheFourFrameValues) {
   const std::vector<Single> Wide = Render(C);
   ASSERT_EQ(Wide.size(), Narrow.size());
   for (size_t K = 0; K < Wide.size(); ++K) ASSERT_EQ(Wide[K], Narrow[K]) << C.Name << " value " << K;
+}
+
+// A velocity layer plays as the zone alone would, the other layer adds
+// nothing, and the SoundFont curve scales the gain by the velocity once
+// more (the gain goes with its square).
+TEST(RenderVelocityLayers, TheLayerOfTheVelocitySoundsAloneThroughItsCurve) {
+  const TRenderCase Plain{"interp_cubic_mono"};
+  const std::vector<Single> Alone = Render(Plain);
+  for (const TRenderCase& C : Cases()) {
+    if (C.Name.rfind("velocity_layer_", 0) != 0) continue;
+    const std::vector<Single> Out = Render(C);
+    ASSERT_EQ(Out.size(), Alone.size());
+    const Single Scale = C.Name == "velocity_layer_linear" ? 1.0f : C.Velocity;
+    for (size_t K = 0; K < Out.size(); ++K)
+      ASSERT_NEAR(Out[K], Alone[K] * Scale, 2e-6f + 2e-5f * std::fabs(Alone[K])) << C.Name << " value " << K;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RenderReference, ::testing::ValuesIn(Cases()),

@@ -1552,7 +1552,8 @@ void TDSPSamplerInstr::StartZoneState(TSamplerZoneVoice& V, Integer Z) {
 void TDSPSamplerInstr::BindZones(bool Restart, bool Release) {
   FBoundKey = FKey;
   const auto& Zones = FInstrument->Zones;
-  auto Sounds = [&](Integer Z) { return FKey >= Zones[Z]->KeyMin && FKey <= Zones[Z]->KeyMax; };
+  const Integer Velocity = VelocityValue();
+  auto Sounds = [&](Integer Z) { return ZoneSounds(*Zones[Z], FKey, Velocity); };
   const Integer States = static_cast<Integer>(FZones.size());
   // 1. States of zones that are gone or no longer sound become free.
   for (Integer S = 0; S < FBound; ++S) {
@@ -1858,6 +1859,7 @@ void TDSPSamplerInstr::PrefetchZones(bool Objects) const {
 }
 
 void TDSPSamplerInstr::Render() {
+  const Integer Velocity = VelocityValue();
   BringSelectionUpToDate();
   if (!FStarted) {
     FStarted = 1;
@@ -1905,7 +1907,7 @@ void TDSPSamplerInstr::Render() {
       TSamplerZoneVoice& V = *FZones[S];
       if (V.Zone >= FZoneCount) continue;
       const TSamplerZone& R = *FInstrument->Zones[V.Zone];
-      if (FKey < R.KeyMin || FKey > R.KeyMax) continue;
+      if (!ZoneSounds(R, FKey, Velocity)) continue;
       if (R.SampleRef == nullptr || R.SampleRef->Frames() <= 0) continue;
       RenderZone(V, R, ReleaseDone, Unfinished);
     }
@@ -2005,8 +2007,9 @@ void TDSPSamplerInstr::RenderZone(TSamplerZoneVoice& V, const TSamplerZone& Z, b
   G += K * Z.KeyToVol * 0.1f * G;
   G = std::clamp(G, 0.0f, 2.0f);
   Q = std::clamp(Q, 0.0f, 1.0f);
-  const Single GainR = Q * G * FGain;
-  const Single GainL = (1.0f - Q) * G * FGain;
+  const Single Gain = Z.VelCurve == kVelCurveSoundFont ? FGain * FVelocity : FGain;
+  const Single GainR = Q * G * Gain;
+  const Single GainL = (1.0f - Q) * G * Gain;
 
   // 7. The first block after note off releases every zone of the selection.
   if (!ReleaseDone && FNoteState == kSamplerNoteReleased && !FReleaseProcessed) {
@@ -2138,11 +2141,23 @@ void SetSamplerWideSteps(bool On) {
 
 Integer MaxZonesOnOneKey(const TSamplerInstrument& Instrument) {
   Integer Most = 0;
-  for (Integer Key = 0; Key < 128; ++Key) {
-    Integer N = 0;
-    for (const auto& Z : Instrument.Zones) N += Key >= Z->KeyMin && Key <= Z->KeyMax;
-    Most = std::max(Most, N);
-  }
+  // The zones of a key change only at a layer's lowest velocity (or one
+  // past its highest).
+  std::vector<Integer> Velocities{0};
+  for (const auto& Z : Instrument.Zones)
+    if (Z->OwnVelRange) {
+      Velocities.push_back(Z->VelMin);
+      Velocities.push_back(Z->VelMax + 1);
+    }
+  std::sort(Velocities.begin(), Velocities.end());
+  Velocities.erase(std::unique(Velocities.begin(), Velocities.end()), Velocities.end());
+  for (Integer Key = 0; Key < 128; ++Key)
+    for (Integer Velocity : Velocities) {
+      if (Velocity > 127) continue;
+      Integer N = 0;
+      for (const auto& Z : Instrument.Zones) N += ZoneSounds(*Z, Key, Velocity);
+      Most = std::max(Most, N);
+    }
   return Most;
 }
 

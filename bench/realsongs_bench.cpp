@@ -1,0 +1,198 @@
+// Real songs side by side with FluidSynth: each example song Debian's mma
+// package installs (below) imported, put onto Sampler1 cards playing
+// FluidR3_GM's presets and exported to a 16-bit WAV file at 44.1 kHz, in
+// turn with `fluidsynth -ni -F out.wav -r 44100 FluidR3_GM.sf2 song.mid`
+// (its default render, reverb and chorus on) on the same file. Each side
+// runs as a process of its own (ours forked from this one), so that the
+// CPU time (user and system), wall time and peak resident memory of each
+// are its own, from the files on disk to the finished WAV file. Per song
+// the medians over the rounds and the ratios ours over FluidSynth's are
+// printed, then the sums over all songs.
+//
+// VORNA_BENCH_ROUNDS (default 3) sets the rounds, VORNA_BENCH_SF2 the font;
+// the benchmark is skipped without the font, the songs or fluidsynth.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "instruments/sampler1/instrsamplercard1.h"
+#include "rack/rack/synth.h"
+#include "sampler/model/sampler.h"
+#include "sequencer/export/audioexport.h"
+#include "sequencer/midifile/midiconvert.h"
+#include "sequencer/song/sequencer.h"
+
+extern char** environ;
+
+namespace {
+
+const char* const kSongs[] = {
+    "tutorial/fella1.mid",      "simple/marine-hymn.mid", "harmony/smile.mid",          "volume/volumes.mid",
+    "aria/girl.mid",            "aria/bossa.mid",         "simple/bill-bailey.mid",     "tutorial/deep-river.mid",
+    "aria/when-or-where.mid",   "midi-inc/mid2seq/countme.mid",
+};
+constexpr Integer kRate = 44100;
+
+std::string BenchFont() {
+  const char* V = std::getenv("VORNA_BENCH_SF2");
+  return V != nullptr && *V != 0 ? V : "/usr/share/sounds/sf2/FluidR3_GM.sf2";
+}
+
+Integer Rounds() {
+  const char* V = std::getenv("VORNA_BENCH_ROUNDS");
+  return V != nullptr && *V != 0 ? std::max(1, std::atoi(V)) : 3;
+}
+
+struct TRun {
+  double Cpu = 0, Wall = 0, PeakMb = 0;
+};
+
+double TimevalSeconds(const timeval& T) { return double(T.tv_sec) + double(T.tv_usec) * 1e-6; }
+
+// Waits for the child and takes its own figures.
+bool Reap(pid_t Pid, std::chrono::steady_clock::time_point T0, TRun& Out) {
+  int Status = 0;
+  rusage Usage{};
+  if (wait4(Pid, &Status, 0, &Usage) != Pid) return false;
+  Out.Wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - T0).count();
+  Out.Cpu = TimevalSeconds(Usage.ru_utime) + TimevalSeconds(Usage.ru_stime);
+  Out.PeakMb = double(Usage.ru_maxrss) / 1024.0;
+  return WIFEXITED(Status) && WEXITSTATUS(Status) == 0;
+}
+
+// Ours: the road a user takes, File > Import > Midi File, Convert Midi File
+// with the font as both banks, then the export of the whole song.
+int RenderOurs(const std::string& Mid, const std::string& Sf2, const std::string& Wav) {
+  TSampler Sampler;
+  TSequencer Song;
+  TSynth Rack(nullptr, &Song, &Sampler);
+  Rack.Initialize();
+  Song.SetSynthMaster(&Rack);
+  Song.SetSampler(&Sampler);
+  std::string Error;
+  if (!Song.ImportMidiFile(Mid, &Error)) return 2;
+  TMidiConvertOptions O;
+  O.InstrBank = O.DrumBank = Sf2;
+  if (!ConvertMidiSongToSamplers(Song, Rack, Sampler, O, &Error)) return 3;
+  TExportRequest R;
+  R.FileName = Wav;
+  R.Format = MakePCMExportFormat(2, kRate, 16);
+  // To the end of the last note, as FluidSynth plays to the file's end.
+  TSequencerTracks* Tracks = Song.Tracks();
+  for (Integer I = 0; I < Tracks->Count(); ++I)
+    for (Integer J = 0; J < Tracks->GetTrack(I)->Events()->Count(); ++J) {
+      const TEventRecord* E = Tracks->GetTrack(I)->Events()->Event(J);
+      R.LastTick = std::max(R.LastTick, E->Time + (E->Kind == ekNoteOn ? E->Duration : 0));
+    }
+  const bool Ok = Song.ExportToAudio(R, nullptr, &Error);
+  Rack.RemoveAllCards();
+  return Ok ? 0 : 4;
+}
+
+bool RunOurs(const std::string& Mid, const std::string& Sf2, const std::string& Wav, TRun& Out) {
+  std::fflush(nullptr);
+  const auto T0 = std::chrono::steady_clock::now();
+  const pid_t Pid = fork();
+  if (Pid < 0) return false;
+  if (Pid == 0) _exit(RenderOurs(Mid, Sf2, Wav));
+  return Reap(Pid, T0, Out);
+}
+
+bool RunFluidSynth(const std::string& Mid, const std::string& Sf2, const std::string& Wav, TRun& Out) {
+  std::vector<std::string> Args = {"fluidsynth", "-q", "-ni", "-F", Wav, "-r", std::to_string(kRate), Sf2, Mid};
+  std::vector<char*> Argv;
+  for (std::string& A : Args) Argv.push_back(A.data());
+  Argv.push_back(nullptr);
+  posix_spawn_file_actions_t Actions;
+  posix_spawn_file_actions_init(&Actions);
+  posix_spawn_file_actions_addopen(&Actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&Actions, 2, "/dev/null", O_WRONLY, 0);
+  const auto T0 = std::chrono::steady_clock::now();
+  pid_t Pid = 0;
+  const int Started = posix_spawnp(&Pid, "fluidsynth", &Actions, nullptr, Argv.data(), environ);
+  posix_spawn_file_actions_destroy(&Actions);
+  return Started == 0 && Reap(Pid, T0, Out);
+}
+
+TRun Median(std::vector<TRun> V) {
+  auto Pick = [&](double TRun::*F) {
+    std::vector<double> X;
+    for (const TRun& R : V) X.push_back(R.*F);
+    std::sort(X.begin(), X.end());
+    return X[X.size() / 2];
+  };
+  return {Pick(&TRun::Cpu), Pick(&TRun::Wall), Pick(&TRun::PeakMb)};
+}
+
+void BM_RealSongs_VsFluidSynth(benchmark::State& State) {
+  const std::string Sf2 = BenchFont();
+  if (!std::filesystem::exists(Sf2)) {
+    State.SkipWithError("no FluidR3_GM.sf2 (fluid-soundfont-gm)");
+    return;
+  }
+  RegisterSampler1Card();
+  const auto Dir = std::filesystem::temp_directory_path() / ("vorna-realsongs-bench-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(Dir);
+  const std::string Ours = (Dir / "ours.wav").string(), Fluid = (Dir / "fluid.wav").string();
+  TRun SumOurs, SumFluid;
+  double WorstCpu = 0;
+  Integer Songs = 0;
+  for (auto _ : State) {
+    for (const char* Name : kSongs) {
+      const std::string Mid = std::string("/usr/share/doc/mma/examples/") + Name;
+      if (!std::filesystem::exists(Mid)) continue;
+      std::vector<TRun> O, F;
+      for (Integer Round = 0; Round < Rounds(); ++Round) {
+        TRun A, B;
+        if (!RunOurs(Mid, Sf2, Ours, A)) {
+          State.SkipWithError((std::string("ours failed on ") + Name).c_str());
+          return;
+        }
+        if (!RunFluidSynth(Mid, Sf2, Fluid, B)) {
+          State.SkipWithError("fluidsynth did not run (is it installed?)");
+          return;
+        }
+        O.push_back(A);
+        F.push_back(B);
+      }
+      const TRun MO = Median(O), MF = Median(F);
+      std::printf("%-30s ours %6.2f s CPU %6.2f s wall %6.0f MB | fluidsynth %6.2f s CPU %6.2f s wall %6.0f MB | "
+                  "ratio CPU %.2f wall %.2f memory %.2f\n",
+                  Name, MO.Cpu, MO.Wall, MO.PeakMb, MF.Cpu, MF.Wall, MF.PeakMb, MO.Cpu / MF.Cpu, MO.Wall / MF.Wall,
+                  MO.PeakMb / MF.PeakMb);
+      SumOurs.Cpu += MO.Cpu, SumOurs.Wall += MO.Wall, SumOurs.PeakMb = std::max(SumOurs.PeakMb, MO.PeakMb);
+      SumFluid.Cpu += MF.Cpu, SumFluid.Wall += MF.Wall, SumFluid.PeakMb = std::max(SumFluid.PeakMb, MF.PeakMb);
+      WorstCpu = std::max(WorstCpu, MO.Cpu / MF.Cpu);
+      ++Songs;
+    }
+    State.SetIterationTime(std::max(SumOurs.Wall, 1e-9));
+  }
+  if (Songs > 0) {
+    std::printf("%d songs, %d rounds: ours %.2f s CPU %.2f s wall, peak %.0f MB | fluidsynth %.2f s CPU %.2f s wall, "
+                "peak %.0f MB | ratio CPU %.2f (worst song %.2f) wall %.2f memory %.2f\n",
+                int(Songs), int(Rounds()), SumOurs.Cpu, SumOurs.Wall, SumOurs.PeakMb, SumFluid.Cpu, SumFluid.Wall,
+                SumFluid.PeakMb, SumOurs.Cpu / SumFluid.Cpu, WorstCpu, SumOurs.Wall / SumFluid.Wall,
+                SumOurs.PeakMb / SumFluid.PeakMb);
+    State.counters["ours_over_fluidsynth_cpu"] = SumOurs.Cpu / SumFluid.Cpu;
+    State.counters["worst_song_cpu_ratio"] = WorstCpu;
+    State.counters["ours_over_fluidsynth_wall"] = SumOurs.Wall / SumFluid.Wall;
+    State.counters["ours_over_fluidsynth_memory"] = SumOurs.PeakMb / SumFluid.PeakMb;
+  }
+  std::error_code Ec;
+  std::filesystem::remove_all(Dir, Ec);
+}
+BENCHMARK(BM_RealSongs_VsFluidSynth)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
+
+}  // namespace
