@@ -21,6 +21,26 @@ TSoundFontImportDialog& ImportDialog() {
   return D;
 }
 
+// The share of a zone's initial attenuation that General MIDI players
+// apply.
+constexpr Single kPlayerAttenuationScale = 0.4f;
+
+// The SoundFont's own filter: a two-pole resonant low-pass (the
+// cookbook low-pass of the filter set). That filter reads its cutoff on a
+// scale where 22050 is 0.245 of the rate; the zone's value undoes that
+// for 44.1 kHz. Cutoffs past its reach leave the filter out.
+constexpr ShortInt kSoundFontLowPassType = 20;
+constexpr Single kSoundFontLowPassCutoffScale = 22050.0f / (0.245f * 44100.0f);
+constexpr Single kSoundFontLowPassHighest = 0.245f * 44100.0f;
+
+// The SoundFont's resonance is the peak in centibels over a flat
+// (Butterworth, Q 0.707) response; the low-pass takes its Q from 0.001 to
+// 0.999 over the value's 0 to 1.
+Single SoundFontLowPassQ(Integer Centibels) {
+  const Double Q = std::pow(10.0, (std::max<Integer>(Centibels, 0) / 10.0 - 3.01) / 20.0);
+  return static_cast<Single>(std::clamp((Q - 0.001) / 0.998, 0.0, 1.0));
+}
+
 // A time generator in timecents as milliseconds. The exponent is kept in
 // the format's range so that no amount can overflow the field.
 Integer TimecentsToMs(SmallInt A) {
@@ -137,10 +157,14 @@ bool ImportSoundFontBank(TSampler& Sampler, Integer Bank, const TSoundFontFile& 
       } else {
         Sampler.SetDefaultInstrument(*Z);
       }
-      if (O.SoundFontVelocityCurve) Z->VelCurve = kVelCurveSoundFont;
+      if (O.PlayerLevels) {
+        Z->VelCurve = kVelCurveSoundFont;
+        if (!Global) Z->Filter1Q = SoundFontLowPassQ(0);
+      }
       Z->Env1dBLog = Z->Env2dBLog = O.UseDBLog ? 1 : 0;
       Z->Env1Log = Z->Env2Log = O.UseDBLog ? 0 : 2;
       TUsed U;
+      bool OpenFilter = false;
       Integer LoopStartOffset = 0, LoopEndOffset = 0;
       bool LoopStartSet = false, LoopEndSet = false;
       TSamplerSample* Sample = nullptr;
@@ -163,10 +187,24 @@ bool ImportSoundFontBank(TSampler& Sampler, Integer Bank, const TSoundFontFile& 
             U.Env2 = true;
             break;
           case 8:
+            if (O.PlayerLevels) {
+              const Single Hz = CentsToFrequency(UA) * CutoffScale;
+              Z->Filter1Cutoff = std::clamp(Hz * kSoundFontLowPassCutoffScale, 0.0f, 22048.0f);
+              OpenFilter = Hz >= kSoundFontLowPassHighest;
+              U.Filter = !OpenFilter;
+              break;
+            }
             Z->Filter1Cutoff = std::clamp(CentsToFrequency(UA) * CutoffScale, 0.0f, 22048.0f);
             U.Filter = true;
             break;
-          case 9: Z->Filter1Q = std::clamp(1.0f / DeciDbToGain(A), 0.0f, 0.999f); U.Filter = true; break;
+          case 9:
+            if (O.PlayerLevels) {
+              Z->Filter1Q = SoundFontLowPassQ(A);
+              break;
+            }
+            Z->Filter1Q = std::clamp(1.0f / DeciDbToGain(A), 0.0f, 0.999f);
+            U.Filter = true;
+            break;
           case 10: Z->Filter1CToLFO1 = A / 10000.0f; U.LFO1 = U.Filter = true; break;
           case 11: Z->Filter1CToEnv2 = A / 10000.0f; U.Env2 = U.Filter = true; break;
           case 13: Z->VolToLFO1 = DeciDbToGain(A) - 1.0f; U.LFO1 = true; break;
@@ -196,7 +234,11 @@ bool ImportSoundFontBank(TSampler& Sampler, Integer Bank, const TSoundFontFile& 
             Z->VelMin = static_cast<Byte>(std::min<Integer>(UA & 0xFF, 127));
             Z->VelMax = static_cast<Byte>(std::min<Integer>(UA >> 8, 127));
             break;
-          case 48: Z->Volume = std::clamp(Z->Volume / DeciDbToGain(A) * VolumeScale, 0.0f, 2.0f); break;
+          case 48: {
+            const Single Centibels = O.PlayerLevels ? A * kPlayerAttenuationScale : Single(A);
+            Z->Volume = std::clamp(Z->Volume / DeciDbToGain(Centibels) * VolumeScale, 0.0f, 2.0f);
+            break;
+          }
           case 51: Z->Tune = static_cast<ShortInt>(Z->Tune + A); break;
           case 52: Z->FineTune = A * 0.01f; break;
           case 53:
@@ -224,6 +266,7 @@ bool ImportSoundFontBank(TSampler& Sampler, Integer Bank, const TSoundFontFile& 
           default: break;
         }
       }
+      if (O.PlayerLevels && U.Filter) Z->Filter1Type = kSoundFontLowPassType;
       if (Sample) {
         if (LoopStartSet) {
           Z->OwnLoopPoints = 1;

@@ -2012,7 +2012,12 @@ void TDSPSamplerInstr::RenderZone(TSamplerZoneVoice& V, const TSamplerZone& Z, b
   const Single GainL = (1.0f - Q) * G * Gain;
 
   // 7. The first block after note off releases every zone of the selection.
-  if (!ReleaseDone && FNoteState == kSamplerNoteReleased && !FReleaseProcessed) {
+  // A SoundFont player's zones sound at least 10 ms first, as players hold
+  // notes (drum parts carry notes a tick long, which would end before
+  // their attack).
+  constexpr Integer kPlayerShortestNoteMs = 10;
+  if (!ReleaseDone && FNoteState == kSamplerNoteReleased && !FReleaseProcessed &&
+      (Z.VelCurve != kVelCurveSoundFont || FSamplesSinceNoteOn >= kPlayerShortestNoteMs * FSamplesPerMs)) {
     for (Integer N = 0; N < FBound; ++N) {
       TSamplerZoneVoice& W = *FZones[N];
       if (W.Zone >= FZoneCount) continue;

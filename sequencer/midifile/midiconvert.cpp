@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -58,7 +59,7 @@ struct TByteRange {
 
 bool FindGenerator(const std::vector<TsfGenerator>& Gens, const std::vector<TsfBag>& Bags, Integer Bag, Word Oper,
                    Word& Amount) {
-  for (Integer G = Bags[size_t(Bag)].GenIndex; G < Bags[size_t(Bag) + 1].GenIndex; ++G)
+  for (Cardinal G = Bags[size_t(Bag)].GenIndex; G < Bags[size_t(Bag) + 1].GenIndex; ++G)
     if (Gens[size_t(G)].Oper == Oper) {
       Amount = static_cast<Word>(Gens[size_t(G)].Amount);
       return true;
@@ -66,39 +67,81 @@ bool FindGenerator(const std::vector<TsfGenerator>& Gens, const std::vector<TsfB
   return false;
 }
 
+// A zone's generators by operator: a global zone's first, a local zone's
+// over them.
+using TGeneratorSet = std::map<Word, SmallInt>;
+
+void TakeGenerators(const std::vector<TsfGenerator>& Gens, const std::vector<TsfBag>& Bags, Integer Bag,
+                    TGeneratorSet& Into) {
+  for (Cardinal G = Bags[size_t(Bag)].GenIndex; G < Bags[size_t(Bag) + 1].GenIndex; ++G) Into[Gens[G].Oper] = Gens[G].Amount;
+}
+
+// What an instrument zone has for a generator it does not set.
+SmallInt GeneratorDefault(Word Oper) {
+  switch (Oper) {
+    case 8: return 13500;  // cents: the filter open
+    case 21: case 23: case 25: case 26: case 27: case 28: case 30:
+    case 33: case 34: case 35: case 36: case 38: return -12000;  // timecents: no time
+    case 56: return 100;  // scale tuning, cents a key
+    default: return 0;
+  }
+}
+
+// Generators a preset zone may not set (sample offsets, modes, key and
+// velocity overrides, and the records' own links), and those it narrows
+// rather than adds to.
+bool PresetMayAdd(Word Oper) {
+  switch (Oper) {
+    case 0: case 1: case 2: case 3: case 4: case 12: case 45: case 46: case 47: case 50: case 54: case 57: case 58:
+    case kGenInstrument: case kGenKeyRange: case kGenVelRange: case kGenSampleId:
+      return false;
+    default:
+      return Oper < 61;
+  }
+}
+
 void AddPresetZones(const TSoundFontFile& F, Integer Preset, TPresetImage& Image) {
   const auto& PGens = F.PresetGenerators;
   const auto& IGens = F.InstrumentGenerators;
-  for (Integer PB = F.Presets[size_t(Preset)].BagIndex; PB < F.Presets[size_t(Preset) + 1].BagIndex; ++PB) {
+  const Integer PFirst = F.Presets[size_t(Preset)].BagIndex, PEnd = F.Presets[size_t(Preset) + 1].BagIndex;
+  Word Unused = 0;
+  // The preset's global zone: a first zone that names no instrument.
+  TGeneratorSet PresetGlobal;
+  if (PFirst < PEnd && !FindGenerator(PGens, F.PresetBags, PFirst, kGenInstrument, Unused))
+    TakeGenerators(PGens, F.PresetBags, PFirst, PresetGlobal);
+  for (Integer PB = PFirst; PB < PEnd; ++PB) {
     Word Instrument = 0;
     if (!FindGenerator(PGens, F.PresetBags, PB, kGenInstrument, Instrument)) continue;  // a global preset zone
     if (Integer(Instrument) + 1 >= F.InstrumentCount()) continue;
+    TGeneratorSet PresetZone = PresetGlobal;
+    TakeGenerators(PGens, F.PresetBags, PB, PresetZone);
     TByteRange PresetKeys, PresetVelocities;
     if (Word R = 0; FindGenerator(PGens, F.PresetBags, PB, kGenKeyRange, R)) PresetKeys.Cut(R);
     if (Word R = 0; FindGenerator(PGens, F.PresetBags, PB, kGenVelRange, R)) PresetVelocities.Cut(R);
-    const Integer First = F.Instruments[Instrument].BagIndex, End = F.Instruments[size_t(Instrument) + 1].BagIndex;
+    const Integer First = Integer(F.Instruments[Instrument].BagIndex), End = Integer(F.Instruments[size_t(Instrument) + 1].BagIndex);
     Integer Global = -1;
-    Word Unused = 0;
     if (First < End && !FindGenerator(IGens, F.InstrumentBags, First, kGenSampleId, Unused)) Global = First;
     for (Integer Bag = First; Bag < End; ++Bag) {
       Word Sample = 0;
       if (Bag == Global || !FindGenerator(IGens, F.InstrumentBags, Bag, kGenSampleId, Sample)) continue;
       TByteRange Keys = PresetKeys, Velocities = PresetVelocities;
-      const size_t Start = Image.Generators.size();
-      auto Take = [&](Integer From) {
-        for (Integer G = F.InstrumentBags[size_t(From)].GenIndex; G < F.InstrumentBags[size_t(From) + 1].GenIndex; ++G) {
-          const TsfGenerator& Gen = IGens[size_t(G)];
-          if (Gen.Oper == kGenKeyRange) Keys.Cut(static_cast<Word>(Gen.Amount));
-          else if (Gen.Oper == kGenVelRange) Velocities.Cut(static_cast<Word>(Gen.Amount));
-          else if (Gen.Oper != kGenSampleId) Image.Generators.push_back(Gen);
+      TGeneratorSet Zone;
+      if (Global >= 0) TakeGenerators(IGens, F.InstrumentBags, Global, Zone);
+      TakeGenerators(IGens, F.InstrumentBags, Bag, Zone);
+      if (auto K = Zone.find(kGenKeyRange); K != Zone.end()) Keys.Cut(Word(K->second));
+      if (auto V = Zone.find(kGenVelRange); V != Zone.end()) Velocities.Cut(Word(V->second));
+      if (Keys.Empty() || Velocities.Empty()) continue;
+      // A preset's generators add to its instruments' (to their defaults
+      // where an instrument zone sets none).
+      for (const auto& [Oper, Amount] : PresetZone)
+        if (PresetMayAdd(Oper)) {
+          const auto Own = Zone.find(Oper);
+          const Integer Sum = Integer(Own != Zone.end() ? Own->second : GeneratorDefault(Oper)) + Amount;
+          Zone[Oper] = static_cast<SmallInt>(std::clamp<Integer>(Sum, -32768, 32767));
         }
-      };
-      if (Global >= 0) Take(Global);
-      Take(Bag);
-      if (Keys.Empty() || Velocities.Empty()) {
-        Image.Generators.resize(Start);
-        continue;
-      }
+      const size_t Start = Image.Generators.size();
+      for (const auto& [Oper, Amount] : Zone)
+        if (Oper != kGenKeyRange && Oper != kGenVelRange && Oper != kGenSampleId) Image.Generators.push_back({Oper, Amount});
       Image.Generators.push_back({kGenKeyRange, Keys.Amount()});
       if (!Velocities.Whole()) Image.Generators.push_back({kGenVelRange, Velocities.Amount()});
       Image.Generators.push_back({kGenSampleId, static_cast<SmallInt>(Sample)});
@@ -167,7 +210,7 @@ std::string BuildPresetImage(const TSoundFontFile& F, bool Percussion, TPresetIm
 bool ImportPresetsIntoSlot(TSampler& Sampler, Integer Slot, TSoundFontFile& F, TPresetImage& Image,
                            const std::string& FileName) {
   TSoundFontImportOptions O;
-  O.SoundFontVelocityCurve = true;
+  O.PlayerLevels = true;
   for (Integer I = 0; I + 1 < Integer(Image.Instruments.size()); ++I) O.Instruments.push_back(I);
   // The import reads the instrument arrays only: the preset image stands
   // in for them while it runs.
@@ -257,6 +300,10 @@ std::string BankFolderFile(const char* Name) { return IncludeTrailingPathDelimit
 // scale, and the card starts at the defaults' product.
 constexpr Integer kGMDefaultVolume = 100, kGMDefaultExpression = 127;
 constexpr Integer kControllerVolume = 7, kControllerExpression = 11;
+// A General MIDI player's master gain is a fifth of full scale
+// (FluidSynth's default); the rack plays 1.0 at 4096 of a 16-bit output's
+// 32768, so the cards play at 1.6.
+constexpr Integer kConvertCardGainPercent = 160;
 
 Integer CardVolumeFor(Integer Volume, Integer Expression) {
   const Double V = std::clamp<Integer>(Volume, 0, 127) / 127.0, E = std::clamp<Integer>(Expression, 0, 127) / 127.0;
@@ -393,6 +440,10 @@ bool ConvertMidiSongToSamplers(TSequencer& Song, TSynth& Rack, TSampler& Sampler
                     Banks.Instrument[size_t(Program)], 1);
     PostCardEvent(Card, kCardEventControlChange, kControllerVolume,
                   CardVolumeFor(kGMDefaultVolume, kGMDefaultExpression), 0);
+    if (Card->FControllers.size() > size_t(InstrSamplerCard1::kParamGain)) {
+      Card->FControllers[InstrSamplerCard1::kParamGain].Value = kConvertCardGainPercent;
+      PostCardEvent(Card, kCardEventParameterChanged, InstrSamplerCard1::kParamGain, 0, 0);
+    }
     if (O.Connect && Rack.MasterCard()) Rack.Connect(ID, 0, Rack.MasterCard()->FCardID, 0);
   }
   // The rack follows the engine's output rate; without an open output it

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
 
+#include "foundation/app/vornaapp.h"
 #include "instruments/sampler1/instrsamplercard1.h"
 #include "rack/rack/synth.h"
 #include "sampler/model/sampler.h"
@@ -215,6 +217,57 @@ TEST(MidiConvertGeneralMidi, TimGM6mbPresetsLandInProgramOrder) {
   }
 }
 
+// A General MIDI file's channel volume (7) and expression (11) act as a
+// SoundFont player applies them, each (value / 127) squared, together as
+// their product; the card's Volume is unity at 64. The card starts at
+// the defaults' product (volume 100, expression 127) and at FluidSynth's
+// master gain on the rack's scale.
+TEST(MidiConvertLevels, VolumeAndExpressionBecomeTheCardsVolume) {
+  TempHome home;
+  RegisterSampler1Card();
+  TSampler sampler;
+  TSequencer song;
+  TSynth rack(nullptr, &song, &sampler);
+  rack.Initialize();
+  song.SetSynthMaster(&rack);
+  smf::Track conductor, lead;
+  conductor.Tempo(0, 500000).End();
+  const struct {
+    Byte Controller, Value;
+    Integer Volume, Expression;  // in force after it
+  } steps[] = {{11, 64, 100, 64}, {7, 127, 127, 64}, {11, 127, 127, 127}, {7, 0, 0, 127}, {7, 80, 80, 127}};
+  lead.Text(0, 3, "Lead").Ev(0, {0xC0, 0}).Ev(0, {0x90, 60, 100});
+  for (const auto& st : steps) lead.Ev(10, {0xB0, st.Controller, st.Value});
+  lead.Ev(10, {0x80, 60, 0}).End();
+  std::string error;
+  ASSERT_TRUE(song.ImportMidiFromMemory(smf::File(1, 96, {conductor, lead}), "levels.mid", &error)) << error;
+  const std::string font = (home.Dir() / "gm.sf2").string();
+  {
+    const std::vector<Byte> bytes = GeneralMidiFont();
+    std::ofstream(font, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  }
+  TMidiConvertOptions o;
+  o.InstrBank = o.DrumBank = font;
+  ASSERT_TRUE(ConvertMidiSongToSamplers(song, rack, sampler, o, &error)) << error;
+  auto cardVolume = [](double volume, double expression) {
+    return Integer(std::lround(64.0 * std::pow(volume / 127.0, 2) * std::pow(expression / 127.0, 2)));
+  };
+  TSequencerTrack* t = song.Tracks()->GetTrack(0);
+  std::vector<Integer> got, want;
+  for (Integer i = 0; i < t->Events()->Count(); ++i)
+    if (const TEventRecord* e = t->Events()->Event(i); e->Kind == ekController) {
+      EXPECT_EQ(e->Data1, 7);
+      got.push_back(e->Data2);
+    }
+  for (const auto& st : steps) want.push_back(cardVolume(st.Volume, st.Expression));
+  EXPECT_EQ(got, want);
+  TToneCellSlot* slot = rack.FindSlotByID(t->Port());
+  ASSERT_NE(slot, nullptr);
+  TToneCell* card = CardOf(slot->Card);
+  EXPECT_EQ(card->FControllers[0].Value, cardVolume(100, 127));
+  EXPECT_EQ(card->FControllers[InstrSamplerCard1::kParamGain].Value, 160);
+}
+
 // Debian's default General MIDI font. Its presets rebuilt as instruments
 // take 139,960 generators, past the 16-bit indexes of the file format.
 const char* const kFluidR3 = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
@@ -333,6 +386,26 @@ TEST_F(FluidR3Convert, APianoNoteSoundsTheZonesOfItsVelocityLayerOnly) {
   EXPECT_TRUE(std::is_sorted(levels.begin(), levels.end())) << levels[0] << " " << levels[3];
   // With every layer at once the loudest note would be a sum of 18 streams.
   EXPECT_LT(MaxZonesOnOneKey(*instrument), 8);
+}
+
+// A preset's generators add to its instruments': FluidR3's piano preset
+// attenuates all its layers by 140 cB (counted at 0.4, as players do) and
+// gives each velocity layer a release of its own over the instrument's
+// 0 timecents.
+TEST_F(FluidR3Convert, PresetGeneratorsAddToTheirInstruments) {
+  const TSamplerInstrument* piano = sampler.InstrumentAt(0, 0);
+  ASSERT_NE(piano, nullptr);
+  const TSamplerZone* loudest = nullptr;
+  const TSamplerZone* softest = nullptr;
+  for (const auto& z : piano->Zones) {
+    if (z->OwnVelRange && z->VelMax == 127 && ZoneSounds(*z, 60, 127)) loudest = z.get();
+    if (z->OwnVelRange && z->VelMin == 0 && ZoneSounds(*z, 60, 1)) softest = z.get();
+  }
+  ASSERT_NE(loudest, nullptr);
+  ASSERT_NE(softest, nullptr);
+  EXPECT_NEAR(loudest->Volume, std::pow(10.0, -0.4 * 140 / 200.0), 1e-3);
+  EXPECT_EQ(loudest->Env1Release, std::lround(1000 * std::pow(2.0, 316 / 1200.0)));
+  EXPECT_EQ(softest->Env1Release, std::lround(1000 * std::pow(2.0, -1586 / 1200.0)));
 }
 
 }  // namespace

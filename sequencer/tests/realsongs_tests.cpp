@@ -140,8 +140,8 @@ double LevelDb(const std::vector<SmallInt>& v, size_t frames) {
   return 10 * std::log10(sum / double(2 * frames) / (32768.0 * 32768.0) + 1e-20);
 }
 
-// The log RMS of 20-ms windows of the mono sum, floored 80 dB below full
-// scale; Stretch reads the file's time that much faster.
+// The log RMS of 20-ms windows of the mono sum; Stretch reads the file's
+// time that much faster.
 std::vector<double> LogEnvelope(const std::vector<SmallInt>& v, size_t windows, double stretch) {
   const double window = 0.020 * kRate;
   std::vector<double> out;
@@ -153,8 +153,12 @@ std::vector<double> LogEnvelope(const std::vector<SmallInt>& v, size_t windows, 
       const double m = (double(v[2 * f]) + v[2 * f + 1]) / 65536.0;
       sum += m * m;
     }
-    out.push_back(10 * std::log10((n ? sum / double(n) : 0) + 1e-8));
+    out.push_back(10 * std::log10((n ? sum / double(n) : 0) + 1e-12));
   }
+  // What lies more than 60 dB below the loudest window (a reverb's tail,
+  // silence) counts as that floor.
+  const double floor = *std::max_element(out.begin(), out.end()) - 60;
+  for (double& v : out) v = std::max(v, floor);
   return out;
 }
 
@@ -256,7 +260,7 @@ INSTANTIATE_TEST_SUITE_P(MmaExamples, RealSongs,
                                            "volume/volumes.mid", "aria/girl.mid"),
                          [](const ::testing::TestParamInfo<const char*>& i) {
                            std::string n = i.param;
-                           n = n.substr(n.find('/') + 1);
+                           n = n.substr(n.rfind('/') + 1);
                            n = n.substr(0, n.find('.'));
                            std::replace(n.begin(), n.end(), '-', '_');
                            return n;
