@@ -9,7 +9,8 @@
 // the medians over the rounds and the ratios ours over FluidSynth's are
 // printed, then the sums over all songs.
 //
-// VORNA_BENCH_ROUNDS (default 3) sets the rounds, VORNA_BENCH_SF2 the font;
+// VORNA_BENCH_ROUNDS (default 3) sets the rounds, VORNA_BENCH_SF2 the font,
+// VORNA_BENCH_SONG one song of the list alone (for a profile);
 // the benchmark is skipped without the font, the songs or fluidsynth.
 #include <benchmark/benchmark.h>
 
@@ -153,6 +154,8 @@ void BM_RealSongs_VsFluidSynth(benchmark::State& State) {
     for (const char* Name : kSongs) {
       const std::string Mid = std::string("/usr/share/doc/mma/examples/") + Name;
       if (!std::filesystem::exists(Mid)) continue;
+      if (const char* Only = std::getenv("VORNA_BENCH_SONG"); Only != nullptr && *Only != 0 && std::string(Only) != Name)
+        continue;
       std::vector<TRun> O, F;
       for (Integer Round = 0; Round < Rounds(); ++Round) {
         TRun A, B;

@@ -2145,23 +2145,43 @@ void SetSamplerWideSteps(bool On) {
 }
 
 Integer MaxZonesOnOneKey(const TSamplerInstrument& Instrument) {
-  Integer Most = 0;
-  // The zones of a key change only at a layer's lowest velocity (or one
-  // past its highest).
-  std::vector<Integer> Velocities{0};
+  // Each zone covers a rectangle of keys and velocities: the counts of the
+  // plane come from its corners, added up. The velocities are taken only
+  // where a layer starts or ends (one row when no zone has layers): a
+  // General MIDI bank asks this of thousands of zones.
+  constexpr Integer Keys = 129;
+  std::vector<Integer> Edges{0, 128};
   for (const auto& Z : Instrument.Zones)
-    if (Z->OwnVelRange) {
-      Velocities.push_back(Z->VelMin);
-      Velocities.push_back(Z->VelMax + 1);
+    if (Z->OwnVelRange && Z->VelMin <= Z->VelMax) {
+      Edges.push_back(Z->VelMin);
+      Edges.push_back(std::min<Integer>(Z->VelMax, 127) + 1);
     }
-  std::sort(Velocities.begin(), Velocities.end());
-  Velocities.erase(std::unique(Velocities.begin(), Velocities.end()), Velocities.end());
-  for (Integer Key = 0; Key < 128; ++Key)
-    for (Integer Velocity : Velocities) {
-      if (Velocity > 127) continue;
-      Integer N = 0;
-      for (const auto& Z : Instrument.Zones) N += ZoneSounds(*Z, Key, Velocity);
-      Most = std::max(Most, N);
+  std::sort(Edges.begin(), Edges.end());
+  Edges.erase(std::unique(Edges.begin(), Edges.end()), Edges.end());
+  const Integer Rows = static_cast<Integer>(Edges.size());
+  auto Row = [&](Integer Vel) {
+    return static_cast<Integer>(std::lower_bound(Edges.begin(), Edges.end(), Vel) - Edges.begin());
+  };
+  std::vector<Integer> D(static_cast<size_t>(Keys * Rows), 0);
+  auto At = [&](Integer Key, Integer R) -> Integer& { return D[static_cast<size_t>(Key * Rows + R)]; };
+  for (const auto& Z : Instrument.Zones) {
+    const Integer K0 = Z->KeyMin, K1 = std::min<Integer>(Z->KeyMax, 127) + 1;
+    if (K0 >= K1 || (Z->OwnVelRange && Z->VelMin > Z->VelMax)) continue;
+    const Integer R0 = Z->OwnVelRange ? Row(Z->VelMin) : 0;
+    const Integer R1 = Z->OwnVelRange ? Row(std::min<Integer>(Z->VelMax, 127) + 1) : Rows - 1;
+    ++At(K0, R0);
+    --At(K1, R0);
+    --At(K0, R1);
+    ++At(K1, R1);
+  }
+  Integer Most = 0;
+  for (Integer K = 0; K < Keys; ++K)
+    for (Integer R = 0; R < Rows; ++R) {
+      Integer& C = At(K, R);
+      if (K > 0) C += At(K - 1, R);
+      if (R > 0) C += At(K, R - 1);
+      if (K > 0 && R > 0) C -= At(K - 1, R - 1);
+      Most = std::max(Most, C);
     }
   return Most;
 }
