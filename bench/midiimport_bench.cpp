@@ -16,10 +16,6 @@
 // (default 3) sets the rounds.
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -33,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/benchsupport.h"
 #include "instruments/sampler1/instrsamplercard1.h"
 #include "rack/rack/synth.h"
 #include "sampler/model/sampler.h"
@@ -50,10 +47,7 @@ std::string BenchSoundFont() {
   return V != nullptr && *V != 0 ? V : "/usr/share/sounds/sf2/TimGM6mb.sf2";
 }
 
-Integer Rounds() {
-  const char* V = std::getenv("VORNA_BENCH_ROUNDS");
-  return V != nullptr && *V != 0 ? std::max(1, std::atoi(V)) : 3;
-}
+using benchsupport::Rounds;
 
 void Put32(std::vector<Byte>& B, Cardinal V) {
   for (int S = 24; S >= 0; S -= 8) B.push_back(Byte(V >> S));
@@ -121,8 +115,6 @@ double ProcessCpuSeconds() {
   return double(T.tv_sec) + double(T.tv_nsec) * 1e-9;
 }
 
-double TimevalSeconds(const timeval& T) { return double(T.tv_sec) + double(T.tv_usec) * 1e-6; }
-
 Int64 FileSize(const std::string& Path) {
   std::error_code Ec;
   const auto N = std::filesystem::file_size(Path, Ec);
@@ -153,28 +145,14 @@ bool RenderOurs(const std::string& Mid, const std::string& Sf2, const std::strin
   return Ok;
 }
 
-// FluidSynth as its own process, without a shell between; CpuSeconds gets
-// the user and system time of that process.
+// FluidSynth as its own process; CpuSeconds gets the user and system time
+// of that process.
 bool RenderFluidSynth(const std::string& Mid, const std::string& Sf2, const std::string& Wav, double& CpuSeconds) {
-  const std::string Rate = std::to_string(kRate);
-  std::vector<std::string> Args = {"fluidsynth", "-q", "-ni", "-R", "0", "-C", "0", "-r", Rate,
-                                   "-T", "wav", "-F", Wav, Sf2, Mid};
-  std::vector<char*> Argv;
-  for (std::string& A : Args) Argv.push_back(A.data());
-  Argv.push_back(nullptr);
-  posix_spawn_file_actions_t Actions;
-  posix_spawn_file_actions_init(&Actions);
-  posix_spawn_file_actions_addopen(&Actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&Actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t Pid = 0;
-  const int Started = posix_spawnp(&Pid, "fluidsynth", &Actions, nullptr, Argv.data(), environ);
-  posix_spawn_file_actions_destroy(&Actions);
-  if (Started != 0) return false;
-  int Status = 0;
-  rusage Usage{};
-  if (wait4(Pid, &Status, 0, &Usage) != Pid) return false;
-  CpuSeconds = TimevalSeconds(Usage.ru_utime) + TimevalSeconds(Usage.ru_stime);
-  return WIFEXITED(Status) && WEXITSTATUS(Status) == 0 && FileSize(Wav) > 44;
+  benchsupport::TChildFigures F;
+  const bool Ok = benchsupport::RunQuiet(
+      {"fluidsynth", "-q", "-ni", "-R", "0", "-C", "0", "-r", std::to_string(kRate), "-T", "wav", "-F", Wav, Sf2, Mid}, F);
+  CpuSeconds = F.Cpu;
+  return Ok && FileSize(Wav) > 44;
 }
 
 double Median(std::vector<double> V) {

@@ -14,10 +14,6 @@
 // the benchmark is skipped without the font, the songs or fluidsynth.
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,14 +24,13 @@
 #include <string>
 #include <vector>
 
+#include "bench/benchsupport.h"
 #include "instruments/sampler1/instrsamplercard1.h"
 #include "rack/rack/synth.h"
 #include "sampler/model/sampler.h"
 #include "sequencer/export/audioexport.h"
 #include "sequencer/midifile/midiconvert.h"
 #include "sequencer/song/sequencer.h"
-
-extern char** environ;
 
 namespace {
 
@@ -51,26 +46,14 @@ std::string BenchFont() {
   return V != nullptr && *V != 0 ? V : "/usr/share/sounds/sf2/FluidR3_GM.sf2";
 }
 
-Integer Rounds() {
-  const char* V = std::getenv("VORNA_BENCH_ROUNDS");
-  return V != nullptr && *V != 0 ? std::max(1, std::atoi(V)) : 3;
-}
+using benchsupport::Rounds;
 
 struct TRun {
   double Cpu = 0, Wall = 0, PeakMb = 0;
 };
 
-double TimevalSeconds(const timeval& T) { return double(T.tv_sec) + double(T.tv_usec) * 1e-6; }
-
-// Waits for the child and takes its own figures.
-bool Reap(pid_t Pid, std::chrono::steady_clock::time_point T0, TRun& Out) {
-  int Status = 0;
-  rusage Usage{};
-  if (wait4(Pid, &Status, 0, &Usage) != Pid) return false;
-  Out.Wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - T0).count();
-  Out.Cpu = TimevalSeconds(Usage.ru_utime) + TimevalSeconds(Usage.ru_stime);
-  Out.PeakMb = double(Usage.ru_maxrss) / 1024.0;
-  return WIFEXITED(Status) && WEXITSTATUS(Status) == 0;
+double SecondsSince(std::chrono::steady_clock::time_point T0) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - T0).count();
 }
 
 // Ours: the road a user takes, File > Import > Midi File, Convert Midi File
@@ -108,23 +91,18 @@ bool RunOurs(const std::string& Mid, const std::string& Sf2, const std::string& 
   const pid_t Pid = fork();
   if (Pid < 0) return false;
   if (Pid == 0) _exit(RenderOurs(Mid, Sf2, Wav));
-  return Reap(Pid, T0, Out);
+  benchsupport::TChildFigures F;
+  const bool Ok = benchsupport::Reap(Pid, F);
+  Out = {F.Cpu, SecondsSince(T0), F.PeakMb};
+  return Ok;
 }
 
 bool RunFluidSynth(const std::string& Mid, const std::string& Sf2, const std::string& Wav, TRun& Out) {
-  std::vector<std::string> Args = {"fluidsynth", "-q", "-ni", "-F", Wav, "-r", std::to_string(kRate), Sf2, Mid};
-  std::vector<char*> Argv;
-  for (std::string& A : Args) Argv.push_back(A.data());
-  Argv.push_back(nullptr);
-  posix_spawn_file_actions_t Actions;
-  posix_spawn_file_actions_init(&Actions);
-  posix_spawn_file_actions_addopen(&Actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&Actions, 2, "/dev/null", O_WRONLY, 0);
   const auto T0 = std::chrono::steady_clock::now();
-  pid_t Pid = 0;
-  const int Started = posix_spawnp(&Pid, "fluidsynth", &Actions, nullptr, Argv.data(), environ);
-  posix_spawn_file_actions_destroy(&Actions);
-  return Started == 0 && Reap(Pid, T0, Out);
+  benchsupport::TChildFigures F;
+  const bool Ok = benchsupport::RunQuiet({"fluidsynth", "-q", "-ni", "-F", Wav, "-r", std::to_string(kRate), Sf2, Mid}, F);
+  Out = {F.Cpu, SecondsSince(T0), F.PeakMb};
+  return Ok;
 }
 
 TRun Median(std::vector<TRun> V) {

@@ -311,8 +311,9 @@ bool ImportSoundFont(TSampler& Sampler, Integer Bank, const std::string& FileNam
     ShowErrorMessage(kImportIntoUsedBankText);
     return false;
   }
+  // The samples stay in the file until the bank takes its copies of them.
   TSoundFontFile File;
-  if (!File.LoadFromFile(FileName)) {
+  if (!File.LoadFromFile(FileName, false)) {
     ShowErrorMessage(File.ErrorText());
     return false;
   }

@@ -195,12 +195,8 @@ TEST(MidiConvertGeneralMidi, TimGM6mbPresetsLandInProgramOrder) {
   const std::string path = "/usr/share/sounds/sf2/TimGM6mb.sf2";
   if (!std::filesystem::exists(path)) GTEST_SKIP() << "timgm6mb-soundfont is not installed";
   TempHome home;
-  RegisterSampler1Card();
-  TSampler sampler;
-  TSequencer song;
-  TSynth rack(nullptr, &song, &sampler);
-  rack.Initialize();
-  song.SetSynthMaster(&rack);
+  TConvertRig rig;
+  auto& [sampler, song, rack] = rig;
   std::string error;
   ASSERT_TRUE(song.ImportMidiFromMemory(Song(), "song.mid", &error)) << error;
   TMidiConvertOptions o;
@@ -224,12 +220,8 @@ TEST(MidiConvertGeneralMidi, TimGM6mbPresetsLandInProgramOrder) {
 // master gain on the rack's scale.
 TEST(MidiConvertLevels, VolumeAndExpressionBecomeTheCardsVolume) {
   TempHome home;
-  RegisterSampler1Card();
-  TSampler sampler;
-  TSequencer song;
-  TSynth rack(nullptr, &song, &sampler);
-  rack.Initialize();
-  song.SetSynthMaster(&rack);
+  TConvertRig rig;
+  auto& [sampler, song, rack] = rig;
   smf::Track conductor, lead;
   conductor.Tempo(0, 500000).End();
   const struct {
@@ -276,9 +268,6 @@ class FluidR3Convert : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!std::filesystem::exists(kFluidR3)) GTEST_SKIP() << "fluid-soundfont-gm is not installed";
-    RegisterSampler1Card();
-    rack.Initialize();
-    song.SetSynthMaster(&rack);
     std::string error;
     ASSERT_TRUE(song.ImportMidiFromMemory(Song(), "song.mid", &error)) << error;
     TMidiConvertOptions o;
@@ -295,9 +284,10 @@ class FluidR3Convert : public ::testing::Test {
   }
 
   TempHome home;
-  TSampler sampler;
-  TSequencer song;
-  TSynth rack{nullptr, &song, &sampler};
+  TConvertRig rig;
+  TSampler& sampler = rig.sampler;
+  TSequencer& song = rig.song;
+  TSynth& rack = rig.rack;
   TSoundFontFile font;
 };
 

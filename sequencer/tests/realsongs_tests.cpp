@@ -25,11 +25,9 @@
 #include <string>
 #include <vector>
 
-#include "instruments/sampler1/instrsamplercard1.h"
-#include "rack/rack/synth.h"
-#include "sampler/model/sampler.h"
 #include "sequencer/export/audioexport.h"
 #include "sequencer/midifile/midiconvert.h"
+#include "sequencer/tests/midiconvert_fixture.h"
 #include "sequencer/tests/songtestutil.h"
 
 extern char** environ;
@@ -210,13 +208,8 @@ TEST_P(RealSongs, ExportLikeFluidSynthsRender) {
   ASSERT_GT(length.Ms, 1000.0);
 
   TempHome home;
-  RegisterSampler1Card();
-  TSampler sampler;
-  TSequencer song;
-  TSynth rack(nullptr, &song, &sampler);
-  rack.Initialize();
-  song.SetSynthMaster(&rack);
-  song.SetSampler(&sampler);
+  convertfixture::TConvertRig rig;
+  auto& [sampler, song, rack] = rig;
   std::string error;
   ASSERT_TRUE(song.ImportMidiFile(mid, &error)) << error;
   TMidiConvertOptions o;
