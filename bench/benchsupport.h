@@ -1,5 +1,6 @@
 // What the benchmarks beside another program share: the rounds asked for,
-// and a child process run quietly with its own CPU time and peak memory.
+// a child process run quietly with its own CPU time and peak memory, and
+// the road a user takes from a MIDI file to a WAV file.
 #pragma once
 
 #include <fcntl.h>
@@ -14,6 +15,11 @@
 #include <vector>
 
 #include "foundation/base/qntypes.h"
+#include "rack/rack/synth.h"
+#include "sampler/model/sampler.h"
+#include "sequencer/export/audioexport.h"
+#include "sequencer/midifile/midiconvert.h"
+#include "sequencer/song/sequencer.h"
 
 extern char** environ;
 
@@ -56,6 +62,39 @@ inline bool RunQuiet(std::vector<std::string> Args, TChildFigures& Out) {
   const int Started = posix_spawnp(&Pid, Argv[0], &Actions, nullptr, Argv.data(), environ);
   posix_spawn_file_actions_destroy(&Actions);
   return Started == 0 && Reap(Pid, Out);
+}
+
+// File > Import > Midi File, Convert Midi File with the font as both
+// banks, and the export to 16-bit stereo WAV at Rate up to LastTick (below
+// 0: to the end of the song's last note). False with Error on a failure.
+inline bool ImportConvertExport(const std::string& Mid, const std::string& Sf2, const std::string& Wav, Cardinal Rate,
+                                Integer LastTick, std::string& Error) {
+  TSampler Sampler;
+  TSequencer Song;
+  TSynth Rack(nullptr, &Song, &Sampler);
+  Rack.Initialize();
+  Song.SetSynthMaster(&Rack);
+  Song.SetSampler(&Sampler);
+  if (!Song.ImportMidiFile(Mid, &Error)) return false;
+  TMidiConvertOptions O;
+  O.InstrBank = O.DrumBank = Sf2;
+  if (!ConvertMidiSongToSamplers(Song, Rack, Sampler, O, &Error)) return false;
+  TExportRequest R;
+  R.FileName = Wav;
+  R.Format = MakePCMExportFormat(2, Rate, 16);
+  R.LastTick = LastTick;
+  if (LastTick < 0) {
+    R.LastTick = 0;
+    TSequencerTracks* Tracks = Song.Tracks();
+    for (Integer I = 0; I < Tracks->Count(); ++I)
+      for (Integer J = 0; J < Tracks->GetTrack(I)->Events()->Count(); ++J) {
+        const TEventRecord* E = Tracks->GetTrack(I)->Events()->Event(J);
+        R.LastTick = std::max(R.LastTick, E->Time + (E->Kind == ekNoteOn ? E->Duration : 0));
+      }
+  }
+  const bool Ok = Song.ExportToAudio(R, nullptr, &Error);
+  Rack.RemoveAllCards();
+  return Ok;
 }
 
 }  // namespace benchsupport

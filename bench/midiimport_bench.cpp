@@ -121,30 +121,6 @@ Int64 FileSize(const std::string& Path) {
   return Ec ? -1 : Int64(N);
 }
 
-// Ours: import the file, put it onto sampler cards with the SoundFont,
-// export it. False with Error on any failure.
-bool RenderOurs(const std::string& Mid, const std::string& Sf2, const std::string& Wav, Integer LastTick,
-                std::string& Error) {
-  TSampler Sampler;
-  TSequencer Song;
-  TSynth Rack(nullptr, &Song, &Sampler);
-  Rack.Initialize();
-  Song.SetSynthMaster(&Rack);
-  Song.SetSampler(&Sampler);
-  if (!Song.ImportMidiFile(Mid, &Error)) return false;
-  TMidiConvertOptions O;
-  O.InstrBank = O.DrumBank = Sf2;
-  if (!ConvertMidiSongToSamplers(Song, Rack, Sampler, O, &Error)) return false;
-  TExportRequest R;
-  R.FileName = Wav;
-  R.Format = MakePCMExportFormat(2, kRate, 16);
-  R.FirstTick = 0;
-  R.LastTick = LastTick;
-  const bool Ok = Song.ExportToAudio(R, nullptr, &Error);
-  Rack.RemoveAllCards();
-  return Ok;
-}
-
 // FluidSynth as its own process; CpuSeconds gets the user and system time
 // of that process.
 bool RenderFluidSynth(const std::string& Mid, const std::string& Sf2, const std::string& Wav, double& CpuSeconds) {
@@ -182,7 +158,7 @@ void BM_MidiImportToWav_VsFluidSynth(benchmark::State& State) {
       std::string Error;
       auto T0 = std::chrono::steady_clock::now();
       const double C0 = ProcessCpuSeconds();
-      if (!RenderOurs(Mid, Sf2, Ours, LastTick, Error)) {
+      if (!benchsupport::ImportConvertExport(Mid, Sf2, Ours, kRate, LastTick, Error)) {
         State.SkipWithError(("ours: " + Error).c_str());
         break;
       }

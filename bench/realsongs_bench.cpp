@@ -26,11 +26,6 @@
 
 #include "bench/benchsupport.h"
 #include "instruments/sampler1/instrsamplercard1.h"
-#include "rack/rack/synth.h"
-#include "sampler/model/sampler.h"
-#include "sequencer/export/audioexport.h"
-#include "sequencer/midifile/midiconvert.h"
-#include "sequencer/song/sequencer.h"
 
 namespace {
 
@@ -56,41 +51,15 @@ double SecondsSince(std::chrono::steady_clock::time_point T0) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - T0).count();
 }
 
-// Ours: the road a user takes, File > Import > Midi File, Convert Midi File
-// with the font as both banks, then the export of the whole song.
-int RenderOurs(const std::string& Mid, const std::string& Sf2, const std::string& Wav) {
-  TSampler Sampler;
-  TSequencer Song;
-  TSynth Rack(nullptr, &Song, &Sampler);
-  Rack.Initialize();
-  Song.SetSynthMaster(&Rack);
-  Song.SetSampler(&Sampler);
-  std::string Error;
-  if (!Song.ImportMidiFile(Mid, &Error)) return 2;
-  TMidiConvertOptions O;
-  O.InstrBank = O.DrumBank = Sf2;
-  if (!ConvertMidiSongToSamplers(Song, Rack, Sampler, O, &Error)) return 3;
-  TExportRequest R;
-  R.FileName = Wav;
-  R.Format = MakePCMExportFormat(2, kRate, 16);
-  // To the end of the last note, as FluidSynth plays to the file's end.
-  TSequencerTracks* Tracks = Song.Tracks();
-  for (Integer I = 0; I < Tracks->Count(); ++I)
-    for (Integer J = 0; J < Tracks->GetTrack(I)->Events()->Count(); ++J) {
-      const TEventRecord* E = Tracks->GetTrack(I)->Events()->Event(J);
-      R.LastTick = std::max(R.LastTick, E->Time + (E->Kind == ekNoteOn ? E->Duration : 0));
-    }
-  const bool Ok = Song.ExportToAudio(R, nullptr, &Error);
-  Rack.RemoveAllCards();
-  return Ok ? 0 : 4;
-}
-
 bool RunOurs(const std::string& Mid, const std::string& Sf2, const std::string& Wav, TRun& Out) {
   std::fflush(nullptr);
   const auto T0 = std::chrono::steady_clock::now();
   const pid_t Pid = fork();
   if (Pid < 0) return false;
-  if (Pid == 0) _exit(RenderOurs(Mid, Sf2, Wav));
+  if (Pid == 0) {
+    std::string Error;
+    _exit(benchsupport::ImportConvertExport(Mid, Sf2, Wav, kRate, -1, Error) ? 0 : 1);
+  }
   benchsupport::TChildFigures F;
   const bool Ok = benchsupport::Reap(Pid, F);
   Out = {F.Cpu, SecondsSince(T0), F.PeakMb};
