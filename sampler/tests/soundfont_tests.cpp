@@ -237,6 +237,46 @@ TEST(SoundFontFile, RealFontWithLoopsPastTheEndLoads) {
   }
 }
 
+// Velocity layers come in with every import; with a General MIDI player's
+// levels the zones also take the SoundFont's velocity curve, 0.4 of their
+// attenuation and the two-pole low-pass (a flat one where no resonance is
+// given; none where the cutoff is past its reach).
+TEST(SoundFontImport, PlayerLevelsTakeTheSoundFontsCurvesAndFilter) {
+  TCaughtMessages Caught;
+  TSf2Builder Font = TestFont();
+  Font.Instruments.push_back({"Open", {TZone{{{8, 13500}, {53, 0}}, {}}}});
+  const TSoundFontFile F = Read(Font);
+  for (bool Player : {false, true}) {
+    SCOPED_TRACE(Player ? "player levels" : "sampler levels");
+    TSampler S;
+    TSoundFontImportOptions O = AllOf(F);
+    O.PlayerLevels = Player;
+    ASSERT_TRUE(ImportSoundFontBank(S, 0, F, O, "gm.sf2"));
+    const TSamplerBank* B = S.BankAt(0);
+    const TSamplerZone& Low = *B->Instruments[0].Zones[0];
+    EXPECT_TRUE(Low.OwnVelRange == 1 && Low.VelMin == 1 && Low.VelMax == 100);
+    EXPECT_EQ(Low.VelCurve, Player ? kVelCurveSoundFont : kVelCurveLinear);
+    const TSamplerZone& High = *B->Instruments[0].Zones[1];
+    const double Hz = 8.176 * std::pow(2.0, 6900 / 1200.0);
+    EXPECT_TRUE(High.Filter1On);
+    const TSamplerZone& Quiet = *B->Instruments[1].Zones[0];
+    const TSamplerZone& Open = *B->Instruments[3].Zones[0];
+    if (Player) {
+      EXPECT_EQ(High.Filter1Type, 20);
+      // The cookbook low-pass reads 22050 as 0.245 of the rate.
+      EXPECT_NEAR(High.Filter1Cutoff * 0.245 * 44100 / 22050, Hz, 0.5);
+      EXPECT_NEAR(0.001 + 0.998 * High.Filter1Q, std::sqrt(0.5), 1e-3);
+      EXPECT_NEAR(Quiet.Volume, std::pow(10.0, -0.4 * 60 / 200), 1e-4);
+      EXPECT_FALSE(Open.Filter1On);
+    } else {
+      EXPECT_EQ(High.Filter1Type, 9);
+      EXPECT_NEAR(High.Filter1Cutoff, Hz, 0.5);
+      EXPECT_NEAR(Quiet.Volume, std::pow(10.0, -60 / 200.0), 1e-4);
+      EXPECT_TRUE(Open.Filter1On);
+    }
+  }
+}
+
 TEST(SoundFontImport, GeneratorsBecomeZoneFields) {
   TCaughtMessages Caught;
   TSampler S;

@@ -1,6 +1,7 @@
 #include "sampler/voices/samplerinstr.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bitset>
 #include <cmath>
@@ -2145,44 +2146,30 @@ void SetSamplerWideSteps(bool On) {
 }
 
 Integer MaxZonesOnOneKey(const TSamplerInstrument& Instrument) {
-  // Each zone covers a rectangle of keys and velocities: the counts of the
-  // plane come from its corners, added up. The velocities are taken only
-  // where a layer starts or ends (one row when no zone has layers): a
-  // General MIDI bank asks this of thousands of zones.
-  constexpr Integer Keys = 129;
-  std::vector<Integer> Edges{0, 128};
+  // The zones that sound together change only where a velocity layer
+  // starts or ends: for each such band of velocities, the keys' counts
+  // come from the ranges' ends, added up. A selection asks this on the
+  // render thread, so all of it lies on the stack.
+  std::array<bool, 129> Edge{};
+  Edge[0] = true;
   for (const auto& Z : Instrument.Zones)
     if (Z->OwnVelRange && Z->VelMin <= Z->VelMax) {
-      Edges.push_back(Z->VelMin);
-      Edges.push_back(std::min<Integer>(Z->VelMax, 127) + 1);
+      Edge[std::min<size_t>(Z->VelMin, 128)] = true;
+      Edge[std::min<size_t>(Z->VelMax + 1u, 128)] = true;
     }
-  std::sort(Edges.begin(), Edges.end());
-  Edges.erase(std::unique(Edges.begin(), Edges.end()), Edges.end());
-  const Integer Rows = static_cast<Integer>(Edges.size());
-  auto Row = [&](Integer Vel) {
-    return static_cast<Integer>(std::lower_bound(Edges.begin(), Edges.end(), Vel) - Edges.begin());
-  };
-  std::vector<Integer> D(static_cast<size_t>(Keys * Rows), 0);
-  auto At = [&](Integer Key, Integer R) -> Integer& { return D[static_cast<size_t>(Key * Rows + R)]; };
-  for (const auto& Z : Instrument.Zones) {
-    const Integer K0 = Z->KeyMin, K1 = std::min<Integer>(Z->KeyMax, 127) + 1;
-    if (K0 >= K1 || (Z->OwnVelRange && Z->VelMin > Z->VelMax)) continue;
-    const Integer R0 = Z->OwnVelRange ? Row(Z->VelMin) : 0;
-    const Integer R1 = Z->OwnVelRange ? Row(std::min<Integer>(Z->VelMax, 127) + 1) : Rows - 1;
-    ++At(K0, R0);
-    --At(K1, R0);
-    --At(K0, R1);
-    ++At(K1, R1);
-  }
   Integer Most = 0;
-  for (Integer K = 0; K < Keys; ++K)
-    for (Integer R = 0; R < Rows; ++R) {
-      Integer& C = At(K, R);
-      if (K > 0) C += At(K - 1, R);
-      if (R > 0) C += At(K, R - 1);
-      if (K > 0 && R > 0) C -= At(K - 1, R - 1);
-      Most = std::max(Most, C);
+  for (Integer Vel = 0; Vel < 128; ++Vel) {
+    if (!Edge[static_cast<size_t>(Vel)]) continue;
+    std::array<Integer, 129> D{};
+    for (const auto& Z : Instrument.Zones) {
+      const Integer K0 = Z->KeyMin, K1 = std::min<Integer>(Z->KeyMax, 127) + 1;
+      if (K0 >= K1 || !ZoneSounds(*Z, K0, Vel)) continue;
+      ++D[static_cast<size_t>(K0)];
+      --D[static_cast<size_t>(K1)];
     }
+    Integer Count = 0;
+    for (Integer K = 0; K < 128; ++K) Most = std::max(Most, Count += D[static_cast<size_t>(K)]);
+  }
   return Most;
 }
 
