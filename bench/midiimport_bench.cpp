@@ -16,10 +16,6 @@
 // (default 3) sets the rounds.
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -33,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/benchsupport.h"
 #include "instruments/sampler1/instrsamplercard1.h"
 #include "rack/rack/synth.h"
 #include "sampler/model/sampler.h"
@@ -50,10 +47,7 @@ std::string BenchSoundFont() {
   return V != nullptr && *V != 0 ? V : "/usr/share/sounds/sf2/TimGM6mb.sf2";
 }
 
-Integer Rounds() {
-  const char* V = std::getenv("VORNA_BENCH_ROUNDS");
-  return V != nullptr && *V != 0 ? std::max(1, std::atoi(V)) : 3;
-}
+using benchsupport::Rounds;
 
 void Put32(std::vector<Byte>& B, Cardinal V) {
   for (int S = 24; S >= 0; S -= 8) B.push_back(Byte(V >> S));
@@ -121,60 +115,20 @@ double ProcessCpuSeconds() {
   return double(T.tv_sec) + double(T.tv_nsec) * 1e-9;
 }
 
-double TimevalSeconds(const timeval& T) { return double(T.tv_sec) + double(T.tv_usec) * 1e-6; }
-
 Int64 FileSize(const std::string& Path) {
   std::error_code Ec;
   const auto N = std::filesystem::file_size(Path, Ec);
   return Ec ? -1 : Int64(N);
 }
 
-// Ours: import the file, put it onto sampler cards with the SoundFont,
-// export it. False with Error on any failure.
-bool RenderOurs(const std::string& Mid, const std::string& Sf2, const std::string& Wav, Integer LastTick,
-                std::string& Error) {
-  TSampler Sampler;
-  TSequencer Song;
-  TSynth Rack(nullptr, &Song, &Sampler);
-  Rack.Initialize();
-  Song.SetSynthMaster(&Rack);
-  Song.SetSampler(&Sampler);
-  if (!Song.ImportMidiFile(Mid, &Error)) return false;
-  TMidiConvertOptions O;
-  O.InstrBank = O.DrumBank = Sf2;
-  if (!ConvertMidiSongToSamplers(Song, Rack, Sampler, O, &Error)) return false;
-  TExportRequest R;
-  R.FileName = Wav;
-  R.Format = MakePCMExportFormat(2, kRate, 16);
-  R.FirstTick = 0;
-  R.LastTick = LastTick;
-  const bool Ok = Song.ExportToAudio(R, nullptr, &Error);
-  Rack.RemoveAllCards();
-  return Ok;
-}
-
-// FluidSynth as its own process, without a shell between; CpuSeconds gets
-// the user and system time of that process.
+// FluidSynth as its own process; CpuSeconds gets the user and system time
+// of that process.
 bool RenderFluidSynth(const std::string& Mid, const std::string& Sf2, const std::string& Wav, double& CpuSeconds) {
-  const std::string Rate = std::to_string(kRate);
-  std::vector<std::string> Args = {"fluidsynth", "-q", "-ni", "-R", "0", "-C", "0", "-r", Rate,
-                                   "-T", "wav", "-F", Wav, Sf2, Mid};
-  std::vector<char*> Argv;
-  for (std::string& A : Args) Argv.push_back(A.data());
-  Argv.push_back(nullptr);
-  posix_spawn_file_actions_t Actions;
-  posix_spawn_file_actions_init(&Actions);
-  posix_spawn_file_actions_addopen(&Actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&Actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t Pid = 0;
-  const int Started = posix_spawnp(&Pid, "fluidsynth", &Actions, nullptr, Argv.data(), environ);
-  posix_spawn_file_actions_destroy(&Actions);
-  if (Started != 0) return false;
-  int Status = 0;
-  rusage Usage{};
-  if (wait4(Pid, &Status, 0, &Usage) != Pid) return false;
-  CpuSeconds = TimevalSeconds(Usage.ru_utime) + TimevalSeconds(Usage.ru_stime);
-  return WIFEXITED(Status) && WEXITSTATUS(Status) == 0 && FileSize(Wav) > 44;
+  benchsupport::TChildFigures F;
+  const bool Ok = benchsupport::RunQuiet(
+      {"fluidsynth", "-q", "-ni", "-R", "0", "-C", "0", "-r", std::to_string(kRate), "-T", "wav", "-F", Wav, Sf2, Mid}, F);
+  CpuSeconds = F.Cpu;
+  return Ok && FileSize(Wav) > 44;
 }
 
 double Median(std::vector<double> V) {
@@ -204,7 +158,7 @@ void BM_MidiImportToWav_VsFluidSynth(benchmark::State& State) {
       std::string Error;
       auto T0 = std::chrono::steady_clock::now();
       const double C0 = ProcessCpuSeconds();
-      if (!RenderOurs(Mid, Sf2, Ours, LastTick, Error)) {
+      if (!benchsupport::ImportConvertExport(Mid, Sf2, Ours, kRate, LastTick, Error)) {
         State.SkipWithError(("ours: " + Error).c_str());
         break;
       }

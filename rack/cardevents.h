@@ -35,6 +35,14 @@ inline Integer EventVelocity(const TToneCellEvent& E) { return E.Value & 0xFFFF;
 inline Integer EventChannel(const TToneCellEvent& E) {
   return static_cast<Integer>(static_cast<uint32_t>(E.Value) >> 16);
 }
+// Controller, extended-controller and link-gain values (0..16383) in the
+// low 16 bits; the sequencer puts the track's channel above them.
+inline Integer EventControllerValue(const TToneCellEvent& E) { return E.Value & 0xFFFF; }
+// A pitch bend (-8192..8191) is the low 16 bits taken as signed: the high
+// bits hold the channel from the sequencer, or the sign from MIDI input.
+inline Integer EventBendValue(const TToneCellEvent& E) {
+  return static_cast<SmallInt>(static_cast<uint16_t>(E.Value & 0xFFFF));
+}
 
 // Card kinds (CardKind).
 constexpr Byte kCardKindMaster = 0;

@@ -638,7 +638,7 @@ Integer TToneCellBase::HandleEvent(const TToneCellEvent& E) {
       TToneCellController& C = FControllers[Index];
       if (C.ControllerKind != (CC ? kControllerKindCC : kControllerKindExtended)) break;
       const Double Scale = CC ? 127.0 : 16383.0;
-      C.Value = RoundDoubleToInt(C.Min + (Double(C.Max) - C.Min) * E.Value / Scale);
+      C.Value = RoundDoubleToInt(C.Min + (Double(C.Max) - C.Min) * EventControllerValue(E) / Scale);
       ParameterChanged(Index);
       CallHost(kCardMsgParameterShown, static_cast<Single>(Index));
       break;
@@ -648,7 +648,7 @@ Integer TToneCellBase::HandleEvent(const TToneCellEvent& E) {
         const TNRPNEntry& M = FLinkMap[E.Number];
         if (M.InputPort < static_cast<Integer>(FInputs.size()) &&
             M.LinkNumber < static_cast<Integer>(FInputs[M.InputPort].Links.size())) {
-          FInputs[M.InputPort].Links[M.LinkNumber]->Gain = E.Value / 8191.0f;
+          FInputs[M.InputPort].Links[M.LinkNumber]->Gain = EventControllerValue(E) / 8191.0f;
           CallHost(kCardMsgLinkGainShown, 0);
         }
       }
@@ -657,7 +657,7 @@ Integer TToneCellBase::HandleEvent(const TToneCellEvent& E) {
       if (E.Number >= 0 && E.Number < FParamCount) ParameterChanged(E.Number);
       break;
     case kCardEventPitchBend:
-      FPitchBendValue = E.Value;
+      FPitchBendValue = EventBendValue(E);
       PitchBendChanged();
       break;
     default:

@@ -30,10 +30,11 @@ void TSamplerVoiceEngine::RetriggerEngine() {
   if (FEngine) FEngine->StopNote();
 }
 
-void TSamplerVoiceEngine::StartEngine(Integer Note, Single Gain) {
+void TSamplerVoiceEngine::StartEngine(Integer Note, Single Velocity, Single Gain) {
   if (!FEngine) return;
   FEngine->ResetTime();
   FEngine->SetKey(Note);
+  FEngine->FVelocity = Velocity;
   FEngine->FGain = Gain;
 }
 

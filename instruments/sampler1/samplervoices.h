@@ -32,7 +32,7 @@ class TSamplerVoiceEngine {
   // Continues the engine of Previous when it is a sampler voice.
   void LegatoEngine(TDSPXVoice* Previous);
   void RetriggerEngine();
-  void StartEngine(Integer Note, Single Gain);
+  void StartEngine(Integer Note, Single Velocity, Single Gain);
   void SetEngineRate(Integer SampleRate, Byte BlockMs);
 };
 
@@ -59,7 +59,7 @@ class TDSPSamplerVoiceOf : public TVoice, public TSamplerVoiceEngine {
   }
   void StartNote() override {
     TVoice::StartNote();
-    StartEngine(this->FNote, this->FVelocity * this->FVelocityGain);
+    StartEngine(this->FNote, this->FVelocity, this->FVelocity * this->FVelocityGain);
   }
   void SetSampleRate(Integer SampleRate, Byte BlockMs) override {
     TVoice::SetSampleRate(SampleRate, BlockMs);

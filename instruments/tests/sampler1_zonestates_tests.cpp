@@ -102,6 +102,37 @@ TEST(SamplerZonesOnOneKey, CountsTheZonesWhoseRangesMeet) {
   }
 }
 
+// Velocity layers on one key count only where their velocities meet.
+TEST(SamplerZonesOnOneKey, CountsVelocityLayersWhereTheyMeet) {
+  struct TZone {
+    Byte KeyLo, KeyHi;
+    bool Layer;
+    Byte VelLo, VelHi;
+  };
+  struct TCase {
+    std::vector<TZone> Zones;
+    Integer Expected;
+  };
+  const TCase Cases[] = {
+      {{{0, 127, true, 0, 63}, {0, 127, true, 64, 127}}, 1},
+      {{{0, 127, true, 0, 64}, {0, 127, true, 64, 127}}, 2},
+      {{{0, 127, true, 0, 63}, {0, 127, true, 64, 127}, {0, 127, false, 0, 0}}, 2},  // one for every velocity
+      {{{0, 59, true, 0, 127}, {60, 127, true, 0, 127}, {50, 70, true, 100, 127}}, 2},
+      {{{0, 127, true, 90, 20}}, 0},  // an empty layer holds no velocity
+  };
+  for (const TCase& C : Cases) {
+    TSamplerInstrument I;
+    for (const TZone& Z : C.Zones) {
+      auto R = std::make_unique<TSamplerZone>(Ranged(0, Z.KeyLo, Z.KeyHi));
+      R->OwnVelRange = Z.Layer;
+      R->VelMin = Z.VelLo;
+      R->VelMax = Z.VelHi;
+      I.Zones.push_back(std::move(R));
+    }
+    EXPECT_EQ(MaxZonesOnOneKey(I), C.Expected) << C.Zones.size() << " zones";
+  }
+}
+
 TEST_F(Sampler1ZoneStates, TheCardMakesStatesForTheMostZonesOnOneKeyWithoutSignalObjectsNoZoneUses) {
   for (Integer V = 0; V < 2; ++V) {
     ASSERT_EQ(Engine(V)->FZones.size(), 3u);

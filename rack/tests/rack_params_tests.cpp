@@ -175,3 +175,53 @@ TEST(CardParams, NoteOnWithVelocityZeroStaysANoteOn) {
   C.HandleEvent(MakeNoteEvent(kCardEventNoteOn, 60, 100, 1));
   EXPECT_EQ(C.On, 1);
 }
+
+// The sequencer sends a synth track's controllers and bends with the track's
+// channel in the high 16 bits of the value; MIDI input sends the value
+// alone (a negative bend sign-extended). Either way the card reads the
+// value that was sent.
+TEST(CardParams, ControllerValuesArriveWithoutTheChannelBits) {
+  auto FromSequencer = [](SmallInt Kind, SmallInt Number, Integer Value, Integer Channel) {
+    return TToneCellEvent{Kind, Number, Integer((Cardinal(Channel) << 16) | (Cardinal(Value) & 0xFFFF))};
+  };
+  const struct {
+    SmallInt Kind, Number;
+    Integer Value;
+    Double Expected;  // the parameter value, bend value or link gain
+  } Cases[] = {
+      {kCardEventControlChange, 7, 100, 100},   // Volume 0..127 over 0..127
+      {kCardEventControlChange, 7, 0, 0},
+      {kCardEventControlChange, 7, 127, 127},
+      {kCardEventExtController, 4, 16383, 100},  // -100..100 over 0..16383
+      {kCardEventExtController, 4, 0, -100},
+      {kCardEventPitchBend, 0, -100, -100},
+      {kCardEventPitchBend, 0, -8192, -8192},
+      {kCardEventPitchBend, 0, 8191, 8191},
+      {kCardEventPitchBend, 0, 0, 0},
+      {kCardEventLinkGain, 0, 4096, 4096 / 8191.0},
+      {kCardEventLinkGain, 0, 16383, 16383 / 8191.0},
+  };
+  for (const auto& K : Cases)
+    for (Integer Channel : {0, 1, 3, 16}) {
+      // Channel 0 is the MIDI input's form: the value whole, sign and all.
+      const TToneCellEvent E = Channel == 0 ? TToneCellEvent{K.Kind, K.Number, K.Value}
+                                            : FromSequencer(K.Kind, K.Number, K.Value, Channel);
+      TTestPass Source(2), C(1);
+      C.FParamCount = 5;
+      C.SetupParameters();
+      SetControllerInfo(8, C.FControllers[4], "Cut", 0, 0, -100, 100, "");
+      ASSERT_EQ(Link(Source, 0, C, 0, 1.0f), 0);
+      C.BuildLinkMap();
+      C.HandleEvent(E);
+      SCOPED_TRACE(testing::Message() << "kind " << K.Kind << " value " << K.Value << " channel " << Channel);
+      switch (K.Kind) {
+        case kCardEventControlChange: EXPECT_EQ(C.FControllers[0].Value, K.Expected); break;
+        case kCardEventExtController: EXPECT_EQ(C.FControllers[4].Value, K.Expected); break;
+        case kCardEventPitchBend:
+          EXPECT_EQ(C.FPitchBendValue, K.Expected);
+          EXPECT_NEAR(C.FPitchBend, K.Expected < 0 ? K.Expected / 8192.0 * 2 : K.Expected / 8191.0 * 2, 1e-3);
+          break;
+        case kCardEventLinkGain: EXPECT_NEAR(C.FInputs[0].Links[0]->Gain, K.Expected, 1e-6); break;
+      }
+    }
+}

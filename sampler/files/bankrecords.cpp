@@ -142,6 +142,7 @@ void VisitZone(Z& z, F&& f) {
   f(600, z.ScaleTune); f(604, z.KeyToVol); f(608, z.KeyToFlt1Cutoff); f(612, z.KeyToFlt2Cutoff);
   f(616, z.KeyToEnv1Hold); f(620, z.KeyToEnv1Decay); f(624, z.KeyToEnv2Hold); f(628, z.KeyToEnv2Decay);
   f(632, z.Env1dBLog); f(633, z.Env2dBLog); f(634, z.OwnSampleScale); f(636, z.SampleScale);
+  f(640, z.OwnVelRange); f(641, z.VelMin); f(642, z.VelMax); f(643, z.VelCurve);
 }
 
 }  // namespace
@@ -177,6 +178,6 @@ void ZoneFromBytes(const Byte* In, TSamplerZone& Z) {
   std::memset(Z.Reserved316, 0, sizeof Z.Reserved316);
   std::memset(Z.Reserved348, 0, sizeof Z.Reserved348);
   std::memset(Z.Reserved380, 0, sizeof Z.Reserved380);
-  std::memset(Z.Reserved640, 0, sizeof Z.Reserved640);
+  std::memset(Z.Reserved644, 0, sizeof Z.Reserved644);
   Z.SampleRef = nullptr;
 }

@@ -120,7 +120,9 @@ void SetDefaultZone(TSamplerZone& Z) {
   Z.Env1dBLog = Z.Env2dBLog = 0;
   Z.OwnSampleScale = 0;
   Z.SampleScale = kSampleScale16;
-  std::memset(Z.Reserved640, 0, sizeof Z.Reserved640);
+  Z.OwnVelRange = Z.VelMin = Z.VelMax = 0;
+  Z.VelCurve = kVelCurveLinear;
+  std::memset(Z.Reserved644, 0, sizeof Z.Reserved644);
 }
 
 TSamplerZone MakeDefaultZone() {

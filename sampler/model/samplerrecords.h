@@ -165,9 +165,22 @@ struct TSamplerZone {
   Byte Env1dBLog, Env2dBLog;
   Byte OwnSampleScale;
   Single SampleScale;
-  Byte Reserved640[164];
+  // The velocities the zone sounds at (a SoundFont's layers), when
+  // OwnVelRange is set; without it, every velocity.
+  Byte OwnVelRange, VelMin, VelMax;
+  // How the note's velocity sets the zone's gain: 0 in proportion, 1 as a
+  // SoundFont's default velocity curve (the gain goes with its square).
+  Byte VelCurve;
+  Byte Reserved644[160];
   TSamplerZoneSerial Serial;
 };
+
+enum : Byte { kVelCurveLinear = 0, kVelCurveSoundFont = 1 };
+
+// Whether the zone plays a note of Key (0..127) at Velocity (0..127).
+inline bool ZoneSounds(const TSamplerZone& Z, Integer Key, Integer Velocity) {
+  return Key >= Z.KeyMin && Key <= Z.KeyMax && (!Z.OwnVelRange || (Velocity >= Z.VelMin && Velocity <= Z.VelMax));
+}
 
 // A zone with every field at its default (name empty, no sample).
 TSamplerZone MakeDefaultZone();

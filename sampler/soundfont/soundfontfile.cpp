@@ -1,6 +1,7 @@
 #include "sampler/soundfont/soundfontfile.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "foundation/base/qnstreams.h"
@@ -8,15 +9,15 @@
 
 namespace {
 
-// Bytes of a SoundFont file in memory, read with bounds.
-struct TCursor {
-  const Byte* P;
-  size_t Size;
-};
-
 bool Is(const Byte* P, const char* Id) { return std::memcmp(P, Id, 4) == 0; }
 
 void Copy20(char (&Out)[20], const Byte* In) { std::memcpy(Out, In, 20); }
+
+// 16-bit values read as bytes into place.
+void FromLittleEndian(SmallInt* V, size_t N) {
+  if constexpr (std::endian::native == std::endian::big)
+    for (size_t I = 0; I < N; ++I) V[I] = static_cast<SmallInt>(GetLE16(reinterpret_cast<const Byte*>(V + I)));
+}
 
 template <class T, class F>
 void ReadRecords(std::vector<T>& Out, const Byte* P, size_t Size, size_t RecordSize, F&& Decode) {
@@ -44,6 +45,9 @@ void TSoundFontFile::Clear() {
   InstrumentModulators.clear();
   InstrumentGenerators.clear();
   Samples.clear();
+  FSource.reset();
+  FSampleDataOffset = 0;
+  FSampleValueCount = 0;
   RiffSize = 0;
   isng = INAM = irom = ICRD = IENG = IPRD = ICOP = ICMT = ISFT = "";
   ifil = {};
@@ -55,116 +59,87 @@ bool TSoundFontFile::Fail(const std::string& Why) {
   return false;
 }
 
-bool TSoundFontFile::LoadFromFile(const std::string& FileName) {
-  TMemoryStream File;
-  if (!File.LoadFromFile(FileName)) return Fail("The file \"" + FileName + "\" cannot be read .");
-  return LoadFromBytes(File.Data());
+bool TSoundFontFile::LoadFromFile(const std::string& FileName, bool KeepSampleData) {
+  auto File = std::make_shared<TFileStream>(FileName, fmOpenRead);
+  if (!File->IsOpen()) return Fail("The file \"" + FileName + "\" cannot be read .");
+  if (!LoadFromStream(*File, KeepSampleData)) return false;
+  // Without the values in memory, the samples are read from the file when
+  // they are asked for.
+  if (!KeepSampleData) FSource = std::move(File);
+  return true;
 }
 
 bool TSoundFontFile::LoadFromBytes(const std::vector<Byte>& Data) {
+  TMemoryStream Bytes{std::vector<Byte>(Data)};
+  return LoadFromStream(Bytes, true);
+}
+
+bool TSoundFontFile::LoadFromStream(TStream& In, bool KeepSampleData) {
   Clear();
   FError.clear();
-  const Byte* P = Data.data();
-  const size_t Size = Data.size();
-  if (Size < 12 || !Is(P, "RIFF")) return Fail("Invalid file . No RIFF chunk");
-  RiffSize = GetLE32(P + 4);
-  if (!Is(P + 8, "sfbk")) return Fail("Invalid file . This is not a SoundFont 2 file (no \"sfbk\" form)");
+  const Int64 Size = In.Size();
+  Byte Head[12];
+  if (Size < 12 || !In.SetPosition(0) || !In.ReadBuffer(Head, 12) || !Is(Head, "RIFF"))
+    return Fail("Invalid file . No RIFF chunk");
+  RiffSize = GetLE32(Head + 4);
+  if (!Is(Head + 8, "sfbk")) return Fail("Invalid file . This is not a SoundFont 2 file (no \"sfbk\" form)");
   // A RIFF size beyond the file is a file cut short; chunks are read within
   // the smaller of the two.
-  const size_t End = std::min<size_t>(Size, size_t(RiffSize) + 8);
+  const size_t End = std::min<size_t>(size_t(Size), size_t(RiffSize) + 8);
   bool HaveSamples = false, HaveData = false;
   size_t At = 12;
+  std::vector<Byte> List;
+  auto CutShort = [&](const Byte* Id) {
+    return Fail("The SoundFont file is damaged : the \"" + std::string(reinterpret_cast<const char*>(Id), 4) +
+                "\" chunk is cut short .");
+  };
   while (At + 8 <= End) {
-    const Byte* Id = P + At;
-    const size_t ChunkSize = GetLE32(P + At + 4);
+    Byte H[12];
+    if (!In.SetPosition(Int64(At)) || !In.ReadBuffer(H, 8)) return Fail("The SoundFont file cannot be read .");
+    const size_t ChunkSize = GetLE32(H + 4);
     const size_t Body = At + 8;
     if (ChunkSize > End - Body) return Fail("The SoundFont file is damaged : a chunk is cut short .");
     const size_t Next = Body + ChunkSize + (ChunkSize & 1);
-    if (!Is(Id, "LIST") || ChunkSize < 4) {  // anything else is passed over
+    if (!Is(H, "LIST") || ChunkSize < 4 || !In.ReadBuffer(H + 8, 4)) {  // anything else is passed over
       At = Next;
       continue;
     }
-    const Byte* Type = P + Body;
-    size_t Sub = Body + 4;
     const size_t ListEnd = Body + ChunkSize;
-    while (Sub + 8 <= ListEnd) {
-      const Byte* SubId = P + Sub;
-      const size_t SubSize = GetLE32(P + Sub + 4);
-      const Byte* S = P + Sub + 8;
-      if (SubSize > ListEnd - (Sub + 8))
-        return Fail("The SoundFont file is damaged : the \"" + std::string(reinterpret_cast<const char*>(SubId), 4) +
-                    "\" chunk is cut short .");
-      auto Text = [&] { return std::string(reinterpret_cast<const char*>(S), strnlen(reinterpret_cast<const char*>(S), SubSize)); };
-      if (Is(Type, "INFO")) {
-        if (Is(SubId, "ifil") || Is(SubId, "iver")) {
-          if (SubSize >= 4) std::memcpy(ifil.data(), S, 4);
-        } else if (Is(SubId, "isng")) isng = Text();
-        else if (Is(SubId, "INAM")) INAM = Text();
-        else if (Is(SubId, "irom")) irom = Text();
-        else if (Is(SubId, "ICRD")) ICRD = Text();
-        else if (Is(SubId, "IENG")) IENG = Text();
-        else if (Is(SubId, "IPRD")) IPRD = Text();
-        else if (Is(SubId, "ICOP")) ICOP = Text();
-        else if (Is(SubId, "ICMT")) ICMT = Text();
-        else if (Is(SubId, "ISFT")) ISFT = Text();
-      } else if (Is(Type, "sdta")) {
-        if (Is(SubId, "smpl")) {
-          SampleData.resize(SubSize / 2);
-          for (size_t I = 0; I < SampleData.size(); ++I) SampleData[I] = static_cast<SmallInt>(GetLE16(S + 2 * I));
+    if (Is(H + 8, "sdta")) {
+      // The sample data is most of the file: it goes straight into its
+      // array (or stays in the file), never through a copy of the list.
+      for (size_t Sub = Body + 4; Sub + 8 <= ListEnd;) {
+        Byte S[8];
+        if (!In.SetPosition(Int64(Sub)) || !In.ReadBuffer(S, 8)) return Fail("The SoundFont file cannot be read .");
+        const size_t SubSize = GetLE32(S + 4);
+        if (SubSize > ListEnd - (Sub + 8)) return CutShort(S);
+        if (Is(S, "smpl")) {
+          FSampleDataOffset = Int64(Sub + 8);
+          FSampleValueCount = SubSize / 2;
+          if (KeepSampleData) {
+            SampleData.resize(FSampleValueCount);
+            if (!In.ReadBuffer(SampleData.data(), Int64(FSampleValueCount) * 2))
+              return Fail("The SoundFont file cannot be read .");
+            FromLittleEndian(SampleData.data(), SampleData.size());
+          }
           HaveSamples = true;
         }
-      } else if (Is(Type, "pdta")) {
-        HaveData = true;
-        if (Is(SubId, "phdr"))
-          ReadRecords(Presets, S, SubSize, 38, [](TsfPresetHeader& R, const Byte* B) {
-            Copy20(R.Name, B);
-            R.Preset = GetLE16(B + 20);
-            R.Bank = GetLE16(B + 22);
-            R.BagIndex = GetLE16(B + 24);
-            R.Library = GetLE32(B + 26);
-            R.Genre = GetLE32(B + 30);
-            R.Morphology = GetLE32(B + 34);
-          });
-        else if (Is(SubId, "pbag") || Is(SubId, "ibag"))
-          ReadRecords(Is(SubId, "pbag") ? PresetBags : InstrumentBags, S, SubSize, 4, [](TsfBag& R, const Byte* B) {
-            R.GenIndex = GetLE16(B);
-            R.ModIndex = GetLE16(B + 2);
-          });
-        else if (Is(SubId, "pmod") || Is(SubId, "imod"))
-          ReadRecords(Is(SubId, "pmod") ? PresetModulators : InstrumentModulators, S, SubSize, 10,
-                      [](TsfModulator& R, const Byte* B) {
-                        R.SrcOper = GetLE16(B);
-                        R.DestOper = GetLE16(B + 2);
-                        R.Amount = static_cast<SmallInt>(GetLE16(B + 4));
-                        R.AmtSrcOper = GetLE16(B + 6);
-                        R.TransOper = GetLE16(B + 8);
-                      });
-        else if (Is(SubId, "pgen") || Is(SubId, "igen"))
-          ReadRecords(Is(SubId, "pgen") ? PresetGenerators : InstrumentGenerators, S, SubSize, 4,
-                      [](TsfGenerator& R, const Byte* B) {
-                        R.Oper = GetLE16(B);
-                        R.Amount = static_cast<SmallInt>(GetLE16(B + 2));
-                      });
-        else if (Is(SubId, "inst"))
-          ReadRecords(Instruments, S, SubSize, 22, [](TsfInstrument& R, const Byte* B) {
-            Copy20(R.Name, B);
-            R.BagIndex = GetLE16(B + 20);
-          });
-        else if (Is(SubId, "shdr"))
-          ReadRecords(Samples, S, SubSize, 46, [](TsfSampleHeader& R, const Byte* B) {
-            Copy20(R.Name, B);
-            R.Start = GetLE32(B + 20);
-            R.End = GetLE32(B + 24);
-            R.LoopStart = GetLE32(B + 28);
-            R.LoopEnd = GetLE32(B + 32);
-            R.SampleRate = GetLE32(B + 36);
-            R.OriginalPitch = B[40];
-            R.PitchCorrection = static_cast<ShortInt>(B[41]);
-            R.SampleLink = GetLE16(B + 42);
-            R.SampleType = GetLE16(B + 44);
-          });
-        // Other sub-chunks are skipped by their size.
+        Sub += 8 + SubSize + (SubSize & 1);
       }
+      At = Next;
+      continue;
+    }
+    List.resize(ChunkSize - 4);
+    if (!In.ReadBuffer(List.data(), Int64(List.size()))) return Fail("The SoundFont file cannot be read .");
+    const bool Info = Is(H + 8, "INFO"), Presets = Is(H + 8, "pdta");
+    HaveData = HaveData || Presets;
+    for (size_t Sub = 0; Sub + 8 <= List.size();) {
+      const Byte* SubId = List.data() + Sub;
+      const size_t SubSize = GetLE32(SubId + 4);
+      const Byte* S = SubId + 8;
+      if (SubSize > List.size() - (Sub + 8)) return CutShort(SubId);
+      if (Info) ReadInfo(SubId, S, SubSize);
+      else if (Presets) ReadPresetData(SubId, S, SubSize);
       Sub += 8 + SubSize + (SubSize & 1);
     }
     At = Next;
@@ -172,6 +147,96 @@ bool TSoundFontFile::LoadFromBytes(const std::vector<Byte>& Data) {
   if (!HaveSamples) return Fail("Invalid sample data !");
   if (!HaveData) return Fail("The SoundFont file is damaged : it has no preset data (\"pdta\") .");
   return Validate();
+}
+
+void TSoundFontFile::ReadInfo(const Byte* SubId, const Byte* S, size_t SubSize) {
+  auto Text = [&] { return std::string(reinterpret_cast<const char*>(S), strnlen(reinterpret_cast<const char*>(S), SubSize)); };
+  if (Is(SubId, "ifil") || Is(SubId, "iver")) {
+    if (SubSize >= 4) std::memcpy(ifil.data(), S, 4);
+  } else if (Is(SubId, "isng")) isng = Text();
+  else if (Is(SubId, "INAM")) INAM = Text();
+  else if (Is(SubId, "irom")) irom = Text();
+  else if (Is(SubId, "ICRD")) ICRD = Text();
+  else if (Is(SubId, "IENG")) IENG = Text();
+  else if (Is(SubId, "IPRD")) IPRD = Text();
+  else if (Is(SubId, "ICOP")) ICOP = Text();
+  else if (Is(SubId, "ICMT")) ICMT = Text();
+  else if (Is(SubId, "ISFT")) ISFT = Text();
+}
+
+void TSoundFontFile::ReadPresetData(const Byte* SubId, const Byte* S, size_t SubSize) {
+  if (Is(SubId, "phdr"))
+    ReadRecords(Presets, S, SubSize, 38, [](TsfPresetHeader& R, const Byte* B) {
+      Copy20(R.Name, B);
+      R.Preset = GetLE16(B + 20);
+      R.Bank = GetLE16(B + 22);
+      R.BagIndex = GetLE16(B + 24);
+      R.Library = GetLE32(B + 26);
+      R.Genre = GetLE32(B + 30);
+      R.Morphology = GetLE32(B + 34);
+    });
+  else if (Is(SubId, "pbag") || Is(SubId, "ibag"))
+    ReadRecords(Is(SubId, "pbag") ? PresetBags : InstrumentBags, S, SubSize, 4, [](TsfBag& R, const Byte* B) {
+      R.GenIndex = GetLE16(B);
+      R.ModIndex = GetLE16(B + 2);
+    });
+  else if (Is(SubId, "pmod") || Is(SubId, "imod"))
+    ReadRecords(Is(SubId, "pmod") ? PresetModulators : InstrumentModulators, S, SubSize, 10,
+                [](TsfModulator& R, const Byte* B) {
+                  R.SrcOper = GetLE16(B);
+                  R.DestOper = GetLE16(B + 2);
+                  R.Amount = static_cast<SmallInt>(GetLE16(B + 4));
+                  R.AmtSrcOper = GetLE16(B + 6);
+                  R.TransOper = GetLE16(B + 8);
+                });
+  else if (Is(SubId, "pgen") || Is(SubId, "igen"))
+    ReadRecords(Is(SubId, "pgen") ? PresetGenerators : InstrumentGenerators, S, SubSize, 4,
+                [](TsfGenerator& R, const Byte* B) {
+                  R.Oper = GetLE16(B);
+                  R.Amount = static_cast<SmallInt>(GetLE16(B + 2));
+                });
+  else if (Is(SubId, "inst"))
+    ReadRecords(Instruments, S, SubSize, 22, [](TsfInstrument& R, const Byte* B) {
+      Copy20(R.Name, B);
+      R.BagIndex = GetLE16(B + 20);
+    });
+  else if (Is(SubId, "shdr"))
+    ReadRecords(Samples, S, SubSize, 46, [](TsfSampleHeader& R, const Byte* B) {
+      Copy20(R.Name, B);
+      R.Start = GetLE32(B + 20);
+      R.End = GetLE32(B + 24);
+      R.LoopStart = GetLE32(B + 28);
+      R.LoopEnd = GetLE32(B + 32);
+      R.SampleRate = GetLE32(B + 36);
+      R.OriginalPitch = B[40];
+      R.PitchCorrection = static_cast<ShortInt>(B[41]);
+      R.SampleLink = GetLE16(B + 42);
+      R.SampleType = GetLE16(B + 44);
+    });
+  // Other sub-chunks are skipped by their size.
+}
+
+bool TSoundFontFile::ReadSampleValues(Integer Index, SmallInt* Out) const {
+  if (Index < 0 || Index + 1 >= SampleCount()) return false;
+  const TsfSampleHeader& H = Samples[size_t(Index)];
+  const size_t N = H.End - H.Start;
+  if (!SampleData.empty()) {
+    std::copy_n(SampleData.begin() + H.Start, N, Out);
+    return true;
+  }
+  if (!FSource || !FSource->SetPosition(FSampleDataOffset + Int64(H.Start) * 2) ||
+      !FSource->ReadBuffer(Out, Int64(N) * 2))
+    return false;
+  FromLittleEndian(Out, N);
+  return true;
+}
+
+// A loop that lies partly outside its sample (fonts in the wild have loops
+// a frame past the end) is cut to the sample, as players do; one that
+// keeps nothing inside becomes the whole sample's end, an empty loop.
+void TSoundFontFile::ClampLoop(TsfSampleHeader& S) {
+  S.LoopEnd = std::clamp(S.LoopEnd, S.Start, S.End);
+  S.LoopStart = std::clamp(S.LoopStart, S.Start, S.LoopEnd);
 }
 
 bool TSoundFontFile::Validate() {
@@ -204,7 +269,7 @@ bool TSoundFontFile::Validate() {
                                CheckGens(InstrumentBags, InstrumentGenerators.size(), InstrumentModulators.size(),
                                          "an instrument")})
     if (!E.empty()) return Damaged(E);
-  const size_t Values = SampleData.size();
+  const size_t Values = FSampleValueCount;
   for (Integer I = 0; I + 1 < SampleCount(); ++I) {
     const TsfSampleHeader& S = Samples[size_t(I)];
     if (S.SampleType & 0x8000) continue;  // ROM samples hold no data here
@@ -212,8 +277,7 @@ bool TSoundFontFile::Validate() {
     if (S.Start > S.End || S.End > Values) return Damaged(Name + " lies outside the sample data");
     if (!IsSampleUsable(I)) continue;
     if (S.SampleRate == 0) return Damaged(Name + " has no sample rate");
-    if (S.LoopStart > S.LoopEnd || S.LoopStart < S.Start || S.LoopEnd > S.End)
-      return Damaged("the loop of " + Name + " lies outside the sample");
+    ClampLoop(Samples[size_t(I)]);
   }
   // Generators that name instruments or samples must name ones that exist.
   for (const TsfGenerator& G : InstrumentGenerators)
@@ -252,7 +316,8 @@ std::vector<Byte> TSoundFontFile::SampleWaveImage(Integer Index) const {
   S.WaveHeader.BitsPerSample = 16;
   S.WaveHeader.BlockAlign = 2;
   S.RootKey = H.OriginalPitch;
-  S.Data.assign(SampleData.begin() + H.Start, SampleData.begin() + H.End);
+  S.Data.resize(H.End - H.Start);
+  if (!ReadSampleValues(Index, S.Data.data())) return {};
   S.LoopMode = kLoopForward;
   S.LoopStart = static_cast<Integer>(H.LoopStart - H.Start);
   S.LoopEnd = static_cast<Integer>(H.LoopEnd - H.Start);

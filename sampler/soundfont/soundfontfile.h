@@ -2,22 +2,28 @@
 // format. Every index the arrays hold (bags of presets and instruments,
 // generators and modulators of bags, sample ranges and loops) is checked
 // against the data when the file is read, so users of the arrays may follow
-// them without further checks.
+// them without further checks. A loop that lies past its sample is cut to
+// the sample; only what cannot be read is refused, with a message naming it.
 #pragma once
 
 #include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "foundation/base/qntypes.h"
+
+class TStream;
 
 struct TsfPresetHeader {  // 38 bytes
   char Name[20] = {};
   Word Preset = 0, Bank = 0, BagIndex = 0;
   Cardinal Library = 0, Genre = 0, Morphology = 0;
 };
-struct TsfBag {  // 4 bytes
-  Word GenIndex = 0, ModIndex = 0;
+struct TsfBag {  // 4 bytes: two 16-bit indexes in the file
+  // Held wider than stored, so that arrays rebuilt in memory (the
+  // conversion's preset images) may pass 65535 records.
+  Cardinal GenIndex = 0, ModIndex = 0;
 };
 struct TsfModulator {  // 10 bytes
   Word SrcOper = 0, DestOper = 0;
@@ -28,9 +34,9 @@ struct TsfGenerator {  // 4 bytes
   Word Oper = 0;
   SmallInt Amount = 0;  // a range generator holds its low byte first
 };
-struct TsfInstrument {  // 22 bytes
+struct TsfInstrument {  // 22 bytes: a 16-bit bag index in the file
   char Name[20] = {};
-  Word BagIndex = 0;
+  Cardinal BagIndex = 0;
 };
 struct TsfSampleHeader {  // 46 bytes
   char Name[20] = {};
@@ -45,8 +51,11 @@ struct TsfSampleHeader {  // 46 bytes
 class TSoundFontFile {
  public:
   // Reads the file; false with ErrorText set for a file that is not a
-  // SoundFont 2 file or is damaged, and every array is then empty.
-  bool LoadFromFile(const std::string& FileName);
+  // SoundFont 2 file or is damaged, and every array is then empty. Without
+  // KeepSampleData, SampleData stays empty and ReadSampleValues reads each
+  // sample from the file, which stays open: a caller that copies the
+  // samples elsewhere then never holds them twice.
+  bool LoadFromFile(const std::string& FileName, bool KeepSampleData = true);
   bool LoadFromBytes(const std::vector<Byte>& Data);
   void Clear();
   const std::string& ErrorText() const { return FError; }
@@ -63,6 +72,9 @@ class TSoundFontFile {
   // One sample as a mono 16-bit WAV file image with its loop in a "smpl"
   // chunk; empty for an unusable sample.
   std::vector<Byte> SampleWaveImage(Integer Index) const;
+  // The sample's End - Start values into Out; false for the terminal record
+  // and outside, or when the file cannot be read.
+  bool ReadSampleValues(Integer Index, SmallInt* Out) const;
   // Writes SampleWaveImage to Path; false when it is empty or not written.
   bool SaveSampleAsWav(Integer Index, const std::string& Path) const;
   // A record's 20-character name up to its first NUL.
@@ -85,6 +97,15 @@ class TSoundFontFile {
 
  private:
   bool Fail(const std::string& Why);
+  bool LoadFromStream(TStream& In, bool KeepSampleData);
+  void ReadInfo(const Byte* SubId, const Byte* Body, size_t Size);
+  void ReadPresetData(const Byte* SubId, const Byte* Body, size_t Size);
+  static void ClampLoop(TsfSampleHeader& S);
   bool Validate();
   std::string FError;
+  // The "smpl" values: where they lie in the file and how many there are.
+  Int64 FSampleDataOffset = 0;
+  size_t FSampleValueCount = 0;
+  // The open file when the values were left in it.
+  std::shared_ptr<TStream> FSource;
 };

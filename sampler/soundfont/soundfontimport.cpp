@@ -21,6 +21,26 @@ TSoundFontImportDialog& ImportDialog() {
   return D;
 }
 
+// The share of a zone's initial attenuation that General MIDI players
+// apply.
+constexpr Single kPlayerAttenuationScale = 0.4f;
+
+// The SoundFont's own filter: a two-pole resonant low-pass (the
+// cookbook low-pass of the filter set). That filter reads its cutoff on a
+// scale where 22050 is 0.245 of the rate; the zone's value undoes that
+// for 44.1 kHz. Cutoffs past its reach leave the filter out.
+constexpr ShortInt kSoundFontLowPassType = 20;
+constexpr Single kSoundFontLowPassCutoffScale = 22050.0f / (0.245f * 44100.0f);
+constexpr Single kSoundFontLowPassHighest = 0.245f * 44100.0f;
+
+// The SoundFont's resonance is the peak in centibels over a flat
+// (Butterworth, Q 0.707) response; the low-pass takes its Q from 0.001 to
+// 0.999 over the value's 0 to 1.
+Single SoundFontLowPassQ(Integer Centibels) {
+  const Double Q = std::pow(10.0, (std::max<Integer>(Centibels, 0) / 10.0 - 3.01) / 20.0);
+  return static_cast<Single>(std::clamp((Q - 0.001) / 0.998, 0.0, 1.0));
+}
+
 // A time generator in timecents as milliseconds. The exponent is kept in
 // the format's range so that no amount can overflow the field.
 Integer TimecentsToMs(SmallInt A) {
@@ -68,10 +88,23 @@ bool ImportSoundFontBank(TSampler& Sampler, Integer Bank, const TSoundFontFile& 
   ExtractNameNoExt(FileName, Name);
   B.Header.Name.Assign(Name);
 
+  // With unused samples cleared, only the samples the chosen instruments
+  // name are made at all: a whole General MIDI font is never copied for a
+  // few of its instruments.
+  std::vector<bool> Wanted(size_t(std::max(File.SampleCount(), 0)), !O.ClearUnusedSamples);
+  if (O.ClearUnusedSamples)
+    for (Integer Row : O.Instruments) {
+      if (Row < 0 || Row + 1 >= File.InstrumentCount()) continue;
+      const Cardinal G0 = File.InstrumentBags[File.Instruments[size_t(Row)].BagIndex].GenIndex;
+      const Cardinal G1 = File.InstrumentBags[File.Instruments[size_t(Row) + 1].BagIndex].GenIndex;
+      for (Cardinal G = G0; G < G1; ++G)
+        if (const TsfGenerator& Gen = File.InstrumentGenerators[G]; Gen.Oper == 53 && Word(Gen.Amount) < Wanted.size())
+          Wanted[Word(Gen.Amount)] = true;
+    }
   // Samples: each usable one as the WAV import would take it.
   for (Integer I = 0; I + 1 < File.SampleCount(); ++I) {
     const Word Id = SoundFontSampleId(I);
-    if (!File.IsSampleUsable(I) || Id == 0) continue;
+    if (!File.IsSampleUsable(I) || Id == 0 || !Wanted[size_t(I)]) continue;
     const TsfSampleHeader& H = File.Samples[size_t(I)];
     auto S = std::make_unique<TSamplerSample>();
     std::string SampleName;
@@ -89,7 +122,10 @@ bool ImportSoundFontBank(TSampler& Sampler, Integer Bank, const TSoundFontFile& 
     S->WaveHeader.DataSize = static_cast<Cardinal>(S->Count) * 2;
     S->WaveHeader.RiffSize = S->WaveHeader.DataSize + 36;
     S->Data.assign(static_cast<size_t>(S->Count) + kSampleDataPadValues, 0);
-    std::copy(File.SampleData.begin() + H.Start, File.SampleData.begin() + H.End, S->Data.begin());
+    if (!File.ReadSampleValues(I, S->Data.data())) {
+      ShowErrorMessage("The sample \"" + SampleName + "\" of the SoundFont cannot be read .");
+      return false;
+    }
     S->LoopStart = 0;
     S->LoopEnd = S->Frames();
     SetLoopFromFile(*S, 0, Int64(H.LoopStart) - H.Start, Int64(H.LoopEnd) - H.Start);
@@ -121,9 +157,14 @@ bool ImportSoundFontBank(TSampler& Sampler, Integer Bank, const TSoundFontFile& 
       } else {
         Sampler.SetDefaultInstrument(*Z);
       }
+      if (O.PlayerLevels) {
+        Z->VelCurve = kVelCurveSoundFont;
+        if (!Global) Z->Filter1Q = SoundFontLowPassQ(0);
+      }
       Z->Env1dBLog = Z->Env2dBLog = O.UseDBLog ? 1 : 0;
       Z->Env1Log = Z->Env2Log = O.UseDBLog ? 0 : 2;
       TUsed U;
+      bool OpenFilter = false;
       Integer LoopStartOffset = 0, LoopEndOffset = 0;
       bool LoopStartSet = false, LoopEndSet = false;
       TSamplerSample* Sample = nullptr;
@@ -146,10 +187,24 @@ bool ImportSoundFontBank(TSampler& Sampler, Integer Bank, const TSoundFontFile& 
             U.Env2 = true;
             break;
           case 8:
+            if (O.PlayerLevels) {
+              const Single Hz = CentsToFrequency(UA) * CutoffScale;
+              Z->Filter1Cutoff = std::clamp(Hz * kSoundFontLowPassCutoffScale, 0.0f, 22048.0f);
+              OpenFilter = Hz >= kSoundFontLowPassHighest;
+              U.Filter = !OpenFilter;
+              break;
+            }
             Z->Filter1Cutoff = std::clamp(CentsToFrequency(UA) * CutoffScale, 0.0f, 22048.0f);
             U.Filter = true;
             break;
-          case 9: Z->Filter1Q = std::clamp(1.0f / DeciDbToGain(A), 0.0f, 0.999f); U.Filter = true; break;
+          case 9:
+            if (O.PlayerLevels) {
+              Z->Filter1Q = SoundFontLowPassQ(A);
+              break;
+            }
+            Z->Filter1Q = std::clamp(1.0f / DeciDbToGain(A), 0.0f, 0.999f);
+            U.Filter = true;
+            break;
           case 10: Z->Filter1CToLFO1 = A / 10000.0f; U.LFO1 = U.Filter = true; break;
           case 11: Z->Filter1CToEnv2 = A / 10000.0f; U.Env2 = U.Filter = true; break;
           case 13: Z->VolToLFO1 = DeciDbToGain(A) - 1.0f; U.LFO1 = true; break;
@@ -174,7 +229,16 @@ bool ImportSoundFontBank(TSampler& Sampler, Integer Bank, const TSoundFontFile& 
             Z->KeyMin = static_cast<Byte>(UA & 0xFF);
             Z->KeyMax = static_cast<Byte>(UA >> 8);
             break;
-          case 48: Z->Volume = std::clamp(Z->Volume / DeciDbToGain(A) * VolumeScale, 0.0f, 2.0f); break;
+          case 44:  // a velocity layer
+            Z->OwnVelRange = 1;
+            Z->VelMin = static_cast<Byte>(std::min<Integer>(UA & 0xFF, 127));
+            Z->VelMax = static_cast<Byte>(std::min<Integer>(UA >> 8, 127));
+            break;
+          case 48: {
+            const Single Centibels = O.PlayerLevels ? A * kPlayerAttenuationScale : Single(A);
+            Z->Volume = std::clamp(Z->Volume / DeciDbToGain(Centibels) * VolumeScale, 0.0f, 2.0f);
+            break;
+          }
           case 51: Z->Tune = static_cast<ShortInt>(Z->Tune + A); break;
           case 52: Z->FineTune = A * 0.01f; break;
           case 53:
@@ -202,6 +266,7 @@ bool ImportSoundFontBank(TSampler& Sampler, Integer Bank, const TSoundFontFile& 
           default: break;
         }
       }
+      if (O.PlayerLevels && U.Filter) Z->Filter1Type = kSoundFontLowPassType;
       if (Sample) {
         if (LoopStartSet) {
           Z->OwnLoopPoints = 1;
@@ -246,8 +311,9 @@ bool ImportSoundFont(TSampler& Sampler, Integer Bank, const std::string& FileNam
     ShowErrorMessage(kImportIntoUsedBankText);
     return false;
   }
+  // The samples stay in the file until the bank takes its copies of them.
   TSoundFontFile File;
-  if (!File.LoadFromFile(FileName)) {
+  if (!File.LoadFromFile(FileName, false)) {
     ShowErrorMessage(File.ErrorText());
     return false;
   }

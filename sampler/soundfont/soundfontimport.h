@@ -19,6 +19,12 @@ struct TSoundFontImportOptions {
   Integer AdjustVolume = 100;  // percent
   bool BaseSamplesUnlooped = true;
   bool ClearUnusedSamples = true;
+  // Levels as General MIDI players give them: the zones follow the
+  // SoundFont's velocity curve (the gain goes with the square of the
+  // velocity) instead of the sampler's proportional one, and the initial
+  // attenuation counts 0.4 of its centibels, as FluidSynth and the
+  // hardware the fonts were voiced on apply it.
+  bool PlayerLevels = false;
 };
 
 extern const char* const kImportIntoUsedBankText;

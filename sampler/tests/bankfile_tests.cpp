@@ -374,3 +374,22 @@ TEST_F(BankFile, LoopPointsBeyondTheSampleAreBroughtInside) {
   EXPECT_EQ(X.LoopEnd, 300);
   EXPECT_LT(X.LoopStart, X.LoopEnd);
 }
+
+// A zone's velocity layer and curve keep four bytes of the reserved tail;
+// a zone without them leaves the tail zero, as older banks hold it.
+TEST(BankZoneRecord, VelocityLayerKeepsFourBytesOfTheReservedTail) {
+  TSamplerZone Z = MakeDefaultZone();
+  EXPECT_EQ(ZoneBytes(Z)[640], 0);
+  Z.OwnVelRange = 1;
+  Z.VelMin = 33;
+  Z.VelMax = 90;
+  Z.VelCurve = kVelCurveSoundFont;
+  const std::vector<Byte> B = ZoneBytes(Z);
+  EXPECT_EQ((std::vector<Byte>(B.begin() + 640, B.begin() + 644)), (std::vector<Byte>{1, 33, 90, 1}));
+  for (size_t I = 644; I < kZoneRecordSize; ++I) ASSERT_EQ(B[I], 0) << I;
+  TSamplerZone Back = MakeDefaultZone();
+  ZoneFromBytes(B.data(), Back);
+  EXPECT_TRUE(Back.OwnVelRange == 1 && Back.VelMin == 33 && Back.VelMax == 90 && Back.VelCurve == kVelCurveSoundFont);
+  EXPECT_TRUE(ZoneSounds(Back, 60, 33) && ZoneSounds(Back, 60, 90));
+  EXPECT_FALSE(ZoneSounds(Back, 60, 32) || ZoneSounds(Back, 60, 91));
+}

@@ -61,6 +61,9 @@ struct TRenderCase {
   std::function<void(TSamplerZone&)> Second;
   Integer SampleFrames = kFrames;
   Single Pitch = 60.37f;
+  Single Velocity = 1.0f;  // the note's, over 127
+  // Blocks note 2 is held, and blocks after its release.
+  Integer Note2Hold = 6, Note2After = 4;
 };
 
 using Z = TSamplerZone;
@@ -296,6 +299,36 @@ const std::vector<TRenderCase>& Cases() {
       };
       L.push_back(R);
     }
+    // Velocity layers: the zone whose layer holds the note's velocity 76
+    // sounds (through each velocity curve), the other layer does not.
+    for (Byte Curve : {kVelCurveLinear, kVelCurveSoundFont}) {
+      TRenderCase R{Curve == kVelCurveLinear ? "velocity_layer_linear" : "velocity_layer_soundfont_curve"};
+      R.Velocity = 76 / 127.0f;
+      R.Edit = [Curve](Z& Q) {
+        Q.OwnVelRange = 1;
+        Q.VelMin = 60;
+        Q.VelMax = 90;
+        Q.VelCurve = Curve;
+      };
+      R.Second = [](Z& Q) {
+        Q.OwnVelRange = 1;
+        Q.VelMin = 91;
+        Q.VelMax = 127;
+      };
+      R.Note2Hold = 12;  // past the shortest note of a SoundFont zone
+      L.push_back(R);
+    }
+    // A SoundFont zone's note let go after 2 ms sounds 10 ms first.
+    {
+      TRenderCase R{"shortest_note_soundfont"};
+      R.Edit = [](Z& Q) {
+        Q.VelCurve = kVelCurveSoundFont;
+        Q.Env1Release = 5;
+      };
+      R.Note2Hold = 2;
+      R.Note2After = 14;
+      L.push_back(R);
+    }
     return L;
   }();
   return List;
@@ -329,6 +362,7 @@ std::vector<Single> Render(const TRenderCase& C) {
   E.SetSampleRate(44100, 1);
   E.SetInterpolation(C.Interpolation);
   E.FGain = 0.9f;
+  E.FVelocity = C.Velocity;
   std::vector<Single> Out;
   auto Blocks = [&](Integer N) {
     for (Integer B = 0; B < N; ++B) {
@@ -345,9 +379,9 @@ std::vector<Single> Render(const TRenderCase& C) {
     E.SetPitch(P);
     E.ResetTime();
     E.StopNote();
-    Blocks(Note == 0 ? 14 : 6);
+    Blocks(Note == 0 ? 14 : C.Note2Hold);
     E.ReleaseNote();
-    Blocks(Note == 0 ? 8 : 4);
+    Blocks(Note == 0 ? 8 : C.Note2After);
   }
   return Out;
 }
@@ -407,6 +441,44 @@ TEST_P(RenderReference, WideStepsGiveTheFourFrameValues) {
   const std::vector<Single> Wide = Render(C);
   ASSERT_EQ(Wide.size(), Narrow.size());
   for (size_t K = 0; K < Wide.size(); ++K) ASSERT_EQ(Wide[K], Narrow[K]) << C.Name << " value " << K;
+}
+
+// A velocity layer plays as the zone alone would, the other layer adds
+// nothing, and the SoundFont curve scales the gain by the velocity once
+// more (the gain goes with its square).
+TEST(RenderVelocityLayers, TheLayerOfTheVelocitySoundsAloneThroughItsCurve) {
+  TRenderCase Plain{"interp_cubic_mono"};
+  Plain.Note2Hold = 12;
+  const std::vector<Single> Alone = Render(Plain);
+  for (const TRenderCase& C : Cases()) {
+    if (C.Name.rfind("velocity_layer_", 0) != 0) continue;
+    const std::vector<Single> Out = Render(C);
+    ASSERT_EQ(Out.size(), Alone.size());
+    const Single Scale = C.Name == "velocity_layer_linear" ? 1.0f : C.Velocity;
+    for (size_t K = 0; K < Out.size(); ++K)
+      ASSERT_NEAR(Out[K], Alone[K] * Scale, 2e-6f + 2e-5f * std::fabs(Alone[K])) << C.Name << " value " << K;
+  }
+}
+
+// Let go before 10 ms, a SoundFont zone's note ends as one let go at 10 ms.
+TEST(RenderVelocityLayers, ASoundFontZonesShortNoteSoundsTenMilliseconds) {
+  const TRenderCase* Short = nullptr;
+  for (const TRenderCase& C : Cases())
+    if (C.Name == "shortest_note_soundfont") Short = &C;
+  ASSERT_NE(Short, nullptr);
+  TRenderCase AtTen = *Short;
+  AtTen.Note2Hold = 10;
+  AtTen.Note2After = 6;
+  const std::vector<Single> A = Render(*Short), B = Render(AtTen);
+  ASSERT_EQ(A.size(), B.size());
+  for (size_t K = 0; K < A.size(); ++K) ASSERT_EQ(A[K], B[K]) << "value " << K;
+  // And the rule is the SoundFont zones' only: a sampler zone ends at once.
+  TRenderCase Sampler = *Short;
+  Sampler.Edit = [](Z& Q) { Q.Env1Release = 5; };
+  TRenderCase SamplerAtTen = Sampler;
+  SamplerAtTen.Note2Hold = 10;
+  SamplerAtTen.Note2After = 6;
+  EXPECT_NE(Render(Sampler), Render(SamplerAtTen));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RenderReference, ::testing::ValuesIn(Cases()),

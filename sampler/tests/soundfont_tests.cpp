@@ -150,8 +150,6 @@ TEST(SoundFontFile, DamagedFilesAreRefusedAndLeaveNothing) {
   auto With = [&](size_t At, std::vector<Byte> Bytes) { return WithBytes(G, At, Bytes); };
   TSf2Builder BadBag = Good;
   BadBag.Instruments[0].Zones[1].Gens.back() = {53, 40};  // no sample 40
-  TSf2Builder BadLoop = Good;
-  BadLoop.Samples[0].LoopEnd = 9000;
   std::vector<Byte> BagBeyond = G;
   PutLE16(BagBeyond.data() + Find("inst") + 8 + 22 + 20, 500);
   std::vector<Byte> SampleBeyond = G;
@@ -172,7 +170,6 @@ TEST(SoundFontFile, DamagedFilesAreRefusedAndLeaveNothing) {
       {"generators beyond the data", GenBeyond, "beyond the data"},
       {"sample id beyond the headers", BadBag.Build(), "beyond the sample headers"},
       {"sample beyond the data", SampleBeyond, "lies outside the sample data"},
-      {"loop outside the sample", BadLoop.Build(), "loop of sample 0"},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -189,6 +186,95 @@ TEST(SoundFontFile, DamagedFilesAreRefusedAndLeaveNothing) {
   PutLE32(B.data() + 4, static_cast<uint32_t>(B.size() - 8));
   TSoundFontFile F;
   EXPECT_TRUE(F.LoadFromBytes(B)) << F.ErrorText();
+}
+
+// Fonts in the wild carry loops a frame or more past their sample; players
+// cut them to the sample, and so does the reader. Sample 0 runs 0..4000.
+TEST(SoundFontFile, LoopsOutsideTheirSampleAreCutToIt) {
+  const struct {
+    const char* Name;
+    Cardinal LoopStart, LoopEnd, WantStart, WantEnd;
+  } Cases[] = {
+      {"one past the end", 400, 4001, 400, 4000},
+      {"far past the end", 400, 9000, 400, 4000},
+      {"whole loop past the end", 5000, 6000, 4000, 4000},
+      {"start after end", 3000, 2000, 2000, 2000},
+      {"inside", 400, 3600, 400, 3600},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TSf2Builder B = TestFont();
+    B.Samples[0].LoopStart = C.LoopStart;
+    B.Samples[0].LoopEnd = C.LoopEnd;
+    TSoundFontFile F;
+    ASSERT_TRUE(F.LoadFromBytes(B.Build())) << F.ErrorText();
+    EXPECT_EQ(F.Samples[0].LoopStart - F.Samples[0].Start, C.WantStart);
+    EXPECT_EQ(F.Samples[0].LoopEnd - F.Samples[0].Start, C.WantEnd);
+  }
+}
+
+// opl3-soundfont has loops one frame past their sample's end.
+TEST(SoundFontFile, RealFontWithLoopsPastTheEndLoads) {
+  const char* Path = "/usr/share/sounds/sf2/OPL-3_FM_128M.sf2";
+  if (!std::filesystem::exists(Path)) GTEST_SKIP() << Path << " is not installed";
+  TSoundFontFile F;
+  ASSERT_TRUE(F.LoadFromFile(Path)) << F.ErrorText();
+  EXPECT_GT(F.SampleCount(), 1);
+  for (Integer I = 0; I + 1 < F.SampleCount(); ++I) {
+    const TsfSampleHeader& H = F.Samples[size_t(I)];
+    EXPECT_LE(H.LoopEnd, H.End) << I;
+    EXPECT_LE(H.Start, H.LoopStart) << I;
+  }
+  // The samples read from the file where they lie equal those read whole.
+  TSoundFontFile Lazy;
+  ASSERT_TRUE(Lazy.LoadFromFile(Path, false)) << Lazy.ErrorText();
+  EXPECT_TRUE(Lazy.SampleData.empty());
+  for (Integer I : {0, F.SampleCount() / 2, F.SampleCount() - 2}) {
+    const TsfSampleHeader& H = F.Samples[size_t(I)];
+    std::vector<SmallInt> V(H.End - H.Start);
+    ASSERT_TRUE(Lazy.ReadSampleValues(I, V.data()));
+    EXPECT_TRUE(std::equal(V.begin(), V.end(), F.SampleData.begin() + H.Start)) << I;
+  }
+}
+
+// Velocity layers come in with every import; with a General MIDI player's
+// levels the zones also take the SoundFont's velocity curve, 0.4 of their
+// attenuation and the two-pole low-pass (a flat one where no resonance is
+// given; none where the cutoff is past its reach).
+TEST(SoundFontImport, PlayerLevelsTakeTheSoundFontsCurvesAndFilter) {
+  TCaughtMessages Caught;
+  TSf2Builder Font = TestFont();
+  Font.Instruments.push_back({"Open", {TZone{{{8, 13500}, {53, 0}}, {}}}});
+  const TSoundFontFile F = Read(Font);
+  for (bool Player : {false, true}) {
+    SCOPED_TRACE(Player ? "player levels" : "sampler levels");
+    TSampler S;
+    TSoundFontImportOptions O = AllOf(F);
+    O.PlayerLevels = Player;
+    ASSERT_TRUE(ImportSoundFontBank(S, 0, F, O, "gm.sf2"));
+    const TSamplerBank* B = S.BankAt(0);
+    const TSamplerZone& Low = *B->Instruments[0].Zones[0];
+    EXPECT_TRUE(Low.OwnVelRange == 1 && Low.VelMin == 1 && Low.VelMax == 100);
+    EXPECT_EQ(Low.VelCurve, Player ? kVelCurveSoundFont : kVelCurveLinear);
+    const TSamplerZone& High = *B->Instruments[0].Zones[1];
+    const double Hz = 8.176 * std::pow(2.0, 6900 / 1200.0);
+    EXPECT_TRUE(High.Filter1On);
+    const TSamplerZone& Quiet = *B->Instruments[1].Zones[0];
+    const TSamplerZone& Open = *B->Instruments[3].Zones[0];
+    if (Player) {
+      EXPECT_EQ(High.Filter1Type, 20);
+      // The cookbook low-pass reads 22050 as 0.245 of the rate.
+      EXPECT_NEAR(High.Filter1Cutoff * 0.245 * 44100 / 22050, Hz, 0.5);
+      EXPECT_NEAR(0.001 + 0.998 * High.Filter1Q, std::sqrt(0.5), 1e-3);
+      EXPECT_NEAR(Quiet.Volume, std::pow(10.0, -0.4 * 60 / 200), 1e-4);
+      EXPECT_FALSE(Open.Filter1On);
+    } else {
+      EXPECT_EQ(High.Filter1Type, 9);
+      EXPECT_NEAR(High.Filter1Cutoff, Hz, 0.5);
+      EXPECT_NEAR(Quiet.Volume, std::pow(10.0, -60 / 200.0), 1e-4);
+      EXPECT_TRUE(Open.Filter1On);
+    }
+  }
 }
 
 TEST(SoundFontImport, GeneratorsBecomeZoneFields) {

@@ -38,6 +38,10 @@ class TDSPSamplerControl : public TDSPControl {
   Single FPitch = 60;
   Byte FInterpolation = kInterpolationCubic;
   Single FGain = 1.0f;
+  // The note's velocity over 127 (FGain holds it times the card's gain):
+  // zones pick their velocity layer and curve by it.
+  Single FVelocity = 1.0f;
+  Integer VelocityValue() const { return static_cast<Integer>(FVelocity * 127.0f + 0.5f); }
   Integer FSamplesSinceNoteOn = 0;
   Integer FRunningCount = 0;
   Integer FSamplesSinceRelease = 0;

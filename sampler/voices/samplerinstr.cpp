@@ -1,6 +1,7 @@
 #include "sampler/voices/samplerinstr.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bitset>
 #include <cmath>
@@ -1552,7 +1553,8 @@ void TDSPSamplerInstr::StartZoneState(TSamplerZoneVoice& V, Integer Z) {
 void TDSPSamplerInstr::BindZones(bool Restart, bool Release) {
   FBoundKey = FKey;
   const auto& Zones = FInstrument->Zones;
-  auto Sounds = [&](Integer Z) { return FKey >= Zones[Z]->KeyMin && FKey <= Zones[Z]->KeyMax; };
+  const Integer Velocity = VelocityValue();
+  auto Sounds = [&](Integer Z) { return ZoneSounds(*Zones[Z], FKey, Velocity); };
   const Integer States = static_cast<Integer>(FZones.size());
   // 1. States of zones that are gone or no longer sound become free.
   for (Integer S = 0; S < FBound; ++S) {
@@ -1858,6 +1860,7 @@ void TDSPSamplerInstr::PrefetchZones(bool Objects) const {
 }
 
 void TDSPSamplerInstr::Render() {
+  const Integer Velocity = VelocityValue();
   BringSelectionUpToDate();
   if (!FStarted) {
     FStarted = 1;
@@ -1905,7 +1908,7 @@ void TDSPSamplerInstr::Render() {
       TSamplerZoneVoice& V = *FZones[S];
       if (V.Zone >= FZoneCount) continue;
       const TSamplerZone& R = *FInstrument->Zones[V.Zone];
-      if (FKey < R.KeyMin || FKey > R.KeyMax) continue;
+      if (!ZoneSounds(R, FKey, Velocity)) continue;
       if (R.SampleRef == nullptr || R.SampleRef->Frames() <= 0) continue;
       RenderZone(V, R, ReleaseDone, Unfinished);
     }
@@ -2005,11 +2008,17 @@ void TDSPSamplerInstr::RenderZone(TSamplerZoneVoice& V, const TSamplerZone& Z, b
   G += K * Z.KeyToVol * 0.1f * G;
   G = std::clamp(G, 0.0f, 2.0f);
   Q = std::clamp(Q, 0.0f, 1.0f);
-  const Single GainR = Q * G * FGain;
-  const Single GainL = (1.0f - Q) * G * FGain;
+  const Single Gain = Z.VelCurve == kVelCurveSoundFont ? FGain * FVelocity : FGain;
+  const Single GainR = Q * G * Gain;
+  const Single GainL = (1.0f - Q) * G * Gain;
 
   // 7. The first block after note off releases every zone of the selection.
-  if (!ReleaseDone && FNoteState == kSamplerNoteReleased && !FReleaseProcessed) {
+  // A SoundFont player's zones sound at least 10 ms first, as players hold
+  // notes (drum parts carry notes a tick long, which would end before
+  // their attack).
+  constexpr Integer kPlayerShortestNoteMs = 10;
+  if (!ReleaseDone && FNoteState == kSamplerNoteReleased && !FReleaseProcessed &&
+      (Z.VelCurve != kVelCurveSoundFont || FSamplesSinceNoteOn >= kPlayerShortestNoteMs * FSamplesPerMs)) {
     for (Integer N = 0; N < FBound; ++N) {
       TSamplerZoneVoice& W = *FZones[N];
       if (W.Zone >= FZoneCount) continue;
@@ -2137,11 +2146,29 @@ void SetSamplerWideSteps(bool On) {
 }
 
 Integer MaxZonesOnOneKey(const TSamplerInstrument& Instrument) {
+  // The zones that sound together change only where a velocity layer
+  // starts or ends: for each such band of velocities, the keys' counts
+  // come from the ranges' ends, added up. A selection asks this on the
+  // render thread, so all of it lies on the stack.
+  std::array<bool, 129> Edge{};
+  Edge[0] = true;
+  for (const auto& Z : Instrument.Zones)
+    if (Z->OwnVelRange && Z->VelMin <= Z->VelMax) {
+      Edge[std::min<size_t>(Z->VelMin, 128)] = true;
+      Edge[std::min<size_t>(Z->VelMax + 1u, 128)] = true;
+    }
   Integer Most = 0;
-  for (Integer Key = 0; Key < 128; ++Key) {
-    Integer N = 0;
-    for (const auto& Z : Instrument.Zones) N += Key >= Z->KeyMin && Key <= Z->KeyMax;
-    Most = std::max(Most, N);
+  for (Integer Vel = 0; Vel < 128; ++Vel) {
+    if (!Edge[static_cast<size_t>(Vel)]) continue;
+    std::array<Integer, 129> D{};
+    for (const auto& Z : Instrument.Zones) {
+      const Integer K0 = Z->KeyMin, K1 = std::min<Integer>(Z->KeyMax, 127) + 1;
+      if (K0 >= K1 || !ZoneSounds(*Z, K0, Vel)) continue;
+      ++D[static_cast<size_t>(K0)];
+      --D[static_cast<size_t>(K1)];
+    }
+    Integer Count = 0;
+    for (Integer K = 0; K < 128; ++K) Most = std::max(Most, Count += D[static_cast<size_t>(K)]);
   }
   return Most;
 }

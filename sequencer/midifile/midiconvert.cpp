@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <memory>
 #include <vector>
 
 #include "foundation/app/vornaapp.h"
 #include "foundation/base/qnfileutils.h"
+#include "foundation/base/qnmath.h"
 #include "foundation/base/qnsysutils.h"
 #include "engine/soundengine.h"
 #include "instruments/sampler1/instrsamplercard1.h"
@@ -23,7 +25,7 @@ const char* const kInvalidPercussionBankText = "Invalid percussion bank specifie
 namespace {
 
 constexpr Word kPercussionPresetBank = 128;
-constexpr Word kGenInstrument = 41, kGenKeyRange = 43, kGenSampleId = 53;
+constexpr Word kGenInstrument = 41, kGenKeyRange = 43, kGenVelRange = 44, kGenSampleId = 53;
 
 bool Fail(std::string* Error, const std::string& Text) {
   if (Error) *Error = Text;
@@ -34,8 +36,8 @@ bool Fail(std::string* Error, const std::string& Text) {
 
 // The instrument arrays of a SoundFont rebuilt so that instrument k plays
 // preset k of a chosen list: each preset zone's instrument zones, with the
-// instrument's global zone folded into every zone and the key range cut to
-// the preset zone's. The bank import then takes instrument k into bank
+// instrument's global zone folded into every zone and the key and velocity
+// ranges cut to the preset zone's. The bank import then takes instrument k into bank
 // instrument k. A preset that gives no zone keeps its place with a silent
 // instrument, so that every later index stays right.
 struct TPresetImage {
@@ -44,18 +46,20 @@ struct TPresetImage {
   std::vector<TsfGenerator> Generators;
 };
 
-struct TKeyRange {
+struct TByteRange {
   Byte Lo = 0, Hi = 127;
   void Cut(Word Amount) {
     Lo = std::max<Byte>(Lo, Byte(Amount & 0xFF));
     Hi = std::min<Byte>(Hi, Byte(Amount >> 8));
   }
   bool Empty() const { return Lo > Hi; }
+  bool Whole() const { return Lo == 0 && Hi == 127; }
+  SmallInt Amount() const { return static_cast<SmallInt>(Lo | (Hi << 8)); }
 };
 
 bool FindGenerator(const std::vector<TsfGenerator>& Gens, const std::vector<TsfBag>& Bags, Integer Bag, Word Oper,
                    Word& Amount) {
-  for (Integer G = Bags[size_t(Bag)].GenIndex; G < Bags[size_t(Bag) + 1].GenIndex; ++G)
+  for (Cardinal G = Bags[size_t(Bag)].GenIndex; G < Bags[size_t(Bag) + 1].GenIndex; ++G)
     if (Gens[size_t(G)].Oper == Oper) {
       Amount = static_cast<Word>(Gens[size_t(G)].Amount);
       return true;
@@ -63,40 +67,85 @@ bool FindGenerator(const std::vector<TsfGenerator>& Gens, const std::vector<TsfB
   return false;
 }
 
+// A zone's generators by operator: a global zone's first, a local zone's
+// over them.
+using TGeneratorSet = std::map<Word, SmallInt>;
+
+void TakeGenerators(const std::vector<TsfGenerator>& Gens, const std::vector<TsfBag>& Bags, Integer Bag,
+                    TGeneratorSet& Into) {
+  for (Cardinal G = Bags[size_t(Bag)].GenIndex; G < Bags[size_t(Bag) + 1].GenIndex; ++G) Into[Gens[G].Oper] = Gens[G].Amount;
+}
+
+// What an instrument zone has for a generator it does not set.
+SmallInt GeneratorDefault(Word Oper) {
+  switch (Oper) {
+    case 8: return 13500;  // cents: the filter open
+    case 21: case 23: case 25: case 26: case 27: case 28: case 30:
+    case 33: case 34: case 35: case 36: case 38: return -12000;  // timecents: no time
+    case 56: return 100;  // scale tuning, cents a key
+    default: return 0;
+  }
+}
+
+// Generators a preset zone may not set (sample offsets, modes, key and
+// velocity overrides, and the records' own links), and those it narrows
+// rather than adds to.
+bool PresetMayAdd(Word Oper) {
+  switch (Oper) {
+    case 0: case 1: case 2: case 3: case 4: case 12: case 45: case 46: case 47: case 50: case 54: case 57: case 58:
+    case kGenInstrument: case kGenKeyRange: case kGenVelRange: case kGenSampleId:
+      return false;
+    default:
+      return Oper < 61;
+  }
+}
+
 void AddPresetZones(const TSoundFontFile& F, Integer Preset, TPresetImage& Image) {
   const auto& PGens = F.PresetGenerators;
   const auto& IGens = F.InstrumentGenerators;
-  for (Integer PB = F.Presets[size_t(Preset)].BagIndex; PB < F.Presets[size_t(Preset) + 1].BagIndex; ++PB) {
+  const Integer PFirst = F.Presets[size_t(Preset)].BagIndex, PEnd = F.Presets[size_t(Preset) + 1].BagIndex;
+  Word Unused = 0;
+  // The preset's global zone: a first zone that names no instrument.
+  TGeneratorSet PresetGlobal;
+  if (PFirst < PEnd && !FindGenerator(PGens, F.PresetBags, PFirst, kGenInstrument, Unused))
+    TakeGenerators(PGens, F.PresetBags, PFirst, PresetGlobal);
+  for (Integer PB = PFirst; PB < PEnd; ++PB) {
     Word Instrument = 0;
     if (!FindGenerator(PGens, F.PresetBags, PB, kGenInstrument, Instrument)) continue;  // a global preset zone
     if (Integer(Instrument) + 1 >= F.InstrumentCount()) continue;
-    TKeyRange PresetRange;
-    if (Word R = 0; FindGenerator(PGens, F.PresetBags, PB, kGenKeyRange, R)) PresetRange.Cut(R);
-    const Integer First = F.Instruments[Instrument].BagIndex, End = F.Instruments[size_t(Instrument) + 1].BagIndex;
+    TGeneratorSet PresetZone = PresetGlobal;
+    TakeGenerators(PGens, F.PresetBags, PB, PresetZone);
+    TByteRange PresetKeys, PresetVelocities;
+    if (Word R = 0; FindGenerator(PGens, F.PresetBags, PB, kGenKeyRange, R)) PresetKeys.Cut(R);
+    if (Word R = 0; FindGenerator(PGens, F.PresetBags, PB, kGenVelRange, R)) PresetVelocities.Cut(R);
+    const Integer First = Integer(F.Instruments[Instrument].BagIndex), End = Integer(F.Instruments[size_t(Instrument) + 1].BagIndex);
     Integer Global = -1;
-    Word Unused = 0;
     if (First < End && !FindGenerator(IGens, F.InstrumentBags, First, kGenSampleId, Unused)) Global = First;
     for (Integer Bag = First; Bag < End; ++Bag) {
       Word Sample = 0;
       if (Bag == Global || !FindGenerator(IGens, F.InstrumentBags, Bag, kGenSampleId, Sample)) continue;
-      TKeyRange Range = PresetRange;
-      const size_t Start = Image.Generators.size();
-      auto Take = [&](Integer From) {
-        for (Integer G = F.InstrumentBags[size_t(From)].GenIndex; G < F.InstrumentBags[size_t(From) + 1].GenIndex; ++G) {
-          const TsfGenerator& Gen = IGens[size_t(G)];
-          if (Gen.Oper == kGenKeyRange) Range.Cut(static_cast<Word>(Gen.Amount));
-          else if (Gen.Oper != kGenSampleId) Image.Generators.push_back(Gen);
+      TByteRange Keys = PresetKeys, Velocities = PresetVelocities;
+      TGeneratorSet Zone;
+      if (Global >= 0) TakeGenerators(IGens, F.InstrumentBags, Global, Zone);
+      TakeGenerators(IGens, F.InstrumentBags, Bag, Zone);
+      if (auto K = Zone.find(kGenKeyRange); K != Zone.end()) Keys.Cut(Word(K->second));
+      if (auto V = Zone.find(kGenVelRange); V != Zone.end()) Velocities.Cut(Word(V->second));
+      if (Keys.Empty() || Velocities.Empty()) continue;
+      // A preset's generators add to its instruments' (to their defaults
+      // where an instrument zone sets none).
+      for (const auto& [Oper, Amount] : PresetZone)
+        if (PresetMayAdd(Oper)) {
+          const auto Own = Zone.find(Oper);
+          const Integer Sum = Integer(Own != Zone.end() ? Own->second : GeneratorDefault(Oper)) + Amount;
+          Zone[Oper] = static_cast<SmallInt>(std::clamp<Integer>(Sum, -32768, 32767));
         }
-      };
-      if (Global >= 0) Take(Global);
-      Take(Bag);
-      if (Range.Empty()) {
-        Image.Generators.resize(Start);
-        continue;
-      }
-      Image.Generators.push_back({kGenKeyRange, static_cast<SmallInt>(Range.Lo | (Range.Hi << 8))});
+      const size_t Start = Image.Generators.size();
+      for (const auto& [Oper, Amount] : Zone)
+        if (Oper != kGenKeyRange && Oper != kGenVelRange && Oper != kGenSampleId) Image.Generators.push_back({Oper, Amount});
+      Image.Generators.push_back({kGenKeyRange, Keys.Amount()});
+      if (!Velocities.Whole()) Image.Generators.push_back({kGenVelRange, Velocities.Amount()});
       Image.Generators.push_back({kGenSampleId, static_cast<SmallInt>(Sample)});
-      Image.Bags.push_back({static_cast<Word>(Start), 0});
+      Image.Bags.push_back({static_cast<Cardinal>(Start), 0});
     }
   }
 }
@@ -139,21 +188,21 @@ std::string BuildPresetImage(const TSoundFontFile& F, bool Percussion, TPresetIm
   for (Integer P : Chosen) {
     TsfInstrument I;
     if (P >= 0) std::copy(std::begin(F.Presets[size_t(P)].Name), std::end(F.Presets[size_t(P)].Name), I.Name);
-    I.BagIndex = static_cast<Word>(Image.Bags.size());
+    I.BagIndex = static_cast<Cardinal>(Image.Bags.size());
     if (P >= 0) AddPresetZones(F, P, Image);
     // A preset without zones (or a program the font lacks): one zone
     // without a sample, which the import takes as an empty instrument.
-    if (Image.Bags.size() == I.BagIndex) Image.Bags.push_back({static_cast<Word>(Image.Generators.size()), 0});
+    if (Image.Bags.size() == I.BagIndex) Image.Bags.push_back({static_cast<Cardinal>(Image.Generators.size()), 0});
     Image.Instruments.push_back(I);
   }
   TsfInstrument Terminal;
   std::copy_n("EOI", 4, Terminal.Name);
-  Terminal.BagIndex = static_cast<Word>(Image.Bags.size());
+  Terminal.BagIndex = static_cast<Cardinal>(Image.Bags.size());
   Image.Instruments.push_back(Terminal);
-  Image.Bags.push_back({static_cast<Word>(Image.Generators.size()), 0});
+  // The image lives in memory only: its indexes are as wide as the arrays
+  // (a General MIDI font's presets rebuilt take over 100,000 generators).
+  Image.Bags.push_back({static_cast<Cardinal>(Image.Generators.size()), 0});
   Image.Generators.push_back({0, 0});
-  // The bag and generator indexes are 16 bits wide in the format.
-  if (Image.Bags.size() > 0xFFFF || Image.Generators.size() > 0xFFFF) return "has more zones than a bank can take";
   return {};
 }
 
@@ -161,6 +210,7 @@ std::string BuildPresetImage(const TSoundFontFile& F, bool Percussion, TPresetIm
 bool ImportPresetsIntoSlot(TSampler& Sampler, Integer Slot, TSoundFontFile& F, TPresetImage& Image,
                            const std::string& FileName) {
   TSoundFontImportOptions O;
+  O.PlayerLevels = true;
   for (Integer I = 0; I + 1 < Integer(Image.Instruments.size()); ++I) O.Instruments.push_back(I);
   // The import reads the instrument arrays only: the preset image stands
   // in for them while it runs.
@@ -204,7 +254,8 @@ bool ReadConvertBank(const std::string& Path, bool Percussion, const TReadBank* 
     Out.Font = Same->Font;
   } else {
     Out.Font = std::make_shared<TSoundFontFile>();
-    if (!Out.Font->LoadFromFile(Path)) {
+    // The samples stay in the file until the bank takes its copies.
+    if (!Out.Font->LoadFromFile(Path, false)) {
       Why = Out.Font->ErrorText();
       return false;
     }
@@ -239,6 +290,37 @@ bool InstallConvertBank(TSampler& Sampler, Integer Slot, TReadBank& Bank, bool P
 }
 
 std::string BankFolderFile(const char* Name) { return IncludeTrailingPathDelimiter(SamplerBanksFolder()) + Name; }
+
+// How loud a General MIDI song's channels play. The file's channel volume
+// (controller 7, 100 until the file sets it) and expression (11, 127) act
+// as a SoundFont player applies them: each a gain of (value / 127)
+// squared (the 960 cB concave curve of the SoundFont rules), the two
+// multiplied. The card has one Volume, unity at 64, so the track's
+// controllers 7 and 11 become controllers 7 holding the product on that
+// scale, and the card starts at the defaults' product.
+constexpr Integer kGMDefaultVolume = 100, kGMDefaultExpression = 127;
+constexpr Integer kControllerVolume = 7, kControllerExpression = 11;
+// A General MIDI player's master gain is a fifth of full scale
+// (FluidSynth's default); the rack plays 1.0 at 4096 of a 16-bit output's
+// 32768, so the cards play at 1.6.
+constexpr Integer kConvertCardGainPercent = 160;
+
+Integer CardVolumeFor(Integer Volume, Integer Expression) {
+  const Double V = std::clamp<Integer>(Volume, 0, 127) / 127.0, E = std::clamp<Integer>(Expression, 0, 127) / 127.0;
+  return RoundDoubleToInt(64.0 * V * V * E * E);
+}
+
+// The track's controllers 7 and 11 as card volumes, in the order they play.
+void ConvertVolumeControllers(TTrackEventList& Events) {
+  Integer Volume = kGMDefaultVolume, Expression = kGMDefaultExpression;
+  for (Integer J = 0; J < Events.Count(); ++J) {
+    TEventRecord* E = Events.Event(J);
+    if (E->Kind != ekController || (E->Data1 != kControllerVolume && E->Data1 != kControllerExpression)) continue;
+    (E->Data1 == kControllerVolume ? Volume : Expression) = E->Data2;
+    E->Data1 = kControllerVolume;
+    E->Data2 = CardVolumeFor(Volume, Expression);
+  }
+}
 
 void PostCardEvent(TToneCell* Card, SmallInt Kind, Integer Number, Integer Low, Integer High) {
   Card->PostEvent(TToneCellEvent{Kind, SmallInt(Number), Integer((Cardinal(High) << 16) | (Cardinal(Low) & 0xFFFF))});
@@ -340,6 +422,7 @@ bool ConvertMidiSongToSamplers(TSequencer& Song, TSynth& Rack, TSampler& Sampler
       // The track's own program changes play on its card, which reads their
       // first value as the bank: a percussion track's stay in the
       // percussion bank and pick its kits.
+      ConvertVolumeControllers(*Events);
       if (Percussion)
         for (Integer J = 0; J < Events->Count(); ++J)
           if (TEventRecord* E = Events->Event(J); E->Kind == ekProgramChange) {
@@ -355,6 +438,12 @@ bool ConvertMidiSongToSamplers(TSequencer& Song, TSynth& Rack, TSampler& Sampler
     else
       PostCardEvent(Card, kCardEventProgramChange, kConvertInstrumentSlot,
                     Banks.Instrument[size_t(Program)], 1);
+    PostCardEvent(Card, kCardEventControlChange, kControllerVolume,
+                  CardVolumeFor(kGMDefaultVolume, kGMDefaultExpression), 0);
+    if (Card->FControllers.size() > size_t(InstrSamplerCard1::kParamGain)) {
+      Card->FControllers[InstrSamplerCard1::kParamGain].Value = kConvertCardGainPercent;
+      PostCardEvent(Card, kCardEventParameterChanged, InstrSamplerCard1::kParamGain, 0, 0);
+    }
     if (O.Connect && Rack.MasterCard()) Rack.Connect(ID, 0, Rack.MasterCard()->FCardID, 0);
   }
   // The rack follows the engine's output rate; without an open output it

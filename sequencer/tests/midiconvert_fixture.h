@@ -19,10 +19,27 @@
 #include <string>
 #include <vector>
 
+#include "instruments/sampler1/instrsamplercard1.h"
+#include "rack/rack/synth.h"
+#include "sampler/model/sampler.h"
 #include "sampler/tests/sf2builder.h"
+#include "sequencer/song/sequencer.h"
 #include "sequencer/tests/midifile_builder.h"
 
 namespace convertfixture {
+
+// What a conversion works on: a song with its rack and sampler.
+struct TConvertRig {
+  TConvertRig() {
+    RegisterSampler1Card();
+    rack.Initialize();
+    song.SetSynthMaster(&rack);
+    song.SetSampler(&sampler);
+  }
+  TSampler sampler;
+  TSequencer song;
+  TSynth rack{nullptr, &song, &sampler};
+};
 
 inline std::vector<SmallInt> Sine(Integer Frames, Integer Period, Integer Amp = 12000) {
   std::vector<SmallInt> V(static_cast<size_t>(Frames));

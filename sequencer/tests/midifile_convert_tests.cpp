@@ -4,11 +4,18 @@
 // banks change nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
 #include <fstream>
+#include <map>
 
+#include "foundation/app/vornaapp.h"
 #include "instruments/sampler1/instrsamplercard1.h"
 #include "rack/rack/synth.h"
 #include "sampler/model/sampler.h"
+#include "sampler/soundfont/soundfontfile.h"
+#include "sampler/voices/samplerinstr.h"
 #include "sequencer/export/audioexport.h"
 #include "sequencer/midifile/midiconvert.h"
 #include "sequencer/tests/midiconvert_fixture.h"
@@ -188,12 +195,8 @@ TEST(MidiConvertGeneralMidi, TimGM6mbPresetsLandInProgramOrder) {
   const std::string path = "/usr/share/sounds/sf2/TimGM6mb.sf2";
   if (!std::filesystem::exists(path)) GTEST_SKIP() << "timgm6mb-soundfont is not installed";
   TempHome home;
-  RegisterSampler1Card();
-  TSampler sampler;
-  TSequencer song;
-  TSynth rack(nullptr, &song, &sampler);
-  rack.Initialize();
-  song.SetSynthMaster(&rack);
+  TConvertRig rig;
+  auto& [sampler, song, rack] = rig;
   std::string error;
   ASSERT_TRUE(song.ImportMidiFromMemory(Song(), "song.mid", &error)) << error;
   TMidiConvertOptions o;
@@ -208,6 +211,191 @@ TEST(MidiConvertGeneralMidi, TimGM6mbPresetsLandInProgramOrder) {
     ASSERT_NE(i, nullptr) << p;
     EXPECT_FALSE(i->Zones.empty()) << p;
   }
+}
+
+// A General MIDI file's channel volume (7) and expression (11) act as a
+// SoundFont player applies them, each (value / 127) squared, together as
+// their product; the card's Volume is unity at 64. The card starts at
+// the defaults' product (volume 100, expression 127) and at FluidSynth's
+// master gain on the rack's scale.
+TEST(MidiConvertLevels, VolumeAndExpressionBecomeTheCardsVolume) {
+  TempHome home;
+  TConvertRig rig;
+  auto& [sampler, song, rack] = rig;
+  smf::Track conductor, lead;
+  conductor.Tempo(0, 500000).End();
+  const struct {
+    Byte Controller, Value;
+    Integer Volume, Expression;  // in force after it
+  } steps[] = {{11, 64, 100, 64}, {7, 127, 127, 64}, {11, 127, 127, 127}, {7, 0, 0, 127}, {7, 80, 80, 127}};
+  lead.Text(0, 3, "Lead").Ev(0, {0xC0, 0}).Ev(0, {0x90, 60, 100});
+  for (const auto& st : steps) lead.Ev(10, {0xB0, st.Controller, st.Value});
+  lead.Ev(10, {0x80, 60, 0}).End();
+  std::string error;
+  ASSERT_TRUE(song.ImportMidiFromMemory(smf::File(1, 96, {conductor, lead}), "levels.mid", &error)) << error;
+  const std::string font = (home.Dir() / "gm.sf2").string();
+  {
+    const std::vector<Byte> bytes = GeneralMidiFont();
+    std::ofstream(font, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  }
+  TMidiConvertOptions o;
+  o.InstrBank = o.DrumBank = font;
+  ASSERT_TRUE(ConvertMidiSongToSamplers(song, rack, sampler, o, &error)) << error;
+  auto cardVolume = [](double volume, double expression) {
+    return Integer(std::lround(64.0 * std::pow(volume / 127.0, 2) * std::pow(expression / 127.0, 2)));
+  };
+  TSequencerTrack* t = song.Tracks()->GetTrack(0);
+  std::vector<Integer> got, want;
+  for (Integer i = 0; i < t->Events()->Count(); ++i)
+    if (const TEventRecord* e = t->Events()->Event(i); e->Kind == ekController) {
+      EXPECT_EQ(e->Data1, 7);
+      got.push_back(e->Data2);
+    }
+  for (const auto& st : steps) want.push_back(cardVolume(st.Volume, st.Expression));
+  EXPECT_EQ(got, want);
+  TToneCellSlot* slot = rack.FindSlotByID(t->Port());
+  ASSERT_NE(slot, nullptr);
+  TToneCell* card = CardOf(slot->Card);
+  EXPECT_EQ(card->FControllers[0].Value, cardVolume(100, 127));
+  EXPECT_EQ(card->FControllers[InstrSamplerCard1::kParamGain].Value, 160);
+}
+
+// Debian's default General MIDI font. Its presets rebuilt as instruments
+// take 139,960 generators, past the 16-bit indexes of the file format.
+const char* const kFluidR3 = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
+
+class FluidR3Convert : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::filesystem::exists(kFluidR3)) GTEST_SKIP() << "fluid-soundfont-gm is not installed";
+    std::string error;
+    ASSERT_TRUE(song.ImportMidiFromMemory(Song(), "song.mid", &error)) << error;
+    TMidiConvertOptions o;
+    o.InstrBank = o.DrumBank = kFluidR3;
+    ASSERT_TRUE(ConvertMidiSongToSamplers(song, rack, sampler, o, &error)) << error;
+    ASSERT_TRUE(font.LoadFromFile(kFluidR3, false)) << font.ErrorText();
+  }
+  // The font's own presets of a bank, by program.
+  std::map<Integer, Integer> PresetsOfBank(Word bank) const {
+    std::map<Integer, Integer> m;
+    for (size_t p = 0; p + 1 < font.Presets.size(); ++p)
+      if (font.Presets[p].Bank == bank) m.emplace(font.Presets[p].Preset, Integer(p));
+    return m;
+  }
+
+  TempHome home;
+  TConvertRig rig;
+  TSampler& sampler = rig.sampler;
+  TSequencer& song = rig.song;
+  TSynth& rack = rig.rack;
+  TSoundFontFile font;
+};
+
+TEST_F(FluidR3Convert, EveryProgramBecomesItsInstrumentAndKitsComeInProgramOrder) {
+  const auto melodic = PresetsOfBank(0);
+  ASSERT_EQ(melodic.size(), 128u);
+  for (const auto& [program, preset] : melodic) {
+    const TSamplerInstrument* i = sampler.InstrumentAt(0, program);
+    ASSERT_NE(i, nullptr) << program;
+    EXPECT_EQ(i->Name.Str(), TSoundFontFile::NameOf(font.Presets[size_t(preset)].Name).substr(0, 47)) << program;
+    EXPECT_FALSE(i->Zones.empty()) << program;
+  }
+  const auto kits = PresetsOfBank(128);
+  ASSERT_GT(kits.size(), 1u);
+  Integer k = 0;
+  for (const auto& [program, preset] : kits) {  // a map walks them in program order
+    const TSamplerInstrument* i = sampler.InstrumentAt(1, k++);
+    ASSERT_NE(i, nullptr) << program;
+    EXPECT_EQ(i->Name.Str(), TSoundFontFile::NameOf(font.Presets[size_t(preset)].Name)) << program;
+  }
+}
+
+// The zones of a preset that sound a key at a velocity, walked from the
+// font's own arrays: a preset zone's instrument's zones (the global zone
+// aside) whose key and velocity ranges, and the preset zone's, hold them.
+Integer FontZonesSounding(const TSoundFontFile& f, Integer preset, Integer key, Integer velocity) {
+  auto in = [&](const std::vector<TsfGenerator>& gens, Cardinal g0, Cardinal g1, Word oper, Integer v) {
+    for (Cardinal g = g0; g < g1; ++g)
+      if (gens[g].Oper == oper) {
+        const Word a = Word(gens[g].Amount);
+        return v >= (a & 0xFF) && v <= (a >> 8);
+      }
+    return true;
+  };
+  auto has = [&](const std::vector<TsfGenerator>& gens, Cardinal g0, Cardinal g1, Word oper, Word* amount) {
+    for (Cardinal g = g0; g < g1; ++g)
+      if (gens[g].Oper == oper) return *amount = Word(gens[g].Amount), true;
+    return false;
+  };
+  Integer n = 0;
+  for (Cardinal pb = f.Presets[size_t(preset)].BagIndex; pb < f.Presets[size_t(preset) + 1].BagIndex; ++pb) {
+    const Cardinal p0 = f.PresetBags[pb].GenIndex, p1 = f.PresetBags[pb + 1].GenIndex;
+    Word inst = 0;
+    if (!has(f.PresetGenerators, p0, p1, 41, &inst)) continue;
+    if (!in(f.PresetGenerators, p0, p1, 43, key) || !in(f.PresetGenerators, p0, p1, 44, velocity)) continue;
+    for (Cardinal ib = f.Instruments[inst].BagIndex; ib < f.Instruments[inst + 1u].BagIndex; ++ib) {
+      const Cardinal i0 = f.InstrumentBags[ib].GenIndex, i1 = f.InstrumentBags[ib + 1].GenIndex;
+      Word sample = 0;
+      if (!has(f.InstrumentGenerators, i0, i1, 53, &sample)) continue;
+      n += in(f.InstrumentGenerators, i0, i1, 43, key) && in(f.InstrumentGenerators, i0, i1, 44, velocity);
+    }
+  }
+  return n;
+}
+
+// A piano note sounds its velocity layer only, and louder layers sound
+// louder.
+TEST_F(FluidR3Convert, APianoNoteSoundsTheZonesOfItsVelocityLayerOnly) {
+  const Integer piano = PresetsOfBank(0).at(0);
+  const TSamplerInstrument* instrument = sampler.InstrumentAt(0, 0);
+  ASSERT_NE(instrument, nullptr);
+  std::vector<double> levels;
+  for (Integer velocity : {20, 60, 90, 127}) {
+    const Integer expected = FontZonesSounding(font, piano, 60, velocity);
+    ASSERT_GT(expected, 0) << velocity;
+    TDSPSamplerInstr e;
+    e.SetSampler(&sampler);
+    e.SetSampleRate(44100, 1);
+    e.Reserve(MaxZonesOnOneKey(*instrument), ZoneNeeds(*instrument));
+    e.RequestSelect(0, 0);
+    e.SetKey(60);
+    e.SetPitch(60);
+    e.FVelocity = velocity / 127.0f;
+    e.FGain = e.FVelocity;
+    e.ResetTime();
+    e.StopNote();
+    double energy = 0;
+    for (Integer b = 0; b < 200; ++b) {
+      TAppLockGuard guard;
+      e.Render();
+      if (b == 0) EXPECT_EQ(e.FBound, expected) << "velocity " << velocity;
+      for (Integer k = 0; k < 2 * e.FBlockSize; ++k) energy += double(e.OutputBlock()[k]) * e.OutputBlock()[k];
+    }
+    levels.push_back(energy);
+  }
+  EXPECT_TRUE(std::is_sorted(levels.begin(), levels.end())) << levels[0] << " " << levels[3];
+  // With every layer at once the loudest note would be a sum of 18 streams.
+  EXPECT_LT(MaxZonesOnOneKey(*instrument), 8);
+}
+
+// A preset's generators add to its instruments': FluidR3's piano preset
+// attenuates all its layers by 140 cB (counted at 0.4, as players do) and
+// gives each velocity layer a release of its own over the instrument's
+// 0 timecents.
+TEST_F(FluidR3Convert, PresetGeneratorsAddToTheirInstruments) {
+  const TSamplerInstrument* piano = sampler.InstrumentAt(0, 0);
+  ASSERT_NE(piano, nullptr);
+  const TSamplerZone* loudest = nullptr;
+  const TSamplerZone* softest = nullptr;
+  for (const auto& z : piano->Zones) {
+    if (z->OwnVelRange && z->VelMax == 127 && ZoneSounds(*z, 60, 127)) loudest = z.get();
+    if (z->OwnVelRange && z->VelMin == 0 && ZoneSounds(*z, 60, 1)) softest = z.get();
+  }
+  ASSERT_NE(loudest, nullptr);
+  ASSERT_NE(softest, nullptr);
+  EXPECT_NEAR(loudest->Volume, std::pow(10.0, -0.4 * 140 / 200.0), 1e-3);
+  EXPECT_EQ(loudest->Env1Release, std::lround(1000 * std::pow(2.0, 316 / 1200.0)));
+  EXPECT_EQ(softest->Env1Release, std::lround(1000 * std::pow(2.0, -1586 / 1200.0)));
 }
 
 }  // namespace
