@@ -59,6 +59,13 @@ inline Single Bounded(Single X, Single Limit) { return X > Limit ? Limit : X < -
 // plays at sane settings.
 constexpr Single kWindLoopBound = 4.0f;
 
+// The winds' breath: a ramp at Rate towards Target.
+template <class TEnvelope>
+void RampTo(TEnvelope& E, Single Target, Single Rate) {
+  E.SetRate(Rate);
+  E.SetTarget(Target);
+}
+
 // Value / 127 kept in 0..1.
 inline Single CardNorm(Single Value) {
   const Single N = Value * CardValueScale;

@@ -1,28 +1,10 @@
 #include "physmodels/cards/percussioncards.h"
 
+#include <array>
+
 namespace {
 
-const char* const kGainText = "Master gain , useful for faint instruments that need lots of volume .";
-
-// The bar's presets never change on the card: it sends no preset number.
-const TXCardRow kModalBarRows[] = {
-    {4, "Gain", 8, 0, 2000, 1000, 0, kGainText},
-    {22, "Osc1X", 34, 0, 127, 20, 0, ""},
-    {23, "Osc1Y", 34, 0, 127, 40, 0, ""},
-    {24, "Osc1Decay", 34, 0, 127, 64, 0, ""},
-    {25, "Osc1Pos", 34, 0, 127, 20, 0, ""},
-    {26, "Reserved", 34, 0, 1, 0, 0, "N/A"},
-    {29, "Reserved", 8, 0, 1, 0, 0, "N/A"},
-    {30, "Reserved", 8, 0, 1, 0, 0, ""},
-    {31, "Osc2X", 34, 0, 127, 21, 0, ""},
-    {32, "Osc2Y", 34, 0, 127, 42, 0, ""},
-    {33, "Osc2Decay", 34, 0, 127, 5, 0, ""},
-    // Named spare, it still sets the second model's direct gain.
-    {34, "Reserved", 34, 0, 1, 0, 0, ""},
-    {35, "Reserved", 34, 0, 1, 0, 0, "N/A"},
-    {38, "Reserved", 8, 0, 1, 0, 0, ""},
-    {39, "Reserved", 8, 0, 1, 0, 0, ""},
-};
+constexpr const char* kGainText = "Master gain , useful for faint instruments that need lots of volume .";
 
 // The note chooses the shaker; the instrument rows send a number the
 // model ignores, so they send nothing here.
@@ -47,24 +29,33 @@ const TXCardRow kShakersRows[] = {
 // Shake, decay, number of objects, resonance, shake again.
 const TXCardSpec kShakers = {"NewCardForShakers", kShakersRows, {{2, 11, 4, 1, 128, 0, 0}, 0}};
 
-// X and Y size, decay, input position; a louder Gain row.
-const TXCardRow kMesh2DRows[] = {
-    {4, "Gain", 8, 0, 9000, 1024, 0, kGainText},
-    {22, "Osc1X", 34, 0, 127, 20, 0, ""},
-    {23, "Osc1Y", 34, 0, 127, 40, 0, ""},
-    {24, "Osc1Decay", 34, 0, 127, 64, 0, ""},
-    {25, "Osc1Pos", 34, 0, 127, 20, 0, ""},
-    {26, "Reserved", 34, 0, 1, 0, 0, "N/A"},
-    {29, "Reserved", 8, 0, 1, 0, 0, "N/A"},
-    {30, "Reserved", 8, 0, 1, 0, 0, ""},
-    {31, "Osc2X", 34, 0, 127, 21, 0, ""},
-    {32, "Osc2Y", 34, 0, 127, 42, 0, ""},
-    {33, "Osc2Decay", 34, 0, 127, 5, 0, ""},
-    {34, "Osc2Pos", 34, 0, 127, 20, 0, ""},
-    {35, "Reserved", 34, 0, 1, 0, 0, "N/A"},
-    {38, "Reserved", 8, 0, 1, 0, 0, ""},
-    {39, "Reserved", 8, 0, 1, 0, 0, ""},
-};
+// The mesh's and the bar's rows: X, Y, decay and position of each model,
+// with the card's own Gain row and second position row.
+constexpr std::array<TXCardRow, 15> XYRows(TXCardRow Gain, TXCardRow Pos2) {
+  return {Gain,
+          TXCardRow{22, "Osc1X", 34, 0, 127, 20, 0, ""},
+          {23, "Osc1Y", 34, 0, 127, 40, 0, ""},
+          {24, "Osc1Decay", 34, 0, 127, 64, 0, ""},
+          {25, "Osc1Pos", 34, 0, 127, 20, 0, ""},
+          {26, "Reserved", 34, 0, 1, 0, 0, "N/A"},
+          {29, "Reserved", 8, 0, 1, 0, 0, "N/A"},
+          {30, "Reserved", 8, 0, 1, 0, 0, ""},
+          {31, "Osc2X", 34, 0, 127, 21, 0, ""},
+          {32, "Osc2Y", 34, 0, 127, 42, 0, ""},
+          {33, "Osc2Decay", 34, 0, 127, 5, 0, ""},
+          Pos2,
+          {35, "Reserved", 34, 0, 1, 0, 0, "N/A"},
+          {38, "Reserved", 8, 0, 1, 0, 0, ""},
+          {39, "Reserved", 8, 0, 1, 0, 0, ""}};
+}
+
+constexpr auto kMesh2DRows =
+    XYRows({4, "Gain", 8, 0, 9000, 1024, 0, kGainText}, {34, "Osc2Pos", 34, 0, 127, 20, 0, ""});
+// The bar's presets never change on the card: it sends no preset number.
+// Its second position row is named spare but still sets the second
+// model's direct gain.
+constexpr auto kModalBarRows =
+    XYRows({4, "Gain", 8, 0, 2000, 1000, 0, kGainText}, {34, "Reserved", 34, 0, 1, 0, 0, ""});
 
 // Both the mesh and the bar: X, Y, decay and position rows; no vibrato rows.
 constexpr TXModelControls kXYControls = {{2, 4, 11, 1, 0, 0, 0}, 0};

@@ -92,13 +92,11 @@ void TDSPSTK_Blowhole::SetVent(Single Amount) {
 }
 
 void TDSPSTK_Blowhole::StartBlowing(Single Amplitude, Single Rate) {
-  FEnvelope.SetRate(Rate);
-  FEnvelope.SetTarget(Amplitude);
+  RampTo(FEnvelope, Amplitude, Rate);
 }
 
 void TDSPSTK_Blowhole::StopBlowing(Single Rate) {
-  FEnvelope.SetRate(Rate);
-  FEnvelope.SetTarget(0);
+  RampTo(FEnvelope, 0, Rate);
 }
 
 void TDSPSTK_Blowhole::NoteOn(Single Frequency, Single Amplitude) {

@@ -52,13 +52,11 @@ void TDSPSTK_Saxofony::SetBlowPosition(Single Position) {
 }
 
 void TDSPSTK_Saxofony::StartBlowing(Single Amplitude, Single Rate) {
-  FEnvelope.SetRate(Rate);
-  FEnvelope.SetTarget(Amplitude);
+  RampTo(FEnvelope, Amplitude, Rate);
 }
 
 void TDSPSTK_Saxofony::StopBlowing(Single Rate) {
-  FEnvelope.SetRate(Rate);
-  FEnvelope.SetTarget(0);
+  RampTo(FEnvelope, 0, Rate);
 }
 
 void TDSPSTK_Saxofony::NoteOn(Single Frequency, Single Amplitude) {

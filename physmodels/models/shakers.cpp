@@ -231,7 +231,11 @@ Single TDSPSTK_Shakers::StepResonance(TResonance& R) {
   return R.Out1;
 }
 
-Single TDSPSTK_Shakers::FinalZeros() {
+Single TDSPSTK_Shakers::ResonancesThroughZeros() {
+  FZ[2] = FZ[1];
+  FZ[1] = FZ[0];
+  FZ[0] = 0;
+  for (SmallInt I = 0; I < FNumResonances; ++I) FZ[0] += FRes[I].Gain * StepResonance(FRes[I]);
   Single Data = FF[0] * FZ[0] + FF[1] * FZ[1] + FF[2] * FZ[2];
   if (Data > 10000.0f) Data = 10000.0f;
   if (Data < -10000.0f) Data = -10000.0f;
@@ -252,11 +256,7 @@ Single TDSPSTK_Shakers::GeneralTick() {
   const Single X = FSoundLevel * ShakerNoise();
   for (SmallInt I = 0; I < FNumResonances; ++I) FRes[I].Input = X;
   FSoundLevel *= FSoundDecay;
-  FZ[2] = FZ[1];
-  FZ[1] = FZ[0];
-  FZ[0] = 0;
-  for (SmallInt I = 0; I < FNumResonances; ++I) FZ[0] += FRes[I].Gain * StepResonance(FRes[I]);
-  return FinalZeros();
+  return ResonancesThroughZeros();
 }
 
 Single TDSPSTK_Shakers::WaterTick() {
@@ -314,11 +314,7 @@ Single TDSPSTK_Shakers::TunedBambooTick() {
   // A draw of 7 excites none of the seven.
   FRes[W].Input = ShakerNoise() * FSoundLevel;
   FSoundLevel *= FSoundDecay;
-  FZ[2] = FZ[1];
-  FZ[1] = FZ[0];
-  FZ[0] = 0;
-  for (SmallInt I = 0; I < FNumResonances; ++I) FZ[0] += FRes[I].Gain * StepResonance(FRes[I]);
-  return FinalZeros();
+  return ResonancesThroughZeros();
 }
 
 void TDSPSTK_Shakers::Process() {

@@ -82,5 +82,7 @@ class TDSPSTK_Shakers : public TDSPSTK_Instrmnt {
   Single WaterTick();
   Single RatchetTick();
   Single TunedBambooTick();
-  Single FinalZeros();
+  // Every resonance one step, their weighted outputs into the final zeros,
+  // the result limited and scaled.
+  Single ResonancesThroughZeros();
 };
