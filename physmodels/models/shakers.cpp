@@ -1,7 +1,6 @@
 #include "physmodels/models/shakers.h"
 
 #include <cmath>
-#include <cstdlib>
 
 namespace {
 
@@ -79,6 +78,13 @@ const TShakerPreset TDSPSTK_Shakers::kPresetTable[kPresets] = {
     {1.25f, 0.9999f, 0.7f, 0.9999f, 0.95f, 1, 7, {1046.6f, 1174.8f, 1397, 1568, 1760, 2093.3f, 2350},
      {0.996f, 0.996f, 0.996f, 0.996f, 0.996f, 0.996f, 0.996f}, {1, 1, 1, 1, 1, 1, 1}, {0}, SHAKER_ZEROS_10M1},
 };
+
+#undef SHAKER_ZEROS_1M1
+#undef SHAKER_ZEROS_10M1
+#undef SHAKER_ZEROS_100
+#undef SHAKER_ZEROS_KEEP
+#undef SHAKER_BELL4_F
+#undef SHAKER_BELL4_G
 
 TDSPSTK_Shakers::TDSPSTK_Shakers() {
   FRandom.SeedFrom(reinterpret_cast<uintptr_t>(this));
