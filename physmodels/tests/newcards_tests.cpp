@@ -341,6 +341,9 @@ TEST(PhysModelCards, DefaultRowsReachTheModels) {
          EXPECT_EQ(ModelAt<TDSPSTK_ModalBar>(C, 0, 2)->FDirectGain, 0.0f);  // row 34 at 0
          SetCardParam(C, 23, 127);
          EXPECT_FLOAT_EQ(M->FStrikePosition, 1.0f);
+         // The spare-named row 34 still reaches the second model.
+         SetCardParam(C, 34, 1);
+         EXPECT_FLOAT_EQ(ModelAt<TDSPSTK_ModalBar>(C, 0, 2)->FDirectGain, 1 / 127.0f);
        }},
       {"NewCardForMesh2D",
        [](TInstrXSeriesBase& C) {
@@ -369,6 +372,16 @@ TEST(PhysModelCards, DefaultRowsReachTheModels) {
          EXPECT_FLOAT_EQ(M->FShakeEnergy, Before + 200);
          SetCardParam(C, 29, 5);  // the instrument row: the note alone chooses
          EXPECT_EQ(M->FPreset, 0);
+         // A note start plays 440 Hz (preset 5) and then the note: E5 is
+         // preset 12, and each note-on clears the energy first.
+         CardNoteOn(C, 76, 127);
+         Integer V = 0;
+         while (V < 3 && C.XVoice(V)->FNote != 76) ++V;
+         ASSERT_LT(V, 3);
+         auto* N = ModelAt<TDSPSTK_Shakers>(C, V, 1);
+         EXPECT_EQ(N->FPreset, 12);
+         EXPECT_GT(N->FShakeEnergy, 0.0f);
+         EXPECT_NEAR(N->FShakeEnergy, 200 * C.XVoice(V)->FVelocity, 1e-3);
        }},
   };
   for (const TCase& C : Cases) {
