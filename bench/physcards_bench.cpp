@@ -1,4 +1,4 @@
-// Cost per voice-sample of the woodwind, plucked-string and FM cards with
+// Cost per voice-sample of the wind, string, FM and percussion cards with
 // every voice sounding, one model per voice (their defaults) and both.
 #include <benchmark/benchmark.h>
 
@@ -18,6 +18,8 @@ const char* const kCards[] = {
     "NewCardForFlute",     "NewCardForClarinet",   "NewCardForPlucked",   "NewCardForStifKarp",
     "NewCardForSitar",     "NewCardForRhodesFM",   "NewCardForWurlitzer", "NewCardForFMBells",
     "NewCardForFMFlute",   "NewCardForFeedbackFM", "NewCardForHammondFM", "NewCardForFMVoices",
+    "NewCardForSaxofony",  "NewCardForBowed",      "NewCardForBlowHole",  "NewCardForBottle",
+    "NewCardForModalBar",  "NewCardForMesh2D",     "NewCardForBandedWG",  "NewCardForShakers",
 };
 
 void BM_CardVoices(benchmark::State& State) {

@@ -1,39 +1,18 @@
 #include "physmodels/physmodelcards.h"
 
-#include <array>
-#include <cstddef>
+#include <iterator>
 #include <string>
 #include <utility>
 
-#include "foundation/base/qnmessages.h"
 #include "physmodels/cards/fmcards.h"
 #include "physmodels/cards/instrbrass1.h"
+#include "physmodels/cards/percussioncards.h"
 #include "physmodels/cards/physcatalogue.h"
 #include "physmodels/cards/stringcards.h"
 #include "physmodels/cards/woodwindcards.h"
 #include "rack/rack/cardregistry.h"
 
-namespace {
-
-// The factory of a catalogued card whose model has not landed: it says so
-// and makes no card, and the loader then adds nothing.
-template <size_t I>
-TToneCellHandle UnbuiltCard() {
-  ShowErrorMessage(UnbuiltCardText(PhysModelCatalogue()[I]));
-  return nullptr;
-}
-
-template <size_t... I>
-constexpr std::array<TToneCellFactory, sizeof...(I)> UnbuiltFactories(std::index_sequence<I...>) {
-  return {&UnbuiltCard<I>...};
-}
-
-constexpr size_t kCatalogueSize = 21;
-
-}  // namespace
-
 bool RegisterPhysModelCards() {
-  static constexpr auto kUnbuilt = UnbuiltFactories(std::make_index_sequence<kCatalogueSize>{});
   const std::pair<const char*, TToneCellFactory> Built[] = {
       {"NewCardForBrass", &NewCardForBrass},
       {"NewCardForFlute", &NewCardForFlute},
@@ -48,14 +27,22 @@ bool RegisterPhysModelCards() {
       {"NewCardForFeedbackFM", &NewCardForFeedbackFM},
       {"NewCardForHammondFM", &NewCardForHammondFM},
       {"NewCardForFMBells", &NewCardForFMBells},
+      {"NewCardForSaxofony", &NewCardForSaxofony},
+      {"NewCardForBowed", &NewCardForBowed},
+      {"NewCardForBlowHole", &NewCardForBlowHole},
+      {"NewCardForModalBar", &NewCardForModalBar},
+      {"NewCardForShakers", &NewCardForShakers},
+      {"NewCardForBottle", &NewCardForBottle},
+      {"NewCardForMesh2D", &NewCardForMesh2D},
+      {"NewCardForBandedWG", &NewCardForBandedWG},
   };
-  bool Ok = PhysModelCatalogue().size() == kCatalogueSize;
-  for (size_t I = 0; I < PhysModelCatalogue().size() && I < kCatalogueSize; ++I) {
-    const TPhysModelCardEntry& E = PhysModelCatalogue()[I];
-    TToneCellFactory Factory = kUnbuilt[I];
+  // Every catalogued card has its factory here.
+  bool Ok = PhysModelCatalogue().size() == std::size(Built);
+  for (const TPhysModelCardEntry& E : PhysModelCatalogue()) {
+    TToneCellFactory Factory = nullptr;
     for (const auto& B : Built)
       if (std::string(B.first) == E.FactoryName) Factory = B.second;
-    Ok = RegisterToneCellFactory(E.FactoryName, Factory) && Ok;
+    Ok = Factory && RegisterToneCellFactory(E.FactoryName, Factory) && Ok;
   }
   return Ok;
 }

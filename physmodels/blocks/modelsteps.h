@@ -44,6 +44,28 @@ void RateAll(Integer SampleRate, Byte BlockMs, TBlocks&... Blocks) {
   (Blocks.SetSampleRate(SampleRate, BlockMs), ...);
 }
 
+// A delay line skips a length it already has; after a rate change the
+// next SetDelay must apply even for the length last set.
+template <class... TDelays>
+void ForgetLastDelays(TDelays&... Delays) {
+  ((Delays.FLastSetDelay = -1000), ...);
+}
+
+// X kept in -Limit..Limit. The wind loops whose card rows can drive the
+// breath noise far past the reed's range keep what they feed back within a
+// bound, so a loud setting saturates instead of running off to infinity.
+inline Single Bounded(Single X, Single Limit) { return X > Limit ? Limit : X < -Limit ? -Limit : X; }
+// The bound on the pressure a wind loop feeds back: far above what it
+// plays at sane settings.
+constexpr Single kWindLoopBound = 4.0f;
+
+// The winds' breath: a ramp at Rate towards Target.
+template <class TEnvelope>
+void RampTo(TEnvelope& E, Single Target, Single Rate) {
+  E.SetRate(Rate);
+  E.SetTarget(Target);
+}
+
 // Value / 127 kept in 0..1.
 inline Single CardNorm(Single Value) {
   const Single N = Value * CardValueScale;

@@ -76,8 +76,3 @@ void ApplyCatalogueIdentity(TToneCell& Card, const std::string& FactoryName) {
   Card.FVersion = 1.0f;
   Card.FKind = kCardKindInstrument;
 }
-
-std::string UnbuiltCardText(const TPhysModelCardEntry& Entry) {
-  return std::string("The card \"") + Entry.Card + "\" (" + Entry.LibraryName +
-         ") is listed, but its instrument model is not part of this build of the program yet.";
-}

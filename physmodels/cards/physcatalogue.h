@@ -28,6 +28,3 @@ const TPhysModelCardEntry* PhysModelCard(const std::string& FactoryName);
 void ApplyCatalogueIdentity(TToneCell& Card, const std::string& FactoryName);
 // The credit line every card of the catalogue carries as its author.
 extern const char* const kPhysModelAuthor;
-// What creating a catalogued card says when its model is not part of the
-// program yet.
-std::string UnbuiltCardText(const TPhysModelCardEntry& Entry);

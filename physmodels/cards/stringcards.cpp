@@ -50,16 +50,42 @@ const TXCardRow kSitarRows[] = {
     {39, "Reserved", 54, 0, 1, 0, 0, ""},
 };
 
+const char* const kBowAttack =
+    "Internal length of woodwind instrument attack , not associated with the envelopes";
+
+const TXCardRow kBowedRows[] = {
+    {23, "Osc1BowPressure", 34, 0, 127, 64, 1, ""},
+    {24, "Osc1BowPosition", 34, 0, 127, 64, 1, ""},
+    {25, "Osc1StringEnv", 34, 0, 127, 64, 1, kBowAttack},
+    {26, "Osc1StringDamp", 34, 0, 127, 64, 1, ""},
+    {27, "Osc1BodyRes", 34, 0, 127, 64, 1, ""},
+    {30, "Osc1VibFrq", 28, -128, 60, -30, 0, "Vibrato Frequency in hertz"},
+    {31, "Osc1VibGain", 34, 0, 127, 0, 0, "Gain of the vibrato"},
+    {32, "Osc2BowPressure", 34, 0, 127, 64, 1, ""},
+    {33, "Osc2BowPosition", 34, 0, 127, 64, 1, ""},
+    {34, "Osc2StringEnv", 34, 0, 127, 64, 1, kBowAttack},
+    {35, "Osc2StringDamp", 34, 0, 127, 64, 1, ""},
+    {36, "Osc2BodyRes", 34, 0, 127, 64, 1, ""},
+    {39, "Osc2VibFrq", 28, -128, 60, -32, 0, "Vibrato Frequency in hertz"},
+    {40, "Osc2VibGain", 34, 0, 127, 0, 0, "Gain of the vibrato"},
+};
+
 const TXCardSpec kPlucked = {"NewCardForPlucked", kPluckedRows, {{0, 0, 0, 0, 0, 0, 0}, kNoVibrato}};
 const TXCardSpec kStifKarp = {"NewCardForStifKarp", kStifKarpRows, {{4, 11, 1, 5019, 0, 0, 0}, kNoVibrato}};
 const TXCardSpec kSitar = {"NewCardForSitar", kSitarRows, {{5019, 11, 4, 2, 8, 0, 0}, kNoVibrato}};
+
+// Bow pressure, bow position, bow envelope, string damping, body
+// resonance; the spare rows send nothing.
+const TXCardSpec kBowed = {"NewCardForBowed", kBowedRows, {{2, 4, 128, 64, 65, 0, 0}}};
 
 }  // namespace
 
 InstrPlucked1::TToneCellInstrument::TToneCellInstrument() : TXSeriesModelCard(kPlucked) {}
 InstrStifKarp1::TToneCellInstrument::TToneCellInstrument() : TXSeriesModelCard(kStifKarp) {}
 InstrSitar1::TToneCellInstrument::TToneCellInstrument() : TXSeriesModelCard(kSitar) {}
+InstrBowed1::TToneCellInstrument::TToneCellInstrument() : TXSeriesModelCard(kBowed) {}
 
 TToneCellHandle NewCardForPlucked() { return (new InstrPlucked1::TToneCellInstrument)->GetHandle(); }
 TToneCellHandle NewCardForStifKarp() { return (new InstrStifKarp1::TToneCellInstrument)->GetHandle(); }
 TToneCellHandle NewCardForSitar() { return (new InstrSitar1::TToneCellInstrument)->GetHandle(); }
+TToneCellHandle NewCardForBowed() { return (new InstrBowed1::TToneCellInstrument)->GetHandle(); }

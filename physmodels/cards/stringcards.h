@@ -1,8 +1,9 @@
-// The plucked-string cards: "Plucked" and "StifKarp" on the non-static
+// The string cards: "Plucked", "StifKarp" and "Bowed" on the non-static
 // X-series base, "Sitar" on the static one, two string models per voice.
 #pragma once
 
 #include "physmodels/cards/xseriescard.h"
+#include "physmodels/models/bowed.h"
 #include "physmodels/models/pluckedstrings.h"
 
 namespace InstrPlucked1 {
@@ -26,6 +27,14 @@ class TToneCellInstrument : public TXSeriesModelCard<TInstrXSeriesStatic, TDSPST
 };
 }  // namespace InstrSitar1
 
+namespace InstrBowed1 {
+class TToneCellInstrument : public TXSeriesModelCard<TInstrXSeries, TDSPSTK_Bowed> {
+ public:
+  TToneCellInstrument();
+};
+}  // namespace InstrBowed1
+
 TToneCellHandle NewCardForPlucked();
 TToneCellHandle NewCardForStifKarp();
 TToneCellHandle NewCardForSitar();
+TToneCellHandle NewCardForBowed();

@@ -397,6 +397,10 @@ void TInstrXSeriesBase::DispatchModelRow(Integer Index, const TModelControls& Co
       Number = Controls.Numbers[W.Sub];
       break;
     case R::VibFrq:
+      if (Controls.VibFrqNumber != 0) {
+        Number = Controls.VibFrqNumber;
+        break;
+      }
       if (Controls.VibratoFactor == 0) return;
       Number = 11;
       Value = NoteToFrequency(Value) * Controls.VibratoFactor;

@@ -51,10 +51,13 @@ constexpr Integer kXModelRows = 7;
 
 // The model rows of a card: what control number each of the rows A..E
 // and the spare rows of a block goes to (0 sends nothing), and the factor
-// on the Hz the vibrato-frequency rows send.
+// on the Hz the vibrato-frequency rows send. A card whose models have no
+// vibrato may give its vibrato-frequency row a control of its own, which
+// gets the row's plain value.
 struct TXModelControls {
   SmallInt Numbers[kXModelRows];
   Single VibratoFactor = 1;
+  SmallInt VibFrqNumber = 0;
 };
 
 // One row a card module puts into the base's table.

@@ -17,7 +17,8 @@ namespace {
 
 struct TSongCase {
   const char* Factory;
-  Integer Note;  // the winds and the sitar high, so their loops speak within a block
+  Integer Note;  // the winds and the sitar high, so their loops speak within a block; the
+                 // shaker whose every sample is a collision
 };
 
 }  // namespace
@@ -28,6 +29,9 @@ TEST(PhysModelSongs, NotesSoundAtTheirTimesInTheOfflineExport) {
       {"NewCardForStifKarp", 57},   {"NewCardForSitar", 96},     {"NewCardForRhodesFM", 60},
       {"NewCardForWurlitzer", 60},  {"NewCardForFMBells", 72},   {"NewCardForFMFlute", 72},
       {"NewCardForFeedbackFM", 60}, {"NewCardForHammondFM", 60}, {"NewCardForFMVoices", 60},
+      {"NewCardForSaxofony", 84},   {"NewCardForBowed", 72},     {"NewCardForBlowHole", 84},
+      {"NewCardForBottle", 84},     {"NewCardForModalBar", 72},  {"NewCardForMesh2D", 60},
+      {"NewCardForBandedWG", 72},   {"NewCardForShakers", 85},
   };
   ASSERT_TRUE(RegisterPhysModelCards());
   for (const TSongCase& C : Cases) {

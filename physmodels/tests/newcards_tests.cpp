@@ -2,6 +2,7 @@
 // tables, their defaults in the models, chords, releases and pitch.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -12,6 +13,7 @@
 #include "dsp/cardparams/paramtext.h"
 #include "instruments/tests/carddriver.h"
 #include "physmodels/cards/fmcards.h"
+#include "physmodels/cards/percussioncards.h"
 #include "physmodels/cards/stringcards.h"
 #include "physmodels/cards/woodwindcards.h"
 #include "physmodels/tests/pitch.h"
@@ -103,6 +105,64 @@ const std::vector<TTableCase>& TableCases() {
         {34, "Reserved", 8, 0, 127, 5, 0, ""},
         {38, "Osc2VibFrq", 28, -128, 60, -50, 0, kVib},
         {27, "Reserved", 8, 0, 1, 0, 0, "N/A"}}},
+      {"NewCardForSaxofony",
+       {{22, "Osc1ReedStiffness", 34, 0, 127, 120, 1, ""},
+        {25, "Osc1BlowPosition", 34, 0, 127, 76, 1, "N/A"},
+        {27, "Osc1NoiseType", 8, 0, 32, 1, 0, ""},
+        {28, "Reserved", 8, 0, 1, 0, 0, "N/A"},
+        {31, "Osc2ReedStiffness", 34, 0, 127, 120, 0, ""},
+        {38, "Osc2VibFrq", 28, -128, 60, -22, 0, kVib}}},
+      {"NewCardForBowed",
+       {{25, "Osc1StringEnv", 34, 0, 127, 64, 1,
+         "Internal length of woodwind instrument attack , not associated with the envelopes"},
+        {28, "Reserved", 8, 0, 1, 0, 0, "N/A"},
+        {30, "Osc1VibFrq", 28, -128, 60, -30, 0, kVib},
+        {36, "Osc2BodyRes", 34, 0, 127, 64, 1, ""},
+        {39, "Osc2VibFrq", 28, -128, 60, -32, 0, kVib}}},
+      {"NewCardForBlowHole",
+       {{22, "Os1ReedStiffness", 34, 0, 127, 110, 0, "Stiffness of woodwind instruments reed"},
+        {26, "Osc2ToneHole", 34, 0, 127, 0, 0, ""},
+        {27, "Osc2Vent", 34, 0, 127, 0, 0, ""},
+        {30, "Reserved", 8, 0, 127, 0, 0, ""},
+        {31, "Osc2ReedStiffness", 34, 0, 127, 99, 0, ""},
+        {37, "Osc2NoiseType", 8, 0, 32, 1, 0, ""}}},
+      {"NewCardForBottle",
+       {{23, "Osc1NoiseLevel", 34, 0, 127, 121, 1,
+         "Level for noise input to wind synthesizer - similar to how hard you'd breathe"},
+        {26, "Noise Type", 8, 0, 32, 1, 0, ""},
+        {27, "Reserved", 8, 0, 1, 0, 0, "N/A"},
+        {34, "Osc2EnvTarget", 34, 0, 127, 115, 1,
+         "Internal length of woodwind instrument attack , not associated with the envelopes"},
+        {40, "Osc2VibGain", 34, 0, 127, 5, 0, "Gain of the vibrato"}}},
+      {"NewCardForModalBar",
+       {{4, "Gain", 8, 0, 2000, 1000, 0, "Master gain , useful for faint instruments that need lots of volume ."},
+        {22, "Osc1X", 34, 0, 127, 20, 0, ""},
+        {26, "Reserved", 34, 0, 1, 0, 0, "N/A"},
+        {27, "Reserved", 8, 0, 1, 0, 0, "N/A"},
+        {29, "Reserved", 8, 0, 1, 0, 0, "N/A"},
+        {33, "Osc2Decay", 34, 0, 127, 5, 0, ""},
+        {34, "Reserved", 34, 0, 1, 0, 0, ""}}},
+      {"NewCardForMesh2D",
+       {{4, "Gain", 8, 0, 9000, 1024, 0, "Master gain , useful for faint instruments that need lots of volume ."},
+        {23, "Osc1Y", 34, 0, 127, 40, 0, ""},
+        {34, "Osc2Pos", 34, 0, 127, 20, 0, ""},
+        {35, "Reserved", 34, 0, 1, 0, 0, "N/A"},
+        {38, "Reserved", 8, 0, 1, 0, 0, ""}}},
+      {"NewCardForBandedWG",
+       {{4, "Gain", 8, 0, 3000, 1024, 0, "Master gain , useful for faint instruments that need lots of volume ."},
+        {26, "Osc1VibFrq", 34, 0, 127, 64, 1, ""},
+        {29, "Osc1SetPreset", 8, 0, 3, 0, 1, ""},
+        {31, "Osc2Bowpressure", 34, 0, 127, 64, 1, ""},
+        {38, "Osc2SetMode", 8, 0, 3, 0, 1, ""},
+        {39, "Reserved", 8, 0, 1, 0, 0, ""}}},
+      {"NewCardForShakers",
+       {{4, "Gain", 8, 0, 2000, 1000, 0, "Master gain , useful for faint instruments that need lots of volume ."},
+        {22, "Osc1Energy", 34, 0, 127, 20, 0, ""},
+        {23, "Osc1Decay", 34, 0, 127, 40, 1, ""},
+        {27, "Reserved", 8, 0, 1, 0, 0, "N/A"},
+        {29, "Osc1Inst", 34, 0, 127, 0, 0, "N/A"},
+        {32, "Osc2Decay", 34, 0, 127, 42, 1, ""},
+        {38, "Osc2Inst", 34, 0, 127, 0, 0, ""}}},
   };
   return T;
 }
@@ -123,10 +183,11 @@ TEST(PhysModelCards, EachCardsTableOverItsBase) {
       SCOPED_TRACE(R.Index);
       ExpectRow(Card->FControllers[R.Index], R);
     }
-    // Outside the model blocks the base's table stands.
+    // Outside the model blocks and the rows listed the base's table stands.
     auto Base = MakeXBase(E->Static);
     for (Integer I = 4; I < Card->FParamCount; ++I) {
       const TXRole Role = XSeriesRow(I, E->Static).Role;
+      if (std::any_of(C.Rows.begin(), C.Rows.end(), [I](const TXCardRow& R) { return R.Index == I; })) continue;
       if (Role == TXRole::Model || Role == TXRole::VibFrq || Role == TXRole::VibGain) continue;
       EXPECT_EQ(Card->FControllers[I].Name.Str(), Base->FControllers[I].Name.Str()) << I;
       EXPECT_EQ(Card->FControllers[I].Default, Base->FControllers[I].Default) << I;
@@ -231,6 +292,97 @@ TEST(PhysModelCards, DefaultRowsReachTheModels) {
          EXPECT_NEAR(ModelAt<TDSPSTK_Wurley>(C, 0, 1)->FModDepth, 4 / 127.0, 1e-6);
          EXPECT_NEAR(ModelAt<TDSPSTK_Wurley>(C, 0, 2)->FModDepth, 5 / 127.0, 1e-6);
        }},
+      {"NewCardForSaxofony",
+       [](TInstrXSeriesBase& C) {
+         auto* M = ModelAt<TDSPSTK_Saxofony>(C, 0, 1);
+         EXPECT_NEAR(M->FNoiseGain, 0.315, 1e-3);
+         EXPECT_NEAR(M->FPosition, 76 / 127.0, 1e-6);
+         EXPECT_NEAR(M->FReedTable.FOffset, 0.4 + 0.6 * 25 / 127, 1e-6);
+         EXPECT_EQ(M->FNoise.FKind, 1);
+         EXPECT_EQ(M->FNoise.FRange, 1000);  // no range row
+         EXPECT_NEAR(M->FVibrato.FFrequency, 2.2943, 1e-4);
+         EXPECT_EQ(M->FVibratoGain, 0.0f);
+       }},
+      {"NewCardForBowed",
+       [](TInstrXSeriesBase& C) {
+         auto* M = ModelAt<TDSPSTK_Bowed>(C, 0, 1);
+         EXPECT_NEAR(M->FBowTable.FSlope, 2.98425, 1e-5);
+         EXPECT_NEAR(M->FBetaRatio, 0.12802, 1e-5);
+         EXPECT_NEAR(M->FStringFilter.FA[1], -64 / 127.0, 1e-6);
+         EXPECT_NEAR(M->FVibrato.FFrequency, 1.4453, 1e-4);
+         EXPECT_NEAR(ModelAt<TDSPSTK_Bowed>(C, 0, 2)->FVibrato.FFrequency, 1.2876, 1e-4);
+       }},
+      {"NewCardForBlowHole",
+       [](TInstrXSeriesBase& C) {
+         // Rows 26 and 27 close both holes of the first model.
+         auto* M = ModelAt<TDSPSTK_Blowhole>(C, 0, 1);
+         EXPECT_FLOAT_EQ(M->FTonehole.FB[0], 0.9995f);
+         EXPECT_EQ(M->FVent.FGain, 0.0f);
+         EXPECT_EQ(M->FNoise.FRange, 120);
+         EXPECT_NEAR(M->FReedTable.FSlope, -0.44 + 0.26 * 110 / 127, 1e-6);
+         EXPECT_NEAR(ModelAt<TDSPSTK_Blowhole>(C, 0, 2)->FReedTable.FSlope, -0.44 + 0.26 * 99 / 127, 1e-6);
+       }},
+      {"NewCardForBottle",
+       [](TInstrXSeriesBase& C) {
+         EXPECT_EQ(ModelAt<TDSPSTK_BlowBotl>(C, 0, 1)->FVibratoGain, 0.0f);
+         EXPECT_NEAR(ModelAt<TDSPSTK_BlowBotl>(C, 0, 2)->FVibratoGain, 0.015748, 1e-6);
+         EXPECT_NEAR(ModelAt<TDSPSTK_BlowBotl>(C, 0, 1)->FVibrato.FFrequency, 4.0879, 1e-4);
+         EXPECT_EQ(ModelAt<TDSPSTK_BlowBotl>(C, 0, 1)->FNoise.FRange, 1536);
+       }},
+      {"NewCardForModalBar",
+       [](TInstrXSeriesBase& C) {
+         auto* M = ModelAt<TDSPSTK_ModalBar>(C, 0, 1);
+         EXPECT_NEAR(M->FWave.FFrequency, 0.310994, 1e-5);
+         EXPECT_NEAR(M->FMasterGain, 0.383465, 1e-5);
+         EXPECT_NEAR(M->FStrikePosition, 40 / 127.0, 1e-6);
+         EXPECT_FLOAT_EQ(M->FVibrato.FFrequency, 64);
+         EXPECT_NEAR(M->FDirectGain, 20 / 127.0, 1e-6);
+         EXPECT_EQ(M->FVibratoGain, 0.0f);
+         EXPECT_EQ(ModelAt<TDSPSTK_ModalBar>(C, 0, 2)->FDirectGain, 0.0f);  // row 34 at 0
+         SetCardParam(C, 23, 127);
+         EXPECT_FLOAT_EQ(M->FStrikePosition, 1.0f);
+         // The spare-named row 34 still reaches the second model.
+         SetCardParam(C, 34, 1);
+         EXPECT_FLOAT_EQ(ModelAt<TDSPSTK_ModalBar>(C, 0, 2)->FDirectGain, 1 / 127.0f);
+       }},
+      {"NewCardForMesh2D",
+       [](TInstrXSeriesBase& C) {
+         auto* M = ModelAt<TDSPSTK_Mesh2D>(C, 1, 1);
+         EXPECT_EQ(M->FNX, 4);
+         EXPECT_EQ(M->FNY, 5);
+         EXPECT_NEAR(M->FFilterX[0].FGain, 0.950394, 1e-6);
+         EXPECT_EQ(M->FYInput, 1);
+       }},
+      {"NewCardForBandedWG",
+       [](TInstrXSeriesBase& C) {
+         auto* M = ModelAt<TDSPSTK_BandedWG>(C, 0, 1);
+         EXPECT_TRUE(M->FDoPluck);
+         EXPECT_FALSE(M->FTrackVelocity);
+         EXPECT_NEAR(M->FMaxVelocity, 0.0655118, 1e-6);
+         EXPECT_NEAR(M->FBowTable.FSlope, 5.46457, 1e-5);
+         SetCardParam(C, 29, 3);  // the preset row
+         EXPECT_EQ(M->FPresetModes, 17);
+       }},
+      {"NewCardForShakers",
+       [](TInstrXSeriesBase& C) {
+         auto* M = ModelAt<TDSPSTK_Shakers>(C, 0, 1);
+         // Energy rows add 200 x value / 127 when they change.
+         const Single Before = M->FShakeEnergy;
+         SetCardParam(C, 22, 127);
+         EXPECT_FLOAT_EQ(M->FShakeEnergy, Before + 200);
+         SetCardParam(C, 29, 5);  // the instrument row: the note alone chooses
+         EXPECT_EQ(M->FPreset, 0);
+         // A note start plays 440 Hz (preset 5) and then the note: E5 is
+         // preset 12, and each note-on clears the energy first.
+         CardNoteOn(C, 76, 127);
+         Integer V = 0;
+         while (V < 3 && C.XVoice(V)->FNote != 76) ++V;
+         ASSERT_LT(V, 3);
+         auto* N = ModelAt<TDSPSTK_Shakers>(C, V, 1);
+         EXPECT_EQ(N->FPreset, 12);
+         EXPECT_GT(N->FShakeEnergy, 0.0f);
+         EXPECT_NEAR(N->FShakeEnergy, 200 * C.XVoice(V)->FVelocity, 1e-3);
+       }},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Factory);
@@ -279,6 +431,10 @@ double FluteHz(double Note) {
   const double Ratio = 0.08 + 0.48 * 64 / 127.0, Pole = 0.7 - 2205.0 / kXRate;
   return kXRate / ((1 + Ratio) * (kXRate / NoteHz(Note) - 2) + 1 + Pole / (1 - Pole));
 }
+// The saxofony's bore is half a sample longer than the delay it sets, the
+// bowed string a sample shorter.
+double HalfSampleShort(double Note) { return kXRate / (kXRate / NoteHz(Note) - 0.5); }
+double SampleShort(double Note) { return kXRate / (kXRate / NoteHz(Note) - 1); }
 // The FM flute's carrier is at 1.5 times the note.
 double FifthUp(double Note) { return 1.5 * NoteHz(Note); }
 
@@ -297,6 +453,18 @@ const std::vector<TPlayCase>& PlayCases() {
       {"NewCardForFeedbackFM", {48, 57, 64}, nullptr, 0},
       {"NewCardForHammondFM", {48, 57, 64}, nullptr, 0},
       {"NewCardForFMVoices", {48, 57, 64}, nullptr, 0},
+      {"NewCardForSaxofony", {48, 60, 67}, HalfSampleShort, 5},
+      {"NewCardForBowed", {48, 55, 62}, SampleShort, 8},
+      {"NewCardForBlowHole", {48, 55, 62}, AtTheNote, 8},
+      // Its loud default breath noise pulls the resonance tens of cents
+      // about: the model's tests measure its pitch without it.
+      {"NewCardForBottle", {60, 67, 72}, nullptr, 0},
+      // The bar's excitation is far below its modes; the mesh, the bands
+      // and the shakers are tuned by their own settings, not the note.
+      {"NewCardForModalBar", {60, 64, 67}, nullptr, 0},
+      {"NewCardForMesh2D", {60, 64, 67}, nullptr, 0},
+      {"NewCardForBandedWG", {48, 55, 62}, nullptr, 0},
+      {"NewCardForShakers", {64, 70, 85}, nullptr, 0},
   };
   return P;
 }

@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -20,6 +19,7 @@
 #include "instruments/tests/carddriver.h"
 #include "physmodels/cards/instrbrass1.h"
 #include "physmodels/cards/physcatalogue.h"
+#include "physmodels/cards/woodwindcards.h"
 #include "physmodels/models/brass.h"
 #include "physmodels/physmodelcards.h"
 #include "physmodels/tests/pitch.h"
@@ -67,12 +67,9 @@ class BrassCard : public ::testing::Test {
 
 }  // namespace
 
-TEST(PhysCatalogue, EveryCardIsRegisteredAndUnbuiltOnesSaySo) {
+TEST(PhysCatalogue, EveryCardIsRegisteredAndBuilt) {
   ASSERT_TRUE(RegisterPhysModelCards());
   ASSERT_EQ(PhysModelCatalogue().size(), 21u);
-  const std::set<std::string> Built = {"Brass",    "Flute",     "Clarinet", "StifKarp",   "Plucked",
-                                       "FMVoices", "RhodesFM",  "Wurlitzer", "Sitar",     "FMFlute",
-                                       "FeedbackFM", "HammondFM", "FMBells"};
   std::vector<std::string> Errors;
   SetErrorMessageHandler([&Errors](const std::string& T) { Errors.push_back(T); });
   for (const TPhysModelCardEntry& E : PhysModelCatalogue()) {
@@ -85,7 +82,7 @@ TEST(PhysCatalogue, EveryCardIsRegisteredAndUnbuiltOnesSaySo) {
     EXPECT_EQ(ToneCellFactory(E.FactoryName), Factory);
     Errors.clear();
     std::unique_ptr<TToneCell> Cell(CardOf(Factory()));
-    if (Built.count(E.Card)) {
+    {
       ASSERT_NE(Cell, nullptr);
       EXPECT_TRUE(Errors.empty());
       EXPECT_EQ(Cell->FName, E.Card);
@@ -101,11 +98,6 @@ TEST(PhysCatalogue, EveryCardIsRegisteredAndUnbuiltOnesSaySo) {
         EXPECT_NE(dynamic_cast<TInstrXSeriesStatic*>(Cell.get()), nullptr);
       else
         EXPECT_NE(dynamic_cast<TInstrXSeries*>(Cell.get()), nullptr);
-    } else {
-      EXPECT_EQ(Cell, nullptr);
-      ASSERT_EQ(Errors.size(), 1u);
-      EXPECT_NE(Errors[0].find(std::string("\"") + E.Card + "\""), std::string::npos) << Errors[0];
-      EXPECT_NE(Errors[0].find("not part of this build"), std::string::npos) << Errors[0];
     }
   }
   // Mesh2D and ModalBar share one preset file and help context.
@@ -114,7 +106,7 @@ TEST(PhysCatalogue, EveryCardIsRegisteredAndUnbuiltOnesSaySo) {
   SetErrorMessageHandler(nullptr);
 }
 
-TEST(PhysCatalogue, TheRackAddsABuiltCardAndRefusesAnUnbuiltOneClearly) {
+TEST(PhysCatalogue, TheRackAddsACardByItsLibraryName) {
   const std::filesystem::path Home =
       std::filesystem::temp_directory_path() / ("vorna-physmodels-" + std::to_string(::getpid()));
   std::filesystem::remove_all(Home);
@@ -128,10 +120,10 @@ TEST(PhysCatalogue, TheRackAddsABuiltCardAndRefusesAnUnbuiltOneClearly) {
     TSynth Rack(nullptr, nullptr, nullptr);
     Rack.Initialize();
     const Integer Before = Rack.CardCount();
-    EXPECT_FALSE(Rack.AddCard("KQSAXOFONY1LIB.DLL", 10, 10, Rack.NextCardID(), false));
-    EXPECT_EQ(Rack.CardCount(), Before);
-    ASSERT_EQ(Errors.size(), 1u);
-    EXPECT_NE(Errors[0].find("\"Saxofony\""), std::string::npos);
+    ASSERT_TRUE(Rack.AddCard("KQSAXOFONY1LIB.DLL", 10, 10, Rack.NextCardID(), false));
+    EXPECT_EQ(Rack.CardCount(), Before + 1);
+    EXPECT_TRUE(Errors.empty());
+    EXPECT_NE(dynamic_cast<InstrSaxofony1::TToneCellInstrument*>(Rack.CardOfSlot(Rack.CardCount() - 1)), nullptr);
 
     ASSERT_TRUE(Rack.AddCard("KQBRASS1LIB.DLL", 10, 10, Rack.NextCardID(), false));
     TToneCell* Card = Rack.CardOfSlot(Rack.CardCount() - 1);

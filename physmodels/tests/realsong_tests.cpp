@@ -31,7 +31,9 @@ TEST(PhysModelSongs, ARealGrooveFilePlaysThroughEachCard) {
   for (const char* Factory :
        {"NewCardForFlute", "NewCardForClarinet", "NewCardForPlucked", "NewCardForStifKarp", "NewCardForSitar",
         "NewCardForRhodesFM", "NewCardForWurlitzer", "NewCardForFMBells", "NewCardForFMFlute",
-        "NewCardForFeedbackFM", "NewCardForHammondFM", "NewCardForFMVoices"}) {
+        "NewCardForFeedbackFM", "NewCardForHammondFM", "NewCardForFMVoices", "NewCardForSaxofony",
+        "NewCardForBowed", "NewCardForBlowHole", "NewCardForBottle", "NewCardForModalBar", "NewCardForMesh2D",
+        "NewCardForBandedWG", "NewCardForShakers"}) {
     SCOPED_TRACE(Factory);
     TempHome Home;
     RecordingEngine Engine;
@@ -70,7 +72,10 @@ TEST(PhysModelSongs, ARealGrooveFilePlaysThroughEachCard) {
     while (Onset < Left.size() && std::fabs(Left[Onset]) < 1.0f) ++Onset;
     ASSERT_LT(Onset, Left.size());
     EXPECT_GE(Onset + 44, Expected);
-    EXPECT_LE(Onset, Expected + 2 * 44);
+    // A shaker sounds from its first random collision, which at the
+    // sparser kinds comes some milliseconds into the note.
+    const size_t Late = std::string(Factory) == "NewCardForShakers" ? 20 * 44 : 2 * 44;
+    EXPECT_LE(Onset, Expected + Late);
     // Every note of the file sounds within 50 ms of its time, stolen voice
     // or not.
     Integer Checked = 0;

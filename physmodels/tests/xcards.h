@@ -9,9 +9,13 @@
 #include <gtest/gtest.h>
 
 #include "physmodels/cards/xseries.h"
+#include "physmodels/models/blowbotl.h"
+#include "physmodels/models/blowhole.h"
 #include "physmodels/models/clarinet.h"
 #include "physmodels/models/flute.h"
 #include "physmodels/models/pluckedstrings.h"
+#include "physmodels/models/saxofony.h"
+#include "physmodels/models/shakers.h"
 #include "physmodels/physmodelcards.h"
 #include "rack/rack/cardregistry.h"
 
@@ -58,6 +62,10 @@ inline void SeedVoice(TInstrXSeriesBase& Card, Integer Voice, uint32_t Seed) {
     if (auto* P = dynamic_cast<TDSPSTK_Sitar*>(M)) P->FNoise.FRandom.State = State;
     if (auto* P = dynamic_cast<TDSPSTK_Flute*>(M)) P->FNoise.FRandom.State = State;
     if (auto* P = dynamic_cast<TDSPSTK_Clarinet*>(M)) P->FNoise.FRandom.State = State;
+    if (auto* P = dynamic_cast<TDSPSTK_Saxofony*>(M)) P->FNoise.FRandom.State = State;
+    if (auto* P = dynamic_cast<TDSPSTK_Blowhole*>(M)) P->FNoise.FRandom.State = State;
+    if (auto* P = dynamic_cast<TDSPSTK_BlowBotl*>(M)) P->FNoise.FRandom.State = State;
+    if (auto* P = dynamic_cast<TDSPSTK_Shakers*>(M)) P->FRandom.State = State;
   }
 }
 

@@ -24,7 +24,9 @@ const char* const kCards[] = {
     "NewCardForBrass",     "NewCardForFlute",     "NewCardForClarinet",   "NewCardForPlucked",
     "NewCardForStifKarp",  "NewCardForSitar",     "NewCardForRhodesFM",   "NewCardForWurlitzer",
     "NewCardForFMBells",   "NewCardForFMFlute",   "NewCardForFeedbackFM", "NewCardForHammondFM",
-    "NewCardForFMVoices",
+    "NewCardForFMVoices",  "NewCardForSaxofony",  "NewCardForBowed",      "NewCardForBlowHole",
+    "NewCardForBottle",    "NewCardForModalBar",  "NewCardForMesh2D",     "NewCardForBandedWG",
+    "NewCardForShakers",
 };
 
 // Set up as the rack's AddCard does, off the render thread.
