@@ -530,9 +530,13 @@ void TKQSoundEngine::OnMidiInput(void* User, void* Payload) {
 bool AcquireSoundEngine() {
   if (gEngine == nullptr && gRegistrations == 0) {
     gEngine = new TKQSoundEngine();
+    // Without a configuration nothing was recorded to compare with: a first
+    // start opens the setup, but tells of no change.
+    std::error_code ec;
+    const bool firstStart = !std::filesystem::exists(SoundEngineConfigPath(), ec);
     gEngine->Start();
     if (!gEngine->DevicesUnchanged()) {
-      ShowInformation(kDevicesChangedText);
+      if (!firstStart) ShowInformation(kDevicesChangedText);
       gEngine->ChooseDevicesAtStart();
     }
   }
