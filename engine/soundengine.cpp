@@ -10,7 +10,8 @@
 const char* const kDevicesChangedText =
     "System sound devices have changed . Please select appropriate audio and midi devices .";
 const char* const kDirectSoundMissingText =
-    "DirectSound not present , you can get it from the download site of your system's maker .";
+    "The audio ring buffer driver has no audio server to run on here , the audio devices driver "
+    "is used instead .";
 const char* const kBadDriverIndexText =
     "The sound engine configuration names no valid audio driver , the null audio driver is "
     "used instead . Driver index : ";

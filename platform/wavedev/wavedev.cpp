@@ -56,6 +56,15 @@ std::vector<RtAudio::Api> ServerApis() {
 
 }  // namespace
 
+std::string AudioServerApiNames() {
+  std::string out;
+  for (RtAudio::Api api : ServerApis()) {
+    if (!out.empty()) out += " / ";
+    out += api == RtAudio::LINUX_PULSE ? "PulseAudio" : ApiTag(api);
+  }
+  return out.empty() ? std::string("no audio server") : out;
+}
+
 std::vector<TAudioServerDevice> AudioServerDevices(bool output) {
   std::vector<DeviceEntry> list;
   for (RtAudio::Api api : ServerApis()) {

@@ -94,6 +94,9 @@ struct TAudioServerDevice {
   unsigned Channels = 0;
   bool IsDefault = false;  // the server's own default device
 };
+// The audio servers this build reaches, as a caption names them:
+// "ALSA / JACK / PulseAudio" (no probing, so it costs nothing at start).
+std::string AudioServerApiNames();
 // Every output (or input) stream of the servers present, in list order.
 std::vector<TAudioServerDevice> AudioServerDevices(bool Output);
 // The index in List of the system's default device (0 for an empty list).

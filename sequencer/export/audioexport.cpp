@@ -9,6 +9,7 @@
 #include "foundation/base/qnmath.h"
 #include "foundation/base/qnmessages.h"
 #include "foundation/base/qnstreams.h"
+#include "foundation/base/qnsystem.h"
 #include "rack/rack/synth.h"
 #include "sequencer/song/sequencer.h"
 

@@ -52,7 +52,7 @@ TEST_F(SetupDialogs, MmeOkWritesBothListsUnderASuspension) {
   d->InputDevices()->SetBufferCount(8);
   d->InputDevices()->SetLatencyBuffers(4);
   TAForm_MMESetup dlg(d);
-  EXPECT_EQ(dlg.windowTitle(), "Windows MME Audio Setup");
+  EXPECT_EQ(dlg.windowTitle(), "Audio Devices Setup");
   EXPECT_EQ(dlg.Pages()->currentIndex(), 0);
   auto* out = Find<QListWidget>(&dlg, "WaveOutLB");
   ASSERT_EQ(out->count(), 3);
@@ -129,7 +129,7 @@ TEST_F(SetupDialogs, DirectSoundDialogOffersItsRatesAndAsksForDevices) {
   d->OutputDevices()->SetBufferCount(100);
   d->OutputDevices()->SetLatencyBuffers(99);
   TAForm_DirectSound dlg(d);
-  EXPECT_EQ(dlg.windowTitle(), "DirectX DirectSound Setup");
+  EXPECT_EQ(dlg.windowTitle(), "Audio Ring Buffers Setup");
   auto* rate = Find<QComboBox>(&dlg, "cbxOutputRate");
   ASSERT_EQ(rate->count(), 5);
   EXPECT_EQ(rate->itemText(4), "96000");
