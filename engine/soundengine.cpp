@@ -6,6 +6,7 @@
 #include <random>
 
 #include "foundation/base/qnmessages.h"
+#include "platform/wavedev/wavedev.h"
 
 const char* const kDevicesChangedText =
     "System sound devices have changed . Please select appropriate audio and midi devices .";
@@ -40,6 +41,20 @@ void ShowInformation(const std::string& Text) {
 
 }  // namespace
 
+namespace {
+// Notices of the device lists made while the engine starts (no MIDI device
+// found): held until the start knows whether the devices are as they were.
+bool gHoldNotices = false;
+std::vector<std::string> gHeldNotices;
+}  // namespace
+
+void ShowDeviceNotice(const std::string& Text) {
+  if (gHoldNotices)
+    gHeldNotices.push_back(Text);
+  else
+    ShowErrorMessage(Text);
+}
+
 void SetSoundSetupDialogProc(TSoundSetupDialogProc Proc) { gSetupDialog.store(Proc); }
 bool SoundSetupDialogInstalled() { return gSetupDialog.load() != nullptr; }
 void SetSoundEngineInfoProc(TSoundEngineInfoProc Proc) { gInfoProc.store(Proc); }
@@ -60,6 +75,9 @@ void TKQSoundEngine::Start() {
   LoadConfig();
   fTimer = std::make_unique<TMMTimer>();
   fTimer->SetOnTick(&TKQSoundEngine::OnTimerTick, this);
+  // The drivers' device lists (and their second driver's) come from one
+  // look at the audio servers.
+  TAudioServerBatch servers;
   CreateMidiDriver();
   CreateAudioDriver();
   BuildPortTables();
@@ -535,8 +553,15 @@ bool AcquireSoundEngine() {
     // start opens the setup, but tells of no change.
     std::error_code ec;
     const bool firstStart = !std::filesystem::exists(SoundEngineConfigPath(), ec);
+    gHoldNotices = true;
     gEngine->Start();
+    gHoldNotices = false;
+    std::vector<std::string> notices;
+    notices.swap(gHeldNotices);
+    // What was said at the start that recorded these devices is not said
+    // again while they stay as they were.
     if (!gEngine->DevicesUnchanged()) {
+      for (const std::string& n : notices) ShowErrorMessage(n);
       if (!firstStart) ShowInformation(kDevicesChangedText);
       gEngine->ChooseDevicesAtStart();
     }
