@@ -512,7 +512,7 @@ TEST_F(RackConfig, CardsThatCannotBeMadeAreWrittenBackUnchanged) {
   }
   TSynth Rack;
   ASSERT_TRUE(Rack.LoadConfigFile(File.string()));
-  EXPECT_EQ(Errors(), std::vector<std::string>{TSynth::MissingCardsText({"NoSuchCard", "Vocoder"})});
+  EXPECT_EQ(Errors(), std::vector<std::string>{TSynth::MissingCardsText({"NoSuchCard", "FFTVocoder"})});
   EXPECT_EQ(Rack.FindSlotByID(3), nullptr);
   // A card added now does not take a kept card's number.
   const Integer Before = Rack.CardCount();
