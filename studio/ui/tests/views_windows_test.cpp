@@ -1,6 +1,7 @@
 // The project window opens the song's editors from its View actions.
 #include <QAction>
 #include <QMdiArea>
+#include <QSplitter>
 
 #include "projectwindow_testutil.h"
 #include "studio/ui/views/trackeditor.h"
