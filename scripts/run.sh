@@ -12,5 +12,17 @@ fi
 if command -v ccache >/dev/null 2>&1; then
   export CCACHE_BASEDIR="$here" CCACHE_NOHASHDIR=1
 fi
-cmake --build "$build" -j "${VORNA_JOBS:-$(nproc)}" --target vornakq
-exec "$build/bin/vornakq" "$@"
+# The build runs only when a source or build file changed since the last
+# build of this script: asking make to walk every library's dependencies
+# takes seconds on its own.
+program=$build/bin/vornakq
+stamp=$build/vornakq.built
+if [ ! -x "$program" ] || [ ! -f "$stamp" ] || [ -n "$(find "$here" -path "$build" -prune -o \
+    -path "$here/.git" -prune -o \( -name '*.cpp' -o -name '*.h' -o -name 'CMakeLists.txt' \
+    -o -name '*.cmake' \) -newer "$stamp" -print -quit)" ]; then
+  touch "$stamp.next"
+  cmake --build "$build" -j "${VORNA_JOBS:-$(nproc)}" --target vornakq
+  # Files changed during the build are newer than the stamp: looked at again.
+  mv "$stamp.next" "$stamp"
+fi
+exec "$program" "$@"
