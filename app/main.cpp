@@ -2,14 +2,19 @@
 // configuration file, the application object before the main window, the
 // engine before any project), then the single-instance guard, the engine
 // connection, the main window and the message loop; shutdown runs backwards.
+#include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <unistd.h>
 #include <filesystem>
 #include <string>
 
 #include <QApplication>
 #include <QCursor>
+#include <QDialog>
 #include <QLocale>
 #include <QMainWindow>
 #include <QTimer>
@@ -36,6 +41,35 @@
 
 namespace {
 
+// The process's own start, read from the kernel's record of it, so the
+// report counts the loading of the libraries too.
+std::chrono::steady_clock::time_point ProcessStartTime()
+{
+    static const std::chrono::steady_clock::time_point start = [] {
+        const auto now = std::chrono::steady_clock::now();
+        FILE* f = std::fopen("/proc/self/stat", "r");
+        if (!f) return now;
+        char buf[1024] = {};
+        const size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+        std::fclose(f);
+        buf[n] = 0;
+        // Field 22 (start time in clock ticks since boot) follows the
+        // command name, which is in parentheses and may hold spaces.
+        const char* p = std::strrchr(buf, ')');
+        unsigned long long ticks = 0;
+        for (int field = 2; p && *p && field < 22; ++p)
+            if (*p == ' ') ++field;
+        if (!p || std::sscanf(p, "%llu", &ticks) != 1) return now;
+        timespec up{};
+        clock_gettime(CLOCK_BOOTTIME, &up);
+        const double sinceBoot = double(up.tv_sec) + double(up.tv_nsec) * 1e-9;
+        const double age = sinceBoot - double(ticks) / double(sysconf(_SC_CLK_TCK));
+        return now - std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                         std::chrono::duration<double>(age > 0 ? age : 0));
+    }();
+    return start;
+}
+
 const char* const kAlreadyRunning = "Vorna KQ . Already running or badly terminated .";
 
 // Every number written to or read from text uses "." for the whole run,
@@ -55,13 +89,43 @@ int TestCloseDelayMs()
     return v && *v ? std::atoi(v) : -1;
 }
 
+// With VORNA_TEST_ACCEPT_DIALOGS=1 a dialog is accepted instead (a first
+// start's device setup keeps its preselection); each box dismissed is
+// counted for the start-up report.
+int gDismissedBoxes = 0;
+
 void ArmModalBoxCloser()
 {
+    const char* a = std::getenv("VORNA_TEST_ACCEPT_DIALOGS");
+    const bool accept = a && std::string(a) == "1";
     auto* t = new QTimer(qApp);
-    QObject::connect(t, &QTimer::timeout, [] {
-        if (QWidget* w = QApplication::activeModalWidget()) w->close();
+    QObject::connect(t, &QTimer::timeout, [accept] {
+        QWidget* w = QApplication::activeModalWidget();
+        if (!w) return;
+        ++gDismissedBoxes;
+        std::fprintf(stderr, "vornakq: dismissed \"%s\"\n", w->windowTitle().toLocal8Bit().constData());
+        if (auto* d = qobject_cast<QDialog*>(w); d && accept)
+            d->accept();
+        else
+            w->close();
     });
     t->start(50);
+}
+
+// Test and benchmark hook: VORNA_STARTUP_REPORT=1 writes one line to stderr
+// once the main window is up and the message loop has run: the time since
+// the process started and the boxes dismissed on the way.
+void ReportStartup(QWidget* mainWindow)
+{
+    const char* v = std::getenv("VORNA_STARTUP_REPORT");
+    if (!v || std::string(v) != "1") return;
+    QTimer::singleShot(0, mainWindow, [] {
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
+                                                                    ProcessStartTime())
+                              .count();
+        std::fprintf(stderr, "vornakq: main window up after %.1f ms, %d dialogs\n", ms, gDismissedBoxes);
+        std::fflush(stderr);
+    });
 }
 
 // The command line: every parameter joined into one file name; "--play"
@@ -164,6 +228,7 @@ int main(int argc, char** argv)
             FreeSplash();
             QApplication::restoreOverrideCursor();
             mainWindow->show();
+            ReportStartup(mainWindow);
             // The project of the command line opens once, when the loop runs.
             if (IsProjectFile(commandLine.FileName) && FileExists(commandLine.FileName)) {
                 const std::string verb = commandLine.Play ? "play" : "open";

@@ -6,11 +6,13 @@
 #include <random>
 
 #include "foundation/base/qnmessages.h"
+#include "platform/wavedev/wavedev.h"
 
 const char* const kDevicesChangedText =
     "System sound devices have changed . Please select appropriate audio and midi devices .";
 const char* const kDirectSoundMissingText =
-    "DirectSound not present , you can get it from the download site of your system's maker .";
+    "The audio ring buffer driver has no audio server to run on here , the audio devices driver "
+    "is used instead .";
 const char* const kBadDriverIndexText =
     "The sound engine configuration names no valid audio driver , the null audio driver is "
     "used instead . Driver index : ";
@@ -39,6 +41,20 @@ void ShowInformation(const std::string& Text) {
 
 }  // namespace
 
+namespace {
+// Notices of the device lists made while the engine starts (no MIDI device
+// found): held until the start knows whether the devices are as they were.
+bool gHoldNotices = false;
+std::vector<std::string> gHeldNotices;
+}  // namespace
+
+void ShowDeviceNotice(const std::string& Text) {
+  if (gHoldNotices)
+    gHeldNotices.push_back(Text);
+  else
+    ShowErrorMessage(Text);
+}
+
 void SetSoundSetupDialogProc(TSoundSetupDialogProc Proc) { gSetupDialog.store(Proc); }
 bool SoundSetupDialogInstalled() { return gSetupDialog.load() != nullptr; }
 void SetSoundEngineInfoProc(TSoundEngineInfoProc Proc) { gInfoProc.store(Proc); }
@@ -59,6 +75,9 @@ void TKQSoundEngine::Start() {
   LoadConfig();
   fTimer = std::make_unique<TMMTimer>();
   fTimer->SetOnTick(&TKQSoundEngine::OnTimerTick, this);
+  // The drivers' device lists (and their second driver's) come from one
+  // look at the audio servers.
+  TAudioServerBatch servers;
   CreateMidiDriver();
   CreateAudioDriver();
   BuildPortTables();
@@ -530,9 +549,20 @@ void TKQSoundEngine::OnMidiInput(void* User, void* Payload) {
 bool AcquireSoundEngine() {
   if (gEngine == nullptr && gRegistrations == 0) {
     gEngine = new TKQSoundEngine();
+    // Without a configuration nothing was recorded to compare with: a first
+    // start opens the setup, but tells of no change.
+    std::error_code ec;
+    const bool firstStart = !std::filesystem::exists(SoundEngineConfigPath(), ec);
+    gHoldNotices = true;
     gEngine->Start();
+    gHoldNotices = false;
+    std::vector<std::string> notices;
+    notices.swap(gHeldNotices);
+    // What was said at the start that recorded these devices is not said
+    // again while they stay as they were.
     if (!gEngine->DevicesUnchanged()) {
-      ShowInformation(kDevicesChangedText);
+      for (const std::string& n : notices) ShowErrorMessage(n);
+      if (!firstStart) ShowInformation(kDevicesChangedText);
       gEngine->ChooseDevicesAtStart();
     }
   }

@@ -175,6 +175,9 @@ Integer SoundEngineLongMidiEntry(Integer Port, const Byte* Data, Integer Size);
 // here. It returns true when the dialog closed with OK. Without one the
 // dialog counts as cancelled.
 using TSoundSetupDialogProc = bool (*)(TKQSoundEngine* Engine);
+// A device list's notice (no MIDI device found): an error box, or during an
+// engine start held until the start knows whether the devices changed.
+void ShowDeviceNotice(const std::string& Text);
 void SetSoundSetupDialogProc(TSoundSetupDialogProc Proc);
 bool SoundSetupDialogInstalled();
 

@@ -2,6 +2,7 @@
 # Installs the Debian packages the studio builds and tests with (only those
 # missing), then configures and builds with every core.
 #   scripts/setup.sh [build-dir]      VORNA_SANITIZE=1 for an ASan/UBSan build
+#   VORNA_CONFIGURE_ONLY=1 installs and configures but builds nothing.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build}
@@ -35,4 +36,5 @@ if command -v ccache >/dev/null 2>&1; then
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORNA_SANITIZE=$sanitize "${launcher[@]}"
+[ "${VORNA_CONFIGURE_ONLY:-0}" = 1 ] && exit 0
 cmake --build "$build" -j "${VORNA_JOBS:-$(nproc)}"

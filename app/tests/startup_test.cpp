@@ -331,3 +331,28 @@ TEST_F(HandOverTest, DesktopTypesFollowTheAssociationSettings)
     EXPECT_TRUE(fs::exists(base + "/xdg/mime/packages/vornakq-vornacmcdoc.xml"));
     EXPECT_FALSE(fs::exists(base + "/xdg/mime/packages/vornakq-vornawbfdoc.xml"));
 }
+
+namespace {
+
+// The road of a start: the first start of a fresh home asks what it must
+// (its device setup, accepted here); the next starts, with the devices as
+// they were, bring the main window up without any dialog, and say so in
+// the start-up report.
+TEST_F(ProgramTest, AStartWithTheDevicesAsTheyWereShowsNoDialog)
+{
+    ::setenv("VORNA_STARTUP_REPORT", "1", 1);
+    ::setenv("VORNA_TEST_ACCEPT_DIALOGS", "1", 1);
+    TRun first = Run(50);
+    ::unsetenv("VORNA_TEST_ACCEPT_DIALOGS");
+    ASSERT_EQ(first.ExitCode, 0) << first.Stderr;
+    EXPECT_NE(first.Stderr.find("vornakq: main window up after "), std::string::npos) << first.Stderr;
+    for (int i = 0; i < 2; ++i) {
+        TRun again = Run(50);
+        ASSERT_EQ(again.ExitCode, 0) << again.Stderr;
+        EXPECT_NE(again.Stderr.find(" ms, 0 dialogs\n"), std::string::npos) << again.Stderr;
+        EXPECT_EQ(again.Stderr.find("vornakq: dismissed"), std::string::npos) << again.Stderr;
+    }
+    ::unsetenv("VORNA_STARTUP_REPORT");
+}
+
+}  // namespace

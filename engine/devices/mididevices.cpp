@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "engine/devices/mmerrors.h"
+#include "engine/soundengine.h"
 #include "foundation/base/qnmessages.h"
 
 const char* const kNoMidiInputText =
@@ -144,7 +145,7 @@ TMidiInDevices::TMidiInDevices(TCustomKQDriver* Driver) : TMidiDevices(Driver) {
 void TMidiInDevices::CreateDevices() {
   FreeDevices();
   uint32_t n = MidiInGetNumDevs();
-  if (n == 0) ShowErrorMessage(kNoMidiInputText);
+  if (n == 0) ShowDeviceNotice(kNoMidiInputText);
   for (uint32_t i = 0; i < n && i < 1000; ++i) AddDevice(new TMidiInDevice(this));
 }
 
@@ -155,7 +156,7 @@ TMidiOutDevices::TMidiOutDevices(TCustomKQDriver* Driver) : TMidiDevices(Driver)
 void TMidiOutDevices::CreateDevices() {
   FreeDevices();
   uint32_t n = MidiOutGetNumDevs();
-  if (n == 0) ShowErrorMessage(kNoMidiOutputText);
+  if (n == 0) ShowDeviceNotice(kNoMidiOutputText);
   for (uint32_t i = 0; i < n && i < 1000; ++i) AddDevice(new TMidiOutDevice(this));
 }
 

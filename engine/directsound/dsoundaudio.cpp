@@ -13,13 +13,11 @@
 #include "foundation/base/qnmessages.h"
 
 const char* const kDSNoOutputDriversText =
-    "The Directsound system shows no valid audio out devices for use\r\nby the Directsound "
-    "driver.\r\nEither Directsound is not installed or there is no Soundcard active in your "
-    "windows system.";
+    "No audio server shows an output device for the ring buffer driver .\r\nStart a sound "
+    "server (PulseAudio , JACK) or check that a sound card is enabled .";
 const char* const kDSNoInputDriversText =
-    "Windows shows no Directsound devices for use by audio input driver .\r\nThere may be a "
-    "problem with the Directsound installation or no Soundcard is enabled in the Windows "
-    "configuration .";
+    "No audio server shows an input device for the ring buffer driver .\r\nStart a sound "
+    "server (PulseAudio , JACK) or check that a sound card is enabled .";
 
 namespace {
 

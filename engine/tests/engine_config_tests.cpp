@@ -37,8 +37,8 @@ std::vector<std::string> KeyLines(const std::string& text) {
 TEST_F(EngineTest, FirstStartUsesDefaultsAndTheLastReleaseWritesEveryKey) {
   AcquireSoundEngine();
   EXPECT_EQ(Read(*SoundEngine()), kDefaults);
-  // No file yet: the device set counts as changed.
-  EXPECT_EQ(gInfos, std::vector<std::string>{kDevicesChangedText});
+  // No file yet: nothing is known to have changed, so nothing is said.
+  EXPECT_TRUE(gInfos.empty());
   TKQSoundEngine* e = SoundEngine();
   e->SetDriverIndex(kAudioDriverSilent);
   e->SetMidiInterval(2);

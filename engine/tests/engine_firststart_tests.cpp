@@ -44,7 +44,8 @@ TEST_F(FirstStart, OkWithThePreselectionPlaysOnTheDefaultDevice) {
   gConfirm = true;
   TSoundEngineClient c;
   ASSERT_EQ(SoundEngineOpenClient(&c, &Note), 0);
-  EXPECT_EQ(gInfos, std::vector<std::string>{kDevicesChangedText});
+  // The setup opens, but a first start has no changed devices to tell of.
+  EXPECT_TRUE(gInfos.empty());
   EXPECT_EQ(gSelectedAtDialog, (std::vector<std::string>{"speakers", "synth"}));
   EXPECT_FALSE(SoundEngine()->HeldOnNullDriver());
   gEvents.clear();

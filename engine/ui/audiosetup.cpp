@@ -228,7 +228,7 @@ void TAudioDriverSetupDialog::OkClick() {
 TAForm_MMESetup::TAForm_MMESetup(TKQListAudioDriver* Driver, QWidget* Parent)
     : TAudioDriverSetupDialog(Driver, Parent) {
   setObjectName("AForm_MMESetup");
-  setWindowTitle(QStringLiteral("Windows MME Audio Setup"));
+  setWindowTitle(QStringLiteral("Audio Devices Setup"));
   setProperty("helpContext", 1298);
   const TPageSpec out = {"WaveOutLB", "Wave Out Devices", false, "aeBufCount", "Buffers", 8, 2048,
                          "aeBufSize", "Length", 22, 65536, "aeLatencyBuffers", 4, 2048,
@@ -265,8 +265,9 @@ TAForm_MMESetup::TAForm_MMESetup(TKQListAudioDriver* Driver, QWidget* Parent)
   }
   FPages->addTab(po, QStringLiteral("Wave Out"));
   FPages->addTab(pi, QStringLiteral("Wave In"));
-  FPages->addTab(AboutPage("Windows Multimedia Extensions Audio",
-                           "This driver uses windows functions to facilitate audio input and output . "
+  FPages->addTab(AboutPage("Audio Devices",
+                           "This driver plays and records through the audio servers' devices "
+                           "(ALSA , JACK , PulseAudio) in queued buffers . "
                            "The driver is good for high latency playback and recording , but is faulty "
                            "at low latencies . The drivers purpose is as a last resort when other "
                            "drivers do not work . "),
@@ -342,16 +343,16 @@ bool TAForm_MMESetup::Validate() {
 TAForm_DirectSound::TAForm_DirectSound(TKQListAudioDriver* Driver, QWidget* Parent)
     : TAudioDriverSetupDialog(Driver, Parent) {
   setObjectName("AForm_DirectSound");
-  setWindowTitle(QStringLiteral("DirectX DirectSound Setup"));
+  setWindowTitle(QStringLiteral("Audio Ring Buffers Setup"));
   setProperty("helpContext", 1297);
-  const TPageSpec out = {"lbOutput", "Directsound Output Devices", false, "aeBufCount", "Lock Count",
+  const TPageSpec out = {"lbOutput", "Ring Buffer Output Devices", false, "aeBufCount", "Lock Count",
                          12, 64000, "aeBufSize", "Lock Length", 1, 100, "aeLatencyBuffers", 2, 64000,
                          "aeTimerInterval", "aeTimerResolution", 0, "cbxOutputRate",
-                         "Directsound Buffer", "Output Format"};
-  const TPageSpec in = {"lbInput", "Directsound Input Devices", true, "aeInBufCount", "Lock Count",
+                         "Output Ring Buffer", "Output Format"};
+  const TPageSpec in = {"lbInput", "Ring Buffer Input Devices", true, "aeInBufCount", "Lock Count",
                         10, 4096, "aeInBufSize", "Lock Length", 1, 32768, "aeInLatencyBuffers", 1,
                         4096, "aeInTimerInterval", "aeInTimerResolution", 0, "cbxInputRate",
-                        "Directsound Capture Buffer", "Input Format"};
+                        "Input Ring Buffer", "Input Format"};
   auto* outReadouts = new QWidget;
   auto* ob = new QVBoxLayout(outReadouts);
   lblLatency = Readout("lblLatency", ob);
@@ -380,9 +381,9 @@ TAForm_DirectSound::TAForm_DirectSound(TKQListAudioDriver* Driver, QWidget* Pare
     FOut.Rate->addItem(QString::fromLatin1(r));
     FIn.Rate->addItem(QString::fromLatin1(r));
   }
-  FPages->addTab(po, QStringLiteral("Directsound Output"));
-  FPages->addTab(pi, QStringLiteral("Directsound Input"));
-  FPages->addTab(AboutPage("DirectX DirectSound", ""), QStringLiteral("About"));
+  FPages->addTab(po, QStringLiteral("Output"));
+  FPages->addTab(pi, QStringLiteral("Input"));
+  FPages->addTab(AboutPage("Audio Ring Buffers", ""), QStringLiteral("About"));
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(FPages);
   AddDialogButtons(this, layout, true, [this] { OkClick(); });

@@ -14,6 +14,7 @@
 #include "engine/devices/mididevices.h"
 #include "engine/devices/mmaudio.h"
 #include "engine/directsound/dsoundaudio.h"
+#include "platform/wavedev/wavedev.h"
 #include "engine/soundengine.h"
 #include "engine/ui/audiosetup.h"
 #include "engine/ui/setupcommon.h"
@@ -160,8 +161,11 @@ TAForm_SoundSetup::TAForm_SoundSetup(TKQSoundEngine* Engine, QWidget* Parent)
   auto* ag = new QGridLayout(audio);
   cbxAudioDriver = new QComboBox;
   cbxAudioDriver->setObjectName("cbxAudioDriver");
-  cbxAudioDriver->addItem(QStringLiteral("Windows Audio"));
-  cbxAudioDriver->addItem(QStringLiteral("Directsound"));
+  // The two drivers run on the same audio servers: the first through wave
+  // devices and their buffers, the second through one ring per device.
+  const QString servers = QString::fromStdString(AudioServerApiNames());
+  cbxAudioDriver->addItem(QStringLiteral("Audio Devices (%1)").arg(servers));
+  cbxAudioDriver->addItem(QStringLiteral("Audio Ring Buffers (%1)").arg(servers));
   ag->addWidget(new QLabel(QStringLiteral("Audio Driver")), 0, 0);
   ag->addWidget(cbxAudioDriver, 0, 1);
   auto* driverSetup = Button(this, "btnDriverSetup", "Driver Setup ...");

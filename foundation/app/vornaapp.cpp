@@ -167,6 +167,7 @@ TCustomVornaApplication::TCustomVornaApplication()
 
 TCustomVornaApplication::~TCustomVornaApplication()
 {
+    FinishCpuSpeedTest(true);
     InstrumentDefinitions.reset();
     PortMap.reset();
     if (SettingsFile) SettingsFile->UpdateFile();
@@ -177,7 +178,7 @@ TCustomVornaApplication::~TCustomVornaApplication()
 void TCustomVornaApplication::Startup()
 {
     ReadSettings();
-    MeasureCpuSpeed();
+    StartCpuSpeedTest();
     if (fForceDirs) ForceMediaFolders();
     AddDefaultSearchPaths();
     if (gShellStartup) gShellStartup(*this);
@@ -191,31 +192,78 @@ void TCustomVornaApplication::Startup()
 
 void TCustomVornaApplication::MeasureCpuSpeed()
 {
-    Single mhz = 0;
     // A test of no runs or no length would divide by zero; such settings
     // take the reported clock like a switched-off test.
-    if (cpuRunTest && xNumSpeedTests >= 1 && xSpeedTestLength >= 1) {
-        Single sum = 0;
-        for (Integer i = 0; i < xNumSpeedTests; ++i) {
-            uint64_t t0 = ReadTimeStampCounter();
-            std::this_thread::sleep_for(std::chrono::milliseconds(xSpeedTestLength));
-            uint64_t t1 = ReadTimeStampCounter();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            // The whole difference, not only its low 32 bits: those wrap
-            // after about 4.3 s of ticks and would give a tiny clock for a
-            // long test.
-            uint64_t ticks = t1 - t0;
-            sum += static_cast<Single>(ticks) / (static_cast<Single>(xSpeedTestLength) * 1000.0f);
-        }
-        mhz = sum / static_cast<Single>(xNumSpeedTests);
-    } else {
-        mhz = ReportedCpuMHz();
+    if (cpuRunTest && xNumSpeedTests >= 1 && xSpeedTestLength >= 1)
+        SetCpuSpeed(RunSpeedTest(xNumSpeedTests, xSpeedTestLength));
+    else
+        SetCpuSpeed(ReportedCpuMHz());
+}
+
+void TCustomVornaApplication::StartCpuSpeedTest()
+{
+    FinishCpuSpeedTest(true);
+    SetCpuSpeed(ReportedCpuMHz());
+    if (!(cpuRunTest && xNumSpeedTests >= 1 && xSpeedTestLength >= 1)) return;
+    {
+        std::lock_guard<std::mutex> g(FSpeedMutex);
+        FSpeedStop = false;
     }
-    if (!(mhz > 0) || !std::isfinite(mhz)) mhz = ReportedCpuMHz();
-    if (!(mhz > 0) || !std::isfinite(mhz)) mhz = static_cast<Single>(TimeStampTicksPerMicrosecond());
-    CpuMHz = mhz;
-    CpuGHz = CpuMHz * 0.001f;
-    CpuCyclesPerMs = RoundToInt(CpuMHz * 1000.0f * 0.8f);
+    // The settings are taken now: a later edit of them waits for the next start.
+    const Integer tests = xNumSpeedTests;
+    const Integer length = xSpeedTestLength;
+    FSpeedTest = std::thread([this, tests, length] {
+        Single mhz = RunSpeedTest(tests, length);
+        // A test cut short by the shutdown leaves the reported clock.
+        if (mhz > 0) SetCpuSpeed(mhz);
+    });
+}
+
+void TCustomVornaApplication::FinishCpuSpeedTest(bool Cancel)
+{
+    if (!FSpeedTest.joinable()) return;
+    if (Cancel) {
+        std::lock_guard<std::mutex> g(FSpeedMutex);
+        FSpeedStop = true;
+    }
+    FSpeedWake.notify_all();
+    FSpeedTest.join();
+}
+
+bool TCustomVornaApplication::SpeedTestPause(Integer Ms)
+{
+    // Sleeps at least Ms (a wait ends early only for the stop flag), so the
+    // measured rate never comes out below the tick source's own.
+    std::unique_lock<std::mutex> l(FSpeedMutex);
+    return !FSpeedWake.wait_for(l, std::chrono::milliseconds(Ms), [this] { return FSpeedStop; });
+}
+
+Single TCustomVornaApplication::RunSpeedTest(Integer Tests, Integer LengthMs)
+{
+    Single sum = 0;
+    Integer done = 0;
+    for (Integer i = 0; i < Tests; ++i) {
+        uint64_t t0 = ReadTimeStampCounter();
+        if (!SpeedTestPause(LengthMs)) break;
+        uint64_t t1 = ReadTimeStampCounter();
+        // The whole difference, not only its low 32 bits: those wrap
+        // after about 4.3 s of ticks and would give a tiny clock for a
+        // long test.
+        uint64_t ticks = t1 - t0;
+        sum += static_cast<Single>(ticks) / (static_cast<Single>(LengthMs) * 1000.0f);
+        ++done;
+        if (!SpeedTestPause(1)) break;
+    }
+    return done > 0 ? sum / static_cast<Single>(done) : 0.0f;
+}
+
+void TCustomVornaApplication::SetCpuSpeed(Single MHz)
+{
+    if (!(MHz > 0) || !std::isfinite(MHz)) MHz = ReportedCpuMHz();
+    if (!(MHz > 0) || !std::isfinite(MHz)) MHz = static_cast<Single>(TimeStampTicksPerMicrosecond());
+    CpuMHz = MHz;
+    CpuGHz = MHz * 0.001f;
+    CpuCyclesPerMs = RoundToInt(MHz * 1000.0f * 0.8f);
 }
 
 void TCustomVornaApplication::ApplyFPUSettings()

@@ -4,10 +4,13 @@
 // main window asks for, and the way in and out of the application lock.
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/app/audioimages.h"
@@ -96,7 +99,13 @@ public:
     // Settings, clock, media folders, default search paths, shell
     // integration; called once by the main window's creation.
     void Startup();
+    // Runs the clock test of the CPU settings here and now.
     void MeasureCpuSpeed();
+    // The clock test on a worker thread: until it ends the reported clock
+    // stands in, so the first window does not wait for its 2 s of sleeps.
+    void StartCpuSpeedTest();
+    // Waits for a running clock test (and ends it early when Cancel is set).
+    void FinishCpuSpeedTest(bool Cancel = false);
     void ApplyFPUSettings();
     void ForceMediaFolders();
     void AddDefaultSearchPaths();
@@ -144,9 +153,10 @@ public:
     std::unique_ptr<TIniFile> SettingsFile;
     TStructureFont StructureFont;
     Integer SampleChunkSize = 2048;
-    Single CpuMHz = 0;
-    Single CpuGHz = 0;
-    Integer CpuCyclesPerMs = 0;
+    // Written by the clock test's worker, read by meters and the render.
+    std::atomic<Single> CpuMHz{0};
+    std::atomic<Single> CpuGHz{0};
+    std::atomic<Integer> CpuCyclesPerMs{0};
     std::unique_ptr<TInstrFile> InstrumentDefinitions;
     std::unique_ptr<TPortMapFile> PortMap;
     // What was wrong with the definitions file at start; shown once by Startup.
@@ -253,6 +263,13 @@ private:
     void SetStructureColorsFrom(const Integer (&Preset)[kStructureColorCount]);
     void SendEngineRequest(Integer Msg);
     std::mutex FLogMutex;
+    void SetCpuSpeed(Single MHz);
+    Single RunSpeedTest(Integer Tests, Integer LengthMs);
+    bool SpeedTestPause(Integer Ms);
+    std::thread FSpeedTest;
+    std::mutex FSpeedMutex;
+    std::condition_variable FSpeedWake;
+    bool FSpeedStop = false;
 };
 
 class TVornaApplication : public TCustomVornaApplication {};

@@ -8,6 +8,7 @@
 #include <QMetaObject>
 #include <QThread>
 #include <QRegion>
+#include <QStringList>
 #include <cmath>
 #include <cstdio>
 
@@ -80,6 +81,18 @@ const char16_t kCp1252High[32] = {
     0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 }  // namespace
+
+QString QtFileFilter(const std::string& Filter) {
+  const QStringList Parts = AnsiToQString(Filter).split('|');
+  if (Parts.size() < 2) return AnsiToQString(Filter);
+  QStringList Out;
+  for (qsizetype I = 0; I + 1 < Parts.size(); I += 2) {
+    QStringList Patterns = Parts[I + 1].split(';', Qt::SkipEmptyParts);
+    for (QString& P : Patterns) P = P.trimmed();
+    Out << Parts[I].trimmed() + " (" + Patterns.join(' ') + ")";
+  }
+  return Out.join(";;");
+}
 
 QString AnsiToQString(const std::string& S) {
   QString R;

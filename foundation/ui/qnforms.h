@@ -79,6 +79,10 @@ std::vector<QPointer<QWidget>> ModalLockDisabledWindows();
 QString AnsiToQString(const std::string& S);
 std::string QStringToAnsi(const QString& S);
 
+// A stored file filter, "Name|*.a;*.b|Other|*.c", as Qt's file dialogs take
+// it: "Name (*.a *.b);;Other (*.c)". A text without a bar passes unchanged.
+QString QtFileFilter(const std::string& Filter);
+
 // A picture for the stored picture block, held as a QImage.
 class TQNPicture : public TStreamPicture {
  public:

@@ -56,34 +56,88 @@ std::vector<RtAudio::Api> ServerApis() {
 
 }  // namespace
 
-std::vector<TAudioServerDevice> AudioServerDevices(bool output) {
-  std::vector<DeviceEntry> list;
+std::string AudioServerApiNames() {
+  std::string out;
+  for (RtAudio::Api api : ServerApis()) {
+    if (!out.empty()) out += " / ";
+    out += api == RtAudio::LINUX_PULSE ? "PulseAudio" : ApiTag(api);
+  }
+  return out.empty() ? std::string("no audio server") : out;
+}
+
+namespace {
+
+struct TServerSnapshot {
+  std::chrono::steady_clock::time_point Taken;
+  bool Valid = false;
+  std::vector<DeviceEntry> Out, In;
+};
+
+std::mutex gSnapshotLock;
+TServerSnapshot gSnapshot;
+
+// One pass over the servers for both directions. Each question to the JACK
+// API opens a client of its own (tens to hundreds of milliseconds, with a
+// lock of its memory), so the defaults are asked once per server, not once
+// per device.
+TServerSnapshot TakeSnapshot() {
+  TServerSnapshot snap;
   for (RtAudio::Api api : ServerApis()) {
     try {
       RtAudio rt(api);
       rt.showWarnings(false);
-      unsigned n = rt.getDeviceCount();
+      const unsigned n = rt.getDeviceCount();
+      if (n == 0) continue;
+      // JACK's default is its first client (the system ports); asking the
+      // library would open two more clients only to be told so.
+      const bool jack = api == RtAudio::UNIX_JACK;
+      const unsigned defOut = jack ? 0 : rt.getDefaultOutputDevice();
+      const unsigned defIn = jack ? 0 : rt.getDefaultInputDevice();
       for (unsigned i = 0; i < n; ++i) {
         RtAudio::DeviceInfo info = rt.getDeviceInfo(i);
         if (!info.probed) continue;
-        unsigned ch = output ? info.outputChannels : info.inputChannels;
-        if (ch == 0) continue;
         // The studio's own streams are not devices to play into.
         if (info.name.rfind(kClientName, 0) == 0) continue;
-        DeviceEntry e;
-        e.Api = int(api);
-        e.IsDefault = i == (output ? rt.getDefaultOutputDevice() : rt.getDefaultInputDevice());
-        e.ServerName = info.name;
-        e.Name = std::string(ApiTag(api)) + ": " + info.name;
-        if (e.Name.size() > 31) e.Name.resize(31);
-        e.Channels = ch;
-        list.push_back(e);
+        for (bool output : {true, false}) {
+          const unsigned ch = output ? info.outputChannels : info.inputChannels;
+          if (ch == 0) continue;
+          DeviceEntry e;
+          e.Api = int(api);
+          e.IsDefault = i == (output ? defOut : defIn);
+          e.ServerName = info.name;
+          e.Name = std::string(ApiTag(api)) + ": " + info.name;
+          if (e.Name.size() > 31) e.Name.resize(31);
+          e.Channels = ch;
+          (output ? snap.Out : snap.In).push_back(e);
+        }
       }
     } catch (...) {
       // A server that is not there offers no devices.
     }
   }
-  return list;
+  snap.Taken = std::chrono::steady_clock::now();
+  snap.Valid = true;
+  return snap;
+}
+
+int gBatchDepth = 0;
+
+}  // namespace
+
+std::vector<TAudioServerDevice> AudioServerDevices(bool output) {
+  std::lock_guard<std::mutex> g(gSnapshotLock);
+  if (gBatchDepth == 0 || !gSnapshot.Valid) gSnapshot = TakeSnapshot();
+  return output ? gSnapshot.Out : gSnapshot.In;
+}
+
+TAudioServerBatch::TAudioServerBatch() {
+  std::lock_guard<std::mutex> g(gSnapshotLock);
+  if (gBatchDepth++ == 0) gSnapshot.Valid = false;
+}
+
+TAudioServerBatch::~TAudioServerBatch() {
+  std::lock_guard<std::mutex> g(gSnapshotLock);
+  if (--gBatchDepth == 0) gSnapshot.Valid = false;
 }
 
 // The system's default: the default device of the first server, in the

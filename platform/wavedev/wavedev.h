@@ -94,8 +94,22 @@ struct TAudioServerDevice {
   unsigned Channels = 0;
   bool IsDefault = false;  // the server's own default device
 };
+// The audio servers this build reaches, as a caption names them:
+// "ALSA / JACK / PulseAudio" (no probing, so it costs nothing at start).
+std::string AudioServerApiNames();
 // Every output (or input) stream of the servers present, in list order.
+// Each call asks the servers anew, except inside a batch.
 std::vector<TAudioServerDevice> AudioServerDevices(bool Output);
+// While one lives, the lists come from one pass over the servers for both
+// directions (an engine start asks for each list several times, and every
+// question to JACK opens a client of its own).
+class TAudioServerBatch {
+ public:
+  TAudioServerBatch();
+  ~TAudioServerBatch();
+  TAudioServerBatch(const TAudioServerBatch&) = delete;
+  TAudioServerBatch& operator=(const TAudioServerBatch&) = delete;
+};
 // The index in List of the system's default device (0 for an empty list).
 uint32_t AudioServerDefaultDevice(const std::vector<TAudioServerDevice>& List);
 

@@ -115,8 +115,9 @@ bool TSynth::ContainsCard(TToneCell* const* Card) {
 }
 
 Integer TSynth::NextCardID() {
+  // A kept card's number stays its own: its stored links name it.
   for (Integer ID = 1;; ++ID)
-    if (!FindSlotByID(ID)) return ID;
+    if (!FindSlotByID(ID) && !IsKeptCardID(ID)) return ID;
 }
 
 void TSynth::FillCardNames(std::vector<std::string>& Strings) {
@@ -149,7 +150,7 @@ void TSynth::WireCard(TToneCell* Card, const ShortString& Name, Integer CardID) 
   Card->FCardID = CardID;
   Card->FSequencer = FSequencer;
   Card->FRack = this;
-  Card->FCPUPerMs = VornaApp ? VornaApp->CpuCyclesPerMs : 0;
+  Card->FCPUPerMs = VornaApp ? VornaApp->CpuCyclesPerMs.load() : 0;
   if (FSequencer) {
     const TSongPositionRecord P = FSequencer->SongPosition();
     std::copy(std::begin(P.Values), std::end(P.Values), std::begin(Card->FSongInfo));
@@ -186,7 +187,7 @@ bool TSynth::AddCard(const ShortString& Name, Integer Top, Integer Left, Integer
   const Integer Builtin = FAddingHidden ? -1 : FindBuiltinCard(Name, Factory);
   if (Builtin >= 0) {
     if (!Factory) {
-      ShowErrorMessage("The card \"" + File + "\" is not available in this build of the program.");
+      CardFailed("The card \"" + File + "\" is not available in this build of the program.");
       return false;
     }
     Slot->Card = Factory();
@@ -211,7 +212,7 @@ bool TSynth::AddCard(const ShortString& Name, Integer Top, Integer Left, Integer
     TLoadedCardLibrary Lib;
     std::string Message;
     if (LoadCardLibrary(Name, CardLibraryFolders(), Lib, Message) != TCardLibraryResult::Loaded) {
-      if (!Message.empty()) ShowErrorMessage(Message);
+      if (!Message.empty()) CardFailed(Message);
       return false;
     }
     Slot->Name = Name;
@@ -339,6 +340,8 @@ void TSynth::RemoveAllCards() {
     FreeCardSlot(S);
   }
   FCards.Clear();
+  FKeptCards.clear();
+  FKeptLinks.clear();
   ClearLinkHitList();
   FreeCardSlot(FHiddenSlot);
   FHiddenSlot = nullptr;

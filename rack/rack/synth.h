@@ -199,6 +199,16 @@ class TSynth : public TCustomSynthMaster {
   bool ReadConfig(TStream& Stream, TSynthConfig& Config, std::string* Error = nullptr);
   virtual bool ApplyConfig(const TSynthConfig& Config);
   static void FreeSynthConfig(TSynthConfig& Config);
+  // The card records of the last applied configuration that this build
+  // could not make (a card not built, a missing library): kept as read,
+  // with the place they had, and written back by BuildConfig.
+  struct TKeptCard {
+    size_t Index = 0;
+    TSynthConfigParms Record;
+  };
+  const std::vector<TKeptCard>& KeptCards() const { return FKeptCards; }
+  // The one message naming the cards that could not be made.
+  static std::string MissingCardsText(const std::vector<std::string>& Names);
   virtual bool SaveConfigFile(const std::string& FileName);
   virtual bool LoadConfigFile(const std::string& FileName);
   virtual void SaveConfigDialog();
@@ -302,6 +312,23 @@ class TSynth : public TCustomSynthMaster {
   // Removes every link that names Card, on its own side and on any other
   // card's, so that no card keeps a link to it once it is freed.
   void UnlinkFromRack(TToneCell* Card);
+  // A card that could not be made: a box, or while a configuration is
+  // applied a line of its one message.
+  void CardFailed(const std::string& Message);
+  // The stored links of a made card to a kept one, given back to the made
+  // card's record on the next save.
+  struct TKeptLink {
+    Integer CardID = 0;
+    bool Input = false;
+    TSynthConfigLink Link;
+  };
+  void KeepLinksToKeptCards(const TSynthConfigParms& R);
+  void AddKeptRecords(TSynthConfig& Config) const;
+  bool IsKeptCardID(Integer ID) const;
+  std::vector<TKeptCard> FKeptCards;
+  std::vector<TKeptLink> FKeptLinks;
+  bool FCollectFailures = false;
+  std::vector<std::string> FFailures;
 
   TSoundEngineClient* FClient;
   TRackSequencer* FSequencer;

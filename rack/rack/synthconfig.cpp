@@ -211,7 +211,45 @@ TSynthConfig TSynth::BuildConfig() {
       }
     Config.push_back(std::move(R));
   }
+  AddKeptRecords(Config);
   return Config;
+}
+
+void TSynth::CardFailed(const std::string& Message) {
+  if (FCollectFailures)
+    FFailures.push_back(Message);
+  else
+    ShowErrorMessage(Message);
+}
+
+bool TSynth::IsKeptCardID(Integer ID) const {
+  for (const TKeptCard& K : FKeptCards)
+    if (K.Record.CardID == ID) return true;
+  return false;
+}
+
+void TSynth::KeepLinksToKeptCards(const TSynthConfigParms& R) {
+  for (const TSynthConfigLink& L : R.InputLinks)
+    if (IsKeptCardID(L.OutCardID)) FKeptLinks.push_back({R.CardID, true, L});
+  for (const TSynthConfigLink& L : R.OutputLinks)
+    if (IsKeptCardID(L.InCardID)) FKeptLinks.push_back({R.CardID, false, L});
+}
+
+void TSynth::AddKeptRecords(TSynthConfig& Config) const {
+  for (const TKeptLink& K : FKeptLinks)
+    for (TSynthConfigParms& R : Config)
+      if (R.CardID == K.CardID) (K.Input ? R.InputLinks : R.OutputLinks).push_back(K.Link);
+  // Back at the place each had, so an unchanged rack saves its records in
+  // the order it read them.
+  for (const TKeptCard& K : FKeptCards)
+    Config.insert(Config.begin() + static_cast<std::ptrdiff_t>(std::min(K.Index, Config.size())), K.Record);
+}
+
+std::string TSynth::MissingCardsText(const std::vector<std::string>& Names) {
+  std::string List;
+  for (const std::string& N : Names) List += (List.empty() ? "" : " , ") + N;
+  return "These cards cannot be made by this program and are kept unchanged in the file : " + List +
+         " . They are silent and are written back as they were when the project is saved .";
 }
 
 bool TSynth::WriteConfig(TStream& Stream, const TSynthConfig& Config) {
@@ -226,6 +264,25 @@ bool TSynth::ReadConfig(TStream& Stream, TSynthConfig& Config, std::string* Erro
 }
 
 void TSynth::FreeSynthConfig(TSynthConfig& Config) { Config.clear(); }
+
+namespace {
+
+// The name a user knows a card by: the built-in card's own name, else the
+// library's name without its extension.
+std::string CardShownName(const std::string& LibraryName) {
+  const std::string File = CardFileNamePart(LibraryName);
+  TToneCellFactory Factory = nullptr;
+  const Integer I = FindBuiltinCard(File, Factory);
+  if (I >= 0) {
+    std::string F = BuiltinCardTable()[static_cast<size_t>(I)].FactoryName;
+    const std::string Prefix = "NewCardFor";
+    if (F.rfind(Prefix, 0) == 0 && F.size() > Prefix.size()) return F.substr(Prefix.size());
+  }
+  const size_t Dot = File.find_last_of('.');
+  return Dot == std::string::npos || Dot == 0 ? File : File.substr(0, Dot);
+}
+
+}  // namespace
 
 bool TSynth::AddConfigCard(const TSynthConfigParms& R) {
   const std::string Name = CardFileNamePart(R.LibraryName);
@@ -285,14 +342,17 @@ bool TSynth::ApplyConfig(const TSynthConfig& Config) {
   RemoveAllCards();
   AddHiddenSamplerCard();
   std::vector<TToneCell*> Added(Config.size(), nullptr);
+  std::vector<std::string> Missing;
+  // The cards' own failure texts would give a box per card; the one
+  // message below names them all.
+  FCollectFailures = true;
+  FFailures.clear();
   for (size_t i = 0; i < Config.size(); ++i) {
     const TSynthConfigParms& R = Config[i];
     if (!AddConfigCard(R)) {
-      ShowErrorMessage("The system could not find tonecell file \"" +
-                       CardFileNamePart(R.LibraryName) +
-                       "\" , you will have to download it from the internet or fix your file "
-                       "paths setup .  Make sure it is in the right paths directory if you want "
-                       "to load the project properly.");
+      // Kept as read: the next save writes it back, links and all.
+      FKeptCards.push_back({i, R});
+      Missing.push_back(CardShownName(R.LibraryName));
       continue;
     }
     TToneCellSlot* Slot = FCards[FCards.Count() - 1];
@@ -320,9 +380,13 @@ bool TSynth::ApplyConfig(const TSynthConfig& Config) {
         if (TToneCell* P = CardOf(Peer->Card))
           LinkWhole(C, L.OutPort, P, L.InPort, StoredToLinkGain(L.Gain));
   }
+  FCollectFailures = false;
+  for (size_t i = 0; i < Config.size(); ++i)
+    if (Added[i]) KeepLinksToKeptCards(Config[i]);
   if (!MasterCard()) AddMasterCard();
   BuildMidiChannelLists();
   FLoadingConfig.store(0);
+  if (!Missing.empty()) ShowErrorMessage(MissingCardsText(Missing));
   if (FPanelView) FPanelView->ConfigApplied();
   UpdatePanelLevels();
   RepaintPanels();

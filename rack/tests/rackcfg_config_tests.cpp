@@ -270,11 +270,7 @@ TEST_F(RackConfig, MissingCardIsLeftOutAndOthersKeepTheirLinks) {
   C.OutputLinks = {{0, 4, 0, 2, 127}};
   TSynth Rack;
   ASSERT_TRUE(Rack.ApplyConfig({A, Missing, C}));
-  EXPECT_EQ(Errors(), std::vector<std::string>{
-                          "The system could not find tonecell file \"NoSuchCard.DLL\" , you will "
-                          "have to download it from the internet or fix your file paths setup .  "
-                          "Make sure it is in the right paths directory if you want to load the "
-                          "project properly."});
+  EXPECT_EQ(Errors(), std::vector<std::string>{TSynth::MissingCardsText({"NoSuchCard"})});
   EXPECT_EQ(Rack.FindSlotByID(3), nullptr);
   ASSERT_NE(Card(Rack, 2), nullptr);
   ASSERT_NE(Card(Rack, 4), nullptr);
@@ -470,9 +466,99 @@ TEST_F(RackConfig, LibrariesOutsideTheCardFoldersAreNotLoaded) {
   ASSERT_TRUE(Rack.ApplyConfig({R}));
   EXPECT_EQ(Rack.FindSlotByID(2), nullptr);
   const std::vector<std::string> E = Errors();
-  ASSERT_EQ(E.size(), 2u);
-  EXPECT_NE(E[0].find("outside the card search folders"), std::string::npos);
-  EXPECT_EQ(E[1].rfind("The system could not find tonecell file \"Evil.so\"", 0), 0u);
+  EXPECT_EQ(E, std::vector<std::string>{TSynth::MissingCardsText({"Evil"})});
+  // Nothing was loaded from there, but the record is kept for the save.
+  ASSERT_EQ(Rack.KeptCards().size(), 1u);
+  EXPECT_EQ(Rack.KeptCards()[0].Record.LibraryName, Outside.string());
+}
+
+std::vector<Byte> RecordBytes(const TSynthConfigParms& R) {
+  TMemoryStream M;
+  EXPECT_TRUE(WriteSynthConfig(M, {R}));
+  return M.Data();
+}
+
+// A card this build cannot make (not built, a missing library) keeps its
+// record, parameters, state and links through a load and a save, byte for
+// byte, and the user is told once for all of them.
+TEST_F(RackConfig, CardsThatCannotBeMadeAreWrittenBackUnchanged) {
+  TSynthConfigParms A, Missing, Unbuilt, C;
+  A.CardID = 2;
+  A.LibraryName = kConfigCardName;
+  A.InputLinks = {{0, 4, 0, 2, 127}, {1, 3, 0, 2, 90}};
+  Missing = OneCardRecord();
+  Missing.CardID = 3;
+  Missing.LibraryName = "Cards\\NoSuchCard.DLL";
+  Missing.OutputLinks = {{1, 3, 0, 2, 90}};
+  Missing.InputLinks = {{0, 4, 2, 3, 127}};
+  Missing.Values = {1, -5, 70000};
+  Missing.Reserved[3] = 9;
+  // A built-in card whose factory this build has not registered.
+  Unbuilt = OneCardRecord();
+  Unbuilt.CardID = 7;
+  Unbuilt.LibraryName = "KQVOCODER1LIB.DLL";
+  TToneCellFactory F = nullptr;
+  ASSERT_GE(FindBuiltinCard(Unbuilt.LibraryName, F), 0);
+  ASSERT_EQ(F, nullptr) << "the vocoder card is registered in the rack tests";
+  C.CardID = 4;
+  C.LibraryName = kConfigCardName;
+  C.OutputLinks = {{0, 4, 0, 2, 127}, {0, 4, 2, 3, 127}};
+  const std::filesystem::path File = fHome / "unknown.tcf", Again = fHome / "again.tcf";
+  {
+    TMemoryStream M;
+    ASSERT_TRUE(StreamWriteSignature(M, kSignatureRackConfig));
+    ASSERT_TRUE(WriteSynthConfig(M, {A, Missing, Unbuilt, C}));
+    ASSERT_TRUE(M.SaveToFile(File.string()));
+  }
+  TSynth Rack;
+  ASSERT_TRUE(Rack.LoadConfigFile(File.string()));
+  EXPECT_EQ(Errors(), std::vector<std::string>{TSynth::MissingCardsText({"NoSuchCard", "FFTVocoder"})});
+  EXPECT_EQ(Rack.FindSlotByID(3), nullptr);
+  // A card added now does not take a kept card's number.
+  const Integer Before = Rack.CardCount();
+  ASSERT_TRUE(Rack.AddCard(kConfigCardName, 0, 0, Rack.NextCardID(), false));
+  EXPECT_EQ(Rack.CardCount(), Before + 1);
+  EXPECT_EQ(Rack.FindSlotByID(3), nullptr);
+  EXPECT_EQ(Rack.FindSlotByID(7), nullptr);
+
+  const TSynthConfig Saved = Rack.BuildConfig();
+  const TSynthConfigParms* SavedMissing = nullptr;
+  const TSynthConfigParms* SavedUnbuilt = nullptr;
+  const TSynthConfigParms* SavedA = nullptr;
+  const TSynthConfigParms* SavedC = nullptr;
+  for (const TSynthConfigParms& R : Saved) {
+    if (R.CardID == 3) SavedMissing = &R;
+    if (R.CardID == 7) SavedUnbuilt = &R;
+    if (R.CardID == 2) SavedA = &R;
+    if (R.CardID == 4) SavedC = &R;
+  }
+  ASSERT_TRUE(SavedMissing && SavedUnbuilt && SavedA && SavedC);
+  EXPECT_EQ(RecordBytes(*SavedMissing), RecordBytes(Missing));
+  EXPECT_EQ(RecordBytes(*SavedUnbuilt), RecordBytes(Unbuilt));
+  // In the place they were read at.
+  EXPECT_EQ(Saved[1].CardID, 3);
+  EXPECT_EQ(Saved[2].CardID, 7);
+  // The made cards keep their stored links to the kept card.
+  auto Has = [](const std::vector<TSynthConfigLink>& L, const TSynthConfigLink& W) {
+    for (const TSynthConfigLink& X : L)
+      if (X.OutPort == W.OutPort && X.OutCardID == W.OutCardID && X.InPort == W.InPort &&
+          X.InCardID == W.InCardID && X.Gain == W.Gain)
+        return true;
+    return false;
+  };
+  EXPECT_TRUE(Has(SavedA->InputLinks, {1, 3, 0, 2, 90}));
+  EXPECT_TRUE(Has(SavedC->OutputLinks, {0, 4, 2, 3, 127}));
+
+  // Saved and loaded again, the kept records are still the same bytes.
+  ASSERT_TRUE(Rack.SaveConfigFile(Again.string()));
+  TSynth Next;
+  ASSERT_TRUE(Next.LoadConfigFile(Again.string()));
+  ASSERT_EQ(Next.KeptCards().size(), 2u);
+  EXPECT_EQ(RecordBytes(Next.KeptCards()[0].Record), RecordBytes(Missing));
+  EXPECT_EQ(RecordBytes(Next.KeptCards()[1].Record), RecordBytes(Unbuilt));
+  // A new rack lets them go.
+  Next.RemoveAllCards();
+  EXPECT_TRUE(Next.KeptCards().empty());
 }
 
 }  // namespace

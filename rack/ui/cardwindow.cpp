@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
@@ -243,8 +244,12 @@ void TAForm_ToneCell::BuildRows() {
   }
   FRowsHost->resize(std::max(FWindowWidth, FLeftMargin + 2 * kNameWidth + FTrackWidth + 4), FNeededHeight + 2);
   IndexRows();
-  if (FFirstSizing) {
-    resize(FWindowWidth, FNeededHeight + 2 * kRowStep + kTrackHeight + pnlTools->sizeHint().height());
+  // The first card shown sizes the window to its rows (a window made
+  // before any card is bound has no rows to size by), within the screen.
+  if (FFirstSizing && FCard) {
+    int Height = FNeededHeight + 2 * kRowStep + kTrackHeight + pnlTools->sizeHint().height();
+    if (QScreen* S = screen()) Height = std::min(Height, S->availableGeometry().height() * 3 / 4);
+    resize(FWindowWidth, Height);
     FFirstSizing = false;
   }
   sbControllers->show();

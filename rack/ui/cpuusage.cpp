@@ -139,7 +139,7 @@ TAForm_CPUUsage::~TAForm_CPUUsage() {
 }
 
 void TAForm_CPUUsage::Setup() {
-  const Double MHz = VornaApp ? VornaApp->CpuMHz : 0.0;
+  const Double MHz = VornaApp ? static_cast<Double>(VornaApp->CpuMHz.load()) : 0.0;
   lblCPUSpeed->setText("CPU clocked at " + Fixed2(MHz) + " mHz (+/- 10mhz)");
   Timer1->setInterval(std::max(1, aeUpdatePeriod->IntValue()));
   Timer1->start();

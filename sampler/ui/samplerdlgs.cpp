@@ -52,12 +52,8 @@ std::vector<int> SelectedRows(const QListWidget* L) {
   return Rows;
 }
 
-// "wbf|*.wbf" as Qt writes a filter: "wbf (*.wbf)".
-QString QtFilter(const std::string& Filter) {
-  const auto Bar = Filter.find('|');
-  if (Bar == std::string::npos) return AnsiToQString(Filter);
-  return AnsiToQString(Filter.substr(0, Bar)) + " (" + AnsiToQString(Filter.substr(Bar + 1)) + ")";
-}
+// Every pair of the stored filter, as Qt writes it.
+QString QtFilter(const std::string& Filter) { return QtFileFilter(Filter); }
 
 QString StartPath(const TSamplerFileDialog& D) {
   QString P = AnsiToQString(D.Folder);

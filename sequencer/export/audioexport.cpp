@@ -9,6 +9,7 @@
 #include "foundation/base/qnmath.h"
 #include "foundation/base/qnmessages.h"
 #include "foundation/base/qnstreams.h"
+#include "foundation/base/qnsystem.h"
 #include "rack/rack/synth.h"
 #include "sequencer/song/sequencer.h"
 
@@ -259,14 +260,26 @@ bool TSequencer::ExportToAudio(const TExportRequest& request, TExportProgressCal
   return true;
 }
 
+std::string ProposedExportFileName(const std::string& SongFileName) {
+  // An untitled or imported song has a bare name ("Untitled", "song.cmc"):
+  // taken as it is it would land in whatever folder the program was started
+  // from, so it goes to the data folder instead.
+  std::filesystem::path song(SongFileName);
+  std::string stem = song.stem().string();
+  if (stem.empty()) stem = "Untitled";
+  std::error_code ec;
+  std::filesystem::path folder = song.parent_path();
+  if (!song.is_absolute() || !std::filesystem::is_directory(folder, ec)) folder = std::filesystem::path(AppDir);
+  return (folder / (stem + ".wav")).string();
+}
+
 bool TSequencer::ExportToAudio() {
   if (FPlaying.load()) {
     ShowErrorMessage(kExportWhilePlayingText);
     return false;
   }
   TExportRequest request;
-  std::filesystem::path song(FFileName);
-  request.FileName = (song.parent_path() / (song.stem().string() + ".wav")).string();
+  request.FileName = ProposedExportFileName(FFileName);
   request.Format = MakePCMExportFormat(2, FSynthMaster ? Cardinal(FSynthMaster->GetSampleRate()) : 44100, 16);
   request.FirstTick = 0;
   request.LastTick = FAutoStopTick;

@@ -75,3 +75,7 @@ void SetExportDialogHook(TExportDialogHook hook);
 TExportDialogHook ExportDialogHook();
 
 extern const char* const kExportWhilePlayingText;
+
+// The file the export dialog proposes for a song: beside a saved song, in
+// the data folder (AppDir) for an untitled or imported one.
+std::string ProposedExportFileName(const std::string& SongFileName);

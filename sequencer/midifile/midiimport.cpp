@@ -240,7 +240,9 @@ void BuildImage(const TMidiData& midi, TSequencer* song, TMidiSongImage& img) {
         if (s < 0x80 || s >= 0xF0) continue;
         Integer c = s & 0x0F;
         if (!byChannel[size_t(c)]) {
-          byChannel[size_t(c)] = img.Tracks->AddTrack(c == 0 ? 17 : c);
+          // Track n for MIDI channel n: the first rows of the track list,
+          // where a one-channel file's notes are seen and edited at once.
+          byChannel[size_t(c)] = img.Tracks->AddTrack(c + 1);
           SetUpTrack(byChannel[size_t(c)], SmallInt(c + 1), 0, std::string());
         }
       }

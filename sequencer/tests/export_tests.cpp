@@ -257,3 +257,29 @@ TEST(ExportFormats, SampleConversions) {
 }
 
 }  // namespace
+
+// The proposed target never depends on the folder the program was started
+// from: a saved song exports beside itself, an untitled or imported one
+// (a bare name) into the data folder.
+TEST(ExportTarget, ProposedFileLiesInTheUsersFolders) {
+  const std::string saved = AppDir;
+  const std::filesystem::path home = std::filesystem::temp_directory_path() / "vorna-export-target";
+  std::filesystem::create_directories(home / "Songs");
+  AppDir = home.string() + "/";
+  struct Case {
+    std::string song, want;
+  } cases[] = {
+      {(home / "Songs" / "tune.cmc").string(), (home / "Songs" / "tune.wav").string()},
+      {"Untitled", (home / "Untitled.wav").string()},
+      {"imported.cmc", (home / "imported.wav").string()},
+      {(home / "gone" / "old.cmc").string(), (home / "old.wav").string()},
+      {"", (home / "Untitled.wav").string()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.song);
+    EXPECT_EQ(std::filesystem::path(ProposedExportFileName(c.song)).lexically_normal(),
+              std::filesystem::path(c.want).lexically_normal());
+  }
+  AppDir = saved;
+  std::filesystem::remove_all(home);
+}

@@ -3,7 +3,9 @@
 // and values that cannot be converted leave the open song as it was.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <fstream>
+#include <iterator>
 
 #include "sequencer/tests/midifile_builder.h"
 #include "sequencer/tests/songtestutil.h"
@@ -133,14 +135,14 @@ TEST(MidiImport, FormatZeroSplitsByChannel) {
   TSequencer s;
   std::string error;
   ASSERT_TRUE(s.ImportMidiFromMemory(smf::File(0, 120, {t}), "zero.mid", &error)) << error;
-  // Channels 1, 2 and 10 give tracks 17, 1 and 9.
+  // Channels 1, 2 and 10 give tracks 1, 2 and 10.
   ASSERT_EQ(s.Tracks()->Count(), 3);
   EXPECT_EQ(s.Tracks()->GetTrack(0)->TrackNUmber(), 1);
-  EXPECT_EQ(s.Tracks()->GetTrack(0)->Channel(), 2);
-  EXPECT_EQ(s.Tracks()->GetTrack(1)->TrackNUmber(), 9);
-  EXPECT_EQ(s.Tracks()->GetTrack(1)->Channel(), 10);
-  EXPECT_EQ(s.Tracks()->GetTrack(2)->TrackNUmber(), 17);
-  EXPECT_EQ(s.Tracks()->GetTrack(2)->Channel(), 1);
+  EXPECT_EQ(s.Tracks()->GetTrack(0)->Channel(), 1);
+  EXPECT_EQ(s.Tracks()->GetTrack(1)->TrackNUmber(), 2);
+  EXPECT_EQ(s.Tracks()->GetTrack(1)->Channel(), 2);
+  EXPECT_EQ(s.Tracks()->GetTrack(2)->TrackNUmber(), 10);
+  EXPECT_EQ(s.Tracks()->GetTrack(2)->Channel(), 10);
   for (Integer i = 0; i < 3; ++i) {
     TSequencerTrack* tr = s.Tracks()->GetTrack(i);
     EXPECT_EQ(tr->Events()->Count(), 2) << i;  // without a channel-16 track the text is dropped
@@ -152,7 +154,7 @@ TEST(MidiImport, FormatZeroSplitsByChannel) {
   ASSERT_TRUE(s.ImportMidiFromMemory(smf::File(0, 120, {u}), "zero.mid", &error)) << error;
   ASSERT_EQ(s.Tracks()->Count(), 1);
   TSequencerTrack* sixteen = s.Tracks()->GetTrack(0);
-  EXPECT_EQ(sixteen->TrackNUmber(), 15);
+  EXPECT_EQ(sixteen->TrackNUmber(), 16);
   EXPECT_TRUE(FirstOfKind(sixteen, ekText));
   EXPECT_TRUE(FirstOfKind(sixteen, ekSeqSpecific));
   EXPECT_TRUE(FirstOfKind(sixteen, ekSMPTE));
@@ -287,6 +289,69 @@ TEST(MidiImport, FromAFileShowsItsErrorAndMarksTheSongUntitled) {
   EXPECT_EQ(s.Tracks()->Count(), 3);
   EXPECT_FALSE(s.ImportMidiFile(dir + "/no such file.mid"));
   EXPECT_EQ(box.errors.size(), 2u);
+}
+
+// Real format-0 files (mma's examples, written by nobody here): each
+// channel's notes land on the track of that channel's number, in the first
+// rows of the track list, with every note of the file.
+TEST(MidiImport, RealFormatZeroFilesLandOnTheirChannelsTracks) {
+  bool any = false;
+  for (const char* path : {"/usr/share/doc/mma/examples/midi-inc/rec1.mid",
+                           "/usr/share/doc/mma/examples/midi-inc/drum.mid"}) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) continue;
+    any = true;
+    SCOPED_TRACE(path);
+    const Bytes bytes{std::istreambuf_iterator<char>(in), {}};
+    ASSERT_GT(bytes.size(), 14u);
+    ASSERT_EQ(bytes[9], 0) << "not a format-0 file";
+    // The note-ons of each channel, counted straight from the file's bytes.
+    std::array<int, 16> notes{};
+    size_t i = 22;  // after the header and the track chunk's own header
+    Byte running = 0;
+    auto readVar = [&]() {
+      uint32_t v = 0;
+      while (i < bytes.size()) {
+        const Byte b = bytes[i++];
+        v = (v << 7) | (b & 0x7F);
+        if (!(b & 0x80)) break;
+      }
+      return v;
+    };
+    while (i < bytes.size()) {
+      readVar();
+      Byte st = bytes[i];
+      if (st & 0x80) ++i; else st = running;
+      if (st == 0xFF) {
+        ++i;
+        const uint32_t len = readVar();
+        i += len;
+        continue;
+      }
+      if (st == 0xF0 || st == 0xF7) {
+        const uint32_t len = readVar();
+        i += len;
+        continue;
+      }
+      running = st;
+      const int hi = st & 0xF0;
+      const int dataBytes = (hi == 0xC0 || hi == 0xD0) ? 1 : 2;
+      if (hi == 0x90 && i + 1 < bytes.size() && bytes[i + 1] > 0) ++notes[size_t(st & 0x0F)];
+      i += size_t(dataBytes);
+    }
+    TSequencer s;
+    ASSERT_TRUE(s.ImportMidiFile(path));
+    ASSERT_GT(s.Tracks()->Count(), 0);
+    for (Integer t = 0; t < s.Tracks()->Count(); ++t) {
+      TSequencerTrack* tr = s.Tracks()->GetTrack(t);
+      EXPECT_EQ(tr->TrackNUmber(), tr->Channel());
+      int count = 0;
+      for (Integer e = 0; e < tr->Events()->Count(); ++e)
+        if (tr->Events()->Event(e)->Kind == ekNoteOn) ++count;
+      EXPECT_EQ(count, notes[size_t(tr->Channel() - 1)]) << "channel " << tr->Channel();
+    }
+  }
+  if (!any) GTEST_SKIP() << "mma's examples are not installed";
 }
 
 }  // namespace

@@ -36,6 +36,9 @@ class TProjectWindow {
   virtual void SetProjectHandle(Integer Handle) = 0;
   // The song was replaced (new, loaded, imported): the views follow it.
   virtual void SongChanged() {}
+  // A MIDI file was opened into this project's song (File > Open, the
+  // command line): the window may offer to convert it onto cards.
+  virtual void MidiFileOpened() {}
 };
 
 using TProjectWindowFactory = std::function<std::unique_ptr<TProjectWindow>(TVornaProject& Project)>;

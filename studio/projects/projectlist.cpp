@@ -167,8 +167,10 @@ bool TProjectList::OpenMidiFile(const std::string& Path)
 {
   std::unique_ptr<TVornaProject> p = MakeSongProject();
   if (!p->ImportMidiFile(Path)) return false;
+  TVornaProject* added = p.get();
   Add(std::move(p));
   ShowLastAdded();
+  if (TProjectWindow* w = added->MainForm()) w->MidiFileOpened();
   return true;
 }
 

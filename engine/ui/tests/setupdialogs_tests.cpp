@@ -2,6 +2,7 @@
 // suspension around every write and its notifications.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -15,6 +16,7 @@
 #include "engine/ui/enginesetup.h"
 #include "engine/ui/tests/engineui_testsupport.h"
 #include "foundation/ui/controls/audioedit.h"
+#include "platform/wavedev/wavedev.h"
 
 namespace enginetest {
 namespace {
@@ -52,7 +54,7 @@ TEST_F(SetupDialogs, MmeOkWritesBothListsUnderASuspension) {
   d->InputDevices()->SetBufferCount(8);
   d->InputDevices()->SetLatencyBuffers(4);
   TAForm_MMESetup dlg(d);
-  EXPECT_EQ(dlg.windowTitle(), "Windows MME Audio Setup");
+  EXPECT_EQ(dlg.windowTitle(), "Audio Devices Setup");
   EXPECT_EQ(dlg.Pages()->currentIndex(), 0);
   auto* out = Find<QListWidget>(&dlg, "WaveOutLB");
   ASSERT_EQ(out->count(), 3);
@@ -129,7 +131,7 @@ TEST_F(SetupDialogs, DirectSoundDialogOffersItsRatesAndAsksForDevices) {
   d->OutputDevices()->SetBufferCount(100);
   d->OutputDevices()->SetLatencyBuffers(99);
   TAForm_DirectSound dlg(d);
-  EXPECT_EQ(dlg.windowTitle(), "DirectX DirectSound Setup");
+  EXPECT_EQ(dlg.windowTitle(), "Audio Ring Buffers Setup");
   auto* rate = Find<QComboBox>(&dlg, "cbxOutputRate");
   ASSERT_EQ(rate->count(), 5);
   EXPECT_EQ(rate->itemText(4), "96000");
@@ -247,6 +249,34 @@ TEST_F(SetupDialogs, AFirstStartNeedsOnlyOkForSound) {
   EXPECT_TRUE(d->OutputDevices()->Device(1)->Selected());  // the system's default
   EXPECT_TRUE(e->MidiDriver()->OutputList()->Device(0)->Selected());
   EXPECT_TRUE(gQuestions.empty());  // nothing to confirm
+}
+
+// Every caption of the setup dialogs names what a Linux user has (the audio
+// servers), not the Windows facilities the drivers stand in for.
+TEST_F(SetupDialogs, CaptionsNameNoWindowsFacility) {
+  StartEngine();
+  TKQListAudioDriver* d = ListDriver();
+  ASSERT_NE(d, nullptr);
+  TAForm_SoundSetup setup(SoundEngine());
+  TAForm_MMESetup mme(d);
+  TAForm_DirectSound ds(d);
+  for (QWidget* dlg : std::initializer_list<QWidget*>{&setup, &mme, &ds}) {
+    QStringList texts{dlg->windowTitle()};
+    for (QLabel* l : dlg->findChildren<QLabel*>()) texts << l->text();
+    for (QAbstractButton* b : dlg->findChildren<QAbstractButton*>()) texts << b->text();
+    for (QComboBox* c : dlg->findChildren<QComboBox*>())
+      for (int i = 0; i < c->count(); ++i) texts << c->itemText(i);
+    for (QTabWidget* t : dlg->findChildren<QTabWidget*>())
+      for (int i = 0; i < t->count(); ++i) texts << t->tabText(i);
+    for (QWidget* w : dlg->findChildren<QWidget*>()) texts << w->toolTip();
+    for (const QString& t : texts)
+      for (const char* word : {"Windows", "DirectSound", "Directsound", "DirectX", "MME", "Explorer"})
+        EXPECT_FALSE(t.contains(QLatin1String(word))) << dlg->objectName().toStdString() << ": " << t.toStdString();
+  }
+  // The driver choice names the servers this build reaches.
+  auto* drivers = Find<QComboBox>(&setup, "cbxAudioDriver");
+  ASSERT_GE(drivers->count(), 2);
+  EXPECT_TRUE(drivers->itemText(0).contains(QString::fromStdString(AudioServerApiNames())));
 }
 
 }  // namespace

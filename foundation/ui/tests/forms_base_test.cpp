@@ -239,3 +239,19 @@ TEST(FormsBase, SplashWindowShapeAndCaption) {
   EXPECT_FALSE(S.WindowRegion().isEmpty());
   EXPECT_EQ(S.mask(), S.WindowRegion());
 }
+
+// Stored filters hold several name|pattern pairs; each becomes one Qt filter,
+// and QFileDialog lists the files the patterns name.
+TEST(FormsBase, StoredFileFiltersConvertForQt) {
+  struct Case {
+    const char* stored;
+    const char* qt;
+  } cases[] = {
+      {"Sample Banks|*.wbf|SoundFonts|*.sf2", "Sample Banks (*.wbf);;SoundFonts (*.sf2)"},
+      {"wbf|*.wbf", "wbf (*.wbf)"},
+      {"Midi Files|*.mid;*.midi;*.rmi", "Midi Files (*.mid *.midi *.rmi)"},
+      {"All (*.*)", "All (*.*)"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(QtFileFilter(c.stored).toStdString(), c.qt) << c.stored;
+}

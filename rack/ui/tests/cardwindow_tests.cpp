@@ -73,6 +73,21 @@ TEST_F(CardWindowTest, MovingAParameterRowSetsTheCardAndTheRenderedBlockShowsIt)
   EXPECT_EQ(PanelOfID(M)->VolumeSlider()->value(), 127) << "the panel follows";
 }
 
+// The first card shown sizes the window to its rows: every parameter row
+// of a card with a few parameters is in view without scrolling.
+TEST_F(CardWindowTest, TheWindowOpensTallEnoughForItsParameters) {
+  const Integer A = AddCardAt("KQREVERB1LIB.DLL", 30, 30);
+  TAForm_ToneCell* W = OpenOn(A);
+  QTest::qWait(20);
+  ASSERT_FALSE(W->ParameterBars().empty());
+  EXPECT_GE(W->ParameterBars().size(), 4u) << W->height();
+  auto* Scroll = W->findChild<QScrollArea*>("sbControllers");
+  ASSERT_NE(Scroll, nullptr);
+  const QWidget* Last = W->ParameterBars().back();
+  const QPoint Bottom = Last->mapTo(Scroll->viewport(), QPoint(0, Last->height()));
+  EXPECT_LE(Bottom.y(), Scroll->viewport()->height()) << "the last row lies below the view";
+}
+
 TEST_F(CardWindowTest, LinkRowsShowEveryInputLinkAndSetBothSidesOfTheLink) {
   const Integer A = AddCardAt("KQREVERB1LIB.DLL", 30, 30);
   const Integer B = AddCardAt("KQREVERB1LIB.DLL", 30, 160);

@@ -97,6 +97,8 @@ class TAForm_Main : public TVornaForm, public TSequencerNoticeSink, public TProj
   void HandleNotification(const TQNMessage& Message) override { HandleAppMessage(Message); }
   void SetProjectHandle(Integer Handle) override { SetProjectIndex(Handle); }
   void SongChanged() override { SongChanged(false); }
+  // Offers "Convert Midi File" (the "ConvertMidiFile" command).
+  void MidiFileOpened() override { RunCommand("ConvertMidiFile"); }
   bool HandleAppMessage(const TQNMessage& Message) override;
   // Window messages (1560, 1564, 1570, 1574, 1576, 8007).
   void HandleNotice(Integer Message, Integer WParam, Integer LParam) override;

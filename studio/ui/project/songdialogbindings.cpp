@@ -22,4 +22,10 @@ void BindSongDialogs(TAForm_Main& Window, TVornaProject& Project) {
     ImportMidiConvertDialog(Project);
     return true;
   });
+  // A MIDI file opened from File > Open or the command line is offered the
+  // same conversion.
+  Window.SetCommand("ConvertMidiFile", [&Project] {
+    ImportMidiConvertDialog(Project);
+    return true;
+  });
 }

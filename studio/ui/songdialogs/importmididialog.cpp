@@ -27,6 +27,26 @@ QCheckBox* NewBox(QWidget* Parent, const char* Name, const char* Caption) {
 
 }  // namespace
 
+std::string& SystemSoundFontFolder() {
+  static std::string Folder = "/usr/share/sounds/sf2";
+  return Folder;
+}
+
+std::string SystemGMSoundFont() {
+  // Debian keeps its General MIDI font choice as the "default-GM.sf2"
+  // alternative in the system's SoundFont folder.
+  const std::string Font = IncludeTrailingPathDelimiter(SystemSoundFontFolder()) + "default-GM.sf2";
+  return FileExists(Font) ? Font : std::string();
+}
+
+TMidiConvertOptions WithUsableBanks(TMidiConvertOptions O) {
+  const std::string GM = SystemGMSoundFont();
+  if (GM.empty()) return O;
+  if (!FileExists(O.InstrBank)) O.InstrBank = GM;
+  if (!FileExists(O.DrumBank)) O.DrumBank = GM;
+  return O;
+}
+
 TfrmImportMidiFile::TfrmImportMidiFile(QWidget* Parent)
     : TSongDialog("frmImportMidiFile", "Convert Midi File", kImportMidiHelpContext, Parent) {
   auto* gbBanks = new QGroupBox(QStringLiteral("Sampler Banks"), this);
@@ -95,11 +115,13 @@ TMidiConvertOptions TfrmImportMidiFile::Options() const {
   return O;
 }
 
-void TfrmImportMidiFile::LoadSettings() { ShowOptions(LoadMidiConvertOptions()); }
+// Banks that do not exist (a fresh data folder has none) give way to the
+// system's General MIDI SoundFont, so the first conversion has sounds.
+void TfrmImportMidiFile::LoadSettings() { ShowOptions(WithUsableBanks(LoadMidiConvertOptions())); }
 
 void TfrmImportMidiFile::SaveSettings() const { SaveMidiConvertOptions(Options()); }
 
-void TfrmImportMidiFile::DefaultsClick() { ShowOptions(DefaultMidiConvertOptions()); }
+void TfrmImportMidiFile::DefaultsClick() { ShowOptions(WithUsableBanks(DefaultMidiConvertOptions())); }
 
 void TfrmImportMidiFile::BrowseBank(QLineEdit* Edit) {
   const std::string File = SamplerOpenFile({"Sampler Bank Directory", "Sample Banks|*.wbf|SoundFonts|*.sf2", "wbf",

@@ -11,6 +11,14 @@ class QLineEdit;
 class QSpinBox;
 class TVornaProject;
 
+// The system's SoundFont folder the dialog looks in ("/usr/share/sounds/sf2";
+// tests point it elsewhere).
+std::string& SystemSoundFontFolder();
+// The General MIDI SoundFont of that folder, "" when there is none.
+std::string SystemGMSoundFont();
+// Options whose bank files are missing take that SoundFont instead.
+TMidiConvertOptions WithUsableBanks(TMidiConvertOptions O);
+
 class TfrmImportMidiFile : public TSongDialog {
   Q_OBJECT
  public:

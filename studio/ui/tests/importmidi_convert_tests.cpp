@@ -35,10 +35,14 @@ class ConvertDialogTest : public SongDialogFixture {
     dir = ::testing::TempDir() + "/convert_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
     std::filesystem::create_directories(dir);
     font = Write("tiny gm.sf2", GeneralMidiFont());
+    // A system without a General MIDI font unless a test gives it one.
+    savedFontFolder = SystemSoundFontFolder();
+    SystemSoundFontFolder() = dir;
   }
   void TearDown() override {
     SaveMidiConvertOptions(DefaultMidiConvertOptions());
     SamplerDialogs().OpenFile = nullptr;
+    SystemSoundFontFolder() = savedFontFolder;
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
     SongDialogFixture::TearDown();
@@ -59,8 +63,45 @@ class ConvertDialogTest : public SongDialogFixture {
     return ExecSongDialog(&form) == QDialog::Accepted;
   }
 
-  std::string dir, font;
+  std::string dir, font, savedFontFolder;
 };
+
+// A fresh data folder has no default banks: the dialog proposes the system's
+// General MIDI SoundFont for each missing one and leaves a bank that exists.
+TEST_F(ConvertDialogTest, MissingDefaultBanksGiveWayToTheSystemsGeneralMidiFont) {
+  const std::string system = dir + "/sf2";
+  std::filesystem::create_directories(system);
+  const std::string gm = system + "/default-GM.sf2";
+  std::filesystem::copy_file(font, gm);
+  SystemSoundFontFolder() = system;
+  Answer([&](QDialog* d) {
+    EXPECT_EQ(Text(d, "edtInstrBank"), gm);
+    EXPECT_EQ(Text(d, "edtDrumBank"), gm);
+    SetText(d, "edtDrumBank", font);
+    Click(d, "btnOk");
+  });
+  ASSERT_TRUE(Run());
+  EXPECT_TRUE(errors.empty());
+  EXPECT_EQ(LoadMidiConvertOptions().InstrBank, gm);
+  EXPECT_EQ(LoadMidiConvertOptions().DrumBank, font);
+  // "Defaults" proposes the font again for the banks that do not exist.
+  Answer([&](QDialog* d) {
+    Click(d, "btnDefaults");
+    EXPECT_EQ(Text(d, "edtInstrBank"), gm);
+    EXPECT_EQ(Text(d, "edtDrumBank"), gm);
+    Click(d, "btnCancel");
+  });
+  EXPECT_FALSE(Run());
+}
+
+// The machine's own alternative, where the system has one.
+TEST_F(ConvertDialogTest, TheSystemsOwnGeneralMidiFontIsFound) {
+  SystemSoundFontFolder() = "/usr/share/sounds/sf2";
+  if (!std::filesystem::exists("/usr/share/sounds/sf2/default-GM.sf2")) GTEST_SKIP() << "no default-GM.sf2";
+  EXPECT_EQ(SystemGMSoundFont(), "/usr/share/sounds/sf2/default-GM.sf2");
+  TMidiConvertOptions o = WithUsableBanks(DefaultMidiConvertOptions());
+  EXPECT_EQ(o.InstrBank, SystemGMSoundFont());
+}
 
 TEST_F(ConvertDialogTest, ShowsChecksAndKeepsItsSettings) {
   const TMidiConvertOptions defaults = DefaultMidiConvertOptions();
@@ -187,6 +228,38 @@ TEST_F(ConvertDialogTest, TheProjectWindowsImportPutsTheSongOntoSamplerCardsThat
   SetProjectWindowFactory(nullptr);
   ProjectDialogs().AskSaveChanges = nullptr;
   ProjectDialogs().AskMidiFile = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// File > Open (and the command line) reach a MIDI file through the project
+// list: the new project offers the same conversion as Import > Midi File.
+TEST_F(ConvertDialogTest, OpeningAMidiFileOffersTheConversionToo) {
+  ResetSongFileOps();
+  InstallProjectWindowFactory();
+  const std::string mid = Write("opened.mid", Song());
+  {
+    TProjectList list(nullptr);
+    int shown = 0;
+    Answer([&](QDialog* d) {
+      ++shown;
+      EXPECT_EQ(d->objectName(), "frmImportMidiFile");
+      SetText(d, "edtInstrBank", font);
+      SetText(d, "edtDrumBank", font);
+      Click(d, "btnOk");
+    });
+    ASSERT_TRUE(list.OpenFile(mid));
+    EXPECT_EQ(shown, 1);
+    auto* project = dynamic_cast<TVornaProject*>(list.GetProject(list.Count() - 1));
+    ASSERT_NE(project, nullptr);
+    EXPECT_EQ(project->Rack()->CardCount(), 3);
+    EXPECT_TRUE(errors.empty());
+    ProjectDialogs().AskSaveChanges = [](const std::string&) { return TSaveAnswer::No; };
+  }
+  SetProjectWindowFactory(nullptr);
+  ProjectDialogs().AskSaveChanges = nullptr;
 }
 
 }  // namespace

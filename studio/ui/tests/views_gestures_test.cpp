@@ -209,6 +209,26 @@ TEST_F(ViewsTest, EditingATempoPointIsOneStep) {
   EXPECT_EQ(tempo->InfoBarView()->ValueText(), "119.00");
 }
 
+// A click at or below the lane's foot draws the lowest tempo the transport
+// takes (10 BPM), never one at which the song would seem to stand still.
+TEST_F(ViewsTest, ATempoDrawnNearZeroIsTheLowestPlayableTempo) {
+  ASSERT_NO_FATAL_FAILURE(OpenTempo());
+  TTempoWindow* w = tempo->TempoWindow();
+  const int foot = RoundDoubleToInt(w->LaneBottom());
+  struct Case { int y; Integer want; } cases[] = {
+      {foot, 1000}, {foot - 5, 1000}, {foot - 20, 1900}, {w->height() - 1, 1000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.y);
+    Press(w, QPoint(240, c.y));
+    Release(w, QPoint(240, c.y));
+    const TEventRecord* e = nullptr;
+    for (Integer i = 0; i < seq->TempoList()->Count(); ++i)
+      if (seq->TempoList()->Event(i)->Time == 240) e = seq->TempoList()->Event(i);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->Data1, c.want);
+  }
+}
+
 TEST_F(ViewsTest, DrawingATempoLineIsOneStepAndErasingKeepsTheStartTempo) {
   ASSERT_NO_FATAL_FAILURE(OpenTempo());
   TTempoWindow* w = tempo->TempoWindow();

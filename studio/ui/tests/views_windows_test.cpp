@@ -1,6 +1,7 @@
 // The project window opens the song's editors from its View actions.
 #include <QAction>
 #include <QMdiArea>
+#include <QSplitter>
 
 #include "projectwindow_testutil.h"
 #include "studio/ui/views/trackeditor.h"
@@ -34,4 +35,48 @@ TEST_F(ProjectWindowTest, ViewActionsOpenTrackEditorsAndOneTempoWindow) {
   EXPECT_EQ(seq->TempoList()->Editor(), nullptr);
   win->Action("actEditTempos")->trigger();
   EXPECT_NE(seq->TempoList()->Editor(), nullptr);
+}
+
+// The piano roll comes back as it was left: the stored split is applied once
+// the editor has its height, and a stored split of nothing (or of more than
+// the window) still leaves both panes and a handle to grab.
+TEST_F(ProjectWindowTest, TheTrackEditorReopensWithTheSplitItWasLeftWith) {
+  Open();
+  seq->Tracks()->AddTrack(1);
+  seq->Tracks()->SetCurrentTrack(1);
+  VornaApp->REMEMBERLAYOUT = true;
+  auto openEditor = [&]() -> TAForm_TrackEditor* {
+    win->Action("actNewTrackEditor")->trigger();
+    PumpEvents();
+    auto editors = win->findChildren<TAForm_TrackEditor*>();
+    return editors.isEmpty() ? nullptr : editors.back();
+  };
+  auto closeAll = [&] {
+    for (TAForm_TrackEditor* e : win->findChildren<TAForm_TrackEditor*>()) e->close();
+    PumpEvents();
+  };
+  for (Integer stored : {0, 1, 5000}) {
+    SCOPED_TRACE(stored);
+    VornaApp->WriteIniInteger("TRACKEDITOR", "NOTEVIEWHEIGHT", stored);
+    TAForm_TrackEditor* e = openEditor();
+    ASSERT_NE(e, nullptr);
+    EXPECT_GE(e->Editor()->NoteView()->height(), 80);
+    EXPECT_GE(e->Editor()->CtrlView()->height(), 50);
+    EXPECT_GE(e->Editor()->Splitter()->handleWidth(), 5);
+    EXPECT_FALSE(e->Editor()->Splitter()->childrenCollapsible());
+    closeAll();
+  }
+  VornaApp->WriteIniInteger("TRACKEDITOR", "NOTEVIEWHEIGHT", 150);
+  TAForm_TrackEditor* e = openEditor();
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->Editor()->NoteView()->height(), 150);
+  e->Editor()->Splitter()->setSizes({200, e->Editor()->Splitter()->height() - 205});
+  PumpEvents();
+  const int left = e->Editor()->NoteView()->height();
+  closeAll();
+  EXPECT_EQ(VornaApp->ReadIniInteger("TRACKEDITOR", "NOTEVIEWHEIGHT", -1), left);
+  e = openEditor();
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->Editor()->NoteView()->height(), left);
+  closeAll();
 }

@@ -53,6 +53,8 @@ std::vector<TCustomControllerWindow::TRampPoint> TCustomTempoWindow::TempoRamp(D
   return Out;
 }
 
+const Integer kLowestDrawnTempo = 1000;
+
 // ---- TTempoWindow -------------------------------------------------------------------
 
 TTempoWindow::TTempoWindow(QWidget* Parent) : TCustomTempoWindow(Parent) { CreatePositionCursor(); }
@@ -63,7 +65,10 @@ void TTempoWindow::InsertTempoAtMouse() {
   TEventRecord* E = NewEventRecord();
   E->Kind = ekTempo;
   E->Time = RoundDoubleToInt(FMoveTick);
-  E->Data1 = std::clamp(RoundDoubleToInt(FCurrentValue), 1, 25500);
+  // Not below 10.00 BPM, the least the transport's tempo box takes: a click
+  // near the lane's foot would otherwise leave a tempo of a beat a minute or
+  // less, and the song would seem to stop there.
+  E->Data1 = std::clamp(RoundDoubleToInt(FCurrentValue), kLowestDrawnTempo, 25500);
   E->Channel = 1;
   S->TempoList()->Add(E);
 }

@@ -1,6 +1,9 @@
 #include "studio/ui/views/trackeditor.h"
 
+#include <algorithm>
+
 #include <QCloseEvent>
+#include <QResizeEvent>
 #include <QMdiSubWindow>
 #include <QScrollBar>
 #include <QSplitter>
@@ -32,6 +35,11 @@ Single ReadZoom(const char* Section, const char* Key, const char* Default) {
 }
 }  // namespace
 
+// The least height of each pane of the editor: a note pane smaller than
+// this shows no keys, a controller pane no lane.
+constexpr Integer kMinNotePaneHeight = 80;
+constexpr Integer kMinCtrlPaneHeight = 50;
+
 // ---- TCustomTrackEditor --------------------------------------------------------------
 
 TCustomTrackEditor::TCustomTrackEditor(QWidget* Parent) : TSequencerControl(Parent) {
@@ -39,6 +47,10 @@ TCustomTrackEditor::TCustomTrackEditor(QWidget* Parent) : TSequencerControl(Pare
   Layout->setContentsMargins(0, 0, 0, 0);
   FSplitter = new QSplitter(Qt::Vertical, this);
   FSplitter->setObjectName("Splitter");
+  // Neither pane can be dragged away to nothing, and the handle stays wide
+  // enough to see and grab whatever the style draws.
+  FSplitter->setChildrenCollapsible(false);
+  FSplitter->setHandleWidth(std::max(FSplitter->handleWidth(), 5));
   FNoteView = new TNotationView(FSplitter);
   FCtrlView = new TControllerView(FSplitter);
   FSplitter->addWidget(FNoteView);
@@ -74,7 +86,10 @@ TCustomTrackEditor::TCustomTrackEditor(QWidget* Parent) : TSequencerControl(Pare
 
 TCustomTrackEditor::~TCustomTrackEditor() {
   if (!FInitialized || !RememberLayout()) return;
-  VornaApp->WriteIniInteger("TRACKEDITOR", "NOTEVIEWHEIGHT", FNoteView->height());
+  // A pane that never got its height (the window was never laid out) keeps
+  // what was stored before.
+  if (FPendingNoteHeight == 0 && FNoteView->height() >= kMinNotePaneHeight)
+    VornaApp->WriteIniInteger("TRACKEDITOR", "NOTEVIEWHEIGHT", FNoteView->height());
   VornaApp->WriteIniInteger("TRACKEDITOR", "NOTEVIEWY", FNoteView->Window() ? FNoteView->Window()->TopOffset() : 66);
   VornaApp->WriteIniString("TRACKEDITOR", "XZOOM", QString::number(FNoteView->XZoom()).toStdString());
   VornaApp->WriteIniString("TRACKEDITOR", "YZOOM", QString::number(FNoteView->YZoom()).toStdString());
@@ -98,10 +113,25 @@ void TCustomTrackEditor::InitView() {
     FNoteView->SetYZoom(ReadZoom("TRACKEDITOR", "YZOOM", "10"));
     FCtrlView->SetYZoom(ReadZoom("TRACKEDITOR", "CTRLYZOOM", "1"));
   }
-  FSplitter->setSizes({NoteHeight, std::max(height() - NoteHeight, 50)});
+  FPendingNoteHeight = std::max<Integer>(NoteHeight, kMinNotePaneHeight);
+  ApplySplit();
   if (TCustomBarView* W = FNoteView->Window()) W->SetTopOffset(Offset);
   if (FNoteView->ToolBar()) FNoteView->ToolBar()->UpdateView();
   FInitialized = true;
+}
+
+void TCustomTrackEditor::ApplySplit() {
+  if (FPendingNoteHeight <= 0) return;
+  const Integer Total = FSplitter->height() - FSplitter->handleWidth();
+  if (Total < kMinNotePaneHeight + kMinCtrlPaneHeight) return;  // not laid out yet
+  const Integer Note = std::clamp<Integer>(FPendingNoteHeight, kMinNotePaneHeight, Total - kMinCtrlPaneHeight);
+  FSplitter->setSizes({Note, Total - Note});
+  FPendingNoteHeight = 0;
+}
+
+void TCustomTrackEditor::resizeEvent(QResizeEvent* Event) {
+  TSequencerControl::resizeEvent(Event);
+  ApplySplit();
 }
 
 // ---- TAForm_TrackEditor ------------------------------------------------------------

@@ -25,12 +25,20 @@ class TCustomTrackEditor : public TSequencerControl {
   void TracksChanged() override {}
   void SequenceChanged() override {}
   void PositionChanged() override {}
+  QSplitter* Splitter() const { return FSplitter; }
+
+ protected:
+  void resizeEvent(QResizeEvent* Event) override;
 
  private:
+  // The remembered split, given to the splitter once the editor has its
+  // real height (at InitView it has a child's default of a few pixels).
+  void ApplySplit();
   TNotationView* FNoteView;
   QSplitter* FSplitter;
   TControllerView* FCtrlView;
   bool FInitialized = false;
+  Integer FPendingNoteHeight = 0;
 };
 
 class TTrackEditor : public TCustomTrackEditor {
