@@ -219,14 +219,7 @@ bool TSampler::NewBank(Integer Bank) {
     return false;
   auto Fresh = std::make_unique<TSamplerBank>();
   InitNewBank(*Fresh);
-  {
-    TGarbage Garbage;
-    TSamplerLock Guard(*this);
-    FreeBankLocked(Bank, Garbage);
-    FSlots[Bank].Bank = std::move(Fresh);
-    FSlots[Bank].Used = 1;
-  }
-  Changed();
+  InstallBank(Bank, std::move(Fresh));
   return true;
 }
 
@@ -253,7 +246,13 @@ void TSampler::FreeAllBanks() {
 }
 
 void TSampler::ClearAllBanks() {
-  FreeAllBanks();
+  TGarbage Garbage;
+  Garbage.Banks.reserve(kSamplerBankSlots);
+  {
+    TSamplerLock Guard(*this);
+    for (Integer I = 0; I < kSamplerBankSlots; ++I) FreeBankLocked(I, Garbage);
+  }
+  // Told while the old banks still live, as after an install.
   Changed();
 }
 

@@ -66,6 +66,7 @@ void WriteSeeds(const std::string& Dir) {
   for (bool Embedded : {false, true}) {
     TProjectList List;
     Studio S(List);
+    S.SampleFrames = 600;
     if (!S.Fill(300, 2, true)) std::abort();
     if (!Embedded) {
       // A ".cmc" refers to bank files: these lie in the home folder.
@@ -108,6 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
 
   TProjectList List;
   Studio S(List);
+  S.SampleFrames = 600;
   if (!S.Fill(500, 1)) std::abort();
   S.Play(5);
   const std::vector<Byte> Before = Fingerprint(S);
@@ -132,6 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   }
   TProjectList List2;
   Studio T(List2);
+  T.SampleFrames = 600;
   if (!T.Fill(700, 2)) std::abort();
   if (!T.Project->LoadFromFile(Again)) {
     std::fprintf(stderr, "a project saved from a loaded one does not load\n");

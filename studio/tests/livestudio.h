@@ -24,10 +24,10 @@ namespace livestudio {
 
 constexpr Integer kNoSuchCard = 999;
 
-inline std::unique_ptr<TSamplerSample> LevelSample(SmallInt Level) {
+inline std::unique_ptr<TSamplerSample> LevelSample(SmallInt Level, Integer Frames) {
   auto S = std::make_unique<TSamplerSample>();
   S->Name.Assign("level" + std::to_string(Level));
-  S->Count = 40000;
+  S->Count = Frames;
   S->Scale = 1.0f;
   S->Data.assign(size_t(S->Count) + kSampleDataPadValues, 0);
   for (Integer K = 0; K < S->Count; ++K) S->Data[size_t(K)] = SmallInt(K % 2 ? Level : -Level);
@@ -54,7 +54,7 @@ struct Studio {
   bool Fill(SmallInt Level, Integer UserCards, bool Filtered = false) {
     for (Integer B : {0, 3}) {
       if (!Sampler().NewBank(B)) return false;
-      const Word Id = Sampler().AddSample(B, LevelSample(SmallInt(Level * (B + 1))))->Id;
+      const Word Id = Sampler().AddSample(B, LevelSample(SmallInt(Level * (B + 1)), SampleFrames))->Id;
       Sampler().AddInstrument(B, 0);
       TSamplerZone Z = MakeDefaultZone();
       Z.SampleId = Id;
@@ -140,6 +140,8 @@ struct Studio {
   }
 
   std::unique_ptr<TVornaProject> Project;
+  // The length of the banks' samples (short ones keep fuzz inputs small).
+  Integer SampleFrames = 40000;
 };
 
 inline double Rms(const std::vector<Single>& V) {
