@@ -3,6 +3,7 @@
 // through the abstract TRackSequencer below, which the sequencer implements.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -42,7 +43,8 @@ class TRackSequencer {
  public:
   virtual ~TRackSequencer() = default;
   virtual TSongPositionRecord SongPosition() = 0;
-  // Every track resolves its card again (after a card was deleted).
+  // Every track resolves its card again (after a card was deleted, or the
+  // rack's cards were replaced by a configuration).
   virtual void RefreshTracks() = 0;
   // The audio tracks, read on the rendering thread: no allocation.
   virtual Integer AudioTrackCount() = 0;
@@ -82,4 +84,15 @@ class TCustomSynthMaster : public TDSPControl {
   using TDSPControl::SetSampleRate;
   // The rack's rate; every card is told.
   virtual void SetSampleRate(Integer Rate) { TDSPControl::SetSampleRate(Rate, FBlockMs); }
+
+  // Moves on, under the application lock, whenever a card leaves the rack
+  // for good. A card handle taken at an older epoch may point into freed
+  // memory: its holder looks the card up again instead of reading it.
+  uint32_t CardEpoch() const { return FCardEpoch.load(std::memory_order_acquire); }
+
+ protected:
+  void CardsLeaving() { FCardEpoch.fetch_add(1, std::memory_order_acq_rel); }
+
+ private:
+  std::atomic<uint32_t> FCardEpoch{0};
 };

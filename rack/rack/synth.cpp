@@ -310,7 +310,11 @@ bool TSynth::DeleteCard(Integer CardID) {
     // No render may reach the card through a peer's link once the lock is
     // left, so every link that names it goes here.
     UnlinkFromRack(CardOf(S->Card));
+    // The tracks see the card gone while their handles are still fresh
+    // (a track that played to it lets go of its port); only then do
+    // handles of it held anywhere else go stale.
     if (FSequencer) FSequencer->RefreshTracks();
+    CardsLeaving();
     BuildMidiChannelLists();
     ClearLinkHitList();
     Result = true;
@@ -326,6 +330,10 @@ bool TSynth::DeleteCard(Integer CardID) {
 
 void TSynth::RemoveAllCards() {
   TAppLockGuard G;
+  // Every card handle held outside the rack (the song's tracks, their
+  // copies in the undo steps) goes stale before any card is freed; the
+  // tracks look their cards up by ID again once the rack is rebuilt.
+  CardsLeaving();
   // No routed MIDI event may reach a card that is about to be freed.
   ClearMidiChannelLists();
   // Each slot leaves the list before it is freed, so that the freeing,
@@ -362,6 +370,7 @@ void TSynth::ClearRack() {
   RemoveAllCards();
   AddHiddenSamplerCard();
   AddMasterCard();
+  if (FSequencer) FSequencer->RefreshTracks();
 }
 
 void TSynth::ResetAllCards() {

@@ -385,6 +385,9 @@ bool TSynth::ApplyConfig(const TSynthConfig& Config) {
     if (Added[i]) KeepLinksToKeptCards(Config[i]);
   if (!MasterCard()) AddMasterCard();
   BuildMidiChannelLists();
+  // The song's tracks name their cards by ID: they find the new ones here,
+  // still under the lock, so nothing reaches a card of the old rack.
+  if (FSequencer) FSequencer->RefreshTracks();
   FLoadingConfig.store(0);
   if (!Missing.empty()) ShowErrorMessage(MissingCardsText(Missing));
   if (FPanelView) FPanelView->ConfigApplied();

@@ -88,28 +88,73 @@ bool LoadBankFile(TSampler& Sampler, Integer Bank, const std::string& Path, bool
   return Ok;
 }
 
-bool SaveBank(TSampler& Sampler, Integer Bank, bool SaveAs) {
+namespace {
+
+// Writes the bank to Path and makes Path its file; a bank the user named
+// (Renamed) takes the file's name as its own.
+bool SaveBankTo(TSampler& Sampler, Integer Bank, const std::string& Path, bool Renamed) {
   TSamplerBank* B = Sampler.BankAt(Bank);
-  if (B == nullptr || (!B->Modified && !B->Untitled && !SaveAs)) return false;
-  std::string Path = B->Path;
-  // A file at the path that is not a bank (a reference that never loaded)
-  // is never overwritten without the user naming it.
-  const bool Foreign = FileExists(Path) && !IsBankFile(Path);
-  if (SaveAs || B->Untitled || Foreign) {
-    Path = SamplerSaveFile(BankDialog("Save Bank As ...", B->Path));
-    if (Path.empty()) return false;
-  }
   if (!SaveTo(Sampler, Bank, Path)) return false;
   std::string Name;
   ExtractNameNoExt(Path, Name);
   {
     TAppLockGuard Guard;
     B->Path = Path.substr(0, kShortStringMax);
-    if (SaveAs || B->Untitled || Foreign) B->Header.Name.Assign(Name);
+    if (Renamed) B->Header.Name.Assign(Name);
     B->Modified = 0;
     B->Untitled = 0;
   }
   --Sampler.FNextUntitled;
+  return true;
+}
+
+// A file at the path that is not a bank (a reference that never loaded)
+// is never overwritten without the user naming it.
+bool ForeignFileAt(const std::string& Path) { return FileExists(Path) && !IsBankFile(Path); }
+
+}  // namespace
+
+bool SaveBank(TSampler& Sampler, Integer Bank, bool SaveAs) {
+  TSamplerBank* B = Sampler.BankAt(Bank);
+  if (B == nullptr || (!B->Modified && !B->Untitled && !SaveAs)) return false;
+  std::string Path = B->Path;
+  const bool Rename = SaveAs || B->Untitled || ForeignFileAt(Path);
+  if (Rename) {
+    Path = SamplerSaveFile(BankDialog("Save Bank As ...", B->Path));
+    if (Path.empty()) return false;
+  }
+  return SaveBankTo(Sampler, Bank, Path, Rename);
+}
+
+bool BankHasNoFile(const TSamplerBank& B) {
+  return B.Untitled || (B.Modified && (!FileExists(NormalizeSeparators(B.Path)) || ForeignFileAt(B.Path)));
+}
+
+bool SaveBanksForProject(TSampler& Sampler, const std::string& ProjectFile, std::string* Error) {
+  const std::string Folder = ExtractFilePath(ProjectFile);
+  for (Integer I = 0; I < kSamplerBankSlots; ++I) {
+    const TSamplerBank* B = Sampler.BankAt(I);
+    if (B == nullptr) continue;
+    // A bank with its file reloads from it: changes go to that file, as
+    // the project's save of modified banks does.
+    if (!BankHasNoFile(*B)) {
+      if (B->Modified && !SaveBank(Sampler, I, false)) return false;
+      continue;
+    }
+    // Proposed beside the project, under the bank's own name (an imported
+    // SoundFont's, a converted song's) where it has one.
+    std::string Name = Trim(B->Header.Name.Str());
+    if (Name.empty() || Name == "Untitled") ExtractNameNoExt(ExtractFileName(NormalizeSeparators(B->Path)), Name);
+    const std::string Path = SamplerSaveFile({"Save Bank As ...", "wbf|*.wbf", "wbf", Name + ".wbf", "", Folder});
+    if (Path.empty()) {
+      if (Error)
+        *Error = "The project was not saved : sampler bank " + std::to_string(I) + " \"" + Name +
+                 "\" has no file yet , and a .cmc project only refers to its banks by file . Save the bank , "
+                 "or save the project as .cmw to carry its banks inside .";
+      return false;
+    }
+    if (!SaveBankTo(Sampler, I, Path, true)) return false;
+  }
   return true;
 }
 

@@ -27,6 +27,15 @@ bool LoadBankFile(TSampler& Sampler, Integer Bank, const std::string& Path, bool
 bool SaveBank(TSampler& Sampler, Integer Bank, bool SaveAs);
 bool CloseQuery(TSampler& Sampler);
 bool SaveModifiedBanks(TSampler& Sampler);
+// A bank that exists only in memory: never saved (new, imported, converted),
+// or changed and without its file.
+bool BankHasNoFile(const TSamplerBank& Bank);
+// Before a project that refers to its banks by file (".cmc") is written:
+// each bank that has no file is saved, asking for its name in the
+// project's folder; changed banks go to their own files. False when the
+// user cancels (Error says why the project was not saved) or a bank could
+// not be written (its message was shown).
+bool SaveBanksForProject(TSampler& Sampler, const std::string& ProjectFile, std::string* Error = nullptr);
 bool ConfirmSaveBanks(TSampler& Sampler);
 
 // u16 count of used slots, then per slot u16 index and the path.

@@ -173,10 +173,31 @@ void TSampler::AllocateBank(Integer Bank) {
 void TSampler::InstallBank(Integer Bank, std::unique_ptr<TSamplerBank> Fresh) {
   if (!IsValidBank(Bank) || !Fresh) return;
   TGarbage Garbage;
-  TSamplerLock Guard(*this);
-  FreeBankLocked(Bank, Garbage);
-  FSlots[Bank].Bank = std::move(Fresh);
-  FSlots[Bank].Used = 1;
+  {
+    TSamplerLock Guard(*this);
+    FreeBankLocked(Bank, Garbage);
+    FSlots[Bank].Bank = std::move(Fresh);
+    FSlots[Bank].Used = 1;
+  }
+  // The cards hear of the new bank while the old one still lives: what
+  // they kept of it is never read after it is freed.
+  Changed();
+}
+
+void TSampler::InstallBanks(TSampler& Source) {
+  TGarbage Garbage;
+  Garbage.Banks.reserve(kSamplerBankSlots);
+  {
+    TSamplerLock Guard(*this);
+    for (Integer I = 0; I < kSamplerBankSlots; ++I) {
+      FreeBankLocked(I, Garbage);
+      if (!Source.FSlots[I].Used || !Source.FSlots[I].Bank) continue;
+      FSlots[I].Bank = std::move(Source.FSlots[I].Bank);
+      FSlots[I].Used = 1;
+      Source.FSlots[I].Used = 0;
+    }
+  }
+  Changed();
 }
 
 void TSampler::InitNewBank(TSamplerBank& B) {
@@ -198,14 +219,7 @@ bool TSampler::NewBank(Integer Bank) {
     return false;
   auto Fresh = std::make_unique<TSamplerBank>();
   InitNewBank(*Fresh);
-  {
-    TGarbage Garbage;
-    TSamplerLock Guard(*this);
-    FreeBankLocked(Bank, Garbage);
-    FSlots[Bank].Bank = std::move(Fresh);
-    FSlots[Bank].Used = 1;
-  }
-  Changed();
+  InstallBank(Bank, std::move(Fresh));
   return true;
 }
 
@@ -232,7 +246,13 @@ void TSampler::FreeAllBanks() {
 }
 
 void TSampler::ClearAllBanks() {
-  FreeAllBanks();
+  TGarbage Garbage;
+  Garbage.Banks.reserve(kSamplerBankSlots);
+  {
+    TSamplerLock Guard(*this);
+    for (Integer I = 0; I < kSamplerBankSlots; ++I) FreeBankLocked(I, Garbage);
+  }
+  // Told while the old banks still live, as after an install.
   Changed();
 }
 

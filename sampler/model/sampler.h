@@ -101,8 +101,13 @@ class TSampler {
 
   // ---- Banks ----
   // Puts a bank built outside the lock (a file read, an import) into the
-  // slot and marks it used; the slot's old bank is freed after the lock.
+  // slot and marks it used; the cards are told (Changed) before the slot's
+  // old bank is freed, after the lock.
   void InstallBank(Integer Bank, std::unique_ptr<TSamplerBank> Fresh);
+  // Every slot takes the bank of the same slot of Source, or is emptied
+  // where Source has none (a project that carries its banks), in one swap;
+  // the cards are told before the old banks are freed.
+  void InstallBanks(TSampler& Source);
   // Fills a bank as a new one starts: the header, Modified and Untitled,
   // the path "Untitled" + the next untitled number + ".wbf".
   void InitNewBank(TSamplerBank& B);

@@ -1520,7 +1520,9 @@ void TDSPSamplerInstr::Reserve(Integer Count, const TSamplerZoneNeeds& Needs) {
     TSamplerZoneVoice& V = *FZones[S];
     if (!V.Provide(FNeeds, FSampleRate, FBlockMs, FControlRate)) continue;
     // A state that plays takes its zone's parameters into what was made.
-    if (S < FBound && FInstrument != nullptr && V.Zone >= 0 &&
+    // A stale selection's instrument may be freed: it takes them when the
+    // engine selects again.
+    if (S < FBound && FInstrument != nullptr && !SelectionStale() && V.Zone >= 0 &&
         V.Zone < static_cast<Integer>(FInstrument->Zones.size()))
       for (Integer Code = 0; Code < kParameterCodes; ++Code)
         ApplyParameter(V, *FInstrument->Zones[V.Zone], Code);

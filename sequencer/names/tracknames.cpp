@@ -156,12 +156,12 @@ std::string TSequencerTrack::ColumnText(TTrackColumn column) const {
     case tcPort:
       if (FTrackType == ttMidi) return MidiOutPortName(client, FPort);
       if (FTrackType == ttSynth)
-        return FCard ? std::to_string(FPort) + "-" + (synth ? CaptionOf(synth, FPort) : std::string()) : kNoCard;
+        return Card() ? std::to_string(FPort) + "-" + (synth ? CaptionOf(synth, FPort) : std::string()) : kNoCard;
       return kNoValue;
     case tcInPort:
       if (FTrackType == ttMidi) return MidiInPortName(client, FInPort);
       if (FTrackType == ttSynth) {
-        if (!FCard) return kNoCard;
+        if (!Card()) return kNoCard;
         return IsAudioTrack() ? AudioInPortName(client, FInPort) : MidiInPortName(client, FInPort);
       }
       return kNoValue;
@@ -190,7 +190,7 @@ void TSequencerTrack::FillInputPorts(std::vector<std::string>& ports) const {
   TSoundEngineClient* client = ClientOf(Seq());
   if (FTrackType == ttMixer) {
     ports.push_back(kNoValue);
-  } else if (FTrackType == ttMidi || FCard) {
+  } else if (FTrackType == ttMidi || Card()) {
     if (IsAudioTrack())
       FillAudioInPortNames(client, ports);
     else

@@ -579,13 +579,8 @@ bool TSequencer::LoadFromMemory(std::vector<Byte> bytes, const std::string& file
     RecalcTempoMap();
   }
   SetGlobalTranspose(img.Transpose);
-  if (FSampler && img.EmbeddedBanks) {
-    // A ".cmw" carries its banks: they replace every bank the sampler held.
-    FSampler->FreeAllBanks();
-    for (Integer slot = 0; slot < kSamplerBankSlots; ++slot)
-      if (img.EmbeddedBanks->BankAt(slot)) FSampler->InstallBank(slot, std::move(img.EmbeddedBanks->FSlots[slot].Bank));
-    FSampler->Changed();
-  }
+  // A ".cmw" carries its banks: they replace every bank the sampler held.
+  if (FSampler && img.EmbeddedBanks) FSampler->InstallBanks(*img.EmbeddedBanks);
   if (FSampler) {
     for (auto& [slot, path] : img.BankRefs) {
       TSamplerBank* held = FSampler->BankAt(slot);
@@ -600,8 +595,12 @@ bool TSequencer::LoadFromMemory(std::vector<Byte> bytes, const std::string& file
       }
     }
   }
+  // The rack frees every card it held: no track may keep a handle across
+  // it, so the tracks find their cards by ID in the new rack before anything
+  // asks a track for its card.
   if (FSynthMaster) FSynthMaster->ApplyConfig(img.RackConfig);
   TSynth::FreeSynthConfig(img.RackConfig);
+  FTracks->ResolveCards();
   FSoundFonts->ClearAll();
   for (Integer s = 0; s < kSoundFontSlots; ++s)
     if (TSoundFontBank* b = img.SoundFonts.GetBank(s)) FSoundFonts->SetBank(std::make_unique<TSoundFontBank>(*b));
@@ -645,8 +644,15 @@ bool TSequencer::LoadProject(const std::string& fileName) {
 }
 
 bool TSequencer::SaveProject(const std::string& fileName) {
-  if (FEngine) FEngine->PauseClient();
   std::string error;
+  // A ".cmc" refers to its banks by file: a bank that exists only in
+  // memory gets its file first, or the project would name one that is not
+  // there and play silent when it is opened again.
+  if (FSampler && ExtensionOf(fileName) != "cmw" && !SaveBanksForProject(*FSampler, fileName, &error)) {
+    if (!error.empty()) ShowErrorMessage(error);
+    return false;
+  }
+  if (FEngine) FEngine->PauseClient();
   bool ok = SaveToFile(fileName, true, &error);
   if (FEngine) FEngine->ResumeClient();
   if (!ok) {

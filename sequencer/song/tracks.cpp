@@ -106,6 +106,14 @@ void TSequencerTrack::SetInPort(Integer v) { FInPort = v, Changed(); }
 void TSequencerTrack::SetInChannel(SmallInt v) { FInChannel = v, Changed(); }
 void TSequencerTrack::SetInOn(Byte v) { FInOn = v, Changed(); }
 
+bool TSequencerTrack::CardIsFresh() const {
+  TSequencer* s = Seq();
+  TCustomSynthMaster* synth = s ? s->SynthMaster() : nullptr;
+  return FCard && synth && synth->CardEpoch() == FCardEpoch;
+}
+
+TToneCell* TSequencerTrack::Card() const { return CardIsFresh() ? *FCard : nullptr; }
+
 bool TSequencerTrack::IsAudioTrack() const {
   return FTrackType == ttSynth && Card() && Card()->FIsAudioTrack;
 }
@@ -118,9 +126,12 @@ void TSequencerTrack::ResolveCard() {
   TSequencer* s = Seq();
   TCustomSynthMaster* synth = s ? s->SynthMaster() : nullptr;
   if (FTrackType == ttSynth && synth) {
-    TToneCellHandle previous = FCard;
+    // A handle from before the rack let its cards go (a configuration
+    // replaced them) says nothing: the track follows its port's card ID.
+    TToneCellHandle previous = CardIsFresh() ? FCard : nullptr;
     TToneCellSlot* slot = synth->GetCardSlot(FPort);
     FCard = slot ? slot->Card : nullptr;
+    FCardEpoch = synth->CardEpoch();
     // The card this track played to has left the rack.
     if (!FCard && previous && !synth->ContainsCard(previous)) FPort = -1;
   } else {
@@ -136,6 +147,11 @@ void TSequencerTrack::ValidateCard() {
   }
   TSequencer* s = Seq();
   TCustomSynthMaster* synth = s ? s->SynthMaster() : nullptr;
+  // A stale handle is only dropped: the port still names the card's ID.
+  if (FCard && synth && !CardIsFresh()) {
+    FCard = nullptr;
+    return;
+  }
   if (FCard && (!synth || !synth->ContainsCard(FCard))) {
     FCard = nullptr;
     FPort = -1;
@@ -247,6 +263,7 @@ void TSequencerTrack::AssignFrom(const TSequencerTrack* source, bool withEvents,
   FChanged = source->FChanged;
   NoteOffsStale = source->NoteOffsStale;
   FCard = source->FCard;
+  FCardEpoch = source->FCardEpoch;
   FReserved2 = source->FReserved2;
   Visited = source->Visited;
   ReservedBytes = source->ReservedBytes;

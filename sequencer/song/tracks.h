@@ -82,9 +82,10 @@ class TSequencerTrack {
   Integer InPort() const { return FInPort; }
   SmallInt InChannel() const { return FInChannel; }
   Byte InOn() const { return FInOn; }
-  // The card of a synth track (nullptr when it has none).
-  TToneCell* Card() const { return FCard ? *FCard : nullptr; }
-  TToneCellHandle CardHandle() const { return FCard; }
+  // The card of a synth track (nullptr when it has none, or when the rack
+  // has let cards go since the track found it: the handle may be freed).
+  TToneCell* Card() const;
+  TToneCellHandle CardHandle() const { return CardIsFresh() ? FCard : nullptr; }
   const TTrackChangeEvent& OnTrackChange() const { return FOnTrackChange; }
 
   void SetTrackType(TTrackType v);
@@ -155,6 +156,7 @@ class TSequencerTrack {
 
  private:
   TSequencer* Seq() const;
+  bool CardIsFresh() const;
 
   TTrackChangeEvent FOnTrackChange;
   TSequencerTracks* FOwner;
@@ -174,6 +176,8 @@ class TSequencerTrack {
   Byte FSolo = 0;
   Byte FDrumTrack = 0;
   TToneCellHandle FCard = nullptr;
+  // The rack's card epoch when FCard was found.
+  uint32_t FCardEpoch = 0;
   TTrackInfoData FInfoData;
   Integer FInPort = 0;
   Byte FInOn = 0;
