@@ -29,10 +29,10 @@
 
 namespace {
 
-constexpr Integer kRate = 44100;
+constexpr Integer kCardRate = 44100;
 constexpr Integer kBlock = 44;
 
-double NoteHz(double Note) { return 440.0 * std::pow(2.0, (Note - 69.0) / 12.0); }
+double CardNoteHz(double Note) { return 440.0 * std::pow(2.0, (Note - 69.0) / 12.0); }
 
 Single Peak(const std::vector<Single>& X) {
   Single P = 0;
@@ -44,7 +44,7 @@ Single Peak(const std::vector<Single>& X) {
 template <class TCard>
 std::unique_ptr<TCard> MakeCard(TCard* Card) {
   std::unique_ptr<TCard> C(Card);
-  C->SetSampleRate(kRate, 1);
+  C->SetSampleRate(kCardRate, 1);
   C->SetupParameters();
   C->ApplyAllParameters(false);
   C->ApplyPolyphony();
@@ -159,7 +159,7 @@ TEST(PhysCatalogue, TheRackAddsBrassAndRefusesAnUnbuiltCardClearly) {
         for (size_t J = 0; J < S.size(); J += 2) Left.push_back(S[J]);
     }
     EXPECT_GT(Peak(Left), 0.0f);
-    EXPECT_NEAR(Cents(MeasurePitch(Left, kRate, NoteHz(76)), NoteHz(76)), 0.0, 45.0);
+    EXPECT_NEAR(Cents(MeasurePitch(Left, kCardRate, CardNoteHz(76)), CardNoteHz(76)), 0.0, 45.0);
   }
   SetErrorMessageHandler(nullptr);
   std::filesystem::remove_all(Home);
@@ -399,8 +399,8 @@ TEST_F(BrassCard, PlaysItsNotesAndTheirIntervals) {
     Render(150);
     const std::vector<Single> S = Render(250);
     EXPECT_GT(Peak(S), 0.01f);
-    const double Hz = MeasurePitch(S, kRate, NoteHz(Note));
-    EXPECT_NEAR(Cents(Hz, NoteHz(Note)), 0.0, 45.0);
+    const double Hz = MeasurePitch(S, kCardRate, CardNoteHz(Note));
+    EXPECT_NEAR(Cents(Hz, CardNoteHz(Note)), 0.0, 45.0);
     if (Last > 0) EXPECT_NEAR(Cents(Hz, Last), 400.0, 12.0);
     Last = Hz;
   }
@@ -414,8 +414,8 @@ TEST_F(BrassCard, PlaysAChordWithOneVoicePerNote) {
   for (Integer V = 0; V < 3; ++V) {
     SCOPED_TRACE(V);
     EXPECT_EQ(Card->XVoice(V)->FState, kVoiceHeld);
-    EXPECT_FLOAT_EQ(Model(V, 1)->FLipTarget, static_cast<Single>(NoteHz(Notes[V])));
-    EXPECT_NEAR(Model(V, 2)->FLipTarget, NoteHz(Notes[V]), 1e-2);
+    EXPECT_FLOAT_EQ(Model(V, 1)->FLipTarget, static_cast<Single>(CardNoteHz(Notes[V])));
+    EXPECT_NEAR(Model(V, 2)->FLipTarget, CardNoteHz(Notes[V]), 1e-2);
   }
   // The voices play apart and are summed: the chord is the sum of the
   // three notes played alone, each of which sounds.
@@ -427,7 +427,7 @@ TEST_F(BrassCard, PlaysAChordWithOneVoicePerNote) {
     RenderCard(*Solo, 150, kBlock);
     const std::vector<Single> One = RenderCard(*Solo, 400, kBlock);
     EXPECT_GT(Peak(One), 0.01f);
-    EXPECT_NEAR(Cents(MeasurePitch(One, kRate, NoteHz(N)), NoteHz(N)), 0.0, 45.0);
+    EXPECT_NEAR(Cents(MeasurePitch(One, kCardRate, CardNoteHz(N)), CardNoteHz(N)), 0.0, 45.0);
     for (size_t I = 0; I < Sum.size(); ++I) Sum[I] += One[I];
   }
   for (size_t I = 0; I < S.size(); ++I) ASSERT_NEAR(S[I], Sum[I], 1e-4) << I;
@@ -445,11 +445,11 @@ TEST_F(BrassCard, ModelTwoRunsOnlyWithItsAmount) {
   Set("OSC2 Amount", 100);
   Set("OSC2 Tune", 12);
   CardNoteOn(*Card, 64, 100);
-  EXPECT_NEAR(Model(0, 2)->FLipTarget, NoteHz(76), 1e-2);
+  EXPECT_NEAR(Model(0, 2)->FLipTarget, CardNoteHz(76), 1e-2);
   Render(150);
   const std::vector<Single> S = Render(250);
   EXPECT_GT(Peak(S), 0.01f);
-  EXPECT_NEAR(Cents(MeasurePitch(S, kRate, NoteHz(76)), NoteHz(76)), 0.0, 45.0);
+  EXPECT_NEAR(Cents(MeasurePitch(S, kCardRate, CardNoteHz(76)), CardNoteHz(76)), 0.0, 45.0);
 }
 
 TEST_F(BrassCard, GainPanAndTheStaticPitch) {
@@ -529,17 +529,17 @@ TEST(PhysCards, NonStaticPitchFollowsBendGlideAndLfoEveryBlock) {
   auto Card = MakeCard(new TListeningCard);
   SetCardParam(*Card, IndexOf(*Card, "OSC2 Tune"), 7);
   CardNoteOn(*Card, 60, 127);
-  EXPECT_NEAR(Card->Hz(0, 1), NoteHz(60), 1e-2);
+  EXPECT_NEAR(Card->Hz(0, 1), CardNoteHz(60), 1e-2);
   EXPECT_EQ(static_cast<TListeningModel*>(Card->XVoice(0)->Model(1))->FNoteOns,
             1);  // the retrigger's, at 440
   RenderCard(*Card, 1, kBlock);
-  EXPECT_NEAR(Card->Hz(0, 2), NoteHz(67), 1e-2);
+  EXPECT_NEAR(Card->Hz(0, 2), CardNoteHz(67), 1e-2);
 
   SendCardEvent(*Card, TToneCellEvent{kCardEventPitchBend, 0, 8191});
   const Single Bend = Card->FPitchBend;
   EXPECT_NEAR(Bend, 2.0f, 1e-3);
   RenderCard(*Card, 1, kBlock);
-  EXPECT_NEAR(Card->Hz(0, 1), NoteHz(60 + Bend), 1e-2);
+  EXPECT_NEAR(Card->Hz(0, 1), CardNoteHz(60 + Bend), 1e-2);
   SendCardEvent(*Card, TToneCellEvent{kCardEventPitchBend, 0, 0});
   const Single Centre = Card->FPitchBend;
 
@@ -551,7 +551,7 @@ TEST(PhysCards, NonStaticPitchFollowsBendGlideAndLfoEveryBlock) {
   while (V < 3 && Card->XVoice(V)->FNote != 72) ++V;
   ASSERT_LT(V, 3);
   RenderCard(*Card, 51, kBlock);
-  EXPECT_NEAR(Card->Hz(V, 1), NoteHz(66 + Centre), 0.05);
+  EXPECT_NEAR(Card->Hz(V, 1), CardNoteHz(66 + Centre), 0.05);
 
   // Pitch mode 0 adds 164 Hz per LFO unit, whatever the note.
   auto Freq = MakeCard(new TListeningCard);
@@ -562,5 +562,5 @@ TEST(PhysCards, NonStaticPitchFollowsBendGlideAndLfoEveryBlock) {
   RenderCard(*Freq, 3, kBlock);
   const Single L1 = Freq->XVoice(0)->FLfo1.FOut;
   EXPECT_GT(std::fabs(L1), 0.05f);
-  EXPECT_NEAR(Freq->Hz(0, 1), NoteHz(48 + Freq->FPitchBend) + 0.5 * L1 * 164, 0.05);
+  EXPECT_NEAR(Freq->Hz(0, 1), CardNoteHz(48 + Freq->FPitchBend) + 0.5 * L1 * 164, 0.05);
 }
