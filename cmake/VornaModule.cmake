@@ -21,6 +21,10 @@ function(vorna_module name)
     if(ARG_QT)
       set_target_properties(${name} PROPERTIES AUTOMOC ON)
       target_link_libraries(${name} PUBLIC Qt6::Widgets)
+      list(LENGTH code count)
+      if(count GREATER 2)
+        vorna_precompile(${name} QT)
+      endif()
     endif()
   else()
     add_library(${name} INTERFACE)
@@ -57,6 +61,17 @@ function(vorna_module name)
         target_link_libraries(${name}_tests PRIVATE Qt6::Test)
         set(env "QT_QPA_PLATFORM=offscreen")
       endif()
+      # The headers pay for their precompiling only where they would be
+      # compiled more than once: in more than one unity batch.
+      list(LENGTH testcode count)
+      if(NOT VORNA_UNITY_TESTS OR count GREATER VORNA_UNITY_BATCH)
+        if(ARG_QT)
+          vorna_precompile(${name}_tests QT TEST)
+        else()
+          vorna_precompile(${name}_tests TEST)
+        endif()
+      endif()
+      vorna_unity(${name}_tests)
       gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST
                            DISCOVERY_TIMEOUT 60
                            PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
@@ -82,7 +97,11 @@ function(vorna_fuzz_target target src)
     add_dependencies(vorna_fuzzers ${target})
     set_property(GLOBAL APPEND PROPERTY VORNA_FUZZ_TARGETS "${target}=${ARG_CORPUS}")
   elseif(VORNA_BUILD_TESTS)
-    add_executable(${target} ${src} ${PROJECT_SOURCE_DIR}/cmake/fuzzreplay.cpp)
+    # The replay driver is compiled once for every target.
+    if(NOT TARGET vorna_fuzzreplay)
+      add_library(vorna_fuzzreplay OBJECT ${PROJECT_SOURCE_DIR}/cmake/fuzzreplay.cpp)
+    endif()
+    add_executable(${target} ${src} $<TARGET_OBJECTS:vorna_fuzzreplay>)
     add_test(NAME ${target} COMMAND ${target} ${ARG_CORPUS})
     set_tests_properties(${target} PROPERTIES TIMEOUT 300 LABELS fuzzreplay)
   else()
@@ -90,4 +109,53 @@ function(vorna_fuzz_target target src)
   endif()
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PRIVATE ${ARG_LINK})
+endfunction()
+
+# What a clean build costs is mostly the same headers parsed again for every
+# file and the same inline code compiled again in every object. The options
+# below share that work; both leave the tests and what they check as they are.
+option(VORNA_PCH "Precompile the Qt and GoogleTest headers of the ui and test targets" ON)
+option(VORNA_UNITY_TESTS "Compile each test executable's files in batches (unity build)" ON)
+set(VORNA_UNITY_BATCH 8 CACHE STRING "Test files compiled together in one unity batch")
+
+# vorna_precompile(<target> [QT] [TEST])
+#
+# Precompiles the headers most of the target's files include: the standard
+# library's common ones, Qt Widgets' for QT, GoogleTest's (and QTest for QT)
+# for TEST. Each target builds its own, since the compile definitions that
+# Qt's headers read differ between targets.
+function(vorna_precompile target)
+  cmake_parse_arguments(ARG "QT;TEST" "" "" ${ARGN})
+  if(NOT VORNA_PCH)
+    return()
+  endif()
+  set(headers <algorithm> <array> <atomic> <cmath> <cstdint> <cstring> <functional>
+              <memory> <mutex> <string> <vector>)
+  if(ARG_QT)
+    list(APPEND headers <QApplication> <QWidget> <QLabel> <QPushButton> <QVBoxLayout>
+                        <QHBoxLayout> <QComboBox> <QCheckBox> <QLineEdit> <QSpinBox>
+                        <QDialog> <QMenu> <QPainter> <QImage> <QTimer> <QPointer>)
+  endif()
+  if(ARG_TEST)
+    list(APPEND headers <filesystem> <fstream> <gtest/gtest.h>)
+    if(ARG_QT)
+      list(APPEND headers <QTest>)
+    endif()
+  endif()
+  target_precompile_headers(${target} PRIVATE ${headers})
+endfunction()
+
+# vorna_unity(<target>)
+#
+# Compiles a test executable's files VORNA_UNITY_BATCH at a time. The files
+# of one executable keep their helpers apart by name: an anonymous namespace
+# is shared by every file of its batch.
+function(vorna_unity target)
+  if(VORNA_UNITY_TESTS)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON
+                          UNITY_BUILD_BATCH_SIZE ${VORNA_UNITY_BATCH})
+    # An included file's test fixtures in an anonymous namespace are what
+    # the warning is about in headers; here they are the files' own.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
 endfunction()

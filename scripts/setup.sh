@@ -2,6 +2,10 @@
 # Installs the Debian packages the studio builds and tests with (only those
 # missing), then configures and builds with every core.
 #   scripts/setup.sh [build-dir]      VORNA_SANITIZE=1 for an ASan/UBSan build
+# The build is optimised (-O2) without debug information, which would cost
+# most of its compile and link time; the sanitizer build keeps it for its
+# reports. VORNA_TARGET builds one target (and what it needs) instead of all.
+# The benchmarks are left out of "all": --target vorna_bench builds them.
 #   VORNA_CONFIGURE_ONLY=1 installs and configures but builds nothing.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -35,6 +39,10 @@ if command -v ccache >/dev/null 2>&1; then
   export CCACHE_BASEDIR="$here" CCACHE_NOHASHDIR=1
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
-cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORNA_SANITIZE=$sanitize "${launcher[@]}"
+buildtype=Release
+[ "$sanitize" = ON ] && buildtype=RelWithDebInfo
+cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=$buildtype -DVORNA_SANITIZE=$sanitize "${launcher[@]}"
 [ "${VORNA_CONFIGURE_ONLY:-0}" = 1 ] && exit 0
-cmake --build "$build" -j "${VORNA_JOBS:-$(nproc)}"
+target=()
+[ -n "${VORNA_TARGET:-}" ] && target=(--target "$VORNA_TARGET")
+cmake --build "$build" -j "${VORNA_JOBS:-$(nproc)}" "${target[@]}"

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr double Pi = 3.14159265358979323846;
+constexpr double kPiFm = 3.14159265358979323846;
 
 TEST(FMEnvelope, RunsAttackDecayHoldReleaseByCalls) {
   TEnvelope E;
@@ -124,7 +124,7 @@ TEST(FMWave, EveryDeterministicTypeFollowsItsFormula) {
       {0, 0.25f, -0.5},
       {1, 0.05f, 0.9},
       {1, 0.95f, -0.9},
-      {1, 0.25f, std::cos(2 * Pi * 0.25)},
+      {1, 0.25f, std::cos(2 * kPiFm * 0.25)},
       {2, 0.25f, 0.5},
       {2, 0.75f, -0.5},
       {3, 0.25f, 0.0},
@@ -133,29 +133,29 @@ TEST(FMWave, EveryDeterministicTypeFollowsItsFormula) {
       {4, 0.8f, 0.6},
       {5, 0.25f, 1},
       {5, 0.75f, -1},
-      {6, 0.1f, std::sin(2 * Pi * 0.1)},
+      {6, 0.1f, std::sin(2 * kPiFm * 0.1)},
       {7, 0.1f, 0.8},
       {7, 0.3f, 1},
       {7, 0.5f, 0},
       {7, 0.7f, -1},
       {7, 0.9f, 8 * 0.9 - 8},
-      {8, 0.2f, (1 - std::cos(4 * Pi * 0.2)) / 2},
-      {8, 0.7f, (std::cos(4 * Pi * 0.7) - 1) / 2},
-      {9, 0.2f, (1 - std::cos(8 * Pi * 0.2)) / 2},
-      {9, 0.7f, (std::cos(8 * Pi * 0.7) - 1) / 2},
-      {10, 0.1f, (1 - std::cos(Pi * 0.6)) / 4},
-      {10, 0.25f, (std::cos(Pi * 1.5) + 3) / 4},
-      {10, 0.4f, (std::cos(Pi * 2.4) + 1) / 2},
-      {10, 0.6f, (-std::cos(Pi * 3.6) - 1) / 4},
-      {10, 0.75f, (std::cos(Pi * 4.5) - 3) / 4},
-      {10, 0.9f, (std::cos(Pi * 5.4) - 1) / 2},
-      {11, 0.6f, (-std::cos(Pi * 3.6) - 1) / 2},
-      {11, 0.75f, (-std::cos(Pi * 4.5) - 3) / 4},
-      {11, 0.9f, (std::cos(Pi * 5.4) - 1) / 4},
-      {12, 0.1f, (1 - std::cos(Pi * 0.6)) / 2},
+      {8, 0.2f, (1 - std::cos(4 * kPiFm * 0.2)) / 2},
+      {8, 0.7f, (std::cos(4 * kPiFm * 0.7) - 1) / 2},
+      {9, 0.2f, (1 - std::cos(8 * kPiFm * 0.2)) / 2},
+      {9, 0.7f, (std::cos(8 * kPiFm * 0.7) - 1) / 2},
+      {10, 0.1f, (1 - std::cos(kPiFm * 0.6)) / 4},
+      {10, 0.25f, (std::cos(kPiFm * 1.5) + 3) / 4},
+      {10, 0.4f, (std::cos(kPiFm * 2.4) + 1) / 2},
+      {10, 0.6f, (-std::cos(kPiFm * 3.6) - 1) / 4},
+      {10, 0.75f, (std::cos(kPiFm * 4.5) - 3) / 4},
+      {10, 0.9f, (std::cos(kPiFm * 5.4) - 1) / 2},
+      {11, 0.6f, (-std::cos(kPiFm * 3.6) - 1) / 2},
+      {11, 0.75f, (-std::cos(kPiFm * 4.5) - 3) / 4},
+      {11, 0.9f, (std::cos(kPiFm * 5.4) - 1) / 4},
+      {12, 0.1f, (1 - std::cos(kPiFm * 0.6)) / 2},
       {12, 0.25f, 1},
       {12, 0.75f, -1},
-      {12, 0.9f, (std::cos(Pi * 5.4) - 1) / 2},
+      {12, 0.9f, (std::cos(kPiFm * 5.4) - 1) / 2},
       {13, 0.7f, -0.02},
       {13, 0.1f, 0.08},
       {13, 0.3f, (2.4 - 2) / 2 * 0.1},
@@ -169,8 +169,8 @@ TEST(FMWave, EveryDeterministicTypeFollowsItsFormula) {
       {15, 0.15f, 0.25 * std::sin(0.15)},
       {15, 0.45f, 0.25 * std::cos(0.45)},
       {16, 0.7f, 1.2 * std::sin(E07 + 0.1)},
-      {17, 0.7f, std::sin(Pi * 0.7) - std::cos(Pi * 0.7)},
-      {17, 0.3f, std::sin(Pi * 0.3)},
+      {17, 0.7f, std::sin(kPiFm * 0.7) - std::cos(kPiFm * 0.7)},
+      {17, 0.3f, std::sin(kPiFm * 0.3)},
       {20, 0.9f, 0.25 * std::sin(0.9)},
       {20, 0.5f, 0.25 * std::cos(0.5)},
       {20, 0.16f, 0.25 * 0.4},
@@ -182,9 +182,9 @@ TEST(FMWave, EveryDeterministicTypeFollowsItsFormula) {
       {25, 0.3f, (E03 - 9) * 0.2 * 0.02},
       {26, 0.3f, std::max(-2.0, std::min(2.0, std::tan(E03 - 0.26) * 0.5)) * 0.25},
       {27, 0.3f, 1.2 / std::tan(E03 - 0.26)},
-      {30, 0.1f, std::sin(2 * Pi * 0.1)},
-      {200, 0.1f, std::sin(2 * Pi * 0.1)},  // -56 as a signed byte
-      {32, 0.3f, std::sin(2 * Pi * 0.3)},
+      {30, 0.1f, std::sin(2 * kPiFm * 0.1)},
+      {200, 0.1f, std::sin(2 * kPiFm * 0.1)},  // -56 as a signed byte
+      {32, 0.3f, std::sin(2 * kPiFm * 0.3)},
   };
   for (const TWaveCase& C : Cases) {
     EXPECT_NEAR(FMWaveValue(static_cast<Byte>(C.Type), C.Phase), C.Value, 1e-5) << "type " << C.Type << " at "
@@ -198,14 +198,14 @@ TEST(FMWave, TheTanOfPiTypesPickBySinTan) {
       const double T = std::tan(std::sin(static_cast<double>(X)));
       const double Frac = T - std::trunc(T);
       const float TanPi = std::tan(3.14159265f);
-      const double Want = Frac > 0.5 ? 0.5 * std::sin(X * TanPi) : 0.5 * std::cos(Pi * X);
+      const double Want = Frac > 0.5 ? 0.5 * std::sin(X * TanPi) : 0.5 * std::cos(kPiFm * X);
       EXPECT_NEAR(FMWaveValue(static_cast<Byte>(Type), X), Want, 1e-5) << Type << " " << X;
     }
   }
   // 24: sqrt(pi x) when the fraction of tan x passes 0.5, else tan(pi x).
   for (float X : {0.2f, 0.5f, 1.1f}) {
     const double T = std::tan(static_cast<double>(X));
-    const double Want = (T - std::trunc(T)) > 0.5 ? std::sqrt(Pi * X) : std::tan(Pi * X);
+    const double Want = (T - std::trunc(T)) > 0.5 ? std::sqrt(kPiFm * X) : std::tan(kPiFm * X);
     EXPECT_NEAR(FMWaveValue(24, X), 0.25 * Want, 1e-4) << X;
   }
 }

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr double Pi = 3.14159265358979323846;
+constexpr double kPiMath = 3.14159265358979323846;
 
 template <class K>
 std::unique_ptr<K> Make() {
@@ -64,12 +64,12 @@ TEST(MathOperators, OneOperandKernelsComputeTheirFormulas) {
       {"sign zero", One<TDSPSign>(), 0.0f, -1.0},
       {"square", One<TDSPSquare>(), -3.0f, 9.0},
       {"abs", One<TDSPAbs>(), -3.5f, 3.5},
-      {"cycle to rad", One<TDSPCycleToRad>(), 0.5f, Pi},
-      {"deg to rad", One<TDSPDegToRad>(), 90.0f, Pi / 2},
-      {"grad to rad", One<TDSPGradToRad>(), 100.0f, Pi / 2},
-      {"rad to cycle", One<TDSPRadToCycle>(), static_cast<float>(Pi), 0.5},
-      {"rad to deg", One<TDSPRadToDeg>(), static_cast<float>(Pi), 180.0},
-      {"rad to grad", One<TDSPRadToGrad>(), static_cast<float>(Pi), 200.0},
+      {"cycle to rad", One<TDSPCycleToRad>(), 0.5f, kPiMath},
+      {"deg to rad", One<TDSPDegToRad>(), 90.0f, kPiMath / 2},
+      {"grad to rad", One<TDSPGradToRad>(), 100.0f, kPiMath / 2},
+      {"rad to cycle", One<TDSPRadToCycle>(), static_cast<float>(kPiMath), 0.5},
+      {"rad to deg", One<TDSPRadToDeg>(), static_cast<float>(kPiMath), 180.0},
+      {"rad to grad", One<TDSPRadToGrad>(), static_cast<float>(kPiMath), 200.0},
       {"undenormalize small", One<TDSPUnDenormalize>(), 5e-8f, 0.0},
       {"undenormalize keeps", One<TDSPUnDenormalize>(), 2e-7f, 2e-7},
   };
@@ -253,7 +253,7 @@ TEST(MathOperators, PolynomialSinesMatchTheSineWithinTheirOrder) {
     double Worst = 0;
     for (int i = -500; i <= 500; ++i) {
       const double P = i / 1000.0;
-      Worst = std::max(Worst, std::fabs(C.F(static_cast<Single>(P)) - std::sin(2 * Pi * P)));
+      Worst = std::max(Worst, std::fabs(C.F(static_cast<Single>(P)) - std::sin(2 * kPiMath * P)));
     }
     EXPECT_LT(Worst, C.Tolerance) << C.Name;
   }
@@ -261,7 +261,7 @@ TEST(MathOperators, PolynomialSinesMatchTheSineWithinTheirOrder) {
   auto K = Make<TDSP6ThOrderSine>();
   K->SetOperandA(0.1f);
   K->Process();
-  EXPECT_NEAR(K->FOut, std::sin(2 * Pi * 0.1), 0.001);
+  EXPECT_NEAR(K->FOut, std::sin(2 * kPiMath * 0.1), 0.001);
 }
 
 TEST(MathOperators, PhaseAdvancesInCyclesAndWraps) {
@@ -343,13 +343,13 @@ TEST(MathOperators, FMOperatorsFollowTheirPhaseFormulas) {
   for (int n = 0; n < 200; ++n) {
     Phase += Carrier / Rate;
     Phase -= std::nearbyint(Phase);
-    double Q = Mod / (2 * Pi) + Phase;
+    double Q = Mod / (2 * kPiMath) + Phase;
     Q -= std::nearbyint(Q);
     Par->Process();
     Six->Process();
     Sine->Process();
     ASSERT_NEAR(Par->FOut, Q * (8 - 16 * std::fabs(Q)), 2e-4) << n;
-    ASSERT_NEAR(Six->FOut, std::sin(2 * Pi * Q), 2e-3) << n;
+    ASSERT_NEAR(Six->FOut, std::sin(2 * kPiMath * Q), 2e-3) << n;
     ASSERT_NEAR(Sine->FOut, std::sin(SinePhase + Mod), 1e-3) << n;
     SinePhase += Carrier / Rate;
   }

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr double Pi = 3.14159265358979323846;
+constexpr double kPiTune = 3.14159265358979323846;
 
 float Tune(TDSPDiatonicTune1& T, float Note) {
   T.FIn = Note;
@@ -60,8 +60,8 @@ TEST(DiatonicTune, StepsByDegreesOfTheMajorScale) {
 double Level(const std::vector<float>& X, double Hz, double Rate) {
   double Si = 0, Co = 0;
   for (size_t N = 0; N < X.size(); ++N) {
-    Si += X[N] * std::sin(2 * Pi * Hz * N / Rate);
-    Co += X[N] * std::cos(2 * Pi * Hz * N / Rate);
+    Si += X[N] * std::sin(2 * kPiTune * Hz * N / Rate);
+    Co += X[N] * std::cos(2 * kPiTune * Hz * N / Rate);
   }
   return 2.0 / X.size() * std::hypot(Si, Co);
 }
@@ -108,7 +108,7 @@ TEST(PitchBend, OctaveUpDoublesTheFrequency) {
   P.SetTranspose(12);
   std::vector<float> Out;
   for (int N = 0; N < 44100; ++N) {
-    P.FIn = static_cast<float>(std::sin(2 * Pi * 440 * N / 44100.0));
+    P.FIn = static_cast<float>(std::sin(2 * kPiTune * 440 * N / 44100.0));
     P.Process();
     if (N >= 4410) Out.push_back(P.FOut);
   }

@@ -15,7 +15,7 @@ std::vector<float> Block(std::initializer_list<float> Head, float Rest = 0) {
 }
 
 template <class K>
-void Prepare(K& Kernel) {
+void PrepareKernel(K& Kernel) {
   Kernel.SetOwnBuffers(true);
   Kernel.SetSampleRate(44100, 1);
 }
@@ -23,8 +23,8 @@ void Prepare(K& Kernel) {
 TEST(UtilityBlocks, PitchAndFrequencyConvertBothWays) {
   TDSPPitchToFrequency P2F;
   TDSPFrequencyToPitch F2P;
-  Prepare(P2F);
-  Prepare(F2P);
+  PrepareKernel(P2F);
+  PrepareKernel(F2P);
   struct Case {
     float Note, Hz;
   };
@@ -54,7 +54,7 @@ TEST(UtilityBlocks, PitchAndFrequencyConvertBothWays) {
 
 TEST(UtilityBlocks, Relay1PassesTheSignalWhileTheControlIsPositive) {
   TDSPRelay1 R;
-  Prepare(R);
+  PrepareKernel(R);
   R.SetOperandA(0.7f);
   for (float Control : {1.0f, 0.0f, -1.0f}) {
     R.SetOperandB(Control);
@@ -87,7 +87,7 @@ TEST(UtilityBlocks, QuantizeRoundsToMultiplesOfTheStep) {
       {0.26f, 0.1f, 0.3f},
   };
   TDSPQuantize Q;
-  Prepare(Q);
+  PrepareKernel(Q);
   EXPECT_FLOAT_EQ(Q.FB, 0.1f);
   for (const Case& C : Cases) {
     Q.SetOperandA(C.In);
@@ -110,7 +110,7 @@ TEST(UtilityBlocks, QuantizeRoundsToMultiplesOfTheStep) {
 
 TEST(UtilityBlocks, Relay2SelectsBetweenInputsOneAndTwo) {
   TDSPRelay2 R;
-  Prepare(R);
+  PrepareKernel(R);
   auto Control = Block({1, 0, -1});
   auto A = Block({10, 11, 12});
   auto B = Block({20, 21, 22});
@@ -203,7 +203,7 @@ TEST(UtilityBlocks, MultiSwitchCopiesTheSelectedPosition) {
 
 TEST(UtilityBlocks, SwitchPassesItsInput) {
   TDSPSwitch S;
-  Prepare(S);
+  PrepareKernel(S);
   S.SetCount(4);
   EXPECT_EQ(S.FPositions.size(), 4u);
   S.SetCount(2);

@@ -10,7 +10,7 @@
 #include "effects/tests/fxharness.h"
 
 namespace {
-constexpr Single kStep = 0.007874016f;
+constexpr Single kReverbStep = 0.007874016f;
 constexpr Integer kSecond = 44100;
 }  // namespace
 
@@ -224,7 +224,7 @@ TEST(ReverbCards, StkReverbsMixAndTakeTheirTimeAtTheNextBlock) {
     H.Set(5, 700);
     H.Impulse(100);
     if (auto* P = dynamic_cast<FXSTKPRCRev::TToneCellEffect*>(H.Card.get())) {
-      EXPECT_FLOAT_EQ(P->FReverbL.FEffectMix, 127 * kStep);
+      EXPECT_FLOAT_EQ(P->FReverbL.FEffectMix, 127 * kReverbStep);
     }
   }
 }

@@ -10,9 +10,9 @@
 namespace enginetest {
 namespace {
 
-class TestWaveList : public TMMAudioDevices {
+class PumpWaveList : public TMMAudioDevices {
  public:
-  explicit TestWaveList(TCustomKQDriver* d) : TMMAudioDevices(d, MMOutputListDefaults()) {}
+  explicit PumpWaveList(TCustomKQDriver* d) : TMMAudioDevices(d, MMOutputListDefaults()) {}
   std::string SectionName() const override { return "WINDOWSAUDIO_OUTPUT"; }
 };
 
@@ -48,7 +48,7 @@ TEST_F(DevicesPump, FiveOwedMillisecondsRenderTwoPairsAndLeaveOne) {
   TKQNullAudioDriver driver(nullptr);
   Calls calls;
   driver.SetOutputCallback({&CountPairs, &calls});
-  TestWaveList list(&driver);
+  PumpWaveList list(&driver);
   BareOutDevice dev(&list);
   dev.Prepare(8192, 12);
   TSoundEngineTimerInfo tick{5, 5};
@@ -66,7 +66,7 @@ TEST_F(DevicesPump, StartUpIsTimedByTheTimerThenByTheDevicePosition) {
   TKQNullAudioDriver driver(nullptr);
   Calls calls;
   driver.SetOutputCallback({&CountPairs, &calls});
-  TestWaveList list(&driver);
+  PumpWaveList list(&driver);
   BareOutDevice dev(&list);
   dev.Prepare(8192, 12);
   TSoundEngineTimerInfo t1{390, 390};
@@ -92,7 +92,7 @@ TEST_F(DevicesPump, StalledDeviceDoesNotOverwriteItsRing) {
   TKQNullAudioDriver driver(nullptr);
   Calls calls;
   driver.SetOutputCallback({&CountPairs, &calls});
-  TestWaveList list(&driver);
+  PumpWaveList list(&driver);
   BareOutDevice dev(&list);
   dev.Prepare(200, 2);  // a ring of 420 samples: two pairs fit, not three
   TSoundEngineTimerInfo tick{9, 9};
@@ -107,7 +107,7 @@ TEST_F(DevicesPump, DitheredSilenceStaysWithinOneStep) {
   engine.SetDither(true);
   engine.SetDitherDepth(1000);
   TKQNullAudioDriver driver(&engine);  // delivers nothing: the render buffer holds silence
-  TestWaveList list(&driver);
+  PumpWaveList list(&driver);
   BareOutDevice dev(&list);
   dev.Prepare(8192, 12);
   TSoundEngineTimerInfo tick{50, 50};

@@ -27,7 +27,7 @@ bool Dialog(TKQSoundEngine* e) {
   return gConfirm;
 }
 
-void Silence(TSoundEngineCallbackArg*) {}
+void SilentSource(TSoundEngineCallbackArg*) {}
 
 class FirstStart : public EngineTest {
  protected:
@@ -49,7 +49,7 @@ TEST_F(FirstStart, OkWithThePreselectionPlaysOnTheDefaultDevice) {
   EXPECT_EQ(gSelectedAtDialog, (std::vector<std::string>{"speakers", "synth"}));
   EXPECT_FALSE(SoundEngine()->HeldOnNullDriver());
   gEvents.clear();
-  Integer id = SoundEngineAddAudioSource(&c, &Silence, nullptr);
+  Integer id = SoundEngineAddAudioSource(&c, &SilentSource, nullptr);
   EXPECT_EQ(gEvents, (std::vector<std::string>{"speakers+", "synth+"}));
   SoundEngineRemoveAudioSource(&c, id);
   SoundEngineCloseClient(&c);
@@ -71,7 +71,7 @@ TEST_F(FirstStart, ACancelRunsTheNullDriverAndTheNextStartAsksAgain) {
   EXPECT_NE(dynamic_cast<TKQNullAudioDriver*>(e->AudioDriver()), nullptr);
   EXPECT_EQ(e->DriverIndex(), kAudioDriverWindowsMM);  // the choice itself is kept
   gEvents.clear();
-  Integer id = SoundEngineAddAudioSource(&c, &Silence, nullptr);
+  Integer id = SoundEngineAddAudioSource(&c, &SilentSource, nullptr);
   EXPECT_EQ(gEvents, std::vector<std::string>{});  // no audio device, no MIDI output chosen
   SoundEngineRemoveAudioSource(&c, id);
 

@@ -13,7 +13,9 @@
 #include "foundation/base/qntypes.h"
 
 #if defined(__SSE2__)
-#include <immintrin.h>
+// SSE2's header only: immintrin.h, all the extensions' intrinsics, takes
+// longer to compile than most files that include this one.
+#include <emmintrin.h>
 #endif
 
 using Extended = long double;

@@ -34,8 +34,8 @@ std::unique_ptr<TSamplerSample> MakeSample(const std::string& Name, Integer Fram
   return S;
 }
 
-SmallInt Ramp(Integer K) { return static_cast<SmallInt>(K); }
-SmallInt Wave(Integer K) { return static_cast<SmallInt>(std::lround(1000.0 * std::sin(K / 5.0))); }
+SmallInt RampFrame(Integer K) { return static_cast<SmallInt>(K); }
+SmallInt WaveFrame(Integer K) { return static_cast<SmallInt>(std::lround(1000.0 * std::sin(K / 5.0))); }
 SmallInt Flat(Integer) { return 1000; }
 
 TSamplerZone PlainZone(Word Id) {
@@ -53,8 +53,8 @@ class Sampler1Card : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(S.NewBank(0));
-    RampId = S.AddSample(0, MakeSample("ramp", 30000, Ramp))->Id;
-    WaveId = S.AddSample(0, MakeSample("wave", 30000, Wave))->Id;
+    RampId = S.AddSample(0, MakeSample("ramp", 30000, RampFrame))->Id;
+    WaveId = S.AddSample(0, MakeSample("wave", 30000, WaveFrame))->Id;
     S.AddInstrument(0, 0);
     S.AddZone(0, 0, PlainZone(RampId));
     S.AddInstrument(0, 1);
@@ -90,7 +90,7 @@ class Sampler1Card : public ::testing::Test {
 
 // The interpolation formulas written out from their definitions.
 Single Expected(Integer Mode, Single X) {
-  auto D = [](Integer K) { return static_cast<Single>(Wave(K < 0 ? 0 : K)); };
+  auto D = [](Integer K) { return static_cast<Single>(WaveFrame(K < 0 ? 0 : K)); };
   if (Mode == 0) return D(static_cast<Integer>(std::nearbyint(X)));
   const Integer I = static_cast<Integer>(std::floor(X));
   const Single F = X - I;

@@ -19,7 +19,7 @@ namespace P = InstrSamplerCard1;
 
 namespace {
 
-constexpr Integer kBlock = 44;
+constexpr Integer kZoneBlock = 44;
 
 std::unique_ptr<TSamplerSample> Wave(Integer Frames) {
   auto S = std::make_unique<TSamplerSample>();
@@ -59,7 +59,7 @@ class Sampler1ZoneStates : public ::testing::Test {
     Card->SetupParameters();
     Card->ApplyAllParameters(false);
     SetCardParam(*Card, P::kParamVoices, 2);
-    RenderCard(*Card, 1, kBlock);
+    RenderCard(*Card, 1, kZoneBlock);
   }
   void TearDown() override { delete Card; }
 
@@ -72,7 +72,7 @@ class Sampler1ZoneStates : public ::testing::Test {
   }
   Single Peak(Integer Blocks) {
     Single P = 0;
-    for (Single V : RenderCard(*Card, Blocks, kBlock)) P = std::max(P, std::fabs(V));
+    for (Single V : RenderCard(*Card, Blocks, kZoneBlock)) P = std::max(P, std::fabs(V));
     return P;
   }
 

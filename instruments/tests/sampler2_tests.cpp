@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr Integer kBlock = 44;
+constexpr Integer kSampler2Block = 44;
 constexpr Single kCentre = 2.0f / 16383.0f;  // the bend centre, 2 semitones of range
 
 std::unique_ptr<TSamplerSample> Constant(const std::string& Name, SmallInt Level) {
@@ -62,7 +62,7 @@ class Sampler2Card : public ::testing::Test {
   void SetParam(Integer Index, Integer Value) { SetCardParam(*Card, Index, Value); }
   // The output block whether or not the card reports output: it always copies it.
   std::vector<Single> Render(Integer Blocks, int Channel = 0) {
-    return RenderCard(*Card, Blocks, kBlock, Channel, false);
+    return RenderCard(*Card, Blocks, kSampler2Block, Channel, false);
   }
   TDSPSamplerSynthVoice1* Voice(Integer I) { return static_cast<TDSPSamplerSynthVoice1*>(Card->Voice(I)); }
   Single EnginePitch() { return Voice(0)->Engine()->FPitch; }
@@ -180,7 +180,7 @@ TEST_F(Sampler2Card, VoiceLevelIsTheSquaredEnvelopeTimesAmountAndEngineOutput) {
   const Single* Engine = Voice(0)->Engine()->OutputBlock();
   const Single E1 = 126.0f / 127.0f;
   const Single PanLeft = 1.0f - 64.0f * (1.0f / 127.0f);
-  for (Integer I = 0; I < kBlock; ++I)
+  for (Integer I = 0; I < kSampler2Block; ++I)
     EXPECT_NEAR(Left[I], E1 * E1 * 0.9f * Engine[2 * I] * PanLeft, 1e-4) << I;
   EXPECT_GT(std::fabs(Left[0]), 0.0f);
 

@@ -28,11 +28,11 @@
 namespace {
 
 constexpr Integer kRate = 44100;
-constexpr Integer kBlock = 44;  // one millisecond
+constexpr Integer kTemplateBlock = 44;  // one millisecond
 
 // The pitch-bend centre (0 of -8192..8191) bends a hair upwards: 2 semitones
 // of range x 1/16383.
-constexpr Single kCentre = 2.0f / 16383.0f;
+constexpr Single kTemplateCentre = 2.0f / 16383.0f;
 
 Single Hz(Single Note) { return 440.0f * std::pow(2.0f, (Note - 69.0f) / 12.0f); }
 
@@ -78,7 +78,7 @@ class Template : public ::testing::Test {
     return 0;
   }
   // Renders Blocks blocks of the card's own render (before volume and pan).
-  std::vector<Single> Render(Integer Blocks, int Channel = 0) { return RenderCard(*Card, Blocks, kBlock, Channel); }
+  std::vector<Single> Render(Integer Blocks, int Channel = 0) { return RenderCard(*Card, Blocks, kTemplateBlock, Channel); }
   TDSPSynthVoice1* Voice(Integer I) { return static_cast<TDSPSynthVoice1*>(Card->Voice(I)); }
   Single OscPitch(Integer Voice, Integer Osc) {
     return this->Voice(Voice)->Oscillator(Osc)->FOscillator->FPitch;
@@ -261,9 +261,9 @@ TEST_F(Template, PitchFollowsNoteTuneAndBend) {
     Single ExpectedNote;
   };
   const TCase Cases[] = {
-      {69, 0, 0, 0, 69.0f + kCentre},
-      {96, 0, 0, 0, 96.0f + kCentre},
-      {69, 1, 50, 0, 70.5f + kCentre},
+      {69, 0, 0, 0, 69.0f + kTemplateCentre},
+      {96, 0, 0, 0, 96.0f + kTemplateCentre},
+      {69, 1, 50, 0, 70.5f + kTemplateCentre},
       {69, 0, 0, 8191, 71.0f},
       {69, 0, 0, -8192, 67.0f},
   };
@@ -286,14 +286,14 @@ TEST_F(Template, GlideAndPitchContoursMoveThePitchLinearly) {
   // The first note after creation does not glide; the next glides from it.
   NoteOn(60);
   Render(1);
-  EXPECT_NEAR(OscPitch(0, 1), 60.0f + kCentre, 1e-4);
+  EXPECT_NEAR(OscPitch(0, 1), 60.0f + kTemplateCentre, 1e-4);
   NoteOff(60);
   NoteOn(72);
   Render(51);  // the pitch of block 51 is set at age 50 ms
   Integer V = Voice(0)->FNote == 72 ? 0 : 1;
-  EXPECT_NEAR(OscPitch(V, 1), 60.0f + 12.0f * 50.0f / 100.0f + kCentre, 1e-3);
+  EXPECT_NEAR(OscPitch(V, 1), 60.0f + 12.0f * 50.0f / 100.0f + kTemplateCentre, 1e-3);
   Render(60);
-  EXPECT_NEAR(OscPitch(V, 1), 72.0f + kCentre, 1e-4);
+  EXPECT_NEAR(OscPitch(V, 1), 72.0f + kTemplateCentre, 1e-4);
 
   // A pitch attack from an octave below, then a release bend an octave down.
   Card->Reset();
@@ -306,14 +306,14 @@ TEST_F(Template, GlideAndPitchContoursMoveThePitchLinearly) {
   NoteOn(60);
   Render(26);
   V = Voice(0)->FNote == 60 && Voice(0)->FState == kVoiceHeld ? 0 : 1;
-  EXPECT_NEAR(OscPitch(V, 1), 60.0f - 12.0f * 0.75f + kCentre, 1e-3);
+  EXPECT_NEAR(OscPitch(V, 1), 60.0f - 12.0f * 0.75f + kTemplateCentre, 1e-3);
   Render(100);
-  EXPECT_NEAR(OscPitch(V, 1), 60.0f + kCentre, 1e-4);
+  EXPECT_NEAR(OscPitch(V, 1), 60.0f + kTemplateCentre, 1e-4);
   NoteOff(60);
   Render(51);
-  EXPECT_NEAR(OscPitch(V, 1), 60.0f - 12.0f * 50.0f / 100.0f + kCentre, 1e-3);
+  EXPECT_NEAR(OscPitch(V, 1), 60.0f - 12.0f * 50.0f / 100.0f + kTemplateCentre, 1e-3);
   Render(100);
-  EXPECT_NEAR(OscPitch(V, 1), 48.0f + kCentre, 1e-4);
+  EXPECT_NEAR(OscPitch(V, 1), 48.0f + kTemplateCentre, 1e-4);
 }
 
 TEST_F(Template, LfoTargetsPitchInSemitonesOrHertzAndAmplitude) {
@@ -355,8 +355,8 @@ TEST_F(Template, EnvelopeStagesTakeTheirTimeInSamples) {
   std::vector<Single> Out = Render(200);
   const Single Full = 0.9f * 63.0f / 127.0f;
   // Halfway through the attack the level is half; after it, full.
-  EXPECT_NEAR(Peak({Out.begin() + 50 * kBlock - 40, Out.begin() + 50 * kBlock}), Full * 0.5f, 0.02f);
-  EXPECT_NEAR(Peak({Out.begin() + 150 * kBlock, Out.end()}), Full, 1e-3);
+  EXPECT_NEAR(Peak({Out.begin() + 50 * kTemplateBlock - 40, Out.begin() + 50 * kTemplateBlock}), Full * 0.5f, 0.02f);
+  EXPECT_NEAR(Peak({Out.begin() + 150 * kTemplateBlock, Out.end()}), Full, 1e-3);
   NoteOff(69);
   Out = Render(25);
   EXPECT_NEAR(Peak({Out.end() - 40, Out.end()}), Full * 0.5f, 0.03f);
@@ -441,10 +441,10 @@ TEST_F(Template, OscillatorsKeepTheirOwnTuningAndPans) {
   Set("OSC2.PATT START", -12);
   NoteOn(60);
   Render(1);
-  EXPECT_NEAR(OscPitch(0, 1), 60.0f + kCentre, 1e-4);  // oscillator 1's contour is its own
-  EXPECT_NEAR(OscPitch(0, 2), 60.0f + 7.0f - 12.0f + kCentre, 1e-3);
+  EXPECT_NEAR(OscPitch(0, 1), 60.0f + kTemplateCentre, 1e-4);  // oscillator 1's contour is its own
+  EXPECT_NEAR(OscPitch(0, 2), 60.0f + 7.0f - 12.0f + kTemplateCentre, 1e-3);
   Render(200);
-  EXPECT_NEAR(OscPitch(0, 2), 67.0f + kCentre, 1e-4);
+  EXPECT_NEAR(OscPitch(0, 2), 67.0f + kTemplateCentre, 1e-4);
 
   // A key change retunes every oscillator that tunes diatonically: a fifth
   // up in scale degrees is four steps.
@@ -453,7 +453,7 @@ TEST_F(Template, OscillatorsKeepTheirOwnTuningAndPans) {
   Card->FSongInfo[1] = 0;  // C major
   Card->HandleMessage(kCardMsgKeyChanged, 0, 0, 0, 0);
   Render(1);
-  EXPECT_NEAR(OscPitch(0, 2), 67.0f + kCentre, 1e-4);
+  EXPECT_NEAR(OscPitch(0, 2), 67.0f + kTemplateCentre, 1e-4);
 
   // Six oscillators at their defaults: six sines in phase, spread by the pans.
   Make(NewCardForKQSynth6);
@@ -504,7 +504,7 @@ TEST(TemplateCards, KQSynth1SoundsThroughTheRackFromTheSliceOfItsNote) {
     }
     std::vector<Single> Left;
     for (size_t I = 200 * 88; I < Out.size(); I += 2) Left.push_back(Out[I]);
-    EXPECT_NEAR(MeasureFrequency(Left) / Hz(69.0f + kCentre), 1.0, 1e-3);
+    EXPECT_NEAR(MeasureFrequency(Left) / Hz(69.0f + kTemplateCentre), 1.0, 1e-3);
   }
   RegisterToneCellFactory("NewCardForKQSynth1", nullptr);
   std::filesystem::remove_all(Home);

@@ -54,7 +54,7 @@ class Play : public ::testing::Test {
   }
 };
 
-TKQNoteEvent Note(Word N, Word Velocity = 100) { return TKQNoteEvent::Make(N, Velocity, 0); }
+TKQNoteEvent PlayNote(Word N, Word Velocity = 100) { return TKQNoteEvent::Make(N, Velocity, 0); }
 
 TEST_F(Play, NotesStartAndEndVoicesAndReachTheGateModules) {
   TDesign D;
@@ -76,7 +76,7 @@ TEST_F(Play, NotesStartAndEndVoicesAndReachTheGateModules) {
   } Steps[] = {{true, 60, {1, 0}}, {true, 62, {1, 1}}, {false, 60, {0, 1}}, {false, 62, {0, 0}}};
   for (const TStep& S : Steps) {
     D.Render(1);  // voices age only while the card renders
-    S.On ? D.Master.NoteOn(Note(S.Note)) : D.Master.NoteOff(Note(S.Note));
+    S.On ? D.Master.NoteOn(PlayNote(S.Note)) : D.Master.NoteOff(PlayNote(S.Note));
     EXPECT_EQ(Gate->PerVoice, S.Gates) << S.Note;
     // The gate of voice 0 travels on as a static value; nothing renders.
     EXPECT_EQ(Adder->Kernels[0]->FOut, 10.0f + S.Gates[0]) << S.Note;
@@ -156,16 +156,16 @@ struct TReducedDesign : TDesign {
 TEST_F(Play, VoiceReductionEndsAReleasedSilentVoiceOnThe32ndBlock) {
   TReducedDesign D(1);
   ASSERT_EQ(D.Master.VoiceReducers.size(), 1u);
-  D.Master.NoteOn(Note(60));
+  D.Master.NoteOn(PlayNote(60));
   D.Sources[0]->Level = 0.0f;
   // Held: silence alone does not end the voice.
   EXPECT_EQ(D.BlocksUntilFinished(100), -1);
   D.Master.Recompile();
-  D.Master.NoteOff(Note(60));
+  D.Master.NoteOff(PlayNote(60));
   EXPECT_EQ(D.BlocksUntilFinished(100), 32);
   // Released but sounding: the voice stays.
-  D.Master.NoteOn(Note(61));
-  D.Master.NoteOff(Note(61));
+  D.Master.NoteOn(PlayNote(61));
+  D.Master.NoteOff(PlayNote(61));
   D.Sources[0]->Level = 0.5f;
   EXPECT_EQ(D.BlocksUntilFinished(200), -1);
   D.Sources[0]->Level = 0.0f;
@@ -177,8 +177,8 @@ TEST_F(Play, ReducersAreCountedOncePerCompileSoVoicesStillEndAfterManyCompiles) 
   for (Integer k = 0; k < 25; ++k) D.Master.Recompile();
   EXPECT_EQ(D.Voice()->FReleaseModules, 1);
   for (Integer Round = 0; Round < 3; ++Round) {
-    D.Master.NoteOn(Note(60));
-    D.Master.NoteOff(Note(60));
+    D.Master.NoteOn(PlayNote(60));
+    D.Master.NoteOff(PlayNote(60));
     D.Sources[0]->Level = 0.0f;
     EXPECT_GT(D.BlocksUntilFinished(100), 0) << Round;
     D.Master.Recompile();
@@ -188,8 +188,8 @@ TEST_F(Play, ReducersAreCountedOncePerCompileSoVoicesStillEndAfterManyCompiles) 
 TEST_F(Play, WithTwoReducersTheVoiceEndsOnlyWhenBothAreSilent) {
   TReducedDesign D(2);
   ASSERT_EQ(D.Voice()->FReleaseModules, 2);
-  D.Master.NoteOn(Note(60));
-  D.Master.NoteOff(Note(60));
+  D.Master.NoteOn(PlayNote(60));
+  D.Master.NoteOff(PlayNote(60));
   D.Sources[0]->Level = 0.0f;
   D.Sources[1]->Level = 1.0f;
   EXPECT_EQ(D.BlocksUntilFinished(200), -1);

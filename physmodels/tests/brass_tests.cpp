@@ -13,8 +13,8 @@
 
 namespace {
 
-constexpr double kRate = 44100;
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kBrassRate = 44100;
+constexpr double kBrassPi = 3.14159265358979323846;
 
 }  // namespace
 
@@ -33,8 +33,8 @@ TEST(BrassModel, InitialStateAndRate) {
     EXPECT_FLOAT_EQ(M.FLip.FGain, 0.03f);
     EXPECT_FLOAT_EQ(M.FDCBlock.FA[1], -0.99f);
     // The breath envelope keeps the rate it was made with.
-    EXPECT_NEAR(M.FBreath.FAttackRate, 1 / (0.005 * kRate), 1e-7);
-    EXPECT_NEAR(M.FBreath.FReleaseRate, 1 / (0.01 * kRate), 1e-7);
+    EXPECT_NEAR(M.FBreath.FAttackRate, 1 / (0.005 * kBrassRate), 1e-7);
+    EXPECT_NEAR(M.FBreath.FReleaseRate, 1 / (0.01 * kBrassRate), 1e-7);
     // The vibrato's step belongs to the new rate.
     EXPECT_NEAR(M.FVibrato.FPhaseStep, 6.137 * 256 / Rate, 1e-6);
     // Silent until blown.
@@ -51,12 +51,12 @@ TEST(BrassModel, FrequencySetsBoreAndLip) {
     SCOPED_TRACE(C.Hz);
     TDSPSTK_Brass M;
     M.SetFrequency(C.Hz);
-    const double Slide = kRate / C.Plays * 2 + 3;
+    const double Slide = kBrassRate / C.Plays * 2 + 3;
     EXPECT_NEAR(M.FSlideTarget, Slide, 1e-3 * Slide);
     EXPECT_NEAR(M.FBore.GetDelay(), Slide, 1e-3 * Slide);
     EXPECT_FLOAT_EQ(M.FLipTarget, static_cast<Single>(C.Plays));
     EXPECT_NEAR(M.FLip.FA[2], 0.997 * 0.997, 1e-6);
-    EXPECT_NEAR(M.FLip.FA[1], -2 * 0.997 * std::cos(2 * kPi * C.Plays / kRate), 1e-6);
+    EXPECT_NEAR(M.FLip.FA[1], -2 * 0.997 * std::cos(2 * kBrassPi * C.Plays / kBrassRate), 1e-6);
     EXPECT_EQ(M.FLip.FB[0], 1.0f);  // not normalised
     EXPECT_EQ(M.FLip.FB[2], 0.0f);
   }
@@ -74,15 +74,15 @@ TEST(BrassModel, ControlChanges) {
       {1, -20, [](const TDSPSTK_Brass& M) { EXPECT_EQ(M.FVibratoGain, 0.0f); }},
       {2, 127,
        [F](const TDSPSTK_Brass& M) {
-         EXPECT_NEAR(M.FLip.FA[1], -2 * 0.997 * std::cos(2 * kPi * F * 4 / kRate), 1e-5);
+         EXPECT_NEAR(M.FLip.FA[1], -2 * 0.997 * std::cos(2 * kBrassPi * F * 4 / kBrassRate), 1e-5);
          EXPECT_FLOAT_EQ(M.FLipTarget, static_cast<Single>(F));  // the note's lip stays the target
        }},
       {2, 0,
        [F](const TDSPSTK_Brass& M) {
-         EXPECT_NEAR(M.FLip.FA[1], -2 * 0.997 * std::cos(2 * kPi * F / 4 / kRate), 1e-5);
+         EXPECT_NEAR(M.FLip.FA[1], -2 * 0.997 * std::cos(2 * kBrassPi * F / 4 / kBrassRate), 1e-5);
        }},
       {4, 63.5f,
-       [F](const TDSPSTK_Brass& M) { EXPECT_NEAR(M.FBore.GetDelay(), (kRate / F * 2 + 3) * 1.0, 1e-2); }},
+       [F](const TDSPSTK_Brass& M) { EXPECT_NEAR(M.FBore.GetDelay(), (kBrassRate / F * 2 + 3) * 1.0, 1e-2); }},
       {8, 100, [](const TDSPSTK_Brass& M) { EXPECT_NEAR(M.FBoreFactor, 100 / 127.0, 1e-6); }},
       {11, 4.5f, [](const TDSPSTK_Brass& M) { EXPECT_FLOAT_EQ(M.FVibrato.FFrequency, 4.5f); }},
       {128, 106,
@@ -137,7 +137,7 @@ TEST(BrassModel, SoundsTheNoteAndFollowsItsIntervals) {
     Single Peak = 0;
     for (Single V : S) Peak = std::max(Peak, std::fabs(V));
     EXPECT_GT(Peak, 0.01f);
-    const double Hz = MeasurePitch(S, kRate, NoteHz(Note));
+    const double Hz = MeasurePitch(S, kBrassRate, NoteHz(Note));
     EXPECT_NEAR(Cents(Hz, NoteHz(Note)), 0.0, 45.0);
     if (Last > 0) EXPECT_NEAR(Cents(Hz, Last), 400.0, 12.0);
     Last = Hz;

@@ -31,7 +31,7 @@
 
 namespace {
 
-constexpr Integer kRate = 44100;
+constexpr Integer kCardRate = 44100;
 constexpr Integer kBlock = 44;
 
 
@@ -147,7 +147,7 @@ TEST(PhysCatalogue, TheRackAddsACardByItsLibraryName) {
         for (size_t J = 0; J < S.size(); J += 2) Left.push_back(S[J]);
     }
     EXPECT_GT(Peak(Left), 0.0f);
-    EXPECT_NEAR(Cents(MeasurePitch(Left, kRate, NoteHz(76)), NoteHz(76)), 0.0, 45.0);
+    EXPECT_NEAR(Cents(MeasurePitch(Left, kCardRate, NoteHz(76)), NoteHz(76)), 0.0, 45.0);
   }
   SetErrorMessageHandler(nullptr);
   std::filesystem::remove_all(Home);
@@ -374,7 +374,7 @@ TEST_F(BrassCard, PlaysItsNotesAndTheirIntervals) {
     Render(150);
     const std::vector<Single> S = Render(250);
     EXPECT_GT(Peak(S), 0.01f);
-    const double Hz = MeasurePitch(S, kRate, NoteHz(Note));
+    const double Hz = MeasurePitch(S, kCardRate, NoteHz(Note));
     EXPECT_NEAR(Cents(Hz, NoteHz(Note)), 0.0, 45.0);
     if (Last > 0) EXPECT_NEAR(Cents(Hz, Last), 400.0, 12.0);
     Last = Hz;
@@ -402,7 +402,7 @@ TEST_F(BrassCard, PlaysAChordWithOneVoicePerNote) {
     RenderCard(*Solo, 150, kBlock);
     const std::vector<Single> One = RenderCard(*Solo, 400, kBlock);
     EXPECT_GT(Peak(One), 0.01f);
-    EXPECT_NEAR(Cents(MeasurePitch(One, kRate, NoteHz(N)), NoteHz(N)), 0.0, 45.0);
+    EXPECT_NEAR(Cents(MeasurePitch(One, kCardRate, NoteHz(N)), NoteHz(N)), 0.0, 45.0);
     for (size_t I = 0; I < Sum.size(); ++I) Sum[I] += One[I];
   }
   for (size_t I = 0; I < S.size(); ++I) ASSERT_NEAR(S[I], Sum[I], 1e-4) << I;
@@ -424,7 +424,7 @@ TEST_F(BrassCard, ModelTwoRunsOnlyWithItsAmount) {
   Render(150);
   const std::vector<Single> S = Render(250);
   EXPECT_GT(Peak(S), 0.01f);
-  EXPECT_NEAR(Cents(MeasurePitch(S, kRate, NoteHz(76)), NoteHz(76)), 0.0, 45.0);
+  EXPECT_NEAR(Cents(MeasurePitch(S, kCardRate, NoteHz(76)), NoteHz(76)), 0.0, 45.0);
 }
 
 TEST_F(BrassCard, GainPanAndTheStaticPitch) {

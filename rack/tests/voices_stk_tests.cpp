@@ -33,7 +33,7 @@ class TRecordingModel : public TDSPSTK_Instrmnt {
   int* FAlive;
 };
 
-double NoteHz(double Note) { return 440.0 * std::pow(2.0, (Note - 69.0) / 12.0); }
+double StkNoteHz(double Note) { return 440.0 * std::pow(2.0, (Note - 69.0) / 12.0); }
 
 template <class TVoice>
 struct TFixture {
@@ -81,11 +81,11 @@ TEST(VoicesStk, StaticVoiceStartsTheModelsWithTheirPitch) {
   F.V.StartNote();
   ASSERT_EQ(F.Log1.size(), 2u);
   EXPECT_EQ(F.Log1[0].What, "freq");
-  EXPECT_NEAR(F.Log1[0].A, NoteHz(60), 0.01);
+  EXPECT_NEAR(F.Log1[0].A, StkNoteHz(60), 0.01);
   EXPECT_EQ(F.Log1[1].What, "on");
-  EXPECT_NEAR(F.Log1[1].A, NoteHz(60.5), 0.01);
+  EXPECT_NEAR(F.Log1[1].A, StkNoteHz(60.5), 0.01);
   EXPECT_FLOAT_EQ(F.Log1[1].B, 0.8f);
-  EXPECT_NEAR(F.Log2[1].A, NoteHz(72.5), 0.02);
+  EXPECT_NEAR(F.Log2[1].A, StkNoteHz(72.5), 0.02);
 }
 
 TEST(VoicesStk, VoiceOwnsItsModels) {

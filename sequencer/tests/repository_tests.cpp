@@ -19,10 +19,10 @@ std::string WriteWav(const std::filesystem::path& path, Cardinal rate, Word chan
   return path.string();
 }
 
-struct Answers {
+struct RepositoryAnswers {
   std::vector<std::string> asked, errors;
   std::vector<bool> replies;
-  Answers() {
+  RepositoryAnswers() {
     SetConfirmationHandler([this](const std::string& t) {
       asked.push_back(t);
       bool r = replies.empty() ? false : replies.front();
@@ -31,7 +31,7 @@ struct Answers {
     });
     SetErrorMessageHandler([this](const std::string& t) { errors.push_back(t); });
   }
-  ~Answers() {
+  ~RepositoryAnswers() {
     SetConfirmationHandler(nullptr);
     SetErrorMessageHandler(nullptr);
   }
@@ -77,7 +77,7 @@ TEST(AudioRepository, KeysAndTuning) {
 }
 
 TEST(AudioRepository, ExtensionMustBeLowerCaseWav) {
-  Answers a;
+  RepositoryAnswers a;
   EXPECT_TRUE(TAudioFilesList::CheckExtension("/x/loop.wav"));
   EXPECT_FALSE(TAudioFilesList::CheckExtension("/x/loop.WAV"));
   EXPECT_FALSE(TAudioFilesList::CheckExtension("/x/loop.aif"));
@@ -86,7 +86,7 @@ TEST(AudioRepository, ExtensionMustBeLowerCaseWav) {
 }
 
 TEST(AudioRepository, ReplacingAKeyAsksFirst) {
-  Answers a;
+  RepositoryAnswers a;
   TSequencer s;
   s.AudioFiles()->AddFile(1, "/a.wav");
   a.replies = {false};
@@ -171,7 +171,7 @@ TEST(AudioRepository, ExportImportRoundTrip) {
 }
 
 TEST(AudioRepository, DamagedOrForeignFilesChangeNothing) {
-  Answers a;
+  RepositoryAnswers a;
   TempHome home;
   TSequencer s;
   s.AudioFiles()->AddFile(1, "/keep.wav");
@@ -201,7 +201,7 @@ TEST(AudioRepository, DamagedOrForeignFilesChangeNothing) {
 }
 
 TEST(AudioRepository, MissingFilesAreAskedAbout) {
-  Answers a;
+  RepositoryAnswers a;
   TSequencer s;
   s.AudioFiles()->AddFile(1, "/nowhere/a.wav");
   s.AudioFiles()->AddFile(2, "C:\\nowhere\\b.wav");

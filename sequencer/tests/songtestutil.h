@@ -47,18 +47,18 @@ struct EventCard : TToneCellBase {
 
 // A rack that is only its card slots, keyed by card ID.
 struct FakeRack : TCustomSynthMaster {
-  std::map<Integer, TToneCellSlot> slots;
-  void Put(Integer id, TToneCell& card) { slots[id].Card = card.GetHandle(); }
+  std::map<Integer, TToneCellSlot> cardSlots;
+  void Put(Integer id, TToneCell& card) { cardSlots[id].Card = card.GetHandle(); }
   TToneCellSlot* GetCardSlot(Integer port) override {
-    auto it = slots.find(port);
-    return it == slots.end() ? nullptr : &it->second;
+    auto it = cardSlots.find(port);
+    return it == cardSlots.end() ? nullptr : &it->second;
   }
   void ResetAllCards() override {
-    for (auto& [p, s] : slots)
+    for (auto& [p, s] : cardSlots)
       if (TToneCell* c = CardOf(s.Card)) c->Reset();
   }
   bool ContainsCard(TToneCell* const* card) override {
-    for (auto& [p, s] : slots)
+    for (auto& [p, s] : cardSlots)
       if (s.Card == card) return true;
     return false;
   }

@@ -11,7 +11,7 @@
 
 namespace {
 
-void Put32(std::string& s, Cardinal v) {
+void PutSize32(std::string& s, Cardinal v) {
   for (int i = 0; i < 4; ++i) s.push_back(char(v >> (8 * i)));
 }
 
@@ -21,20 +21,20 @@ std::string MiniSoundFont(const std::string& name) {
   if (inam.size() % 2) inam.push_back('\0');
   std::string info = "INFO";
   info += "ifil";
-  Put32(info, 4);
+  PutSize32(info, 4);
   info += std::string("\x02\x00\x01\x00", 4);
   info += "INAM";
-  Put32(info, Cardinal(inam.size()));
+  PutSize32(info, Cardinal(inam.size()));
   info += inam;
   std::string body = "sfbk";
   body += "LIST";
-  Put32(body, Cardinal(info.size()));
+  PutSize32(body, Cardinal(info.size()));
   body += info;
   body += "LIST";
-  Put32(body, 4);
+  PutSize32(body, 4);
   body += "sdta";
   std::string file = "RIFF";
-  Put32(file, Cardinal(body.size()));
+  PutSize32(file, Cardinal(body.size()));
   return file + body;
 }
 

@@ -106,7 +106,7 @@ TEST(Tracks, SynthTracksFollowTheirCard) {
   EXPECT_EQ(card.notes, (std::vector<Integer>{60, 1}));
   EXPECT_FALSE(t->PlayNoteOn(300, 100, 0));
 
-  rack.slots.clear();  // the card left the rack
+  rack.cardSlots.clear();  // the card left the rack
   t->ResolveCard();
   EXPECT_EQ(t->Card(), nullptr);
   EXPECT_EQ(t->Port(), -1);

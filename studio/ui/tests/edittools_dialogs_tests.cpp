@@ -54,7 +54,7 @@ void SetCheck(QWidget* W, const char* Name, bool On) {
 }
 
 // Runs Work on the form the launcher shows, once its modal loop runs.
-void OnModal(std::function<void(QWidget*)> Work) {
+void OnToolDialog(std::function<void(QWidget*)> Work) {
   QTimer::singleShot(0, [Work] {
     QWidget* W = QApplication::activeModalWidget();
     ASSERT_NE(W, nullptr);
@@ -93,7 +93,7 @@ class EditToolDialogs : public ::testing::Test {
 TEST_F(EditToolDialogs, TransposeReturnsTheValuesOnOkOnly) {
   Integer Amount = 3;
   Byte Limited = 0, Diatonic = 1;
-  OnModal([](QWidget* W) {
+  OnToolDialog([](QWidget* W) {
     EXPECT_EQ(W->windowTitle(), "Transpose Notes");
     EXPECT_EQ(Find<TAudioEdit>(W, "aeTranspose")->IntValue(), 3);
     EXPECT_TRUE(Find<QCheckBox>(W, "cbDiatonic")->isChecked());
@@ -110,7 +110,7 @@ TEST_F(EditToolDialogs, TransposeReturnsTheValuesOnOkOnly) {
   // Cancel, and OK with an amount of 0, change nothing.
   for (const char* Way : {"btnCancel", "btnOk"}) {
     SCOPED_TRACE(Way);
-    OnModal([Way](QWidget* W) {
+    OnToolDialog([Way](QWidget* W) {
       SetNumber(W, "aeTranspose", std::string(Way) == "btnOk" ? 0 : 7);
       SetCheck(W, "cbLimit", false);
       Click(W, Way);
@@ -123,7 +123,7 @@ TEST_F(EditToolDialogs, TransposeReturnsTheValuesOnOkOnly) {
 
 TEST_F(EditToolDialogs, ValueDialogsOfTheSongEditRecord) {
   TSongEditParams P;
-  OnModal([](QWidget* W) {
+  OnToolDialog([](QWidget* W) {
     EXPECT_EQ(W->windowTitle(), "Shift Notes");
     SetNumber(W, "aeShift", -100000);
     SetCheck(W, "cbLimit", true);
@@ -133,7 +133,7 @@ TEST_F(EditToolDialogs, ValueDialogsOfTheSongEditRecord) {
   EXPECT_EQ(P.TimeShift, -100000);
   EXPECT_EQ(P.TimeShiftLimited, 1);
 
-  OnModal([](QWidget* W) {
+  OnToolDialog([](QWidget* W) {
     EXPECT_EQ(W->windowTitle(), "Length");
     SetNumber(W, "aePercent", 5000);  // kept to 1..1000
     SetCheck(W, "cbStartTimes", true);
@@ -145,7 +145,7 @@ TEST_F(EditToolDialogs, ValueDialogsOfTheSongEditRecord) {
   EXPECT_EQ(P.ScaleStartTimes, 1);
   EXPECT_EQ(P.ScaleDurations, 0);
 
-  OnModal([](QWidget* W) {
+  OnToolDialog([](QWidget* W) {
     EXPECT_EQ(W->windowTitle(), "Length Fixed");
     SetNumber(W, "aeLength", 0);
     Click(W, "btnOk");
@@ -153,7 +153,7 @@ TEST_F(EditToolDialogs, ValueDialogsOfTheSongEditRecord) {
   EXPECT_FALSE(ExecuteLengthFixedDialog(P.FixedLength, P.FixedLengthLimited));
   EXPECT_EQ(P.FixedLength, 15);
 
-  OnModal([](QWidget* W) {
+  OnToolDialog([](QWidget* W) {
     EXPECT_EQ(W->windowTitle(), "Scale Velocities");
     SetNumber(W, "aeStart", 20);
     SetNumber(W, "aeEnd", 900);  // kept to 0..500
@@ -169,7 +169,7 @@ TEST_F(EditToolDialogs, ValueDialogsOfTheSongEditRecord) {
   EXPECT_EQ(P.ScaleVelPercent, 1);
 
   // Negative repetitions: OK does nothing and the form stays.
-  OnModal([](QWidget* W) {
+  OnToolDialog([](QWidget* W) {
     EXPECT_EQ(W->windowTitle(), "Paste ...");
     SetNumber(W, "aeRepetitions", -1);
     Click(W, "btnOk");
@@ -187,7 +187,7 @@ TEST_F(EditToolDialogs, DeleteWithNoKindAsksFirst) {
   TSongEditParams P;
   // No kind checked: No keeps the form open, Yes gives up.
   Answer = false;
-  OnModal([this](QWidget* W) {
+  OnToolDialog([this](QWidget* W) {
     EXPECT_EQ(W->windowTitle(), "Delete");
     SetCheck(W, "cbEvents", false);
     SetCheck(W, "cbEmptySpace", true);
@@ -202,7 +202,7 @@ TEST_F(EditToolDialogs, DeleteWithNoKindAsksFirst) {
   EXPECT_EQ(P.DeleteEvents, 1);
   EXPECT_EQ(P.DeleteEmptySpace, 0);
 
-  OnModal([](QWidget* W) {
+  OnToolDialog([](QWidget* W) {
     SetCheck(W, "cbEvents", false);
     SetCheck(W, "cbMarkers", true);
     SetCheck(W, "cbEmptySpace", true);
@@ -218,7 +218,7 @@ TEST_F(EditToolDialogs, DeleteWithNoKindAsksFirst) {
 
 TEST_F(EditToolDialogs, AddControllersSetsRangesByTypeAndNeedsMaxAboveMin) {
   TAddCtrlParams P;
-  OnModal([this](QWidget* W) {
+  OnToolDialog([this](QWidget* W) {
     EXPECT_EQ(W->windowTitle(), "Add Controllers For Notes");
     auto* Type = Find<QComboBox>(W, "cbType");
     EXPECT_EQ(Type->currentText(), "Controller");
@@ -251,7 +251,7 @@ TEST_F(EditToolDialogs, AddControllersSetsRangesByTypeAndNeedsMaxAboveMin) {
   // A kind of none of the five shows the first type; Cancel keeps it.
   TAddCtrlParams Odd;
   Odd.Kind = 99;
-  OnModal([](QWidget* W) {
+  OnToolDialog([](QWidget* W) {
     EXPECT_EQ(Find<QComboBox>(W, "cbType")->currentIndex(), 0);
     Click(W, "btnCancel");
   });
@@ -261,7 +261,7 @@ TEST_F(EditToolDialogs, AddControllersSetsRangesByTypeAndNeedsMaxAboveMin) {
 
 TEST_F(EditToolDialogs, TimebaseAsksTwiceBeforeAChange) {
   Integer Out = 0;
-  OnModal([](QWidget* W) {
+  OnToolDialog([](QWidget* W) {
     EXPECT_TRUE(Find<QRadioButton>(W, "rbTimebase120")->isChecked());
     Click(W, "btnOk");
   });
@@ -272,7 +272,7 @@ TEST_F(EditToolDialogs, TimebaseAsksTwiceBeforeAChange) {
   // question: false, but the chosen value is given.
   WarningAnswer = false;
   Answer = false;
-  OnModal([this](QWidget* W) {
+  OnToolDialog([this](QWidget* W) {
     Click(W, "rbTimebase480");
     Click(W, "btnOk");
     EXPECT_TRUE(W->isVisible());
@@ -286,7 +286,7 @@ TEST_F(EditToolDialogs, TimebaseAsksTwiceBeforeAChange) {
 
   Answer = true;
   Out = 0;
-  OnModal([](QWidget* W) {
+  OnToolDialog([](QWidget* W) {
     Click(W, "rbTimebase96");
     Click(W, "btnOk");
   });
@@ -296,7 +296,7 @@ TEST_F(EditToolDialogs, TimebaseAsksTwiceBeforeAChange) {
 
 TEST_F(EditToolDialogs, GetValueInItsThreeModes) {
   std::string Text = "unchanged";
-  OnModal([this](QWidget* W) {
+  OnToolDialog([this](QWidget* W) {
     auto* Edit = Find<QLineEdit>(W, "edtText");
     EXPECT_TRUE(Edit->isVisibleTo(W));
     EXPECT_EQ(Edit->text(), "Track 1");
@@ -310,7 +310,7 @@ TEST_F(EditToolDialogs, GetValueInItsThreeModes) {
   EXPECT_TRUE(AskStringValue("Name", "Track 1", Text));
   EXPECT_EQ(Text, "   ");
 
-  OnModal([](QWidget* W) {
+  OnToolDialog([](QWidget* W) {
     Find<QLineEdit>(W, "edtText")->setText("Other");
     Click(W, "btnCancel");
   });
@@ -318,7 +318,7 @@ TEST_F(EditToolDialogs, GetValueInItsThreeModes) {
   EXPECT_EQ(Text, "Track 1");
 
   Integer Value = 0;
-  OnModal([](QWidget* W) {
+  OnToolDialog([](QWidget* W) {
     auto* E = Find<TAudioEdit>(W, "aeValue");
     EXPECT_EQ(E->MaxValue(), 16383);
     SetNumber(W, "aeValue", 20000);
@@ -328,7 +328,7 @@ TEST_F(EditToolDialogs, GetValueInItsThreeModes) {
   EXPECT_EQ(Value, 16383);
 
   // A number typed and taken with Enter.
-  OnModal([](QWidget* W) {
+  OnToolDialog([](QWidget* W) {
     auto* E = Find<TAudioEdit>(W, "aeValue");
     E->EditBox()->setFocus();
     E->EditBox()->selectAll();
@@ -340,7 +340,7 @@ TEST_F(EditToolDialogs, GetValueInItsThreeModes) {
 
   // The rack's integer question is this form once installed.
   InstallEditToolDialogs();
-  OnModal([](QWidget* W) {
+  OnToolDialog([](QWidget* W) {
     EXPECT_EQ(Find<QLabel>(W, "lblPrompt")->text(), "How many ?");
     SetNumber(W, "aeValue", -40);
     Click(W, "btnOk");
@@ -353,7 +353,7 @@ TEST_F(EditToolDialogs, GetValueInItsThreeModes) {
 TEST_F(EditToolDialogs, GetTimeGivesTheTickOfTheChosenPosition) {
   TSequencer Seq;
   Integer Tick = -1;
-  OnModal([](QWidget* W) {
+  OnToolDialog([](QWidget* W) {
     auto* T = Find<TTimeEdit>(W, "teTime");
     EXPECT_EQ(T->Bar(), 2);
     T->BarEdit()->setValue(3);

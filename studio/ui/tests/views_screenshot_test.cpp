@@ -10,7 +10,7 @@
 
 namespace {
 
-QRect Area(const QString& Out, const char* Name) {
+QRect ViewArea(const QString& Out, const char* Name) {
   QRegularExpression re(QString(Name) + " (\\d+) (\\d+) (\\d+) (\\d+)");
   auto m = re.match(Out);
   if (!m.hasMatch()) return QRect();
@@ -38,7 +38,7 @@ TEST(ViewsScreenshot, ThePianoRollAndAControllerLaneShowALoadedSong) {
   const QString& out = run.Output;
   EXPECT_TRUE(out.contains("notes 28 lane 101")) << out.toStdString();
   const QImage& img = run.Images[0];
-  QRect notes = Area(out, "notewindow"), lane = Area(out, "ctrlwindow");
+  QRect notes = ViewArea(out, "notewindow"), lane = ViewArea(out, "ctrlwindow");
   ASSERT_FALSE(notes.isEmpty()) << out.toStdString();
   ASSERT_FALSE(lane.isEmpty()) << out.toStdString();
   EXPECT_GE(img.width(), 1000);

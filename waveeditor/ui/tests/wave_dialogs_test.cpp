@@ -31,7 +31,7 @@
 
 namespace {
 
-QApplication* App()
+QApplication* WaveApp()
 {
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) return app;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -65,7 +65,7 @@ class WaveDialogsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        App();
+        WaveApp();
         char tmpl[] = "/tmp/vorna-wdlg-XXXXXX";
         ASSERT_NE(::mkdtemp(tmpl), nullptr);
         home = tmpl;
@@ -199,7 +199,7 @@ TEST_F(WaveDialogsTest, AboutIsATriangleThatAClickCloses)
 TEST(WaveDialogScreenshot, FadeDialogOnARealDisplay)
 {
     if (const char* out = std::getenv("VORNA_WAVEDLG_SHOT")) {
-        App();
+        WaveApp();
         TAForm_Fade dlg;
         dlg.UpdateLabels();
         dlg.show();
@@ -209,7 +209,7 @@ TEST(WaveDialogScreenshot, FadeDialogOnARealDisplay)
     }
     const char* display = std::getenv("VORNA_XVFB_DISPLAY");
     if (!display || !*display) GTEST_SKIP() << "VORNA_XVFB_DISPLAY is not set";
-    App();
+    WaveApp();
     QImage img;
     ShootInChildRun(display, "VORNA_WAVEDLG_SHOT", "wave_fade_dialog.png", "WaveDialogScreenshot.*", img);
     ASSERT_FALSE(img.isNull());
