@@ -101,6 +101,9 @@ class TKQList {
   tKQArray PasteClipboard();
   static bool ClipboardFilled();
   static void ClearClipboard();
+  // The clipboard's reader on any stream (what PasteClipboard hands it);
+  // the modules are created in this list, selected.
+  tKQArray ReadClipboard(TStream& S);
 
   // ---- Compile helpers ----
   virtual void MarkOutputsCritical();
@@ -110,5 +113,4 @@ class TKQList {
 
  private:
   void WriteClipboard(TStream& S);
-  tKQArray ReadClipboard(TStream& S);
 };
