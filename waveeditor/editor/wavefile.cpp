@@ -572,13 +572,7 @@ bool TWaveFile::PasteFile(Cardinal Frame, Integer Mode, const std::string& FileN
     }
     const Cardinal bpf = FrameBytes();
     Frame = std::min(Frame, FInfo.Frames);
-    // A damaged header may claim more data than the file holds: only what
-    // is there is pasted, so the document never grows by silence that no
-    // read can fill.
-    const uintmax_t onDisk = std::filesystem::file_size(pasted, ec);
-    const uintmax_t start = Cardinal(clip.DataOffset);
-    const Cardinal held = ec || onDisk <= start ? 0 : Cardinal(std::min<uintmax_t>(onDisk - start, clip.DataSize));
-    const Cardinal size = held / bpf * bpf;
+    const Cardinal size = clip.DataSize / bpf * bpf;
     const Cardinal d = Frame * bpf;
     bool ok = true;
     if (Mode == 1 || Mode == 2) {

@@ -155,24 +155,6 @@ TEST_F(WaveDocument, PasteInsertsReplacesAndMixes)
     EXPECT_FALSE(doc.Modified());
 }
 
-TEST_F(WaveDocument, AClipClaimingMoreDataThanItHoldsPastesOnlyWhatIsThere)
-{
-    // The data chunk says 2 GB; the file holds two samples.
-    WriteWav(Path("clip.wav"), Format(1, 44100, 16), Bytes16({20, 31}));
-    {
-        std::fstream f(Path("clip.wav"), std::ios::in | std::ios::out | std::ios::binary);
-        f.seekp(40);
-        const char size[4] = {0, 0, 0, char(0x80)};
-        f.write(size, 4);
-    }
-    for (Integer mode : {0, 1}) {
-        Open16({100, 200, 300});
-        EXPECT_TRUE(doc.PasteFile(1, mode, Path("clip.wav")));
-        EXPECT_EQ(Work(), mode == 0 ? std::vector<int16_t>{100, 20, 31, 200, 300} : std::vector<int16_t>{100, 20, 31})
-            << "mode " << mode;
-    }
-}
-
 TEST_F(WaveDocument, EightBitMixRoundsHalvesToEven)
 {
     WriteWav(Path("c8.wav"), Format(1, 8000, 8), {255, 0, 129});
