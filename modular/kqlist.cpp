@@ -375,6 +375,9 @@ void TKQList::WriteClipboard(TStream& S) {
     for (Integer V : L) StreamWriteInteger(S, V);
 }
 
+// A stored property takes at least its name and hint counts and its kind.
+constexpr Int64 kMinStoredPropertySize = 6;
+
 tKQArray TKQList::ReadClipboard(TStream& S) {
   tKQArray Pasted;
   std::unordered_map<Integer, TKQBAse*> ByStoredId;
@@ -388,7 +391,8 @@ tKQArray TKQList::ReadClipboard(TStream& S) {
         !StreamReadInteger(S, Info.NodeX) || !StreamReadInteger(S, Info.NodeY) ||
         !StreamReadInteger(S, Info.PanelX) || !StreamReadInteger(S, Info.PanelY) ||
         !StreamReadLongString(S, Info.Caption) || !StreamReadLongString(S, Info.Description) ||
-        !StreamReadByte(S, Muted) || !StreamReadInteger(S, PropCount) || PropCount < 0)
+        !StreamReadByte(S, Muted) || !StreamReadInteger(S, PropCount) || PropCount < 0 ||
+        Int64(PropCount) * kMinStoredPropertySize > S.Remaining())
       break;
     TSignalProcessorProperties Props(static_cast<size_t>(PropCount), EmptyProperty());
     bool Ok = true;

@@ -109,6 +109,9 @@ class TKQList {
   tKQArray PasteClipboard();
   static bool ClipboardFilled();
   static void ClearClipboard();
+  // The clipboard's reader on any stream (what PasteClipboard hands it);
+  // the modules are created in this list, selected.
+  tKQArray ReadClipboard(TStream& S);
 
   // ---- Presets (kqpresets.cpp) ----
   // Names are compared trimmed and without regard to case.
@@ -159,5 +162,4 @@ class TKQList {
 
  private:
   void WriteClipboard(TStream& S);
-  tKQArray ReadClipboard(TStream& S);
 };

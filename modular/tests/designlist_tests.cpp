@@ -177,6 +177,22 @@ TEST(Clipboard, CutRemovesTheSelectionAndPasteRestoresItWithItsIds) {
   EXPECT_EQ(P[1]->ModuleId, IdB);
 }
 
+TEST(Clipboard, AModuleWhosePropertyCountOutrunsTheBytesEndsTheRead) {
+  // One module record whose property count promises two billion entries.
+  TMemoryStream S;
+  StreamWriteInteger(S, 1);
+  for (Integer V : {127, 40, 0, 0, 0, 0}) StreamWriteInteger(S, V);
+  StreamWriteLongString(S, "");
+  StreamWriteLongString(S, "");
+  StreamWriteByte(S, 0);
+  StreamWriteInteger(S, 0x7FFFFFFF);
+  StreamWriteInteger(S, 0);
+  S.SetPosition(0);
+  TDesign D;
+  EXPECT_TRUE(D.L().ReadClipboard(S).empty());
+  EXPECT_EQ(D.L().Count(), 1);
+}
+
 TEST(DesignList, RepairGivesEveryDuplicateAFreshId) {
   TDesign D;
   TKQList Inner(&D.Master, &D.L());

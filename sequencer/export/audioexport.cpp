@@ -22,6 +22,8 @@ TExportDialogHook GDialog;
 
 // The canonical WAV file: a 44-byte head (46 + extra with a format that
 // carries extra bytes), then the samples; the sizes are written at the end.
+// It is written beside the target and takes its place only when whole: a
+// failed or killed export leaves the old file as it was.
 class TPCMWaveWriter : public TAudioFileWriter {
  public:
   bool Open(const std::string& fileName, const TExportFormatRecord& format, std::string& error) override {
@@ -30,7 +32,7 @@ class TPCMWaveWriter : public TAudioFileWriter {
     FChannels = FFormat.nChannels;
     if ((FBits != 8 && FBits != 16 && FBits != 32) || FChannels < 1 || FChannels > 2)
       return error = "That wave format cannot be written .", false;
-    FFile = std::make_unique<TFileStream>(fileName, fmCreate);
+    FFile = std::make_unique<TSafeFileStream>(fileName);
     if (!FFile->IsOpen()) return error = "Cannot create " + fileName + " : " + FFile->ErrorText(), false;
     Byte fmt[kWaveFormatSize];
     WaveFormatToBytes(FFormat, fmt);
@@ -72,7 +74,7 @@ class TPCMWaveWriter : public TAudioFileWriter {
   bool Close(std::string& error) override {
     if (!FFile) return true;
     bool ok = FFile->SetPosition(FDataSizeAt) && StreamWriteCardinal(*FFile, Cardinal(FBytes)) &&
-              FFile->SetPosition(4) && StreamWriteCardinal(*FFile, Cardinal(FBytes + FHeadSize - 8)) && FFile->Flush();
+              FFile->SetPosition(4) && StreamWriteCardinal(*FFile, Cardinal(FBytes + FHeadSize - 8)) && FFile->Commit();
     FFile.reset();
     if (!ok) error = "Completing the audio file failed .";
     return ok;
@@ -81,7 +83,7 @@ class TPCMWaveWriter : public TAudioFileWriter {
   Int64 BytesWritten() const override { return FBytes; }
 
  private:
-  std::unique_ptr<TFileStream> FFile;
+  std::unique_ptr<TSafeFileStream> FFile;
   TWaveFormat FFormat{};
   Word FBits = 16, FChannels = 2;
   Int64 FDataSizeAt = 0, FHeadSize = 44, FBytes = 0;

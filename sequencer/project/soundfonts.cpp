@@ -64,7 +64,9 @@ bool TSoundFontBank::LoadFromFile(const std::string& path, std::string* error) {
       Byte sub[8];
       while (f.Position() + 8 <= end && StreamReadBytes(f, sub, 8)) {
         Cardinal n = GetLE32(sub + 4);
-        if (Int64(n) > end - f.Position()) break;
+        // A damaged list size may reach past the file: a name is read only
+        // from bytes that are there.
+        if (Int64(n) > end - f.Position() || Int64(n) > f.Remaining()) break;
         if (FourCC(sub) == "INAM") {
           std::string text(n, '\0');
           if (!StreamReadBytes(f, text.data(), n)) break;

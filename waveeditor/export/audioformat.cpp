@@ -87,7 +87,8 @@ void TAudioFormat::ToBytes(std::vector<Byte>& b) const {
 void TAudioFormat::FromBytes(const std::vector<Byte>& data) {
   std::vector<Byte> b;
   ToBytes(b);
-  std::memcpy(b.data(), data.data(), std::min(data.size(), b.size()));
+  // An empty file has no bytes to copy (and data() may then be null).
+  if (!data.empty()) std::memcpy(b.data(), data.data(), std::min(data.size(), b.size()));
 
   TAudioFormat defaults;
   std::vector<std::string> damaged;

@@ -104,6 +104,30 @@ class JackPlayback : public enginetest::EngineTest {
   TSoundEngineClient fClient;
 };
 
+// A new connection carries messages only from a later cycle: waits until
+// one arrives, then empties the sink for the song.
+bool WaitForConnection(TSongEngine& engine, TimedMidiSink& sink) {
+  bool connected = false;
+  Integer id = engine.AddTimerCallback([](TSoundEngineCallbackArg*) {}, nullptr);
+  for (int i = 0; i < 100 && !connected; ++i) {
+    engine.SendShortMidi(1, 0xFE);
+    std::this_thread::sleep_for(20ms);
+    connected = sink.Count() > 0;
+  }
+  engine.RemoveTimerCallback(id);
+  std::this_thread::sleep_for(50ms);
+  sink.Clear();
+  return connected;
+}
+
+// What the sink took, without the active sensing of the connection wait.
+std::vector<uint32_t> Received(const TimedMidiSink& sink) {
+  std::vector<uint32_t> got;
+  for (size_t i = 0; i < sink.Count(); ++i)
+    if (sink.At(i).Message != 0xFE) got.push_back(sink.At(i).Message);
+  return got;
+}
+
 double Percentile(std::vector<double> v, double p) {
   std::sort(v.begin(), v.end());
   return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
@@ -144,19 +168,7 @@ TEST_F(JackPlayback, ASongPlaysFromTheTimerInOrderAndOnTime) {
   add(60 + notes * 37, ekPitchBend, 0, 4096);
   t->NoteOffsStale = 1;
 
-  // A new connection carries messages only from a later cycle: wait until
-  // one arrives before the song starts.
-  bool connected = false;
-  Integer id = engine.AddTimerCallback([](TSoundEngineCallbackArg*) {}, nullptr);
-  for (int i = 0; i < 100 && !connected; ++i) {
-    engine.SendShortMidi(1, 0xFE);
-    std::this_thread::sleep_for(20ms);
-    connected = sink.Count() > 0;
-  }
-  engine.RemoveTimerCallback(id);
-  ASSERT_TRUE(connected);
-  std::this_thread::sleep_for(50ms);
-  sink.Clear();
+  ASSERT_TRUE(WaitForConnection(engine, sink));
 
   ASSERT_TRUE(song.Play());
   const Integer endTick = 60 + notes * 37 + 40;
@@ -216,6 +228,75 @@ TEST_F(JackPlayback, ASongPlaysFromTheTimerInOrderAndOnTime) {
   // without real-time scheduling on a busy machine starts cycles late.
   const double bound = 3.0 + 3.0 * double(sink.Period()) * 1000.0 / rate;
   EXPECT_LT(worst, bound);
+}
+
+// Dense notes on four tracks while a busy thread runs on every core: the
+// events may come late, but every one arrives, once, in the song's order.
+// Disabled until the output port keeps what a cycle the server abandons
+// carried: on a loaded machine the server logs "client = VornaKQ was not
+// finished" and the events that client wrote in that cycle never reach the
+// receiver (a few of 1,200 here at a load average of 32).
+TEST_F(JackPlayback, DISABLED_DenseNotesUnderLoadArriveAllAndInOrder) {
+  const std::string name = jacktest::UniqueName("densesink");
+  TimedMidiSink sink(name);
+  ASSERT_TRUE(sink.Ok());
+  ASSERT_EQ(SoundEngineOpenClient(&fClient, &enginetest::Note), 0);
+  ASSERT_TRUE(SelectOnly(SoundEngine()->MidiDriver()->OutputList(), name + ":in"));
+  TSongEngine engine(&fClient);
+
+  TSequencer song;
+  song.SetEngine(&engine);
+  song.TempoList()->Event(0)->Data1 = 12000;  // 120 BPM
+  song.RecalcTempoMap();
+  song.ProjSettings().ChaseEvents = 0;
+  song.ProjSettings().ResetControllers = 0;
+  // Track k plays on channel k, a note every 4 ticks from tick 40 + k, two
+  // ticks long: no two events of the song share a tick.
+  constexpr Integer kTracks = 4, kNotes = 150, kStep = 4 * kTracks;
+  std::vector<std::pair<Integer, uint32_t>> want;  // (tick, message)
+  for (Integer k = 0; k < kTracks; ++k) {
+    TSequencerTrack* t = song.Tracks()->AddTrack(k + 1);
+    t->SetPort(1);
+    t->SetChannel(k + 1);
+    for (Integer i = 0; i < kNotes; ++i) {
+      TEventRecord* e = NewEventRecord();
+      const Integer tick = 40 + k + i * kStep, pitch = 30 + (i * 7 + k * 11) % 70;
+      e->Kind = ekNoteOn, e->Time = tick, e->Data1 = pitch, e->Data2 = 1 + (i % 126), e->Duration = 2;
+      e->Channel = Byte(k + 1);
+      t->Events()->Add(e);
+      want.push_back({tick, 0x90u | uint32_t(k) | (uint32_t(pitch) << 8) | (uint32_t(1 + i % 126) << 16)});
+      want.push_back({tick + 2, 0x80u | uint32_t(k) | (uint32_t(pitch) << 8)});
+    }
+    t->NoteOffsStale = 1;
+  }
+  std::sort(want.begin(), want.end());
+  ASSERT_TRUE(WaitForConnection(engine, sink));
+
+  std::atomic<bool> busy{true};
+  std::vector<std::thread> load;
+  for (unsigned c = 0; c < std::max(2u, std::thread::hardware_concurrency()); ++c)
+    load.emplace_back([&busy] {
+      volatile uint64_t x = 0;
+      while (busy.load(std::memory_order_relaxed)) x = x * 6364136223846793005ull + 1;
+    });
+  ASSERT_TRUE(song.Play());
+  const Integer endTick = want.back().first + 10;
+  const auto until = std::chrono::steady_clock::now() + 60s;
+  while (song.PlayPositionTick() < endTick && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
+  std::this_thread::sleep_for(100ms);
+  busy = false;
+  for (auto& th : load) th.join();
+  song.Stop();
+  std::this_thread::sleep_for(50ms);
+
+  const std::vector<uint32_t> got = Received(sink);
+  // Before playback come the tracks' programs, volumes and pans.
+  size_t prefix = 0;
+  while (prefix < got.size() && (got[prefix] & 0xF0u) != 0x90u) ++prefix;
+  ASSERT_LE(prefix, 3 * size_t(kTracks));
+  ASSERT_GE(got.size(), prefix + want.size());
+  for (size_t i = 0; i < want.size(); ++i)
+    ASSERT_EQ(got[prefix + i], want[i].second) << "event " << i << " of " << want.size() << " (tick " << want[i].first << ")";
 }
 
 }  // namespace

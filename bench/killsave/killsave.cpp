@@ -1,0 +1,309 @@
+// Kill during save: for each kind of document the studio saves, a child
+// process saves a new version over an old one and is killed (SIGKILL) at a
+// random moment of the save; the file left on disk must then be the old
+// version or the new one, byte for byte. Run it by hand (it takes a few
+// minutes; it is not part of the test run):
+//
+//   vorna_killsave [kills-per-kind] [kind-pattern]
+//
+// It prints one line per kind: kills, how many left the old file, how many
+// the new one, how many anything else (a failure), and the temporary files
+// left behind by the killed savers (removed by the next save of the same
+// file). The exit code is 1 when any file was neither version.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "foundation/audio/wavehelpers.h"
+#include "foundation/base/qnmessages.h"
+#include "foundation/base/qnstreams.h"
+#include "foundation/base/qnsystem.h"
+#include "instruments/instrumentcards.h"
+#include "instruments/templates/instrtemplate1osc.h"
+#include "modular/kqdesignfile.h"
+#include "modular/kqlist.h"
+#include "modular/kqmaster.h"
+#include "rack/presets/tonecellfile.h"
+#include "rack/rack/synth.h"
+#include "sampler/files/bankfile.h"
+#include "sampler/files/bankfiles.h"
+#include "sampler/model/sampler.h"
+#include "sequencer/edittools/quantize.h"
+#include "sequencer/export/audioexport.h"
+#include "sequencer/project/projectfile.h"
+#include "sequencer/song/sequencer.h"
+#include "waveeditor/editor/wavefile.h"
+#include "waveeditor/export/audioformat.h"
+#include "waveeditor/export/exportwriter.h"
+#include "waveeditor/export/exportwriterbase.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+std::vector<char> Bytes(const std::string& Path) {
+  std::ifstream In(Path, std::ios::binary);
+  return std::vector<char>(std::istreambuf_iterator<char>(In), {});
+}
+
+// One kind of document: Save(v, path) writes version v (0 old, 1 new) of
+// a document built before the fork, through the studio's own save path.
+struct TKind {
+  const char* Name;
+  const char* Extension;
+  std::function<void()> Build;
+  std::function<bool(int Version, const std::string& Path)> Save;
+};
+
+// ---- The documents ----------------------------------------------------------------
+
+std::unique_ptr<TSamplerSample> Ramp(const char* Name, Integer Frames, Integer Step) {
+  auto S = std::make_unique<TSamplerSample>();
+  S->Name.Assign(Name);
+  S->Count = Frames;
+  S->Data.assign(size_t(Frames) + kSampleDataPadValues, 0);
+  for (Integer i = 0; i < Frames; ++i) S->Data[size_t(i)] = SmallInt(i * Step);
+  return S;
+}
+
+// Two samplers of one bank each, the new one larger.
+TSampler gSamplers[2];
+void BuildSamplers() {
+  for (int v = 0; v < 2; ++v) {
+    TSampler& S = gSamplers[v];
+    S.FreeAllBanks();
+    S.NewBank(0);
+    const Word Id = S.AddSample(0, Ramp("take", 200000 + 50000 * v, 3 + v))->Id;
+    S.AddInstrument(0, 1);
+    TSamplerZone Z = MakeDefaultZone();
+    Z.SampleId = Id;
+    S.AddZone(0, 1, Z);
+    S.BankAt(0)->Path = SystemDir + "take" + std::to_string(v) + ".wbf";
+  }
+}
+
+// Two songs of dense notes; each plays its own sampler.
+std::unique_ptr<TSequencer> gSongs[2];
+void BuildSongs() {
+  BuildSamplers();
+  SetProjectClock([] { return 46000.5; });
+  for (int v = 0; v < 2; ++v) {
+    gSongs[v] = std::make_unique<TSequencer>();
+    TSequencer& Q = *gSongs[v];
+    Q.SetSampler(&gSamplers[v]);
+    Q.NewSong();
+    for (Integer k = 1; k <= 4; ++k) {
+      TSequencerTrack* T = Q.Tracks()->AddTrack(k);
+      for (Integer i = 0; i < 2000 + 500 * v; ++i) {
+        TEventRecord* E = NewEventRecord();
+        E->Kind = ekNoteOn, E->Time = i * 12, E->Data1 = 30 + (i * 7 + k) % 60, E->Data2 = 1 + (i + v) % 127;
+        E->Duration = 10, E->Channel = Byte(k);
+        T->Events()->Add(E);
+      }
+    }
+  }
+}
+
+TKQMaster* gDesigns[2];
+void BuildDesigns() {
+  for (int v = 0; v < 2; ++v) {
+    gDesigns[v] = new TKQMaster(nullptr);
+    for (Integer i = 0; i < 300 + 100 * v; ++i) {
+      TProcessorInfo Info;
+      Info.TypeId = 127;  // Add2
+      Info.IsNew = 1;
+      gDesigns[v]->Design->CreateProcessor(Info);
+    }
+  }
+}
+
+std::unique_ptr<TSynth> gRacks[2];
+void BuildRacks() {
+  static const bool Registered = RegisterInstrumentCards();
+  (void)Registered;
+  for (int v = 0; v < 2; ++v) {
+    gRacks[v] = std::make_unique<TSynth>();
+    gRacks[v]->AddHiddenSamplerCard();
+    gRacks[v]->AddMasterCard();
+    // The new rack holds a synth card more.
+    if (v == 1 && !gRacks[v]->AddCard(kKQSynth1LibraryName, 10, 10, gRacks[v]->NextCardID(), false)) std::abort();
+  }
+}
+
+// A 16-bit stereo source of Frames frames for the wave editor and export.
+std::vector<Single> gAudio[2];
+TWaveFile* gWaves[2];
+void BuildAudio() {
+  for (int v = 0; v < 2; ++v) {
+    const size_t Frames = 600000 + 200000 * size_t(v);
+    gAudio[v].resize(2 * Frames);
+    for (size_t i = 0; i < gAudio[v].size(); ++i) gAudio[v][i] = Single((i * (7 + v)) % 4000) - 2000.0f;
+    const std::string Source = SystemDir + "source" + std::to_string(v) + ".wav";
+    TAudioFormat F;
+    std::unique_ptr<TExportWriter> W = CreateExportWriter(F);
+    if (!W || !W->Open(Source, 2) || !W->WriteBlock(gAudio[v].data(), Frames) || !W->Close()) std::abort();
+    gWaves[v] = new TWaveFile;
+    if (!gWaves[v]->Open(Source)) std::abort();
+  }
+}
+
+TToneCellFile gPresets[2];
+TQuantizeFile gQuantize[2];
+void BuildPresets() {
+  for (int v = 0; v < 2; ++v) {
+    gPresets[v].SetCardName("KQSYNTH1");
+    for (Integer i = 0; i < 3000 + 1000 * v; ++i)
+      gPresets[v].AddPreset("preset " + std::to_string(i), std::vector<Integer>(64, i + v));
+    for (Integer i = 0; i < 20000 + 5000 * v; ++i) {
+      TQuantizePreset P;
+      P.Name = "grid " + std::to_string(i);
+      gQuantize[v].Add(P);
+    }
+  }
+}
+
+bool SaveMemory(TMemoryStream& M, const std::string& Path) { return M.SaveToFile(Path); }
+
+std::vector<TKind> Kinds() {
+  return {
+      {"project .cmc", ".cmc", BuildSongs,
+       [](int v, const std::string& P) { return gSongs[v]->SaveToFile(P, true); }},
+      {"project .cmw", ".cmw", BuildSongs,
+       [](int v, const std::string& P) { return gSongs[v]->SaveToFile(P, true); }},
+      {"bank .wbf", ".wbf", BuildSamplers,
+       [](int v, const std::string& P) {
+         TMemoryStream M;
+         return WriteBank(gSamplers[v], M, 0) && SaveMemory(M, P);
+       }},
+      {"wavetable config .wtf", ".wtf", BuildSamplers,
+       [](int v, const std::string& P) {
+         TMemoryStream M;
+         WriteConfig(gSamplers[v], M);
+         return SaveMemory(M, P);
+       }},
+      {"design .tcd", ".tcd", BuildDesigns,
+       [](int v, const std::string& P) {
+         return SaveDesignFile(*gDesigns[v]->Design, P, gDesigns[v], 1) == 1;
+       }},
+      {"card presets .pch", ".pch", BuildPresets,
+       [](int v, const std::string& P) {
+         gPresets[v].SetFileName(P);
+         gPresets[v].SetModified(true);
+         return gPresets[v].Save();
+       }},
+      {"rack .tcf", ".tcf", BuildRacks, [](int v, const std::string& P) { return gRacks[v]->SaveConfigFile(P); }},
+      {"exported audio (encoder writer)", ".wav", BuildAudio,
+       [](int v, const std::string& P) {
+         TAudioFormat F;
+         std::unique_ptr<TExportWriter> W = CreateExportWriter(F);
+         return W && W->Open(P, 2) && W->WriteBlock(gAudio[v].data(), gAudio[v].size() / 2) && W->Close();
+       }},
+      {"exported song (PCM writer)", ".wav", BuildAudio,
+       [](int v, const std::string& P) {
+         std::unique_ptr<TAudioFileWriter> W = CreateAudioFileWriter(MakePCMExportFormat(2, 44100, 16));
+         std::string E;
+         return W && W->Open(P, MakePCMExportFormat(2, 44100, 16), E) &&
+                W->Write(gAudio[v].data(), Integer(gAudio[v].size() / 2), E) && W->Close(E);
+       }},
+      {"wave editor save", ".wav", BuildAudio, [](int v, const std::string& P) { return gWaves[v]->WriteTo(P); }},
+      {"edit-tool presets", ".qnt", BuildPresets, [](int v, const std::string& P) { return gQuantize[v].Save(P); }},
+  };
+}
+
+size_t TempFilesOf(const std::string& Path) {
+  size_t N = 0;
+  const std::string Stem = fs::path(Path).filename().string();
+  std::error_code Ec;
+  for (const auto& E : fs::directory_iterator(fs::path(Path).parent_path(), Ec)) {
+    const std::string Name = E.path().filename().string();
+    if (Name != Stem && Name.compare(0, Stem.size(), Stem) == 0) ++N;
+  }
+  return N;
+}
+
+}  // namespace
+
+int main(int Argc, char** Argv) {
+  const int Count = Argc > 1 ? std::atoi(Argv[1]) : 200;
+  const std::string Pattern = Argc > 2 ? Argv[2] : "";
+  char Tmpl[] = "/tmp/vorna-killsave-XXXXXX";
+  if (!::mkdtemp(Tmpl)) return 2;
+  ::setenv("VORNA_HOME", Tmpl, 1);
+  InitializeBaseFolders();
+  InitWaveWorkPaths(std::string(Tmpl));
+  SetErrorMessageHandler([](const std::string&) {});
+  SetConfirmationHandler([](const std::string&) { return true; });
+  std::mt19937 Random(20261217);
+  int Failed = 0;
+  std::printf("%-32s %6s %6s %6s %6s %8s %10s\n", "kind", "kills", "old", "new", "other", "temps", "save ms");
+  for (const TKind& K : Kinds()) {
+    if (!Pattern.empty() && std::string(K.Name).find(Pattern) == std::string::npos) continue;
+    K.Build();
+    const std::string Dir = std::string(Tmpl) + "/docs/";
+    fs::create_directories(Dir);
+    const std::string Target = Dir + "target" + K.Extension;
+    const std::string RefOld = Dir + "old" + K.Extension, RefNew = Dir + "new" + K.Extension;
+    if (!K.Save(0, RefOld) || !K.Save(1, RefNew)) {
+      std::printf("%-32s the document could not be saved\n", K.Name);
+      ++Failed;
+      continue;
+    }
+    const std::vector<char> Old = Bytes(RefOld), New = Bytes(RefNew);
+    // The save's length, measured in a child as the kills see it.
+    double Ms = 0;
+    for (int i = 0; i < 3; ++i) {
+      K.Save(0, Target);
+      const auto T0 = Clock::now();
+      const pid_t Pid = ::fork();
+      if (Pid == 0) ::_exit(K.Save(1, Target) ? 0 : 1);
+      int Status = 0;
+      ::waitpid(Pid, &Status, 0);
+      Ms = std::max(Ms, std::chrono::duration<double, std::milli>(Clock::now() - T0).count());
+    }
+    int KeptOld = 0, GotNew = 0, Other = 0;
+    size_t Temps = 0;
+    std::uniform_real_distribution<double> When(0.0, Ms * 1.2);
+    for (int i = 0; i < Count; ++i) {
+      fs::remove(Target);
+      for (const auto& E : fs::directory_iterator(Dir))
+        if (E.path().filename().string().rfind("target", 0) == 0) fs::remove(E.path());
+      if (!K.Save(0, Target)) std::abort();
+      const auto Delay = std::chrono::duration<double, std::milli>(When(Random));
+      const pid_t Pid = ::fork();
+      if (Pid == 0) ::_exit(K.Save(1, Target) ? 0 : 1);
+      const auto Until = Clock::now() + Delay;
+      while (Clock::now() < Until) {
+      }
+      ::kill(Pid, SIGKILL);
+      int Status = 0;
+      ::waitpid(Pid, &Status, 0);
+      const std::vector<char> Got = Bytes(Target);
+      if (Got == Old)
+        ++KeptOld;
+      else if (Got == New)
+        ++GotNew;
+      else
+        ++Other;
+      Temps += TempFilesOf(Target);
+    }
+    std::printf("%-32s %6d %6d %6d %6d %8zu %10.1f\n", K.Name, Count, KeptOld, GotNew, Other, Temps, Ms);
+    std::fflush(stdout);
+    if (Other > 0) ++Failed;
+  }
+  std::error_code Ec;
+  fs::remove_all(Tmpl, Ec);
+  return Failed > 0 ? 1 : 0;
+}
