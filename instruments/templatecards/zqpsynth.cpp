@@ -138,12 +138,15 @@ void TZQPSynth1::DispatchParameter(Integer Index) {
   if (Index < kDistortion || Index > kDistortion + 4) return;
   TCardLockGuard Guard(*this);
   const Integer V = ParameterValue(Index);
+  // Scaled in double, so that "Max" 10 is the Single nearest 0.1, as a
+  // sample of 0.1 is.
+  const Single X = static_cast<Single>(V * 0.01);
   switch (Index - kDistortion) {
     case 0: FDistortionOn = V == 1 ? 1 : 0; break;
-    case 1: FClipMin = V * 0.01f; break;
-    case 2: FClipMinReset = V * 0.01f; break;
-    case 3: FClipMax = V * 0.01f; break;
-    default: FClipMaxReset = V * 0.01f; break;
+    case 1: FClipMin = X; break;
+    case 2: FClipMinReset = X; break;
+    case 3: FClipMax = X; break;
+    default: FClipMaxReset = X; break;
   }
 }
 

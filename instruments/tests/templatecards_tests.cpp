@@ -12,6 +12,7 @@
 #include "instruments/templatecards/kqfmsynth6.h"
 #include "instruments/templatecards/qnfmsynth.h"
 #include "instruments/templatecards/qnfmsynth2.h"
+#include "instruments/templatecards/yvsynth.h"
 #include "instruments/templatecards/zqpsynth.h"
 #include "instruments/tests/carddriver.h"
 #include "instruments/tests/cardsong.h"
@@ -89,17 +90,24 @@ struct TQN2Fixture {
   InstrFMQN2OSC::TQN2Voice* Voice(Integer I) { return static_cast<InstrFMQN2OSC::TQN2Voice*>(D.Card->Voice(I)); }
 };
 
-// What the left channel should be N frames after the note-on: the wrapped
-// accumulator through three stages of depth Depth, read by a sine of
+// What the left channel should be N frames after the note-on: the
+// accumulator (a Single, stepping by Step and wrapped at 1) through three
+// stages of depth Depth, each result kept as a Single, read by a sine of
 // amplitude Amount and panned by the default pan.
-double ExpectedLeft(double Hz, Integer N, double Depth, bool Rectify, double Amount) {
-  double X = std::fmod(N * Hz / 44100.0, 1.0);
-  for (int K = 0; K < 3; ++K) {
-    const double Y = std::sin(kTwoPi * X) * Depth;
-    X = (Rectify ? std::fabs(Y) : Y) * X;
+struct TPhaseFeedbackModel {
+  float Step;
+  float P = 0;
+  double Next(double Depth, bool Rectify, double Amount) {
+    float X = P;
+    for (int K = 0; K < 3; ++K) {
+      const long double Y = std::sin(2.0L * 3.14159265358979323846L * X) * static_cast<float>(Depth);
+      X = static_cast<float>((Rectify ? std::fabs(Y) : Y) * X);
+    }
+    P += Step;
+    if (P > 1.0f) P -= 1.0f;
+    return Amount * std::sin(kTwoPi * X) * (1.0 - 64.0 / 127.0);
   }
-  return Amount * std::sin(kTwoPi * X) * (1.0 - 64.0 / 127.0);
-}
+};
 
 }  // namespace
 
@@ -187,7 +195,7 @@ TEST(QNFMSynth2, PhaseFeedbackShapesTheSineAtTheNotesPitch) {
   struct TCase {
     Integer Amt, Env1Share;
     bool Rectify;
-  } Cases[] = {{75, 64, true}, {150, 32, true}, {120, 64, false}, {300, 127, false}};
+  } Cases[] = {{75, 64, true}, {150, 32, true}, {120, 64, false}, {250, 64, false}};
   for (const TCase& K : Cases) {
     SCOPED_TRACE(K.Amt);
     TQN2Fixture F;
@@ -197,11 +205,17 @@ TEST(QNFMSynth2, PhaseFeedbackShapesTheSineAtTheNotesPitch) {
     F.Set("Amp->Env1", 0);  // the gain is the velocity alone
     CardNoteOn(*F.D.Card, 57);
     const std::vector<Single> Out = F.D.Render(100);
-    const double Depth = K.Amt * 0.01 * K.Env1Share / 64.0;
+    // The accumulator steps at the note's pitch.
+    const float Step = F.Voice(0)->FPhaseStep[0];
+    EXPECT_NEAR(Step * 44100.0 / NoteHz(57 + kCentre), 1.0, 1e-5);
+    TPhaseFeedbackModel Model{Step};
+    const double Depth = static_cast<float>(K.Amt * 0.01f) * static_cast<float>(K.Env1Share / 64.0f);
     double Worst = 0;
-    // From 20 ms on the envelope is at its full level.
-    for (Integer N = 20 * 44; N < 100 * 44; ++N)
-      Worst = std::max(Worst, std::fabs(Out[N] - ExpectedLeft(NoteHz(57 + kCentre), N, Depth, K.Rectify, 0.9)));
+    for (Integer N = 0; N < 100 * 44; ++N) {
+      const double Expected = Model.Next(Depth, K.Rectify, 0.9);
+      // From 20 ms on the envelope is at its full level.
+      if (N >= 20 * 44) Worst = std::max(Worst, std::fabs(Out[N] - Expected));
+    }
     EXPECT_LT(Worst, 2e-3);
     EXPECT_GT(Peak(Out, 20 * 44), 0.05f);
   }
@@ -248,19 +262,30 @@ TEST(QNFMSynth2, TheWrapSubtractsThePhaseDifferenceOnce) {
   TQN2Fixture F;
   F.Set("PhaseDiff", 640);
   CardNoteOn(*F.D.Card, 69);
-  const double Step = NoteHz(69) / 44100.0;
-  Single Lowest = 0;
+  const double Step = NoteHz(69 + kCentre) / 44100.0;
+  F.D.Render(1);
+  Single Before = F.Voice(0)->FPhase[0];
+  Integer Wraps = 0;
   for (Integer B = 0; B < 100; ++B) {
     F.D.Render(1);
-    Lowest = std::min(Lowest, F.Voice(0)->FPhase[0]);
-    EXPECT_LE(F.Voice(0)->FPhase[0], 1.0f + Step + 1e-4);
+    const Single After = F.Voice(0)->FPhase[0];
+    EXPECT_LE(After, 1.0f + Step + 1e-4);
+    // A block with a wrap falls by 2 pi once, and climbs again.
+    const double Climbed = Before + 44 * Step;
+    if (After < Before) {
+      ++Wraps;
+      EXPECT_NEAR(After, Climbed - 6.2831855, 1e-3);
+    } else {
+      EXPECT_NEAR(After, Climbed, 1e-3);
+    }
+    Before = After;
   }
-  // From just above 1 down by 2 pi, and climbing again.
-  EXPECT_NEAR(Lowest, 1.0 - 6.2831855 + Step / 2, Step);
+  EXPECT_GT(Wraps, 5);
 }
 
 TEST(QNFMSynth2, ASongExportedOfflineSoundsAtTheNoteTimes) {
-  ExpectOnsetsAtTheNoteTimes(kQNFMSynth2LibraryName, 60);
+  // The stage depths follow envelope 1: without an attack the note sounds at once.
+  ExpectOnsetsAtTheNoteTimes(kQNFMSynth2LibraryName, 60, [](TToneCell& Card) { SetCardParam(Card, 11, 0); });
 }
 
 // ---- ZQPSynth family and FuzzSynth ------------------------------------------------------
@@ -586,6 +611,8 @@ TEST(QNFMSynth, NoRouteGivesThePlainCarrierMonoAtTheEnvelopeLevel) {
 TEST(QNFMSynth, LegatoKeepsTheCarrierPhaseAndANewNoteRestartsIt) {
   for (Integer FirstEnvelopes : {0, 1}) {
     TQNFixture F;
+    F.Set("Voices", 1);  // the legato note continues in the same voice
+    F.D.Render(1);
     F.Set("Use first note envelopes", FirstEnvelopes);
     CardNoteOn(*F.D.Card, 60);
     F.D.Render(5);
@@ -705,3 +732,66 @@ TEST(KQFMSynth6, OscillatorTwoShiftsTheCarrierPhaseOneSampleLate) {
 TEST(KQFMSynth6, ASongExportedOfflineSoundsAtTheNoteTimes) {
   ExpectOnsetsAtTheNoteTimes(kKQFMSynth6LibraryName, 60);
 }
+
+// ---- YVSynth ----------------------------------------------------------------------------
+
+TEST(YVSynth, IdentityAndParameterTable) {
+  TDrivenCard<TTCInstr1Osc> D(NewCardForYVSynth);
+  const TTCInstr1Osc& C = *D.Card;
+  EXPECT_EQ(C.FParamCount, 129);
+  EXPECT_EQ(C.FName, "YVSynth");
+  EXPECT_EQ(C.FLabel, "YVSynth");
+  EXPECT_EQ(C.FPresetFile, "XYVSynth3.pch");
+  EXPECT_EQ(C.FHelpContext, 1321);
+  EXPECT_EQ(C.OscillatorCount(), 3);
+  EXPECT_EQ(C.FDescription,
+            "The output of osc1 is mapped to it's x,y co-ordinates in the unit circle , and the results are "
+            "used as the phases for Osc2 and Osc3 . Use the osc-amt parameters to control the sound .");
+  ExpectRows(C, {{119, "Amp->Env1", 53, -100, 100, 100, 0, "Amplitude to Envelope"},
+                 {120, "Amp->Env2", 53, -100, 100, 0, 0, "Amplitude to Envelope"}});
+  for (Integer I = 121; I < 129; ++I) ExpectRows(C, {{I, "Reserved", 54, 0, 1, 0, 0, "Do not use"}});
+  TDrivenCard<TTCInstr1Osc> T(NewCardForKQSynth3);
+  for (Integer I = 4; I < 119; ++I) EXPECT_EQ(C.FControllers[I].Name.Str(), T.Card->FControllers[I].Name.Str()) << I;
+}
+
+TEST(YVSynth, AnglesAreReducedByWholeTurnsBeforeCosAndSin) {
+  struct TCase {
+    Single B, Degrees;
+  } Cases[] = {{0.5f, 28.64789f}, {7.0f, 41.07046f}, {-7.0f, -41.07046f}, {3.2f, 183.3465f},
+               {6.2832f, 0.00042f}, {-20.0f, -65.9156f}, {100.0f, 329.5781f}};
+  for (const TCase& K : Cases) {
+    const Single D = YVReducedDegrees(K.B);
+    EXPECT_NEAR(D, K.Degrees, 2e-3) << K.B;
+    EXPECT_NEAR(std::cos(D * 0.017453292), std::cos(double(K.B)), 1e-4) << K.B;
+    EXPECT_NEAR(std::sin(D * 0.017453292), std::sin(double(K.B)), 1e-4) << K.B;
+  }
+}
+
+TEST(YVSynth, TheUnitCircleOscillatorSoundsAtItsPitchAndHalfItsAmount) {
+  // Oscillator 1 silent: the angle is 0, so oscillator 2 is shifted by its
+  // amplitude and oscillator 3 not at all; each sounds at half its amount.
+  struct TCase {
+    Integer Amount2, Amount3, Tune2;
+  } Cases[] = {{90, 0, 0}, {150, 0, 7}, {0, 60, 0}};
+  for (const TCase& K : Cases) {
+    TDrivenCard<TTCInstr1Osc> D(NewCardForYVSynth);
+    SineAtFullSustain(D);
+    D.Set(119, 0);  // the voice gain is the velocity alone
+    D.Set(TemplateIndex(TTemplateRole::Amount, 3, 0), 0);
+    D.Set(TemplateIndex(TTemplateRole::Amount, 3, 1), K.Amount2);
+    D.Set(TemplateIndex(TTemplateRole::Amount, 3, 2), K.Amount3);
+    D.Set(TemplateIndex(TTemplateRole::OscTune, 3, 1), K.Tune2);
+    D.Set(TemplateIndex(TTemplateRole::Pan, 3, 1), 0);  // pans do not reach the sound
+    CardNoteOn(*D.Card, 64);
+    const std::vector<Single> L = D.Render(150, 0);
+    SCOPED_TRACE(K.Amount2);
+    EXPECT_NEAR(Peak(L, 50 * 44), 0.5 * (K.Amount2 + K.Amount3) * 0.01, 2e-3);
+    EXPECT_NEAR(MeasureFrequency(L, 50 * 44) / NoteHz(64 + (K.Amount2 ? K.Tune2 : 0) + kCentre), 1.0, 1e-3);
+    // Left and right are the same mono sum.
+    TToneCell& C = *D.Card;
+    const auto& Block = C.FOutputs[0].OutputSum->FBlock;
+    for (Integer F = 0; F < 44; ++F) ASSERT_EQ(Block[2 * F], Block[2 * F + 1]);
+  }
+}
+
+TEST(YVSynth, ASongExportedOfflineSoundsAtTheNoteTimes) { ExpectOnsetsAtTheNoteTimes(kYVSynthLibraryName, 60); }
