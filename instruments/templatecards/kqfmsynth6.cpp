@@ -3,8 +3,7 @@
 #include <string>
 
 #include "instruments/templatecards/tablepatch.h"
-#include "instruments/templates/templaterender.h"
-#include "rack/rack/cardregistry.h"
+#include "instruments/templatecards/ampenvhooks.h"
 
 namespace InstrKQFMSynth6 {
 
@@ -17,7 +16,7 @@ const TAddedRecord kAmpEnv[] = {
 };
 }  // namespace
 
-struct TKQFMSynth6::THooks : TTemplateHooks {
+struct TKQFMSynth6::THooks : TAmpEnvHooks {
   const TKQFMSynth6& Card;
   TDSPOscillator* Osc[6] = {};
 
@@ -47,12 +46,6 @@ struct TKQFMSynth6::THooks : TTemplateHooks {
     Left = Last[0] * Card.FOsc[0].PanLeft;
     Right = Last[0] * Card.FOsc[0].PanRight;
     Chain.Run(V, Left, Right);
-  }
-  Single Gain(const TDSPSynthVoice1& V, Single Y1, Single Y2) const {
-    Single G1, G2;
-    ModDepthGain(Y1, Card.FAmpEnvDepth[0], G1);
-    ModDepthGain(Y2, Card.FAmpEnvDepth[1], G2);
-    return G1 * G2 * V.FVelocity * MasterGain;
   }
 };
 
@@ -101,12 +94,10 @@ void TKQFMSynth6::DispatchParameter(Integer Index) {
 
 void TKQFMSynth6::RenderBlock() {
   ApplyPolyphony();
-  THooks Hooks{{FMasterGain}, *this};
+  THooks Hooks{{{FMasterGain}, FAmpEnvDepth, false}, *this};
   RenderVoices<6>(Hooks);
 }
 
 }  // namespace InstrKQFMSynth6
 
 TToneCellHandle NewCardForKQFMSynth6() { return (new InstrKQFMSynth6::TKQFMSynth6)->GetHandle(); }
-
-bool RegisterKQFMSynth6Card() { return RegisterToneCellFactory("NewCardForKQFMSynth6", &NewCardForKQFMSynth6); }

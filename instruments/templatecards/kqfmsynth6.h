@@ -42,4 +42,3 @@ class TKQFMSynth6 : public TTCInstr6Osc {
 }  // namespace InstrKQFMSynth6
 
 TToneCellHandle NewCardForKQFMSynth6();
-bool RegisterKQFMSynth6Card();

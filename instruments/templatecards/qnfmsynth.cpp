@@ -3,8 +3,7 @@
 #include <cmath>
 
 #include "instruments/templatecards/tablepatch.h"
-#include "instruments/templates/templaterender.h"
-#include "rack/rack/cardregistry.h"
+#include "instruments/templatecards/ampenvhooks.h"
 
 namespace InstrQNFM2Osc2 {
 
@@ -51,7 +50,7 @@ inline Single WaveAt(TDSPOscillator& Osc, Single X) {
 
 }  // namespace
 
-struct TToneCellInstrument::THooks : TTemplateHooks {
+struct TToneCellInstrument::THooks : TAmpEnvHooks {
   const TToneCellInstrument& Card;
   TQNVoice* Voice = nullptr;
   TDSPOscillator* Carrier = nullptr;
@@ -66,10 +65,6 @@ struct TToneCellInstrument::THooks : TTemplateHooks {
     Modulator = Osc[1];
     Voice->FPhaseStep1 = Carrier->FOscillator->FPhaseStep;
   }
-  void Levels(const TDSPSynthVoice1& V, Single& Y1, Single& Y2) const {
-    Y1 = V.FEnv1.FLevel;
-    Y2 = V.FEnv2.FLevel;
-  }
   void Frame(TDSPSynthVoice1& V, const TVoiceChain& Chain, Single Y1, Single Y2, Single& Left,
              Single& Right) {
     Single M[3];
@@ -81,12 +76,6 @@ struct TToneCellInstrument::THooks : TTemplateHooks {
     Left = Right = S;
     P += Voice->FPhaseStep1;
     while (P >= 1) P -= 1;
-  }
-  Single Gain(const TDSPSynthVoice1& V, Single Y1, Single Y2) const {
-    Single G1, G2;
-    ModDepthGain(Y1, Card.FAmpEnvDepth[0], G1);
-    ModDepthGain(Y2, Card.FAmpEnvDepth[1], G2);
-    return G1 * G2 * V.FVelocity * MasterGain;
   }
 };
 
@@ -138,12 +127,10 @@ void TToneCellInstrument::DispatchParameter(Integer Index) {
 
 void TToneCellInstrument::RenderBlock() {
   ApplyPolyphony();
-  THooks Hooks{{FMasterGain}, *this};
+  THooks Hooks{{{FMasterGain}, FAmpEnvDepth, true}, *this};
   RenderVoices<2>(Hooks);
 }
 
 }  // namespace InstrQNFM2Osc2
 
 TToneCellHandle NewCardForQNFMSynth() { return (new InstrQNFM2Osc2::TToneCellInstrument)->GetHandle(); }
-
-bool RegisterQNFMSynthCard() { return RegisterToneCellFactory("NewCardForQNFMSynth", &NewCardForQNFMSynth); }

@@ -81,4 +81,3 @@ class TToneCellInstrument : public TTCInstr2Osc {
 }  // namespace InstrQNFM2Osc2
 
 TToneCellHandle NewCardForQNFMSynth();
-bool RegisterQNFMSynthCard();

@@ -4,8 +4,7 @@
 #include <cmath>
 
 #include "instruments/templatecards/tablepatch.h"
-#include "instruments/templates/templaterender.h"
-#include "rack/rack/cardregistry.h"
+#include "instruments/templatecards/ampenvhooks.h"
 
 // The x87 sine the stages were designed with gives 0 beyond its range.
 Single QNPhaseFeedback(Single X, const Single (&Depth)[3], bool Rectify) {
@@ -112,7 +111,7 @@ const TRecordPatch kPatches[] = {
 
 }  // namespace
 
-struct TToneCellInstrument::THooks : TTemplateHooks {
+struct TToneCellInstrument::THooks : TAmpEnvHooks {
   TToneCellInstrument& Card;
   TQN2Voice* Voice = nullptr;
   Single Depth[2][3] = {};
@@ -131,11 +130,6 @@ struct TToneCellInstrument::THooks : TTemplateHooks {
         Depth[K][J] = (E1 * Card.FModEnv1[K][J] + E2 * Card.FModEnv2[K][J] + S) * Card.FModAmt[K][J];
     }
   }
-  // The levels before the velocity scale.
-  void Levels(const TDSPSynthVoice1& V, Single& Y1, Single& Y2) const {
-    Y1 = V.FEnv1.FLevel;
-    Y2 = V.FEnv2.FLevel;
-  }
   Single Oscillator(TDSPSynthVoice1&, Integer K, TDSPOscillator& Osc) {
     // The waveform oscillator's own phase step is overwritten next frame.
     Osc.FOscillator->FPhase = QNPhaseFeedback(Voice->FPhase[K], Depth[K], Card.FModAbs[K] != 0);
@@ -144,12 +138,6 @@ struct TToneCellInstrument::THooks : TTemplateHooks {
     P += Voice->FPhaseStep[K];
     if (P > Card.FMaxPhase) P -= Card.FPhaseDiff;
     return Osc.FOut;
-  }
-  Single Gain(const TDSPSynthVoice1& V, Single Y1, Single Y2) const {
-    Single G1, G2;
-    ModDepthGain(Y1, Card.FAmpEnvDepth[0], G1);
-    ModDepthGain(Y2, Card.FAmpEnvDepth[1], G2);
-    return MasterGain * G1 * G2 * V.FVelocity;
   }
 };
 
@@ -215,12 +203,10 @@ void TToneCellInstrument::DispatchParameter(Integer Index) {
 
 void TToneCellInstrument::RenderBlock() {
   ApplyPolyphony();
-  THooks Hooks{{FMasterGain}, *this};
+  THooks Hooks{{{FMasterGain}, FAmpEnvDepth, true}, *this};
   RenderVoices<2>(Hooks);
 }
 
 }  // namespace InstrFMQN2OSC
 
 TToneCellHandle NewCardForQNFMSynth2() { return (new InstrFMQN2OSC::TToneCellInstrument)->GetHandle(); }
-
-bool RegisterQNFMSynth2Card() { return RegisterToneCellFactory("NewCardForQNFMSynth2", &NewCardForQNFMSynth2); }

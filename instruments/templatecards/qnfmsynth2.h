@@ -51,4 +51,3 @@ class TToneCellInstrument : public TTCInstr2Osc {
 }  // namespace InstrFMQN2OSC
 
 TToneCellHandle NewCardForQNFMSynth2();
-bool RegisterQNFMSynth2Card();

@@ -4,8 +4,7 @@
 
 #include "dsp/base/dspbase.h"
 #include "instruments/templatecards/tablepatch.h"
-#include "instruments/templates/templaterender.h"
-#include "rack/rack/cardregistry.h"
+#include "instruments/templatecards/ampenvhooks.h"
 
 Single YVReducedDegrees(Single B) {
   const Single D = B * 57.29578f;
@@ -35,7 +34,7 @@ inline Single ShiftedSample(TDSPOscillator& Osc, Single Shift) {
 }
 }  // namespace
 
-struct TZQPSynth3::THooks : TTemplateHooks {
+struct TZQPSynth3::THooks : TAmpEnvHooks {
   const TZQPSynth3& Card;
   TDSPOscillator* Osc[3] = {};
 
@@ -55,12 +54,6 @@ struct TZQPSynth3::THooks : TTemplateHooks {
     const Single O3 = ShiftedSample(*Osc[2], std::sin(R));
     Left = Right = (O2 + O3) * 0.5f;
     Chain.Run(V, Left, Right);
-  }
-  Single Gain(const TDSPSynthVoice1& V, Single Y1, Single Y2) const {
-    Single G1, G2;
-    ModDepthGain(Y1, Card.FAmpEnvDepth[0], G1);
-    ModDepthGain(Y2, Card.FAmpEnvDepth[1], G2);
-    return G1 * G2 * V.FVelocity * MasterGain;
   }
 };
 
@@ -89,12 +82,10 @@ void TZQPSynth3::DispatchParameter(Integer Index) {
 
 void TZQPSynth3::RenderBlock() {
   ApplyPolyphony();
-  THooks Hooks{{FMasterGain}, *this};
+  THooks Hooks{{{FMasterGain}, FAmpEnvDepth, false}, *this};
   RenderVoices<3>(Hooks);
 }
 
 }  // namespace InstrXDegreeSynth3
 
 TToneCellHandle NewCardForYVSynth() { return (new InstrXDegreeSynth3::TZQPSynth3)->GetHandle(); }
-
-bool RegisterYVSynthCard() { return RegisterToneCellFactory("NewCardForYVSynth", &NewCardForYVSynth); }

@@ -32,4 +32,3 @@ class TZQPSynth3 : public TTCInstr3Osc {
 }  // namespace InstrXDegreeSynth3
 
 TToneCellHandle NewCardForYVSynth();
-bool RegisterYVSynthCard();

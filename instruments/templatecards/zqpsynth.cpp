@@ -1,8 +1,7 @@
 #include "instruments/templatecards/zqpsynth.h"
 
 #include "instruments/templatecards/tablepatch.h"
-#include "instruments/templates/templaterender.h"
-#include "rack/rack/cardregistry.h"
+#include "instruments/templatecards/ampenvhooks.h"
 
 namespace {
 
@@ -14,28 +13,6 @@ const TAddedRecord kAmpEnv[] = {
 };
 
 }  // namespace
-
-// The voice gain of the family: both envelope-depth gains, the velocity and
-// the master gain.
-template <class TCard>
-struct TZQPHooks : TTemplateHooks {
-  const TCard& Card;
-
-  void Levels(const TDSPSynthVoice1& V, Single& Y1, Single& Y2) const {
-    if (Card.FLevelsBeforeVelocity) {
-      Y1 = V.FEnv1.FLevel;
-      Y2 = V.FEnv2.FLevel;
-    } else {
-      TTemplateHooks::Levels(V, Y1, Y2);
-    }
-  }
-  Single Gain(const TDSPSynthVoice1& V, Single Y1, Single Y2) const {
-    Single G1, G2;
-    TTonecellSynth::ModDepthGain(Y1, Card.FAmpEnvDepth[0], G1);
-    TTonecellSynth::ModDepthGain(Y2, Card.FAmpEnvDepth[1], G2);
-    return G1 * G2 * V.FVelocity * MasterGain;
-  }
-};
 
 template <class TBase>
 TZQPSynthOf<TBase>::TZQPSynthOf() {
@@ -64,7 +41,7 @@ void TZQPSynthOf<TBase>::DispatchParameter(Integer Index) {
 template <class TBase>
 void TZQPSynthOf<TBase>::RenderBlock() {
   this->ApplyPolyphony();
-  TZQPHooks<TZQPSynthOf> Hooks{{this->FMasterGain}, *this};
+  TAmpEnvHooks Hooks{{this->FMasterGain}, FAmpEnvDepth, FLevelsBeforeVelocity};
   this->RenderWith(Hooks);
 }
 
@@ -112,7 +89,7 @@ TZQPSynth1::TZQPSynth1() {
 }
 
 namespace {
-struct TFuzzHooks : TZQPHooks<TZQPSynthOf<TTCInstr1Osc>> {
+struct TFuzzHooks : TAmpEnvHooks {
   const TZQPSynth1& Fuzz;
   void BetweenFilters(Single& Left, Single& Right) const {
     if (!Fuzz.FDistortionOn) return;
@@ -124,7 +101,7 @@ struct TFuzzHooks : TZQPHooks<TZQPSynthOf<TTCInstr1Osc>> {
 
 void TZQPSynth1::RenderBlock() {
   ApplyPolyphony();
-  TFuzzHooks Hooks{{{FMasterGain}, *this}, *this};
+  TFuzzHooks Hooks{{{FMasterGain}, FAmpEnvDepth, FLevelsBeforeVelocity}, *this};
   RenderVoices<1>(Hooks);
 }
 
@@ -159,12 +136,3 @@ TToneCellHandle NewCardForZQPSynth2() { return (new InstrZQPSynth2::TZQPSynth2)-
 TToneCellHandle NewCardForZQPSynth3() { return (new InstrZQPSynth3::TZQPSynth3)->GetHandle(); }
 TToneCellHandle NewCardForZQPSynth6() { return (new InstrZQPSynth6::TZQPSynth6)->GetHandle(); }
 TToneCellHandle NewCardForFuzzSynth() { return (new instrZQPSynthDist1::TZQPSynth1)->GetHandle(); }
-
-bool RegisterZQPSynthCards() {
-  bool Ok = RegisterToneCellFactory("NewCardForZQPSynth1", &NewCardForZQPSynth1);
-  Ok = RegisterToneCellFactory("NewCardForZQPSynth2", &NewCardForZQPSynth2) && Ok;
-  Ok = RegisterToneCellFactory("NewCardForZQPSynth3", &NewCardForZQPSynth3) && Ok;
-  Ok = RegisterToneCellFactory("NewCardForZQPSynth6", &NewCardForZQPSynth6) && Ok;
-  Ok = RegisterToneCellFactory("NewCardForFuzzSynth", &NewCardForFuzzSynth) && Ok;
-  return Ok;
-}

@@ -89,4 +89,3 @@ TToneCellHandle NewCardForZQPSynth2();
 TToneCellHandle NewCardForZQPSynth3();
 TToneCellHandle NewCardForZQPSynth6();
 TToneCellHandle NewCardForFuzzSynth();
-bool RegisterZQPSynthCards();
