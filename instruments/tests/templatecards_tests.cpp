@@ -66,6 +66,44 @@ void ExpectRows(const TToneCell& Card, std::initializer_list<TRow> Rows) {
   }
 }
 
+// What every card states about itself; both names are the card name.
+void ExpectIdentity(const TToneCell& C, const char* Name, Integer Params, const char* PresetFile,
+                    Integer HelpContext, const char* Description) {
+  SCOPED_TRACE(Name);
+  EXPECT_EQ(C.FName, Name);
+  EXPECT_EQ(C.FLabel, Name);
+  EXPECT_EQ(C.FParamCount, Params);
+  EXPECT_EQ(C.FPresetFile, PresetFile);
+  EXPECT_EQ(C.FHelpContext, HelpContext);
+  EXPECT_EQ(C.FAuthor, "Quennard");
+  EXPECT_EQ(C.FKind, kCardKindInstrument);
+  if (Description) {
+    EXPECT_EQ(C.FDescription, Description);
+  }
+}
+
+// Records 4..To-1 of Card are those of the template made by Template,
+// except the indices Skip accepts.
+template <class TSkip>
+void ExpectTemplateRecords(const TToneCell& Card, TToneCellHandle (*Template)(), Integer To, TSkip&& Skip,
+                           bool Flags = true) {
+  TDrivenCard<TToneCell> T(Template);
+  for (Integer I = 4; I < To; ++I) {
+    if (Skip(I)) continue;
+    SCOPED_TRACE(Card.FName + " #" + std::to_string(I));
+    const TToneCellController &A = Card.FControllers[I], &B = T.Card->FControllers[I];
+    EXPECT_EQ(A.Name.Str(), B.Name.Str());
+    EXPECT_EQ(A.Description.Str(), B.Description.Str());
+    EXPECT_EQ(A.DisplayKind, B.DisplayKind);
+    EXPECT_EQ(A.Min, B.Min);
+    EXPECT_EQ(A.Max, B.Max);
+    EXPECT_EQ(A.Default, B.Default);
+    if (Flags) {
+      EXPECT_EQ(A.Flag, B.Flag);
+    }
+  }
+}
+
 // Indices whose record differs from the two-oscillator template's.
 bool PatchedInQN2(Integer I) {
   static const Integer kPatched[] = {4,  5,  11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24,
@@ -114,16 +152,9 @@ struct TPhaseFeedbackModel {
 TEST(QNFMSynth2, IdentityAndParameterTable) {
   TDrivenCard<QN2> D(NewCardForQNFMSynth2);
   const QN2& C = *D.Card;
-  EXPECT_EQ(C.FParamCount, 130);
-  EXPECT_EQ(C.FName, "QNFMSynth2");
-  EXPECT_EQ(C.FLabel, "QNFMSynth2");
-  EXPECT_EQ(C.FAuthor, "Quennard");
-  EXPECT_EQ(C.FPresetFile, "QNFMSynth2.pch");
-  EXPECT_EQ(C.FHelpContext, 1323);
-  EXPECT_EQ(C.FKind, kCardKindInstrument);
-  EXPECT_EQ(C.FDescription,
-            "Alternative FM algorhythm - use the random button on the parameters editor to create "
-            "distorted instruments with this .");
+  ExpectIdentity(C, "QNFMSynth2", 130, "QNFMSynth2.pch", 1323,
+                 "Alternative FM algorhythm - use the random button on the parameters editor to create "
+                 "distorted instruments with this .");
   ExpectRows(C, {
       {4, "Gain", 8, 0, 1000, 100, 0, "Master gain , useful for faint instruments that need lots of volume ."},
       {13, "Env1 Sustain", 8, 0, 127, 64, 0, nullptr},
@@ -152,19 +183,7 @@ TEST(QNFMSynth2, IdentityAndParameterTable) {
       {129, "PhaseDiff", 46, 100, 640, 100, 0, "Phase Difference - sort of sync adjustment"},
   });
   // Every other record is the two-oscillator template's.
-  TDrivenCard<TTCInstr2Osc> T(NewCardForKQSynth2);
-  for (Integer I = 4; I < 98; ++I) {
-    if (PatchedInQN2(I)) continue;
-    SCOPED_TRACE(I);
-    const TToneCellController &A = C.FControllers[I], &B = T.Card->FControllers[I];
-    EXPECT_EQ(A.Name.Str(), B.Name.Str());
-    EXPECT_EQ(A.Description.Str(), B.Description.Str());
-    EXPECT_EQ(A.DisplayKind, B.DisplayKind);
-    EXPECT_EQ(A.Min, B.Min);
-    EXPECT_EQ(A.Max, B.Max);
-    EXPECT_EQ(A.Default, B.Default);
-    EXPECT_EQ(A.Flag, B.Flag);
-  }
+  ExpectTemplateRecords(C, NewCardForKQSynth2, 98, PatchedInQN2);
 }
 
 TEST(QNFMSynth2, DispatchStoresTheStageSettingsInTheirOrder) {
@@ -329,32 +348,16 @@ TEST(ZQPSynthCards, IdentityAndTheTemplatesTableWithTheAddedRecords) {
     TDrivenCard<TTCInstr1Osc> D(M.Factory);
     const TTCInstr1Osc& C = *D.Card;
     SCOPED_TRACE(M.Name);
-    EXPECT_EQ(C.FName, M.Name);
-    EXPECT_EQ(C.FLabel, M.Name);
-    EXPECT_EQ(C.FParamCount, M.Params);
-    EXPECT_EQ(C.FPresetFile, M.PresetFile);
-    EXPECT_EQ(C.FHelpContext, M.HelpContext);
-    EXPECT_EQ(C.FAuthor, "Quennard");
-    EXPECT_EQ(C.OscillatorCount(), M.Oscillators);
+    const bool Fuzz = std::string(M.Name) == "FuzzSynth";
     TDrivenCard<TTCInstr1Osc> T(kTemplateOf[M.Oscillators - 1]);
+    ExpectIdentity(C, M.Name, M.Params, M.PresetFile, M.HelpContext,
+                   Fuzz ? "Synthesizer with threshold clipping distortion per voice" : T.Card->FDescription.c_str());
+    EXPECT_EQ(C.OscillatorCount(), M.Oscillators);
     const Integer TC = TemplateParamCount(M.Oscillators);
     EXPECT_EQ(TC + 10, M.Params);
-    if (std::string(M.Name) == "FuzzSynth") {
-      EXPECT_EQ(C.FDescription, "Synthesizer with threshold clipping distortion per voice");
-    } else {
-      EXPECT_EQ(C.FDescription, T.Card->FDescription);
-    }
-    for (Integer I = 4; I < TC; ++I) {
-      const TToneCellController &A = C.FControllers[I], &B = T.Card->FControllers[I];
-      EXPECT_EQ(A.Name.Str(), B.Name.Str()) << I;
-      EXPECT_EQ(A.Description.Str(), B.Description.Str()) << I;
-      EXPECT_EQ(A.DisplayKind, B.DisplayKind) << I;
-      EXPECT_EQ(A.Default, B.Default) << I;
-      EXPECT_EQ(A.Flag, B.Flag) << I;
-    }
+    ExpectTemplateRecords(C, kTemplateOf[M.Oscillators - 1], TC, [](Integer) { return false; });
     ExpectRows(C, {{TC, "Amp->Env1", 53, -100, 100, 100, 0, "Amplitude to Envelope"},
                    {TC + 1, "Amp->Env2", 53, -100, 100, 0, 0, "Amplitude to Envelope"}});
-    const bool Fuzz = std::string(M.Name) == "FuzzSynth";
     for (Integer I = Fuzz ? TC + 7 : TC + 2; I < TC + 10; ++I)
       ExpectRows(C, {{I, "Reserved", 54, 0, 1, 0, 0, "Do not use"}});
     if (Fuzz)
@@ -513,13 +516,7 @@ struct TQNFixture {
 TEST(QNFMSynth, IdentityAndParameterTable) {
   TDrivenCard<QN> D(NewCardForQNFMSynth);
   const QN& C = *D.Card;
-  EXPECT_EQ(C.FParamCount, 110);
-  EXPECT_EQ(C.FName, "QNFMSynth");
-  EXPECT_EQ(C.FLabel, "QNFMSynth");
-  EXPECT_EQ(C.FDescription, "Experimental FM type synthesis ...");
-  EXPECT_EQ(C.FPresetFile, "QNFMSynth1.pch");
-  EXPECT_EQ(C.FHelpContext, 1322);
-  EXPECT_EQ(C.FAuthor, "Quennard");
+  ExpectIdentity(C, "QNFMSynth", 110, "QNFMSynth1.pch", 1322, "Experimental FM type synthesis ...");
   ExpectRows(C, {
       {5, "Tune", 29, -36, 36, 0, 0, nullptr},
       {7, "Use first note envelopes", 11, 0, 1, 0, 0, ""},
@@ -647,15 +644,9 @@ void SixSines(TDrivenCard<TCard>& D) {
 TEST(KQFMSynth6, IdentityAndParameterTable) {
   TDrivenCard<KQFM6> D(NewCardForKQFMSynth6);
   const KQFM6& C = *D.Card;
-  EXPECT_EQ(C.FParamCount, 220);
-  EXPECT_EQ(C.FName, "KQFMSynth6");
-  EXPECT_EQ(C.FLabel, "KQFMSynth6");
-  EXPECT_EQ(C.FPresetFile, "KQFMSynth6.pch");
-  EXPECT_EQ(C.FHelpContext, 1310);
-  EXPECT_EQ(C.FAuthor, "Quennard");
-  EXPECT_EQ(C.FDescription,
-            "Six oscillators that are routable as modulators into each other , with all standard synth "
-            "stuff as well . This synth is perfect for big FM bass sounds . Only Osc1 is heard .");
+  ExpectIdentity(C, "KQFMSynth6", 220, "KQFMSynth6.pch", 1310,
+                 "Six oscillators that are routable as modulators into each other , with all standard synth "
+                 "stuff as well . This synth is perfect for big FM bass sounds . Only Osc1 is heard .");
   ExpectRows(C, {
       {182, "Amp->Env1", 53, -100, 100, 100, 0, "Amplitude to Envelope"},
       {183, "Amp->Env2", 53, -100, 100, 0, 0, "Amplitude to Envelope"},
@@ -667,12 +658,8 @@ TEST(KQFMSynth6, IdentityAndParameterTable) {
   });
   for (Integer I = 0; I < 220; ++I)
     EXPECT_EQ(C.FControllers[I].Flag, I == 190 || I == 197 || I == 204 || I == 211 || I == 218 ? 1 : 0) << I;
-  // The template's records otherwise.
-  TDrivenCard<TTCInstr1Osc> T(NewCardForKQSynth6);
-  for (Integer I = 4; I < 182; ++I) {
-    EXPECT_EQ(C.FControllers[I].Name.Str(), T.Card->FControllers[I].Name.Str()) << I;
-    EXPECT_EQ(C.FControllers[I].Default, T.Card->FControllers[I].Default) << I;
-  }
+  // The template's records otherwise, without their random flags.
+  ExpectTemplateRecords(C, NewCardForKQSynth6, 182, [](Integer) { return false; }, false);
   D.Set(KQFM6::RoutingIndex(3, 5), -2500);
   EXPECT_FLOAT_EQ(C.FRouting[2][4], -2.5f);
 }
@@ -738,20 +725,14 @@ TEST(KQFMSynth6, ASongExportedOfflineSoundsAtTheNoteTimes) {
 TEST(YVSynth, IdentityAndParameterTable) {
   TDrivenCard<TTCInstr1Osc> D(NewCardForYVSynth);
   const TTCInstr1Osc& C = *D.Card;
-  EXPECT_EQ(C.FParamCount, 129);
-  EXPECT_EQ(C.FName, "YVSynth");
-  EXPECT_EQ(C.FLabel, "YVSynth");
-  EXPECT_EQ(C.FPresetFile, "XYVSynth3.pch");
-  EXPECT_EQ(C.FHelpContext, 1321);
+  ExpectIdentity(C, "YVSynth", 129, "XYVSynth3.pch", 1321,
+                 "The output of osc1 is mapped to it's x,y co-ordinates in the unit circle , and the results are "
+                 "used as the phases for Osc2 and Osc3 . Use the osc-amt parameters to control the sound .");
   EXPECT_EQ(C.OscillatorCount(), 3);
-  EXPECT_EQ(C.FDescription,
-            "The output of osc1 is mapped to it's x,y co-ordinates in the unit circle , and the results are "
-            "used as the phases for Osc2 and Osc3 . Use the osc-amt parameters to control the sound .");
   ExpectRows(C, {{119, "Amp->Env1", 53, -100, 100, 100, 0, "Amplitude to Envelope"},
                  {120, "Amp->Env2", 53, -100, 100, 0, 0, "Amplitude to Envelope"}});
   for (Integer I = 121; I < 129; ++I) ExpectRows(C, {{I, "Reserved", 54, 0, 1, 0, 0, "Do not use"}});
-  TDrivenCard<TTCInstr1Osc> T(NewCardForKQSynth3);
-  for (Integer I = 4; I < 119; ++I) EXPECT_EQ(C.FControllers[I].Name.Str(), T.Card->FControllers[I].Name.Str()) << I;
+  ExpectTemplateRecords(C, NewCardForKQSynth3, 119, [](Integer) { return false; });
 }
 
 TEST(YVSynth, AnglesAreReducedByWholeTurnsBeforeCosAndSin) {
