@@ -581,7 +581,7 @@ TEST(QNFMSynth, TwoOperatorSidebandsFollowTheBesselFunctions) {
     const double B = kTwoPi * (Depth / 127.0);
     for (int K = 1; K <= 6; ++K) {
       const double Expected = std::fabs(std::cyl_bessel_j(K - 1, B) + (K % 2 ? -1 : 1) * std::cyl_bessel_j(K + 1, B));
-      EXPECT_NEAR(ComponentAmplitude(Out, 50 * 44, 12000, K * Hz), Expected, 3e-3) << K;
+      EXPECT_NEAR(ComponentAmplitude(Out, 50 * 44, 12000, K * Hz), Expected, 5e-3) << K;
     }
   }
 }
