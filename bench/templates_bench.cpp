@@ -1,39 +1,7 @@
 // Cost per voice-sample of each subtractive synthesizer template at its
 // default settings, with every voice sounding.
-#include <benchmark/benchmark.h>
-
-#include <memory>
-
-#include "foundation/app/vornaapp.h"
+#include "bench/templatevoices.h"
 #include "instruments/templates/instrtemplates.h"
-#include "rack/cardevents.h"
-#include "rack/channelsums.h"
-
-namespace {
-
-template <TToneCellHandle (*Factory)()>
-void BM_TemplateVoices(benchmark::State& State) {
-  std::unique_ptr<TToneCell> Cell(CardOf(Factory()));
-  auto* Card = static_cast<TTCInstr1Osc*>(Cell.get());
-  Card->SetSampleRate(44100, 1);
-  Card->SetupParameters();
-  Card->ApplyAllParameters(false);
-  Card->RenderBlock();  // the voices come into being at the first block
-  const Integer Voices = Card->FVoiceCount;
-  {
-    TAppLockGuard Guard;
-    for (Integer I = 0; I < Voices; ++I)
-      Card->HandleEvent(MakeNoteEvent(kCardEventNoteOn, static_cast<SmallInt>(48 + 4 * I), 100, 1));
-  }
-  for (auto _ : State) {
-    Card->RenderBlock();
-    benchmark::DoNotOptimize(Card->FOutputs[0].OutputSum->FBlock.data());
-  }
-  State.SetItemsProcessed(State.iterations() * Voices * Card->BlockSize());
-  State.counters["voices"] = Voices;
-}
-
-}  // namespace
 
 // items/s is voice-samples per second.
 BENCHMARK_TEMPLATE(BM_TemplateVoices, NewCardForKQSynth1)->Name("KQSynth1/voice_samples");

@@ -7,6 +7,7 @@
 #include "instruments/sampler1/instrsamplercard1.h"
 #include "instruments/sampler2/samplercard2.h"
 #include "instruments/soundin/soundincard.h"
+#include "instruments/templatecards/templatecards.h"
 #include "instruments/templates/instrtemplates.h"
 #include "instruments/tube/tubecard.h"
 
@@ -20,5 +21,6 @@ bool RegisterInstrumentCards() {
   Ok = RegisterDrumCards() && Ok;
   Ok = RegisterFMSynthCard() && Ok;
   Ok = RegisterTubeCard() && Ok;
+  Ok = RegisterTemplateBasedCards() && Ok;
   return Ok;
 }

@@ -82,8 +82,31 @@ struct TVoiceChain {
     if (ShapeBetween) Pair(V.FShaperL, V.FShaperR, Left, Right);
     if (Filter2) Pair(V.FFilter2L, V.FFilter2R, Left, Right);
   }
+  // The same with Middle(Left, Right) run after filter section 1 and the
+  // shaper routed behind it, before filter section 2.
+  template <class TMiddle>
+  void Run(TDSPSynthVoice& V, Single& Left, Single& Right, TMiddle&& Middle) const {
+    if (ShapeFirst) Pair(V.FShaperL, V.FShaperR, Left, Right);
+    if (Filter1) Pair(V.FFilter1L, V.FFilter1R, Left, Right);
+    if (ShapeBetween) Pair(V.FShaperL, V.FShaperR, Left, Right);
+    Middle(Left, Right);
+    if (Filter2) Pair(V.FFilter2L, V.FFilter2R, Left, Right);
+  }
+
+  // The left half of the chain alone, for cards whose voice is mono.
+  void RunLeft(TDSPSynthVoice& V, Single& X) const {
+    if (ShapeFirst) One(V.FShaperL, X);
+    if (Filter1) One(V.FFilter1L, X);
+    if (ShapeBetween) One(V.FShaperL, X);
+    if (Filter2) One(V.FFilter2L, X);
+  }
 
  private:
+  static void One(TDSPControl& A, Single& X) {
+    A.FIn = X;
+    A.Process();
+    X = A.FOut;
+  }
   static void Pair(TDSPControl& A, TDSPControl& B, Single& Left, Single& Right) {
     A.FIn = Left;
     A.Process();

@@ -5,6 +5,7 @@
 
 #include "foundation/base/qnmath.h"
 #include "instruments/synthcommon.h"
+#include "instruments/templates/templaterender.h"
 #include "rack/channelsums.h"
 #include "rack/rack/cardregistry.h"
 
@@ -409,120 +410,8 @@ void TTCInstr1Osc::DispatchLocked(const TTemplateSlot& S, Integer Value) {
 
 void TTCInstr1Osc::RenderBlock() {
   ApplyPolyphony();
-  switch (FOscCount) {
-    case 1: RenderVoices<1>(); break;
-    case 2: RenderVoices<2>(); break;
-    case 3: RenderVoices<3>(); break;
-    default: RenderVoices<6>(); break;
-  }
-}
-
-// N is a constant so that the per-sample oscillator loop unrolls.
-template <Integer N>
-void TTCInstr1Osc::RenderVoices() {
-  FOutputPresent = 0;
-  std::fill(FMixBlock.begin(), FMixBlock.end(), 0.0f);
-  const Integer Frames = std::min<Integer>(FBlockSize, static_cast<Integer>(FMixBlock.size()) / 2);
-  const Integer Count = std::min<Integer>(FVoiceCount, static_cast<Integer>(FVoices.size()));
-  for (Integer I = 0; I < Count; ++I) {
-    auto* V = static_cast<TDSPSynthVoice1*>(FVoices[I]);
-    if (!V || V->FState == kVoiceIdle) continue;
-    FOutputPresent = 1;
-
-    // Control rate: LFOs, amplitudes, glide, contours, pitches, cutoffs.
-    Single L[3];
-    TDSPOscillator* Lfos[3] = {&V->FLfo1, &V->FLfo2, &V->FLfo3};
-    for (Integer J = 0; J < 3; ++J) {
-      Lfos[J]->Process();
-      L[J] = Lfos[J]->FOut;
-    }
-    TDSPOscillator* Osc[N];
-    TDSPDiatonicTune1* Tune[N];
-    for (Integer K = 0; K < N; ++K) {
-      Osc[K] = V->Oscillator(K + 1);
-      Tune[K] = V->Tune(K + 1);
-      const TOscSettings& S = FOsc[K];
-      Osc[K]->SetAmplitude(S.Amount + L[0] * S.AmpLfoDepth[0] + L[1] * S.AmpLfoDepth[1] +
-                           L[2] * S.AmpLfoDepth[2]);
-    }
-    const Single Note = static_cast<Single>(V->FNote);
-    const Single Age = static_cast<Single>(V->FAge);
-    const Single Glide = V->FAge < FGlideSamples
-                             ? V->FGlideFrom + Age * FGlideStep * (Note - V->FGlideFrom)
-                             : Note;
-    const bool Released = V->FState == kVoiceReleased;
-    const Single ReleaseAge = static_cast<Single>(V->FReleaseCount);
-    for (Integer K = 0; K < N; ++K) {
-      const TOscSettings& S = FOsc[K];
-      Single A = Age < S.AttackSamples ? S.AttackStart + Age * S.AttackStep * (S.AttackEnd - S.AttackStart)
-                                       : S.AttackEnd;
-      if (Released)
-        A += ReleaseAge < S.ReleaseSamples ? ReleaseAge * S.ReleaseStep * S.ReleaseEnd : S.ReleaseEnd;
-      Tune[K]->FIn = Glide + A + FCardTune;
-    }
-    if (Released) V->FReleaseCount += FBlockSize;
-    for (Integer K = 0; K < N; ++K) Tune[K]->Process();
-    V->FCurrentPitch = Note;  // the next note glides from this one
-
-    // Envelope levels relative to their sustain: 0 at sustain.
-    const Single E1 = V->FEnv1.FOut - V->FEnv1.FSustain * V->FEnv1.FGate;
-    const Single E2 = V->FEnv2.FOut - V->FEnv2.FSustain * V->FEnv2.FGate;
-    for (Integer K = 0; K < N; ++K) {
-      const TOscSettings& S = FOsc[K];
-      const Single M = Tune[K]->FOut + FPitchBend + E1 * S.PitchEnvDepth[0] + E2 * S.PitchEnvDepth[1];
-      const Single P = L[0] * S.PitchLfoDepth[0] + L[1] * S.PitchLfoDepth[1] + L[2] * S.PitchLfoDepth[2];
-      if (FModMethod == 1) {
-        Osc[K]->SetPitch(M + P);
-      } else {
-        Osc[K]->SetPitch(M);
-        Osc[K]->SetFrequency(Osc[K]->GetFrequency() + P * 164.0f);
-      }
-    }
-    // The envelopes lower the cutoff by how far they are below their gate.
-    for (Integer Sec = 0; Sec < 2; ++Sec)
-      if (FFilterOn[Sec])
-        SetSectionCutoff(*V, Sec,
-                         ModulatedCutoff(FCutoff[Sec],
-                                         FCutoffEnvDepth[Sec][0] * (V->FEnv1.FGate - V->FEnv1.FOut),
-                                         FCutoffEnvDepth[Sec][1] * (V->FEnv2.FGate - V->FEnv2.FOut), L,
-                                         FCutoffLfoDepth[Sec]));
-
-    // Sample rate: envelopes, oscillators, shapers, filters.
-    Single EnvDepth1[N], EnvDepth2[N], PanL[N], PanR[N];
-    for (Integer K = 0; K < N; ++K) {
-      EnvDepth1[K] = FOsc[K].EnvDepth[0];
-      EnvDepth2[K] = FOsc[K].EnvDepth[1];
-      PanL[K] = FOsc[K].PanLeft;
-      PanR[K] = FOsc[K].PanRight;
-    }
-    const TVoiceChain Chain{FShapeOn && FShapeRoute == 0, FFilterOn[0] != 0, FShapeOn && FShapeRoute == 1,
-                            FFilterOn[1] != 0};
-    const Single Gain = FMasterGain;
-    Single* Mix = FMixBlock.data();
-    for (Integer F = 0; F < Frames; ++F) {
-      V->FEnv1.Process();
-      V->FEnv2.Process();
-      const Single Y1 = V->FEnv1.FOut, Y2 = V->FEnv2.FOut;
-      Single Left = 0, Right = 0;
-      for (Integer K = 0; K < N; ++K) {
-        Osc[K]->Process();
-        const Single S = (EnvDepth1[K] * Y1 + EnvDepth2[K] * Y2) * Osc[K]->FOut;
-        Left += S * PanL[K];
-        Right += S * PanR[K];
-      }
-      Chain.Run(*V, Left, Right);
-      Mix[2 * F] += Left * Gain;
-      Mix[2 * F + 1] += Right * Gain;
-    }
-    V->FAge += FBlockSize;
-    V->FollowAge();
-    if (V->FEnv1.Finished() && V->FEnv2.Finished()) V->FState = kVoiceIdle;
-  }
-  FSignal = FOutputPresent;
-  if (FOutputPresent && !FOutputs.empty() && FOutputs[0].OutputSum) {
-    std::vector<Single>& Out = FOutputs[0].OutputSum->FBlock;
-    std::copy_n(FMixBlock.begin(), std::min(Out.size(), FMixBlock.size()), Out.begin());
-  }
+  TTemplateHooks Hooks{FMasterGain};
+  RenderWith(Hooks);
 }
 
 TToneCellHandle NewCardForKQSynth1() {

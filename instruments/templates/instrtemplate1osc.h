@@ -124,13 +124,18 @@ class TTCInstr1Osc : public TTonecellSynth {
   // fine-tune and diatonic entries, and runs it once with the voice's note.
   void Retune(Integer Osc);
 
+  // The template's render with a card's differences (templaterender.h):
+  // cards built on a template call it from their RenderBlock.
+  template <class THooks>
+  void RenderWith(THooks& Hooks);
+  template <Integer N, class THooks>
+  void RenderVoices(THooks& Hooks);
+
   Integer FOscCount = 1;
   std::vector<Single> FMixBlock;  // interleaved stereo sum of the voices
 
  private:
   void DispatchLocked(const TTemplateSlot& Slot, Integer Value);
-  template <Integer N>
-  void RenderVoices();
 };
 
 // The card's parameterless factory.

@@ -22,6 +22,11 @@
 #include "instruments/audiocard/audiocard.h"
 #include "instruments/drums/drumcards.h"
 #include "instruments/fm/fmsynth.h"
+#include "instruments/templatecards/kqfmsynth6.h"
+#include "instruments/templatecards/qnfmsynth.h"
+#include "instruments/templatecards/qnfmsynth2.h"
+#include "instruments/templatecards/yvsynth.h"
+#include "instruments/templatecards/zqpsynth.h"
 #include "instruments/mono/monocards.h"
 #include "instruments/tube/tubecard.h"
 #include "rack/rack/synth.h"
@@ -432,3 +437,43 @@ TEST(RenderAllocationsAudioCard, NotesAndStreamingAllocateNothingOnTheRenderThre
 }
 
 }  // namespace
+
+// The cards on the subtractive templates: notes, steals and releases, with
+// the settings the render reads changed between the blocks (wave and filter
+// types build their objects off the render thread, so they stay out).
+TEST(RenderAllocationsTemplateCards, NotesStealsAndStageChangesAllocateNothingOnTheRenderThread) {
+  struct TCase {
+    TToneCellHandle (*Factory)();
+    Integer From;  // the cards' own records
+  } Cases[] = {{NewCardForQNFMSynth, 98}, {NewCardForKQFMSynth6, 182},
+               {NewCardForYVSynth, 119}, {NewCardForQNFMSynth2, 98}, {NewCardForZQPSynth1, 77}, {NewCardForZQPSynth2, 98},
+               {NewCardForZQPSynth3, 119}, {NewCardForZQPSynth6, 182}, {NewCardForFuzzSynth, 77}};
+  for (const TCase& K : Cases) {
+    std::unique_ptr<TToneCell> Card(CardOf(K.Factory()));
+    Card->SetSampleRate(44100, 1);
+    Card->SetupParameters();
+    Card->ApplyAllParameters(false);
+    Card->RenderBlock();  // the voices are made at the first block, as in the rack
+    const Integer From = K.From;
+    Single Peak = 0;
+    auto Round = [&] {
+      for (Integer K = 0; K < 5; ++K) Play(*Card, 50 + 3 * K);  // steals past three voices
+      for (Integer B = 0; B < 30; ++B) {
+        Card->RenderBlock();
+        for (Single V : Card->FOutputs[0].OutputSum->FBlock) Peak = std::max(Peak, std::fabs(V));
+      }
+      for (Integer Index = From; Index < Card->FParamCount; ++Index) {
+        TToneCellController& C = Card->FControllers[Index];
+        C.Value = C.Value == C.Max ? C.Min : C.Max;
+        Card->HandleEvent(TToneCellEvent{kCardEventParameterChanged, static_cast<SmallInt>(Index), 0});
+        Card->RenderBlock();
+      }
+      for (Integer K = 0; K < 128; ++K) Stop(*Card, K);
+      for (Integer B = 0; B < 400; ++B) Card->RenderBlock();
+    };
+    Round();
+    SCOPED_TRACE(Card->FName);
+    ASSERT_GT(Peak, 0.0f);
+    EXPECT_EQ(RenderThreadAllocations(Round), 0);
+  }
+}

@@ -1,0 +1,91 @@
+#include "instruments/templatecards/yvsynth.h"
+
+#include <cmath>
+
+#include "dsp/base/dspbase.h"
+#include "instruments/templatecards/tablepatch.h"
+#include "instruments/templatecards/ampenvhooks.h"
+
+Single YVReducedDegrees(Single B) {
+  const Single D = B * 57.29578f;
+  const Integer Turns = DSPRoundEven(D) / 360;  // truncated towards zero
+  return D - 360.0f * static_cast<Single>(Turns);
+}
+
+namespace InstrXDegreeSynth3 {
+
+namespace {
+constexpr Integer kTemplateCount = 119;  // TemplateParamCount(3)
+const TAddedRecord kAdded[] = {
+    {"Amp->Env1", 53, -100, 100, 100, 0, "Amplitude to Envelope"},
+    {"Amp->Env2", 53, -100, 100, 0, 0, "Amplitude to Envelope"},
+};
+
+// The waveform at its phase shifted by Shift cycles, times its amplitude;
+// the phase then advances from where it was.
+inline Single ShiftedSample(TDSPOscillator& Osc, Single Shift) {
+  TDSPBaseOscillator& O = *Osc.FOscillator;
+  const Single Kept = O.FPhase;
+  O.FPhase = Kept + Shift * O.FAmplitude;
+  O.Process();
+  O.FPhase = Kept;
+  O.AdvancePhase();
+  return O.FOut;
+}
+}  // namespace
+
+struct TZQPSynth3::THooks : TAmpEnvHooks {
+  const TZQPSynth3& Card;
+  TDSPOscillator* Osc[3] = {};
+
+  static constexpr bool kOwnFrame = true;
+
+  template <Integer N>
+  void BeginVoice(TDSPSynthVoice1&, const Single (&)[3], TDSPOscillator* (&VoiceOsc)[N]) {
+    for (Integer K = 0; K < N && K < 3; ++K) Osc[K] = VoiceOsc[K];
+  }
+  void Frame(TDSPSynthVoice1& V, const TVoiceChain& Chain, Single Y1, Single Y2, Single& Left,
+             Single& Right) {
+    Osc[0]->Process();
+    const auto& S = Card.FOsc[0];
+    const Single B = (S.EnvDepth[0] * Y1 + S.EnvDepth[1] * Y2) * Osc[0]->FOut;
+    const Single R = YVReducedDegrees(B) * 0.017453292f;
+    const Single O2 = ShiftedSample(*Osc[1], std::cos(R));
+    const Single O3 = ShiftedSample(*Osc[2], std::sin(R));
+    Left = Right = (O2 + O3) * 0.5f;
+    Chain.Run(V, Left, Right);
+  }
+};
+
+TZQPSynth3::TZQPSynth3() {
+  FParamCount = 129;
+  FName = "YVSynth";
+  FLabel = FName;
+  FDescription =
+      "The output of osc1 is mapped to it's x,y co-ordinates in the unit circle , and the results are "
+      "used as the phases for Osc2 and Osc3 . Use the osc-amt parameters to control the sound .";
+  FPresetFile = "XYVSynth3.pch";
+  FHelpContext = 1321;
+}
+
+void TZQPSynth3::DefineSynthParameters() {
+  TTCInstr3Osc::DefineSynthParameters();
+  AddRecords(*this, kTemplateCount, kAdded);
+  AddReservedRecords(*this, kTemplateCount + 2, FParamCount - kTemplateCount - 2);
+}
+
+void TZQPSynth3::DispatchParameter(Integer Index) {
+  TTCInstr3Osc::DispatchParameter(Index);
+  if (Index == kTemplateCount || Index == kTemplateCount + 1)
+    FAmpEnvDepth[Index - kTemplateCount] = ParameterValue(Index) * 0.01f;
+}
+
+void TZQPSynth3::RenderBlock() {
+  ApplyPolyphony();
+  THooks Hooks{{{FMasterGain}, FAmpEnvDepth, false}, *this};
+  RenderVoices<3>(Hooks);
+}
+
+}  // namespace InstrXDegreeSynth3
+
+TToneCellHandle NewCardForYVSynth() { return (new InstrXDegreeSynth3::TZQPSynth3)->GetHandle(); }
