@@ -7,6 +7,8 @@
 #include "instruments/sampler1/instrsamplercard1.h"
 #include "instruments/sampler2/samplercard2.h"
 #include "instruments/soundin/soundincard.h"
+#include "instruments/strings/multistring.h"
+#include "instruments/strings/stringcard.h"
 #include "instruments/templates/instrtemplates.h"
 #include "instruments/tube/tubecard.h"
 
@@ -20,5 +22,7 @@ bool RegisterInstrumentCards() {
   Ok = RegisterDrumCards() && Ok;
   Ok = RegisterFMSynthCard() && Ok;
   Ok = RegisterTubeCard() && Ok;
+  Ok = RegisterStringCard() && Ok;
+  Ok = RegisterMultistringCard() && Ok;
   return Ok;
 }

@@ -23,6 +23,8 @@
 #include "instruments/drums/drumcards.h"
 #include "instruments/fm/fmsynth.h"
 #include "instruments/mono/monocards.h"
+#include "instruments/strings/multistring.h"
+#include "instruments/strings/stringcard.h"
 #include "instruments/tube/tubecard.h"
 #include "rack/rack/synth.h"
 #include "instruments/sampler1/instrsamplercard1.h"
@@ -429,6 +431,44 @@ TEST(RenderAllocationsAudioCard, NotesAndStreamingAllocateNothingOnTheRenderThre
   EXPECT_GT(Peak, 0.0f);
   delete Card;
   std::filesystem::remove(Path);
+}
+
+// The string cards: steals, legato take-overs, note-offs and every
+// parameter at its maximum and its minimum between notes.
+TEST(RenderAllocationsStrings, NotesStealsAndChangesAllocateNothingOnTheRenderThread) {
+  for (TToneCellHandle (*Factory)() : {NewCardForString, NewCardForMultistring}) {
+    std::unique_ptr<TToneCell> Card(CardOf(Factory()));
+    Card->SetSampleRate(44100, 1);
+    Card->SetupParameters();
+    Card->ApplyAllParameters(false);
+    auto SetAll = [&](bool Max) {
+      for (Integer Index = 4; Index < Card->FParamCount; ++Index) {
+        Card->FControllers[Index].Value = Max ? Card->FControllers[Index].Max : Card->FControllers[Index].Min;
+        Card->HandleEvent(TToneCellEvent{kCardEventParameterChanged, static_cast<SmallInt>(Index), 0});
+      }
+    };
+    Single Peak = 0;
+    auto Round = [&] {
+      for (Integer K = 0; K < 11; ++K) Play(*Card, 40 + 3 * K);  // past every voice count
+      for (Integer B = 0; B < 40; ++B) {
+        Card->RenderBlock();
+        for (Single V : Card->FOutputs[0].OutputSum->FBlock) Peak = std::max(Peak, std::fabs(V));
+      }
+      for (Integer K = 0; K < 11; ++K) Stop(*Card, 40 + 3 * K);
+      SetAll(true);
+      Play(*Card, 60);
+      for (Integer B = 0; B < 30; ++B) Card->RenderBlock();
+      SetAll(false);
+      Play(*Card, 30);
+      for (Integer B = 0; B < 30; ++B) Card->RenderBlock();
+      Card->Reset();
+      Card->ApplyAllParameters(false);
+    };
+    Round();
+    SCOPED_TRACE(Card->FName);
+    ASSERT_GT(Peak, 0.0f);
+    EXPECT_EQ(RenderThreadAllocations(Round), 0);
+  }
 }
 
 }  // namespace
