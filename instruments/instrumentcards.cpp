@@ -3,6 +3,7 @@
 #include "instruments/audiocard/audiocard.h"
 #include "instruments/drums/drumcards.h"
 #include "instruments/fm/fmsynth.h"
+#include "instruments/hsynth/hsynth2.h"
 #include "instruments/mono/monocards.h"
 #include "instruments/sampler1/instrsamplercard1.h"
 #include "instruments/sampler2/samplercard2.h"
@@ -24,5 +25,6 @@ bool RegisterInstrumentCards() {
   Ok = RegisterTubeCard() && Ok;
   Ok = RegisterStringCard() && Ok;
   Ok = RegisterMultistringCard() && Ok;
+  Ok = RegisterHSynth2Card() && Ok;
   return Ok;
 }

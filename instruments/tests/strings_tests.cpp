@@ -1,4 +1,4 @@
-// The String and Multistring cards driven as the rack drives them: their
+// The String, Multistring and HSynth2 cards driven as the rack drives them: their
 // tables, pitch, level and pan, envelopes, modulation, voices and the
 // offline export.
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "instruments/hsynth/hsynth2.h"
 #include "instruments/instrumentcards.h"
 #include "instruments/strings/multistring.h"
 #include "instruments/strings/stringcard.h"
@@ -490,6 +491,157 @@ TEST(MultistringCardSong, NotesSoundAtTheirTimesInTheOfflineExport) {
   // of the note later.
   ExpectOnsetsAtTheNoteTimes("KQMULTISTRING1LIB.DLL", 60, [](TToneCell& Card) { SetCardParam(Card, 6, 0); },
                              kRate / NoteHz(60) + 2);
+}
+
+// ---- HSynth2 ----------------------------------------------------------------------
+
+using HSynth = TDrivenCard<INSTRHSynth2::TToneCellInstrument>;
+
+TEST(HSynth2Card, TheRackCreatesItWithItsTable) {
+  ExpectCardTable("KQHSYNTH2LIB.DLL", "HSynth2", "HSYNTH2.pch", 67, 1236,
+                  {{4, "Gain", 8, 0, 1000, 100, 0},
+                   {7, "Voicecount", 8, 1, 12, 3, 0},
+                   {11, "Sustain", 8, 0, 127, 64, 0},
+                   {14, "OSC2 Amount", 27, 0, 200, 100, 0},
+                   {18, "OSC3 Pan", 30, 0, 127, 64, 1},
+                   {21, "Osc2 ModAmt", 34, 0, 127, 0, 0},
+                   {22, "OSC2 Mod Frq", 28, -128, 60, -25, 0},
+                   {26, "OCS2 Waveform", 12, 0, 127, 6, 0},
+                   {33, "OSC3 Finetune", 8, -127, 127, 0, 0},
+                   {42, "OSC3 Boost1 Finetune", 8, -127, 127, -12, 0},
+                   {49, "OSC1 Boost2 Finetune", 8, -127, 127, -12, 0},
+                   {54, "Cutoff", 45, 10, 16384, 4096, 0},
+                   {59, "Cutoff", 8, 1, 100, 90, 0},
+                   {65, "Compression Function", 8, 0, 3, 1, 0},
+                   {66, "Compression Threshold", 46, 1, 1000, 1, 0}});
+}
+
+TEST(HSynth2Card, PlaysItsNoteTunedByGroupAndMasterTune) {
+  struct {
+    Integer Note, Tune, Fine, GroupTune, GroupFine;
+    double Pitch;
+  } Cases[] = {{57, 0, 0, 0, 0, 57}, {69, 0, 0, 0, 0, 69}, {60, 12, 50, 0, 0, 72.5}, {60, 0, 0, -5, 30, 55.3}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Note);
+    HSynth H(NewCardForHSynth2);
+    H.Set(14, 0);  // groups 2 and 3 silent
+    H.Set(15, 0);
+    H.Set(5, C.Tune);
+    H.Set(6, C.Fine);
+    H.Set(28, C.GroupTune);
+    H.Set(31, C.GroupFine);
+    CardNoteOn(*H.Card, static_cast<SmallInt>(C.Note));
+    const std::vector<Single> L = H.Render(300);
+    // The default vibrato is 2^0.001 - 1 semitones deep: below the tolerance.
+    EXPECT_NEAR(MeasureFrequency(L, 8000, 13000), NoteHz(C.Pitch), NoteHz(C.Pitch) * 0.002);
+  }
+}
+
+TEST(HSynth2Card, GroupPansSplitTheLevelAndGainScalesIt) {
+  HSynth H(NewCardForHSynth2);
+  for (Integer G = 0; G < 3; ++G) H.Set(16 + G, 96);
+  CardNoteOn(*H.Card, 60);
+  const TStereo Out = RenderBoth(*H.Card, 200);
+  EXPECT_NEAR(Energy(Out.R, 4400) / Energy(Out.L, 4400), std::pow(96.0 / 31.0, 2), 1e-3);
+  HSynth A(NewCardForHSynth2), B(NewCardForHSynth2);
+  B.Set(4, 250);
+  CardNoteOn(*A.Card, 60);
+  CardNoteOn(*B.Card, 60);
+  const std::vector<Single> X = A.Render(100), Y = B.Render(100);
+  EXPECT_NEAR(PeakOf(Y, 0, Y.size()) / PeakOf(X, 0, X.size()), 2.5, 1e-3);
+}
+
+// Level 100 c / A in the attack, then the decay to the sustain level;
+// after note off a linear fall over R samples, and the voice is idle.
+TEST(HSynth2Card, EnvelopeStagesLastTheirTimes) {
+  HSynth H(NewCardForHSynth2);
+  H.Set(9, 100);   // attack, ms
+  H.Set(10, 50);   // decay
+  H.Set(11, 32);   // sustain
+  H.Set(12, 200);  // release
+  CardNoteOn(*H.Card, 69);  // 440 Hz: a peak every 100 samples
+  const std::vector<Single> L = H.Render(300);
+  const double Full = PeakOf(L, 4400, 4600);  // level 100
+  EXPECT_NEAR(PeakOf(L, 2150, 2250) / Full, 2250.0 / 4401, 0.03);
+  EXPECT_NEAR(PeakOf(L, 8000, 8200) / Full, 32.0 / 127, 0.01);
+  CardNoteOff(*H.Card, 69);
+  Integer Blocks = 0;
+  while (Blocks < 1000) {
+    H.Render(1);
+    if (!H.Card->FOutputPresent) break;
+    ++Blocks;
+  }
+  EXPECT_GE(Blocks, 199);
+  EXPECT_LE(Blocks, 202);
+}
+
+TEST(HSynth2Card, TheLastFreeVoiceGoesToTheOldestHeldNote) {
+  HSynth H(NewCardForHSynth2);  // three voices
+  for (SmallInt N : {50, 52, 54}) {
+    CardNoteOn(*H.Card, N);
+    H.Render(3);
+  }
+  Integer Held = 0;
+  for (Integer K = 0; K < 3; ++K) Held += H.Card->FHVoices[K].State == 0;
+  EXPECT_EQ(Held, 2);
+  EXPECT_EQ(H.Card->FHVoices[0].Note, 54);  // took the first note's place
+  // Two released and still sounding: a third note takes the idle voice, a
+  // fourth is dropped.
+  HSynth R(NewCardForHSynth2);
+  R.Set(12, 1000);
+  for (SmallInt N : {50, 52}) CardNoteOn(*R.Card, N);
+  R.Render(3);
+  CardNoteOff(*R.Card, 50);
+  CardNoteOff(*R.Card, 52);
+  R.Render(3);
+  CardNoteOn(*R.Card, 60);
+  CardNoteOn(*R.Card, 62);
+  EXPECT_EQ(R.Card->FHVoices[2].Note, 60);
+  for (Integer K = 0; K < 3; ++K) EXPECT_NE(R.Card->FHVoices[K].Note, 62);
+}
+
+// A stop of every voice leaves no count behind: the last free voice still
+// goes to the oldest note afterwards.
+TEST(HSynth2Card, StealingStillWorksAfterStoppingAllVoices) {
+  HSynth H(NewCardForHSynth2);
+  CardNoteOn(*H.Card, 50);
+  CardNoteOn(*H.Card, 52);
+  H.Render(2);
+  H.Card->Reset();
+  for (SmallInt N : {60, 62, 64}) {
+    CardNoteOn(*H.Card, N);
+    H.Render(3);
+  }
+  EXPECT_EQ(H.Card->FHVoices[0].Note, 64);
+}
+
+TEST(HSynth2Card, CompressionKeepsSamplesThatWouldPassTheThreshold) {
+  HSynth A(NewCardForHSynth2), B(NewCardForHSynth2);
+  for (HSynth* H : {&A, &B}) {
+    H->Set(13, 200);  // loud: samples well above 0.01
+  }
+  B.Set(62, 64);  // compression on, threshold 0.01
+  CardNoteOn(*A.Card, 60);
+  CardNoteOn(*B.Card, 60);
+  const std::vector<Single> X = A.Render(50), Y = B.Render(50);
+  // y = sinh(x) x |x|^(1 - 64/127) (the default function) is kept only
+  // inside +-0.01.
+  size_t Checked = 0;
+  for (size_t I = 0; I < X.size(); ++I) {
+    const double Yx = std::sinh(double(X[I])) * std::pow(std::fabs(double(X[I])), 1 - 64.0 / 127);
+    if (std::fabs(Yx) < 0.0099) {
+      EXPECT_NEAR(Y[I], Yx, 1e-5) << I;
+      ++Checked;
+    } else if (std::fabs(Yx) > 0.0101) {
+      EXPECT_EQ(Y[I], X[I]) << I;
+      ++Checked;
+    }
+  }
+  EXPECT_GT(Checked, X.size() / 2);
+}
+
+TEST(HSynth2CardSong, NotesSoundAtTheirTimesInTheOfflineExport) {
+  ExpectOnsetsAtTheNoteTimes("KQHSYNTH2LIB.DLL", 60);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "instruments/audiocard/audiocard.h"
 #include "instruments/drums/drumcards.h"
 #include "instruments/fm/fmsynth.h"
+#include "instruments/hsynth/hsynth2.h"
 #include "instruments/mono/monocards.h"
 #include "instruments/strings/multistring.h"
 #include "instruments/strings/stringcard.h"
@@ -433,10 +434,10 @@ TEST(RenderAllocationsAudioCard, NotesAndStreamingAllocateNothingOnTheRenderThre
   std::filesystem::remove(Path);
 }
 
-// The string cards: steals, legato take-overs, note-offs and every
+// The string cards and HSynth2: steals, legato take-overs, note-offs and every
 // parameter at its maximum and its minimum between notes.
 TEST(RenderAllocationsStrings, NotesStealsAndChangesAllocateNothingOnTheRenderThread) {
-  for (TToneCellHandle (*Factory)() : {NewCardForString, NewCardForMultistring}) {
+  for (TToneCellHandle (*Factory)() : {NewCardForString, NewCardForMultistring, NewCardForHSynth2}) {
     std::unique_ptr<TToneCell> Card(CardOf(Factory()));
     Card->SetSampleRate(44100, 1);
     Card->SetupParameters();
