@@ -1,4 +1,4 @@
-// Cost per voice-sample of the String, Multistring and HSynth2 cards at their
+// Cost per voice-sample of the String, Multistring, HSynth2 and BSynth cards at their
 // default settings. A Multistring note rings until its strings fall quiet,
 // so each round stops every voice before striking the notes again: the
 // number of sounding voices (notes; four strings each on the Multistring)
@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "foundation/app/vornaapp.h"
+#include "instruments/bsynth/bsynth.h"
 #include "instruments/hsynth/hsynth2.h"
 #include "instruments/strings/multistring.h"
 #include "instruments/strings/stringcard.h"
@@ -48,3 +49,4 @@ void BM_StringVoices(benchmark::State& State) {
 BENCHMARK_TEMPLATE(BM_StringVoices, NewCardForString, 3)->Name("String/voice_samples");
 BENCHMARK_TEMPLATE(BM_StringVoices, NewCardForMultistring, 4)->Name("Multistring/voice_samples");
 BENCHMARK_TEMPLATE(BM_StringVoices, NewCardForHSynth2, 2)->Name("HSynth2/voice_samples");
+BENCHMARK_TEMPLATE(BM_StringVoices, NewCardForBSynth, 3)->Name("BSynth/voice_samples");

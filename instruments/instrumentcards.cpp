@@ -1,6 +1,7 @@
 #include "instruments/instrumentcards.h"
 
 #include "instruments/audiocard/audiocard.h"
+#include "instruments/bsynth/bsynth.h"
 #include "instruments/drums/drumcards.h"
 #include "instruments/fm/fmsynth.h"
 #include "instruments/hsynth/hsynth2.h"
@@ -26,5 +27,6 @@ bool RegisterInstrumentCards() {
   Ok = RegisterStringCard() && Ok;
   Ok = RegisterMultistringCard() && Ok;
   Ok = RegisterHSynth2Card() && Ok;
+  Ok = RegisterBSynthCard() && Ok;
   return Ok;
 }

@@ -1,4 +1,4 @@
-// The String, Multistring and HSynth2 cards driven as the rack drives them: their
+// The String, Multistring, HSynth2 and BSynth cards driven as the rack drives them: their
 // tables, pitch, level and pan, envelopes, modulation, voices and the
 // offline export.
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "instruments/bsynth/bsynth.h"
 #include "instruments/hsynth/hsynth2.h"
 #include "instruments/instrumentcards.h"
 #include "instruments/strings/multistring.h"
@@ -642,6 +643,112 @@ TEST(HSynth2Card, CompressionKeepsSamplesThatWouldPassTheThreshold) {
 
 TEST(HSynth2CardSong, NotesSoundAtTheirTimesInTheOfflineExport) {
   ExpectOnsetsAtTheNoteTimes("KQHSYNTH2LIB.DLL", 60);
+}
+
+// ---- BSynth ----------------------------------------------------------------------
+
+using BSynth = TDrivenCard<InstrLiteSynth1Osc::TToneCellInstrument>;
+
+TEST(BSynthCard, TheRackCreatesItWithItsTable) {
+  ExpectCardTable("ZQPLITESYNTH1LIB.DLL", "BSynth", "BSynth1.pch", 34, 1319,
+                  {{4, "Gain", 8, 0, 1000, 100, 0},
+                   {8, "Voices", 8, 1, 12, 3, 0},
+                   {9, "Glide", 40, 0, 5024, 100, 0},
+                   {13, "ENV1 Sustain", 8, 0, 127, 64, 0},
+                   {15, "OSC1 Waveform", 12, 0, 127, 6, 1},
+                   {18, "Osc1 Tune Diatonic", 11, 0, 1, 0, 0},
+                   {21, "Cutoff", 49, 10, 16384, 4096, 0},
+                   {24, "Cutoff->Env1", 27, 0, 200, 0, 0},
+                   {27, "Shape Type", 38, 0, 50, 0, 0},
+                   {28, "OSC1 PITCH->ENV1", 27, 0, 200, 0, 0},
+                   {31, "OSC1.PATT TIME", 40, 1, 10192, 100, 0},
+                   {33, "OSC1.PREL TIME", 40, 1, 3024, 100, 0}});
+}
+
+TEST(BSynthCard, PlaysItsNoteWithMasterAndOscillatorTune) {
+  struct {
+    Integer Note, Tune, Fine, OscTune, OscFine;
+    double Pitch;
+  } Cases[] = {{57, 0, 0, 0, 0, 57}, {69, 0, 0, 0, 0, 69}, {60, 12, 50, 0, 0, 72.5}, {60, 0, 0, -7, 25, 53.25}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Note);
+    BSynth B(NewCardForBSynth);
+    B.Set(5, C.Tune);
+    B.Set(6, C.Fine);
+    B.Set(16, C.OscTune);
+    B.Set(17, C.OscFine);
+    CardNoteOn(*B.Card, static_cast<SmallInt>(C.Note));
+    const std::vector<Single> L = B.Render(300);
+    EXPECT_NEAR(MeasureFrequency(L, 8000, 13000), NoteHz(C.Pitch), NoteHz(C.Pitch) * 0.002);
+  }
+}
+
+// "OSC1.PATT START" -12 over 100 ms: an octave low at the start, the note
+// from 100 ms of age on; the first note starts at its own pitch, the next
+// glides from it.
+TEST(BSynthCard, PitchAttackAndGlideMoveThePitchInBlockSteps) {
+  BSynth B(NewCardForBSynth);
+  B.Set(29, -12);
+  B.Set(13, 127);
+  CardNoteOn(*B.Card, 69);
+  const std::vector<Single> L = B.Render(300);
+  EXPECT_NEAR(MeasureFrequency(L, 0, 8 * 44), NoteHz(57 + 12 * 4.0 / 100), 12);
+  EXPECT_NEAR(MeasureFrequency(L, 110 * 44, 290 * 44), NoteHz(69), 0.5);
+  BSynth G(NewCardForBSynth);  // glide 100 ms by default
+  G.Set(13, 127);
+  G.Set(31, 1);
+  CardNoteOn(*G.Card, 57);
+  const std::vector<Single> First = G.Render(100);
+  EXPECT_NEAR(MeasureFrequency(First, 0, 20 * 44), NoteHz(57), 1.0);
+  CardNoteOff(*G.Card, 57);
+  CardNoteOn(*G.Card, 69);
+  const std::vector<Single> Second = G.Render(300);
+  const double Early = MeasureFrequency(Second, 40 * 44, 60 * 44);
+  EXPECT_NEAR(Early, NoteHz(57 + 12 * 0.5), 6);
+  EXPECT_NEAR(MeasureFrequency(Second, 150 * 44, 290 * 44), NoteHz(69), 0.5);
+}
+
+// Pitch to envelope 100 (30 semitones a unit), sustain 64: the pitch is high
+// by (1 - 64/127) x 30 semitones at the attack peak and settles at the note.
+TEST(BSynthCard, PitchFollowsTheEnvelopeAndSettlesAtSustain) {
+  BSynth B(NewCardForBSynth);
+  B.Set(28, 100);
+  B.Set(11, 0);    // attack
+  B.Set(12, 400);  // decay
+  CardNoteOn(*B.Card, 45);
+  const std::vector<Single> L = B.Render(900);
+  EXPECT_NEAR(MeasureFrequency(L, 0, 5 * 44), NoteHz(45 + (1 - 64.0 / 127) * 30), NoteHz(75) * 0.06);
+  EXPECT_NEAR(MeasureFrequency(L, 500 * 44, 890 * 44), NoteHz(45), 0.3);
+}
+
+TEST(BSynthCard, AKeyChangeRetunesSoundingDiatonicNotes) {
+  BSynth B(NewCardForBSynth);
+  B.Set(16, 1);  // one scale degree up
+  B.Set(18, 1);
+  B.Set(13, 127);
+  CardNoteOn(*B.Card, 64);  // E: in C major a degree up is F, a semitone
+  const double InC = MeasureFrequency(B.Render(200), 50 * 44, 190 * 44);
+  B.Card->FSongInfo[1] = 1;  // G major: F sharp, two semitones up
+  B.Card->HandleMessage(8024, 0, 0, 0, 0);
+  const double InG = MeasureFrequency(B.Render(200), 50 * 44, 190 * 44);
+  EXPECT_NEAR(InC, NoteHz(65), 0.5);
+  EXPECT_NEAR(InG, NoteHz(66), 0.5);
+}
+
+TEST(BSynthCard, AFourthNoteStealsTheOldestOfThreeVoices) {
+  BSynth B(NewCardForBSynth);
+  for (SmallInt N : {50, 52, 54}) {
+    CardNoteOn(*B.Card, N);
+    B.Render(5);
+  }
+  CardNoteOn(*B.Card, 57);
+  EXPECT_EQ(B.Card->FBVoices[0].Note, 57);
+  EXPECT_EQ(B.Card->FBVoices[1].Note, 52);
+  EXPECT_EQ(B.Card->FBVoices[2].Note, 54);
+}
+
+TEST(BSynthCardSong, NotesSoundAtTheirTimesInTheOfflineExport) {
+  ExpectOnsetsAtTheNoteTimes("ZQPLITESYNTH1LIB.DLL", 60);
 }
 
 }  // namespace

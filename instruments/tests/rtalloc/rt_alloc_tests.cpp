@@ -20,6 +20,7 @@
 #include "foundation/app/vornaapp.h"
 #include "foundation/audio/wavehelpers.h"
 #include "instruments/audiocard/audiocard.h"
+#include "instruments/bsynth/bsynth.h"
 #include "instruments/drums/drumcards.h"
 #include "instruments/fm/fmsynth.h"
 #include "instruments/hsynth/hsynth2.h"
@@ -434,10 +435,11 @@ TEST(RenderAllocationsAudioCard, NotesAndStreamingAllocateNothingOnTheRenderThre
   std::filesystem::remove(Path);
 }
 
-// The string cards and HSynth2: steals, legato take-overs, note-offs and every
+// The string cards, HSynth2 and BSynth: steals, legato take-overs, note-offs and every
 // parameter at its maximum and its minimum between notes.
 TEST(RenderAllocationsStrings, NotesStealsAndChangesAllocateNothingOnTheRenderThread) {
-  for (TToneCellHandle (*Factory)() : {NewCardForString, NewCardForMultistring, NewCardForHSynth2}) {
+  for (TToneCellHandle (*Factory)() : {NewCardForString, NewCardForMultistring, NewCardForHSynth2,
+                                        NewCardForBSynth}) {
     std::unique_ptr<TToneCell> Card(CardOf(Factory()));
     Card->SetSampleRate(44100, 1);
     Card->SetupParameters();
