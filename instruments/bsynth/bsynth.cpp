@@ -12,18 +12,10 @@ namespace InstrLiteSynth1Osc {
 
 namespace {
 
-struct TRow {
-  SmallInt Kind;
-  Integer Min, Max, Default;
-  Byte Random;
-  const char* Name;
-  const char* Text;
-};
-
 const char* const kFine = "Finetune in cents . ( A cent is 1 hundredth of a semi-tone )";
 
 // Records 4-33 in index order.
-const TRow kRows[] = {
+const TParamRow kRows[] = {
     {8, 0, 1000, 100, 0, "Gain", "Master gain , useful for faint instruments that need lots of volume ."},
     {25, -36, 36, 0, 0, "Tune", "Master tune , saves lots of manual transposing ."},
     {26, -100, 100, 0, 0, "Fine", kFine},
@@ -67,16 +59,8 @@ inline Single Run(TDSPControl& Block, Single X) {
 
 }  // namespace
 
-TToneCellInstrument::TToneCellInstrument() {
-  FParamCount = 34;
-  FName = "BSynth";
-  FLabel = FName;
-  FDescription = "Subtractive Synthesis Synthesizer - less parameters than other synths but faster .";
-  FAuthor = "Quennard";
-  FPresetFile = "BSynth1.pch";
-  FHelpContext = 1319;
-  FVersion = 1.0f;
-  FKind = kCardKindInstrument;
+TToneCellInstrument::TToneCellInstrument()
+    : TOwnVoicesCard("BSynth", "Subtractive Synthesis Synthesizer - less parameters than other synths but faster .", "Quennard", "BSynth1.pch", 1319, 34) {
   FLastVoice = 0;
   FBVoices[0].CurrentPitch = kNoPreviousPitch;
   FBVoiceCount = 4;  // until the parameters are applied
@@ -84,13 +68,8 @@ TToneCellInstrument::TToneCellInstrument() {
 }
 
 Integer TToneCellInstrument::DefineParameters() {
-  TTonecellSynth::DefineParameters();
-  Integer I = 4;
-  for (const TRow& R : kRows) {
-    if (I < static_cast<Integer>(FControllers.size()))
-      SetControllerInfo(R.Kind, FControllers[I], R.Name, R.Random, R.Default, R.Min, R.Max, R.Text);
-    ++I;
-  }
+  TOwnVoicesCard::DefineParameters();
+  DefineRows(4, kRows);
   return 1;
 }
 
@@ -112,7 +91,7 @@ void TToneCellInstrument::KeyChanged() {
 }
 
 void TToneCellInstrument::ParameterChanged(Integer Index) {
-  TTonecellSynth::ParameterChanged(Index);
+  TOwnVoicesCard::ParameterChanged(Index);
   if (Index < 4 || Index >= FParamCount) return;
   const Integer V = ParameterValue(Index);
   const Single X = static_cast<Single>(V);
@@ -162,7 +141,7 @@ void TToneCellInstrument::ParameterChanged(Integer Index) {
 }
 
 void TToneCellInstrument::SetSampleRate(Integer SampleRate, Byte BlockMs) {
-  TTonecellSynth::SetSampleRate(SampleRate, BlockMs);
+  TOwnVoicesCard::SetSampleRate(SampleRate, BlockMs);
   TCardLockGuard Guard(*this);
   for (TBSynthVoice& B : FBVoices) {
     B.Osc.SetSampleRate(SampleRate, BlockMs);
@@ -170,7 +149,6 @@ void TToneCellInstrument::SetSampleRate(Integer SampleRate, Byte BlockMs) {
     B.Shaper.SetSampleRate(SampleRate, BlockMs);
     B.Envelope.SetSampleRate(SampleRate, BlockMs);
   }
-  FMix.assign(static_cast<size_t>(std::max(2, FStereoBlockSize)), 0.0f);
 }
 
 void TToneCellInstrument::NoteOn(const TToneCellEvent& Event) {
@@ -180,67 +158,31 @@ void TToneCellInstrument::NoteOn(const TToneCellEvent& Event) {
   const TOwnVoicePick Pick = PickOwnVoice(FBVoices, Count);
   if ((Pick.StolenHeld || Pick.StolenReleased) && FStarted > 0) --FStarted;
   if (Pick.Index < 0) return;
+  bool Fresh = false;
+  StartEnvelopeVoice(FBVoices, Count, Pick, static_cast<Single>(EventVelocity(Event)) / 127.0f, FLegato != 0,
+                     FLastVoice, Event.Number, Fresh);
   TBSynthVoice& V = FBVoices[Pick.Index];
-  V.Velocity = static_cast<Single>(EventVelocity(Event)) / 127.0f;
-  if (!FLegato || Pick.NoneHeld) {
-    V.Envelope.FRising = 0;
-    V.Envelope.SetGate(V.Velocity);
-    V.Envelope.SetRetrigger(0);
-  } else if (!Pick.StolenHeld) {
-    Integer Source = -1;
-    for (Integer K = 0; K < Count && Source < 0; ++K)
-      if (FBVoices[K].State == 0 && K != Pick.Index) Source = K;
-    if (Source >= 0) {
-      const TDSPADSR& S = FBVoices[Source].Envelope;
-      TakeOverEnvelope(V.Envelope, S, V.Velocity, kBSynthVoices, !Pick.StolenReleased, S.FLevel);
-    }
-  }
-  V.State = 0;
-  TBSynthVoice& Last = FBVoices[FLastVoice];
-  if (Last.CurrentPitch == kNoPreviousPitch) Last.CurrentPitch = static_cast<Single>(Event.Number);
-  V.GlideStart = Last.CurrentPitch;
-  V.Note = Event.Number;
   V.Transposer.FIn = static_cast<Single>(V.Note);
   V.Transposer.Process();
-  V.Age = 0;
-  FLastVoice = Pick.Index;
   ++FStarted;
   ++FNotesStarted;
 }
 
 void TToneCellInstrument::NoteOff(const TToneCellEvent& Event) {
   TCardLockGuard Guard(*this);
-  for (Integer K = 0; K < std::min(FBVoiceCount, kBSynthVoices); ++K) {
-    TBSynthVoice& B = FBVoices[K];
-    if (B.State != 0 || B.Note != Event.Number) continue;
-    B.ReleaseCount = 0;
-    B.Envelope.SetGate(0);
-    B.Envelope.SetRetrigger(0);
-    B.State = 1;
-    return;
-  }
+  if (TBSynthVoice* V = ReleaseEnvelopeVoice(FBVoices, std::min(FBVoiceCount, kBSynthVoices), Event.Number))
+    V->ReleaseCount = 0;
 }
 
 void TToneCellInstrument::StopAllVoices() {
   TCardLockGuard Guard(*this);
-  for (TBSynthVoice& B : FBVoices) {
-    B.State = 2;
-    B.Age = 0;
-    B.ReleaseCount = 0;
-    B.Envelope.SetRetrigger(0);
-    B.Envelope.SetGate(0);
-    B.Note = 48;
-    B.GlideStart = 48;
-    B.CurrentPitch = 48;
-  }
-  FBVoices[FLastVoice].CurrentPitch = kNoPreviousPitch;
+  StopEnvelopeVoices(FBVoices, FLastVoice);
+  for (TBSynthVoice& B : FBVoices) B.ReleaseCount = 0;
   FStarted = 0;
 }
 
 void TToneCellInstrument::RenderBlock() {
-  FOutputPresent = 0;
-  std::fill(FMix.begin(), FMix.end(), 0.0f);
-  const Integer Frames = std::min<Integer>(FBlockSize, static_cast<Integer>(FMix.size()) / 2);
+  const Integer Frames = BeginMix();
   if (FStarted > 0)
     for (Integer K = 0; K < std::min(FBVoiceCount, kBSynthVoices); ++K) {
       TBSynthVoice& V = FBVoices[K];
@@ -248,11 +190,7 @@ void TToneCellInstrument::RenderBlock() {
       FOutputPresent = 1;
       RenderVoice(V, FMix.data(), Frames);
     }
-  FSignal = FOutputPresent;
-  if (!FOutputs.empty() && FOutputs[0].OutputSum) {
-    std::vector<Single>& Out = FOutputs[0].OutputSum->FBlock;
-    std::copy_n(FMix.begin(), std::min(Out.size(), FMix.size()), Out.begin());
-  }
+  if (FOutputPresent) PublishMix();
 }
 
 void TToneCellInstrument::RenderVoice(TBSynthVoice& V, Single* Mix, Integer Frames) {

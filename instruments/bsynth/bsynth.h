@@ -13,7 +13,7 @@
 #include "dsp/oscillators/dsposcillator.h"
 #include "dsp/shapers/dspshapers.h"
 #include "dsp/tuning/diatonictune.h"
-#include "rack/voices/synthbase.h"
+#include "instruments/ownvoices.h"
 
 namespace InstrLiteSynth1Osc {
 
@@ -33,7 +33,7 @@ struct TBSynthVoice {
   TDSPMultiShaper1 Shaper;
 };
 
-class TToneCellInstrument : public TTonecellSynth {
+class TToneCellInstrument : public TOwnVoicesCard {
  public:
   TToneCellInstrument();
 
@@ -62,7 +62,6 @@ class TToneCellInstrument : public TTonecellSynth {
   // sounding voice follows at once.
   void SetUpTransposers();
   void RenderVoice(TBSynthVoice& V, Single* Mix, Integer Frames);
-  std::vector<Single> FMix;
 };
 
 }  // namespace InstrLiteSynth1Osc

@@ -23,26 +23,17 @@ inline Integer ModFrqRow(Integer G) { return 20 + 2 * G; }
 
 }  // namespace
 
-TToneCellInstrument::TToneCellInstrument() {
-  FParamCount = 67;
-  FName = "HSynth2";
-  FLabel = FName;
-  FDescription = "HSYNTH - Simple subtractive synthesis";
-  FAuthor = "Quennard";
-  FPresetFile = "HSYNTH2.pch";
-  FHelpContext = 1236;
-  FVersion = 1.0f;
-  FKind = kCardKindInstrument;
+TToneCellInstrument::TToneCellInstrument()
+    : TOwnVoicesCard("HSynth2", "HSYNTH - Simple subtractive synthesis", "Quennard", "HSYNTH2.pch", 1236, 67) {
   FHVoiceCount = 4;  // until the parameters are applied
   StopAllVoices();
 }
 
 Integer TToneCellInstrument::DefineParameters() {
-  TToneCellSynthBase::DefineParameters();
+  TOwnVoicesCard::DefineParameters();
   auto Row = [this](Integer I, SmallInt Kind, Integer Min, Integer Max, Integer Default, Byte Rnd,
-                    const std::string& Name, const std::string& Text) {
-    if (I < static_cast<Integer>(FControllers.size()))
-      SetControllerInfo(Kind, FControllers[I], Name, Rnd, Default, Min, Max, Text);
+                    const std::string& Name, const std::string& Text = "") {
+    Define(I, Kind, Min, Max, Default, Name.c_str(), Text.c_str(), Rnd);
   };
   Row(4, 8, 0, 1000, 100, 0, "Gain", "Master gain , useful for faint instruments that need lots of volume .");
   Row(5, 25, -36, 36, 0, 0, "Tune", "Master tune , saves lots of manual transposing .");
@@ -92,7 +83,7 @@ Integer TToneCellInstrument::DefineParameters() {
 }
 
 void TToneCellInstrument::ParameterChanged(Integer Index) {
-  TToneCellSynthBase::ParameterChanged(Index);
+  TOwnVoicesCard::ParameterChanged(Index);
   if (Index < 4 || Index >= FParamCount) return;
   const Integer V = ParameterValue(Index);
   const Single X = static_cast<Single>(V);
@@ -157,12 +148,11 @@ void TToneCellInstrument::ParameterChanged(Integer Index) {
 }
 
 void TToneCellInstrument::SetSampleRate(Integer SampleRate, Byte BlockMs) {
-  TToneCellSynthBase::SetSampleRate(SampleRate, BlockMs);
+  TOwnVoicesCard::SetSampleRate(SampleRate, BlockMs);
   TCardLockGuard Guard(*this);
   for (TDSPMultiFilter& F : FFilters) F.SetSampleRate(SampleRate, BlockMs);
   for (THSynthVoice& V : FHVoices)
     for (TDSPOscillator& O : V.Osc) O.SetSampleRate(SampleRate, BlockMs);
-  FMix.assign(static_cast<size_t>(std::max(2, FStereoBlockSize)), 0.0f);
 }
 
 void TToneCellInstrument::NoteOn(const TToneCellEvent& Event) {
@@ -250,9 +240,7 @@ Single TToneCellInstrument::Compress(Single X) const {
 }
 
 void TToneCellInstrument::RenderBlock() {
-  FOutputPresent = 0;
-  std::fill(FMix.begin(), FMix.end(), 0.0f);
-  const Integer Frames = std::min<Integer>(FBlockSize, static_cast<Integer>(FMix.size()) / 2);
+  const Integer Frames = BeginMix();
   Integer Largest = 0;
   if (FSounding != 0) {
     const Integer Count = std::min(FHVoiceCount, kHSynthVoices);
@@ -308,7 +296,6 @@ void TToneCellInstrument::RenderBlock() {
       }
     }
   }
-  FSignal = FOutputPresent;
   if (!FOutputPresent) return;  // the output block is left as it was
   const bool Filter1 = ParameterValue(52) == 1, Filter2 = ParameterValue(57) == 1;
   auto Run = [](TDSPMultiFilter& F, Single X) {
@@ -323,10 +310,7 @@ void TToneCellInstrument::RenderBlock() {
     if (Filter2) X = Run(FFilters[Side ? 3 : 1], X);
     FMix[I] = X;
   }
-  if (!FOutputs.empty() && FOutputs[0].OutputSum) {
-    std::vector<Single>& Out = FOutputs[0].OutputSum->FBlock;
-    std::copy_n(FMix.begin(), std::min(Out.size(), FMix.size()), Out.begin());
-  }
+  PublishMix();
 }
 
 }  // namespace INSTRHSynth2

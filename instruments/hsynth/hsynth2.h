@@ -10,7 +10,7 @@
 
 #include "dsp/filters/multifilter.h"
 #include "dsp/oscillators/dsposcillator.h"
-#include "rack/voices/synthbase.h"
+#include "instruments/ownvoices.h"
 
 namespace INSTRHSynth2 {
 
@@ -27,7 +27,7 @@ struct THSynthVoice {
   std::array<TDSPOscillator, 9> Osc;
 };
 
-class TToneCellInstrument : public TToneCellSynthBase {
+class TToneCellInstrument : public TOwnVoicesCard {
  public:
   TToneCellInstrument();
 
@@ -52,7 +52,6 @@ class TToneCellInstrument : public TToneCellSynthBase {
   // One envelope step of a voice; false once the release has ended.
   bool StepEnvelope(THSynthVoice& V);
   Single Compress(Single X) const;
-  std::vector<Single> FMix;
 };
 
 }  // namespace INSTRHSynth2

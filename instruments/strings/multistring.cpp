@@ -158,16 +158,8 @@ bool TKSNote::Block(const TMultiSettings& S, const Single (&Lfo)[kLfos], Integer
 
 // ---- The card -------------------------------------------------------------------
 
-TToneCellInstrument::TToneCellInstrument() {
-  FParamCount = 196;
-  FName = "Multistring";
-  FLabel = FName;
-  FDescription = "Plucked string emulation";
-  FAuthor = "Quennard";
-  FPresetFile = "TCKMultistring1.pch";
-  FHelpContext = 1234;
-  FVersion = 1.0f;
-  FKind = kCardKindInstrument;
+TToneCellInstrument::TToneCellInstrument()
+    : TOwnVoicesCard("Multistring", "Plucked string emulation", "Quennard", "TCKMultistring1.pch", 1234, 196) {
   FUsed.fill(0);
   for (TKSNote& N : FNotes)
     for (auto& L : N.Line) L.assign(static_cast<size_t>(LongestLine(44100)), 0.0f);
@@ -175,11 +167,10 @@ TToneCellInstrument::TToneCellInstrument() {
 }
 
 Integer TToneCellInstrument::DefineParameters() {
-  TToneCellSynthBase::DefineParameters();
+  TOwnVoicesCard::DefineParameters();
   auto Row = [this](Integer I, SmallInt Kind, Integer Min, Integer Max, Integer Default, Byte Rnd,
                     const std::string& Name, const std::string& Text = "") {
-    if (I < static_cast<Integer>(FControllers.size()))
-      SetControllerInfo(Kind, FControllers[I], Name, Rnd, Default, Min, Max, Text);
+    Define(I, Kind, Min, Max, Default, Name.c_str(), Text.c_str(), Rnd);
   };
   Row(4, 8, -8192, 8191, 0, 0, "Pitch Bend", "Pitchbend");
   Row(5, 29, 1, 24, 2, 0, "Pitchbend Range", "Number of semitones up/down in pitchbend range");
@@ -267,7 +258,7 @@ Integer TToneCellInstrument::DefineParameters() {
 }
 
 void TToneCellInstrument::ParameterChanged(Integer Index) {
-  TToneCellSynthBase::ParameterChanged(Index);
+  TOwnVoicesCard::ParameterChanged(Index);
   if (Index < 6 || Index >= FParamCount) return;  // 4 and 5 are not heard
   const Single X = static_cast<Single>(ParameterValue(Index));
   const Integer V = ParameterValue(Index);
@@ -302,14 +293,13 @@ void TToneCellInstrument::ParameterChanged(Integer Index) {
 }
 
 void TToneCellInstrument::SetSampleRate(Integer SampleRate, Byte BlockMs) {
-  TToneCellSynthBase::SetSampleRate(SampleRate, BlockMs);
+  TOwnVoicesCard::SetSampleRate(SampleRate, BlockMs);
   TCardLockGuard Guard(*this);
   // A change of rate ends the notes: their lines are sized anew.
   for (Integer I = 0; I < kNoteSlots; ++I) FUsed[I] = 0;
   const size_t Longest = static_cast<size_t>(LongestLine(SampleRate));
   for (TKSNote& N : FNotes)
     for (auto& L : N.Line) L.assign(Longest, 0.0f);
-  FMix.assign(static_cast<size_t>(std::max(2, FStereoBlockSize)), 0.0f);
 }
 
 void TToneCellInstrument::NoteOn(const TToneCellEvent& Event) {
@@ -346,9 +336,7 @@ void TToneCellInstrument::StopAllVoices() {
 }
 
 void TToneCellInstrument::RenderBlock() {
-  FOutputPresent = 0;
-  std::fill(FMix.begin(), FMix.end(), 0.0f);
-  const Integer Frames = std::min<Integer>(FBlockSize, static_cast<Integer>(FMix.size()) / 2);
+  const Integer Frames = BeginMix();
   for (Integer K = 0; K < kLfos; ++K) {
     FLfoPhase[K] += FSet.LfoStep[K];
     FLfoOut[K] = FMWaveValue(FSet.LfoWave[K], FLfoPhase[K]);
@@ -358,11 +346,7 @@ void TToneCellInstrument::RenderBlock() {
     FOutputPresent = 1;
     if (FNotes[I].Block(FSet, FLfoOut, FSampleRate, FMix.data(), Frames)) FUsed[I] = 0;
   }
-  FSignal = FOutputPresent;
-  if (!FOutputs.empty() && FOutputs[0].OutputSum) {
-    std::vector<Single>& Out = FOutputs[0].OutputSum->FBlock;
-    std::copy_n(FMix.begin(), std::min(Out.size(), FMix.size()), Out.begin());
-  }
+  if (FOutputPresent) PublishMix();
 }
 
 }  // namespace InstrKPSSynthMulti1

@@ -8,7 +8,7 @@
 #include <array>
 #include <vector>
 
-#include "rack/voices/synthbase.h"
+#include "instruments/ownvoices.h"
 
 namespace InstrKPSSynthMulti1 {
 
@@ -76,7 +76,7 @@ struct TKSNote {
   bool Block(const TMultiSettings& S, const Single (&Lfo)[kLfos], Integer SampleRate, Single* Mix, Integer Frames);
 };
 
-class TToneCellInstrument : public TToneCellSynthBase {
+class TToneCellInstrument : public TOwnVoicesCard {
  public:
   TToneCellInstrument();
 
@@ -95,7 +95,6 @@ class TToneCellInstrument : public TToneCellSynthBase {
   void SetSampleRate(Integer SampleRate, Byte BlockMs) override;
 
  private:
-  std::vector<Single> FMix;
 };
 
 }  // namespace InstrKPSSynthMulti1

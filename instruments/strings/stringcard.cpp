@@ -14,18 +14,10 @@ namespace InstrBasicKPS1 {
 
 namespace {
 
-struct TRow {
-  SmallInt Kind;
-  Integer Min, Max, Default;
-  Byte Random;
-  const char* Name;
-  const char* Text;
-};
-
 const char* const kPanText = "Set pan position between left speaker and right speaker.";
 
 // Records 4-33 in index order.
-const TRow kRows[] = {
+const TParamRow kRows[] = {
     {8, 0, 1000, 100, 0, "Gain", "Master gain"},
     {25, -36, 36, 0, 0, "Tune", "Master Tune"},
     {26, -100, 100, 0, 0, "Fine", "Finetune in cents . ( A cent is 1 hundredth of a semi-tone )"},
@@ -80,16 +72,8 @@ inline Single ReadAt(const Single* Line, Single P, Integer N) {
 
 TStringVoice::TStringVoice() : Line(kStringLine, 0.0f) { Exciter.SetAmplitude(1); }
 
-TToneCellInstrument::TToneCellInstrument() {
-  FParamCount = 34;
-  FName = "String";
-  FLabel = FName;
-  FDescription = "String instrument using a basic digital waveguide .";
-  FAuthor = "Quennard";
-  FPresetFile = "KQString1.pch";
-  FHelpContext = 1218;
-  FVersion = 1.0f;
-  FKind = kCardKindInstrument;
+TToneCellInstrument::TToneCellInstrument()
+    : TOwnVoicesCard("String", "String instrument using a basic digital waveguide .", "Quennard", "KQString1.pch", 1218, 34) {
   FFeedbackSign = 1;
   FRandom.SeedFrom(reinterpret_cast<uintptr_t>(this));
   CreateStringVoices();
@@ -112,18 +96,13 @@ void TToneCellInstrument::CreateStringVoices() {
 void TToneCellInstrument::FreeStringVoices() {}
 
 Integer TToneCellInstrument::DefineParameters() {
-  TToneCellSynthBase::DefineParameters();
-  Integer I = 4;
-  for (const TRow& R : kRows) {
-    if (I < static_cast<Integer>(FControllers.size()))
-      SetControllerInfo(R.Kind, FControllers[I], R.Name, R.Random, R.Default, R.Min, R.Max, R.Text);
-    ++I;
-  }
+  TOwnVoicesCard::DefineParameters();
+  DefineRows(4, kRows);
   return 1;
 }
 
 void TToneCellInstrument::ParameterChanged(Integer Index) {
-  TToneCellSynthBase::ParameterChanged(Index);
+  TOwnVoicesCard::ParameterChanged(Index);
   if (Index < 4 || Index >= FParamCount) return;
   const Integer V = ParameterValue(Index);
   const Single X = static_cast<Single>(V);
@@ -176,13 +155,12 @@ void TToneCellInstrument::ParameterChanged(Integer Index) {
 }
 
 void TToneCellInstrument::SetSampleRate(Integer SampleRate, Byte BlockMs) {
-  TToneCellSynthBase::SetSampleRate(SampleRate, BlockMs);
+  TOwnVoicesCard::SetSampleRate(SampleRate, BlockMs);
   TCardLockGuard Guard(*this);
   for (TStringVoice& S : FStrings) {
     S.Envelope.SetSampleRate(SampleRate, BlockMs);
     S.Exciter.SetSampleRate(SampleRate, BlockMs);
   }
-  FMix.assign(static_cast<size_t>(std::max(2, FStereoBlockSize)), 0.0f);
 }
 
 void TToneCellInstrument::NoteOn(const TToneCellEvent& Event) {
@@ -192,75 +170,40 @@ void TToneCellInstrument::NoteOn(const TToneCellEvent& Event) {
   const TOwnVoicePick Pick = PickOwnVoice(FStrings, Count);
   if ((Pick.StolenHeld || Pick.StolenReleased) && FPlaying > 0) --FPlaying;
   if (Pick.Index < 0) return;
+  bool Fresh = false;
+  const Integer Source = StartEnvelopeVoice(FStrings, Count, Pick, static_cast<Single>(EventVelocity(Event)) / 127.0f,
+                                            FLegato != 0, FLastVoice, Event.Number, Fresh);
   TStringVoice& V = FStrings[Pick.Index];
-  V.Velocity = static_cast<Single>(EventVelocity(Event)) / 127.0f;
-  if (!FLegato || Pick.NoneHeld) {
-    V.Envelope.FRising = 0;
-    V.Envelope.SetGate(V.Velocity);
-    V.Envelope.SetRetrigger(0);
-    V.ExcitePending = 1;
-  } else if (!Pick.StolenHeld) {
-    // The new voice takes the first held voice's string over, and the
-    // place in its envelope.
-    Integer Source = -1;
-    for (Integer K = 0; K < Count && Source < 0; ++K)
-      if (FStrings[K].State == 0 && K != Pick.Index) Source = K;
-    if (Source >= 0) {
-      const TStringVoice& S = FStrings[Source];
-      std::copy(S.Line.begin(), S.Line.end(), V.Line.begin());  // same size: no allocation
-      V.Length = S.Length;
-      V.SmoothPos = S.SmoothPos;
-      V.SmoothStep = S.SmoothStep;
-      V.ForwardStep = S.ForwardStep;
-      V.ReverseStep = S.ReverseStep;
-      V.ForwardPos = S.ForwardPos;
-      V.ReversePos = S.ReversePos;
-      TakeOverEnvelope(V.Envelope, S.Envelope, V.Velocity, kStringVoices, !Pick.StolenReleased, S.Envelope.FLevel);
-    }
+  V.ExcitePending = Fresh ? 1 : 0;
+  if (Source >= 0) {
+    // The new voice takes the held voice's string over with its envelope.
+    const TStringVoice& S = FStrings[Source];
+    std::copy(S.Line.begin(), S.Line.end(), V.Line.begin());  // same size: no allocation
+    V.Length = S.Length;
+    V.SmoothPos = S.SmoothPos;
+    V.SmoothStep = S.SmoothStep;
+    V.ForwardStep = S.ForwardStep;
+    V.ReverseStep = S.ReverseStep;
+    V.ForwardPos = S.ForwardPos;
+    V.ReversePos = S.ReversePos;
   }
-  // A held voice stolen under legato keeps its string and envelope: only
-  // note, glide start and age restart.
-  V.State = 0;
-  const Single Last = FStrings[FLastVoice].CurrentPitch;
-  V.GlideStart = Last == kNoPreviousPitch ? static_cast<Single>(Event.Number) : Last;
-  V.Note = Event.Number;
-  V.Age = 0;
-  FLastVoice = Pick.Index;
   ++FPlaying;
   ++FNotesStarted;
 }
 
 void TToneCellInstrument::NoteOff(const TToneCellEvent& Event) {
   TCardLockGuard Guard(*this);
-  for (Integer K = 0; K < std::min(FStringVoiceCount, kStringVoices); ++K) {
-    TStringVoice& S = FStrings[K];
-    if (S.State != 0 || S.Note != Event.Number) continue;
-    S.Envelope.SetGate(0);
-    S.Envelope.SetRetrigger(0);
-    S.State = 1;
-    return;
-  }
+  ReleaseEnvelopeVoice(FStrings, std::min(FStringVoiceCount, kStringVoices), Event.Number);
 }
 
 void TToneCellInstrument::StopAllVoices() {
   TCardLockGuard Guard(*this);
-  for (TStringVoice& S : FStrings) {
-    S.State = 2;
-    S.Age = 0;
-    S.Envelope.SetRetrigger(0);
-    S.Envelope.SetGate(0);
-    S.Note = 48;
-    S.GlideStart = 48;
-    S.CurrentPitch = 48;
-  }
-  FStrings[FLastVoice].CurrentPitch = kNoPreviousPitch;
+  StopEnvelopeVoices(FStrings, FLastVoice);
   FPlaying = 0;
 }
 
 void TToneCellInstrument::RenderBlock() {
-  FOutputPresent = 0;
-  std::fill(FMix.begin(), FMix.end(), 0.0f);
-  const Integer Frames = std::min<Integer>(FBlockSize, static_cast<Integer>(FMix.size()) / 2);
+  const Integer Frames = BeginMix();
   if (FPlaying > 0) {
     // The smoothing feedback carries from voice to voice within a block.
     Single Smoothed = 0;
@@ -271,11 +214,7 @@ void TToneCellInstrument::RenderBlock() {
       RenderVoice(V, FMix.data(), Frames, Smoothed);
     }
   }
-  FSignal = FOutputPresent;
-  if (!FOutputs.empty() && FOutputs[0].OutputSum) {
-    std::vector<Single>& Out = FOutputs[0].OutputSum->FBlock;
-    std::copy_n(FMix.begin(), std::min(Out.size(), FMix.size()), Out.begin());
-  }
+  if (FOutputPresent) PublishMix();
 }
 
 void TToneCellInstrument::Excite(TStringVoice& V, Single Pitch) {

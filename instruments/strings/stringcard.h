@@ -12,7 +12,7 @@
 #include "dsp/envelopes/dspenvelope.h"
 #include "dsp/oscillators/dsposcillator.h"
 #include "dsp/oscillators/dsprandom.h"
-#include "rack/voices/synthbase.h"
+#include "instruments/ownvoices.h"
 
 namespace InstrBasicKPS1 {
 
@@ -37,7 +37,7 @@ struct TStringVoice {
   TStringVoice();
 };
 
-class TToneCellInstrument : public TToneCellSynthBase {
+class TToneCellInstrument : public TOwnVoicesCard {
  public:
   TToneCellInstrument();
   ~TToneCellInstrument() override;
@@ -79,7 +79,6 @@ class TToneCellInstrument : public TToneCellSynthBase {
  private:
   void Excite(TStringVoice& V, Single Pitch);
   void RenderVoice(TStringVoice& V, Single* Mix, Integer Frames, Single& Smoothed);
-  std::vector<Single> FMix;
   TDSPRandom FRandom;
 };
 
