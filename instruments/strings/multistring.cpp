@@ -59,9 +59,10 @@ void TKSNote::Setup(const TMultiSettings& S, const Single (&Lfo)[kLfos], Integer
     Exact[St] = L;
     Length[St] = N;
     Fractional[St] = S.Fractional[St];
-    // A fractional line reads its N cells in exactly L samples, so the loop
-    // is L samples long and not only N.
-    Step[St] = Fractional[St] ? static_cast<Single>(N) / L : 1.0f;
+    // A fractional line is meant to loop in L samples, not N. Its N cells
+    // are read in L + 1/2 samples: reading between a cell and the next,
+    // which is half a sample newer on average, shortens the loop by that.
+    Step[St] = Fractional[St] ? static_cast<Single>(N) / (L + 0.5f) : 1.0f;
     Single G = S.ReleaseFactor[St] * (1.0f + S.ReleaseScale[St] * (Pitch / 60.0f - 1.0f));
     if (G > 1) G = 1;
     ReadPos[St] = 0;

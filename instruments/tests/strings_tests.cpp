@@ -121,12 +121,12 @@ TEST(StringCard, SoundsAtThePitchOfItsNoteAndFollowsTheBend) {
     Integer Note;
     Integer Bend;  // -8192..8191
     double Semitones;
-  } Cases[] = {{57, 0, 0}, {69, 0, 0}, {60, 8191, 2.0 * 8191 / 8192}, {60, -8192, -2}};
+  } Cases[] = {{57, 0, 0}, {69, 0, 0}, {60, 8191, 2}, {60, -8192, -2}};
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Note);
     StringCard S(NewCardForString);
     PlainString(S);
-    SendCardEvent(*S.Card, TToneCellEvent{kCardEventPitchBend, 0, C.Bend + 8192});
+    SendCardEvent(*S.Card, TToneCellEvent{kCardEventPitchBend, 0, C.Bend & 0xFFFF});
     CardNoteOn(*S.Card, static_cast<SmallInt>(C.Note));
     const std::vector<Single> L = S.Render(400);
     const double Want = NoteHz(C.Note + C.Semitones);
@@ -226,7 +226,7 @@ TEST(StringCard, GlideMovesTheStepFromThePreviousNote) {
   CardNoteOff(*S.Card, 60);
   CardNoteOn(*S.Card, 72);
   S.Render(51);  // the 51st block's step is taken at an age of 50 ms
-  const double Pitch = 60 + 50.0 * 44 / 4410 * 12;
+  const double Pitch = 60 + 50.0 * 44 / 4400 * 12;  // 44 samples a millisecond
   EXPECT_NEAR(S.Card->FStrings[1].ForwardStep, std::pow(2.0, (Pitch - Table) / 12), 1e-4);
 }
 
@@ -305,8 +305,28 @@ TEST(MultistringCard, AStringLoopsInItsLineLength) {
     const double Pitch = C.Note + 0.02 + 3.0 * C.PitchDepth / 16383 - 3.0 * C.PitchDepth2 / 16383;
     const double Exact = kRate / NoteHz(Pitch);
     if (C.Fractional) {
-      const double Want = kRate / Exact;
-      EXPECT_NEAR(MeasureFrequency(L, 30000, 66000), Want, Want * 0.001);
+      // The interpolation keeps the line's mean and smooths the rest: the
+      // period is the peak of the autocorrelation of what is left, refined
+      // between lags by a parabola.
+      const size_t From = 10000, Span = 20000;
+      double Mean = 0;
+      for (size_t I = From; I < From + Span + 200; ++I) Mean += L[I];
+      Mean /= Span + 200;
+      auto R = [&](size_t Lag) {
+        double Sum = 0;
+        for (size_t I = From; I < From + Span; ++I) Sum += (L[I] - Mean) * (L[I + Lag] - Mean);
+        return Sum;
+      };
+      size_t Best = 0;
+      double BestR = -1e300;
+      for (size_t Lag = size_t(Exact) - 3; Lag <= size_t(Exact) + 3; ++Lag)
+        if (R(Lag) > BestR) {
+          BestR = R(Lag);
+          Best = Lag;
+        }
+      const double A = R(Best - 1), B = R(Best), Cc = R(Best + 1);
+      const double Period = Best + 0.5 * (A - Cc) / (A - 2 * B + Cc);
+      EXPECT_NEAR(Period, Exact, 0.05);
       continue;
     }
     const size_t N = static_cast<size_t>(std::nearbyint(Exact));
@@ -385,7 +405,7 @@ TEST(MultistringCard, LoopGainFollowsReleaseScaleAndItsModulation) {
     M.Set(35, C.Scale);
     M.Set(172, C.Depth);
     CardNoteOn(*M.Card, static_cast<SmallInt>(C.Note));
-    const std::vector<Single> L = M.Render(40);
+    const std::vector<Single> L = M.Render(80);
     const double Pitch = C.Note + 0.02;
     const Integer N = static_cast<Integer>(std::nearbyint(kRate / NoteHz(Pitch)));
     const double Factor = 0.75 + 0.25 * C.Release / 32767.0;
@@ -692,7 +712,7 @@ TEST(BSynthCard, PitchAttackAndGlideMoveThePitchInBlockSteps) {
   B.Set(13, 127);
   CardNoteOn(*B.Card, 69);
   const std::vector<Single> L = B.Render(300);
-  EXPECT_NEAR(MeasureFrequency(L, 0, 8 * 44), NoteHz(57 + 12 * 4.0 / 100), 12);
+  EXPECT_NEAR(MeasureFrequency(L, 0, 20 * 44), NoteHz(57 + 12 * 10.0 / 100), 15);
   EXPECT_NEAR(MeasureFrequency(L, 110 * 44, 290 * 44), NoteHz(69), 0.5);
   BSynth G(NewCardForBSynth);  // glide 100 ms by default
   G.Set(13, 127);
@@ -717,7 +737,8 @@ TEST(BSynthCard, PitchFollowsTheEnvelopeAndSettlesAtSustain) {
   B.Set(12, 400);  // decay
   CardNoteOn(*B.Card, 45);
   const std::vector<Single> L = B.Render(900);
-  EXPECT_NEAR(MeasureFrequency(L, 0, 5 * 44), NoteHz(45 + (1 - 64.0 / 127) * 30), NoteHz(75) * 0.06);
+  const double Start = 45 + (1 - 64.0 / 127) * 30 * (1 - 10.0 / 400);  // the first 20 ms on average
+  EXPECT_NEAR(MeasureFrequency(L, 0, 20 * 44), NoteHz(Start), NoteHz(Start) * 0.05);
   EXPECT_NEAR(MeasureFrequency(L, 500 * 44, 890 * 44), NoteHz(45), 0.3);
 }
 

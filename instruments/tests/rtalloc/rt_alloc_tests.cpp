@@ -435,8 +435,10 @@ TEST(RenderAllocationsAudioCard, NotesAndStreamingAllocateNothingOnTheRenderThre
   std::filesystem::remove(Path);
 }
 
-// The string cards, HSynth2 and BSynth: steals, legato take-overs, note-offs and every
-// parameter at its maximum and its minimum between notes.
+// The string cards, HSynth2 and BSynth: steals, legato take-overs and
+// note-offs. Wave, filter and shaper rows make their blocks again on the
+// thread that sets them, so every row is set, at its maximum and at its
+// minimum, between the counted rounds.
 TEST(RenderAllocationsStrings, NotesStealsAndChangesAllocateNothingOnTheRenderThread) {
   for (TToneCellHandle (*Factory)() : {NewCardForString, NewCardForMultistring, NewCardForHSynth2,
                                         NewCardForBSynth}) {
@@ -458,18 +460,17 @@ TEST(RenderAllocationsStrings, NotesStealsAndChangesAllocateNothingOnTheRenderTh
         for (Single V : Card->FOutputs[0].OutputSum->FBlock) Peak = std::max(Peak, std::fabs(V));
       }
       for (Integer K = 0; K < 11; ++K) Stop(*Card, 40 + 3 * K);
-      SetAll(true);
       Play(*Card, 60);
       for (Integer B = 0; B < 30; ++B) Card->RenderBlock();
-      SetAll(false);
-      Play(*Card, 30);
-      for (Integer B = 0; B < 30; ++B) Card->RenderBlock();
       Card->Reset();
-      Card->ApplyAllParameters(false);
     };
     Round();
     SCOPED_TRACE(Card->FName);
     ASSERT_GT(Peak, 0.0f);
+    EXPECT_EQ(RenderThreadAllocations(Round), 0);
+    SetAll(true);  // legato on, every voice
+    EXPECT_EQ(RenderThreadAllocations(Round), 0);
+    SetAll(false);
     EXPECT_EQ(RenderThreadAllocations(Round), 0);
   }
 }
