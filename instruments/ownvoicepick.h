@@ -119,3 +119,27 @@ void StopEnvelopeVoices(TRecords& Records, Integer LastVoice) {
   }
   Records[LastVoice].CurrentPitch = kNoPreviousPitch;
 }
+
+struct TEnvelopeVoiceStart {
+  Integer Index = -1;   // the voice that took the note; -1: none
+  Integer Source = -1;  // the held voice a legato note took over, or -1
+  bool Fresh = false;   // started anew (a new attack)
+};
+
+// The whole note-on of such a card: the voice choice among the first
+// Count, the start, and the count of started voices (Started), which a
+// stolen voice leaves.
+template <class TRecords>
+TEnvelopeVoiceStart NoteOnEnvelopeVoice(TRecords& Records, Integer Count, Integer Note, Integer Velocity,
+                                        bool Legato, Integer& LastVoice, Integer& Started) {
+  TEnvelopeVoiceStart Start;
+  if (Count <= 0) return Start;
+  const TOwnVoicePick Pick = PickOwnVoice(Records, Count);
+  if ((Pick.StolenHeld || Pick.StolenReleased) && Started > 0) --Started;
+  if (Pick.Index < 0) return Start;
+  Start.Index = Pick.Index;
+  Start.Source = StartEnvelopeVoice(Records, Count, Pick, static_cast<Single>(Velocity) / 127.0f, Legato, LastVoice,
+                                    Note, Start.Fresh);
+  ++Started;
+  return Start;
+}

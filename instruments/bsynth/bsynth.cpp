@@ -153,18 +153,13 @@ void TToneCellInstrument::SetSampleRate(Integer SampleRate, Byte BlockMs) {
 
 void TToneCellInstrument::NoteOn(const TToneCellEvent& Event) {
   TCardLockGuard Guard(*this);
-  const Integer Count = std::min(FBVoiceCount, kBSynthVoices);
-  if (Count <= 0) return;
-  const TOwnVoicePick Pick = PickOwnVoice(FBVoices, Count);
-  if ((Pick.StolenHeld || Pick.StolenReleased) && FStarted > 0) --FStarted;
-  if (Pick.Index < 0) return;
-  bool Fresh = false;
-  StartEnvelopeVoice(FBVoices, Count, Pick, static_cast<Single>(EventVelocity(Event)) / 127.0f, FLegato != 0,
-                     FLastVoice, Event.Number, Fresh);
-  TBSynthVoice& V = FBVoices[Pick.Index];
+  const TEnvelopeVoiceStart Start =
+      NoteOnEnvelopeVoice(FBVoices, std::min(FBVoiceCount, kBSynthVoices), Event.Number, EventVelocity(Event),
+                          FLegato != 0, FLastVoice, FStarted);
+  if (Start.Index < 0) return;
+  TBSynthVoice& V = FBVoices[Start.Index];
   V.Transposer.FIn = static_cast<Single>(V.Note);
   V.Transposer.Process();
-  ++FStarted;
   ++FNotesStarted;
 }
 

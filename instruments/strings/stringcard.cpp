@@ -165,19 +165,15 @@ void TToneCellInstrument::SetSampleRate(Integer SampleRate, Byte BlockMs) {
 
 void TToneCellInstrument::NoteOn(const TToneCellEvent& Event) {
   TCardLockGuard Guard(*this);
-  const Integer Count = std::min(FStringVoiceCount, kStringVoices);
-  if (Count <= 0) return;
-  const TOwnVoicePick Pick = PickOwnVoice(FStrings, Count);
-  if ((Pick.StolenHeld || Pick.StolenReleased) && FPlaying > 0) --FPlaying;
-  if (Pick.Index < 0) return;
-  bool Fresh = false;
-  const Integer Source = StartEnvelopeVoice(FStrings, Count, Pick, static_cast<Single>(EventVelocity(Event)) / 127.0f,
-                                            FLegato != 0, FLastVoice, Event.Number, Fresh);
-  TStringVoice& V = FStrings[Pick.Index];
-  V.ExcitePending = Fresh ? 1 : 0;
-  if (Source >= 0) {
+  const TEnvelopeVoiceStart Start =
+      NoteOnEnvelopeVoice(FStrings, std::min(FStringVoiceCount, kStringVoices), Event.Number, EventVelocity(Event),
+                          FLegato != 0, FLastVoice, FPlaying);
+  if (Start.Index < 0) return;
+  TStringVoice& V = FStrings[Start.Index];
+  V.ExcitePending = Start.Fresh ? 1 : 0;
+  if (Start.Source >= 0) {
     // The new voice takes the held voice's string over with its envelope.
-    const TStringVoice& S = FStrings[Source];
+    const TStringVoice& S = FStrings[Start.Source];
     std::copy(S.Line.begin(), S.Line.end(), V.Line.begin());  // same size: no allocation
     V.Length = S.Length;
     V.SmoothPos = S.SmoothPos;
@@ -187,7 +183,6 @@ void TToneCellInstrument::NoteOn(const TToneCellEvent& Event) {
     V.ForwardPos = S.ForwardPos;
     V.ReversePos = S.ReversePos;
   }
-  ++FPlaying;
   ++FNotesStarted;
 }
 
