@@ -9,6 +9,15 @@
 // What the drum and FM cards share: a card of the synth base that keeps
 // its own voice records, sets its identity, sizes a stereo mix block off the
 // render thread and hands it to output port 0.
+// One row of a card's parameter table as the card window shows it.
+struct TParamRow {
+  SmallInt Kind;
+  Integer Min, Max, Default;
+  Byte Random;  // 1: the card window's Random button may change it
+  const char* Name;
+  const char* Text;
+};
+
 class TOwnVoicesCard : public TToneCellSynthBase {
  public:
   TOwnVoicesCard(const char* Name, const char* Description, const char* Author, const char* PresetFile,
@@ -18,6 +27,11 @@ class TOwnVoicesCard : public TToneCellSynthBase {
  protected:
   void Define(Integer Index, SmallInt Kind, Integer Min, Integer Max, Integer Default, const char* Name,
               const char* Text, Byte Flag);
+  // Rows First, First + 1, ... from a table.
+  template <size_t N>
+  void DefineRows(Integer First, const TParamRow (&Rows)[N]) {
+    for (const TParamRow& R : Rows) Define(First++, R.Kind, R.Min, R.Max, R.Default, R.Name, R.Text, R.Random);
+  }
   // Zeroes the mix block and gives its frame count.
   Integer BeginMix();
   // Output port 0 gets the mix block; the block counts as sound.

@@ -20,6 +20,7 @@
 #include "foundation/app/vornaapp.h"
 #include "foundation/audio/wavehelpers.h"
 #include "instruments/audiocard/audiocard.h"
+#include "instruments/bsynth/bsynth.h"
 #include "instruments/drums/drumcards.h"
 #include "instruments/fm/fmsynth.h"
 #include "instruments/templatecards/kqfmsynth6.h"
@@ -27,7 +28,10 @@
 #include "instruments/templatecards/qnfmsynth2.h"
 #include "instruments/templatecards/yvsynth.h"
 #include "instruments/templatecards/zqpsynth.h"
+#include "instruments/hsynth/hsynth2.h"
 #include "instruments/mono/monocards.h"
+#include "instruments/strings/multistring.h"
+#include "instruments/strings/stringcard.h"
 #include "instruments/tube/tubecard.h"
 #include "rack/rack/synth.h"
 #include "instruments/sampler1/instrsamplercard1.h"
@@ -434,6 +438,46 @@ TEST(RenderAllocationsAudioCard, NotesAndStreamingAllocateNothingOnTheRenderThre
   EXPECT_GT(Peak, 0.0f);
   delete Card;
   std::filesystem::remove(Path);
+}
+
+// The string cards, HSynth2 and BSynth: steals, legato take-overs and
+// note-offs. Wave, filter and shaper rows make their blocks again on the
+// thread that sets them, so every row is set, at its maximum and at its
+// minimum, between the counted rounds.
+TEST(RenderAllocationsStrings, NotesStealsAndChangesAllocateNothingOnTheRenderThread) {
+  for (TToneCellHandle (*Factory)() : {NewCardForString, NewCardForMultistring, NewCardForHSynth2,
+                                        NewCardForBSynth}) {
+    std::unique_ptr<TToneCell> Card(CardOf(Factory()));
+    Card->SetSampleRate(44100, 1);
+    Card->SetupParameters();
+    Card->ApplyAllParameters(false);
+    auto SetAll = [&](bool Max) {
+      for (Integer Index = 4; Index < Card->FParamCount; ++Index) {
+        Card->FControllers[Index].Value = Max ? Card->FControllers[Index].Max : Card->FControllers[Index].Min;
+        Card->HandleEvent(TToneCellEvent{kCardEventParameterChanged, static_cast<SmallInt>(Index), 0});
+      }
+    };
+    Single Peak = 0;
+    auto Round = [&] {
+      for (Integer K = 0; K < 11; ++K) Play(*Card, 40 + 3 * K);  // past every voice count
+      for (Integer B = 0; B < 40; ++B) {
+        Card->RenderBlock();
+        for (Single V : Card->FOutputs[0].OutputSum->FBlock) Peak = std::max(Peak, std::fabs(V));
+      }
+      for (Integer K = 0; K < 11; ++K) Stop(*Card, 40 + 3 * K);
+      Play(*Card, 60);
+      for (Integer B = 0; B < 30; ++B) Card->RenderBlock();
+      Card->Reset();
+    };
+    Round();
+    SCOPED_TRACE(Card->FName);
+    ASSERT_GT(Peak, 0.0f);
+    EXPECT_EQ(RenderThreadAllocations(Round), 0);
+    SetAll(true);  // legato on, every voice
+    EXPECT_EQ(RenderThreadAllocations(Round), 0);
+    SetAll(false);
+    EXPECT_EQ(RenderThreadAllocations(Round), 0);
+  }
 }
 
 }  // namespace
