@@ -4,6 +4,8 @@
 #include <mutex>
 
 #include "modular/custom/kqcustom.h"
+#include "modular/delays/kqdelays.h"
+#include "modular/mixing/kqmixing.h"
 #include "modular/kqcritical.h"
 #include "modular/envelopes/kqenvelopes.h"
 #include "modular/math/kqmaths.h"
@@ -276,6 +278,30 @@ std::vector<TKQModuleType> BuildTable() {
   Set(75, &Make<TKQDREnvelope>);
   Set(76, &Make<TKQDEnvelope>);
   Set(166, &Make<TKQDBDREnvelope>);
+  // Delays and reverb.
+  Set(10, &Make<TKQCombFilter>);
+  Set(11, &Make<TKQAllPassFilter>);
+  Set(12, &Make<TKQSchroederReverb>);
+  Set(72, &Make<TKQCombFilterFrac>);
+  Set(73, &Make<TKQAllPassFilterFrac>);
+  Set(95, &Make<TKQIntegerDelay>);
+  Set(96, &Make<TKQFractionalDelay>);
+  Set(101, &Make<TKQWaveGuideDelay>);
+  Set(102, &Make<TKQWaveGuideDelay2>);
+  Set(103, &Make<TKQWaveGuideDelayFM1>);
+  Set(104, &Make<TKQWaveGuideDelayFM2>);
+  Set(158, &Make<TKQAllPassFilter2>);
+  Set(159, &Make<TKQCombFilter2>);
+  Set(160, &Make<TKQAllPassFilter2Frac>);
+  Set(161, &Make<TKQCombFilter2Frac>);
+  Set(171, &Make<TKQLoopDelay>);
+  Set(172, &Make<TKQFractionalLoopDelay>);
+  // Smoothing and mixing.
+  Set(77, &Make<TKQSmoother>);
+  Set(78, &Make<TKQSlide>);
+  Set(91, &Make<TKQSetDelayOne>);
+  Set(99, &Make<TKQCrossfade>);
+  Set(100, &Make<TKQMixer>);
   return T;
 }
 
