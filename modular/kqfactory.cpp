@@ -8,6 +8,7 @@
 #include "modular/mixing/kqmixing.h"
 #include "modular/kqcritical.h"
 #include "modular/envelopes/kqenvelopes.h"
+#include "modular/filters/kqfilters.h"
 #include "modular/math/kqmaths.h"
 #include "modular/midi/kqmidi.h"
 #include "modular/oscillators/kqoscillators.h"
@@ -302,6 +303,25 @@ std::vector<TKQModuleType> BuildTable() {
   Set(91, &Make<TKQSetDelayOne>);
   Set(99, &Make<TKQCrossfade>);
   Set(100, &Make<TKQMixer>);
+  // Filters, EQ and signals.
+  Set(13, &Make<TKQMultiFilter>);
+  Set(109, &Make<TKQLPFilter1>);
+  Set(110, &Make<TKQHPFilter1>);
+  Set(111, &Make<TKQBPFilter1>);
+  Set(142, &Make<TKQButterworthFilter1LP>);
+  Set(143, &Make<TKQButterworthFilter1HP>);
+  Set(144, &Make<TKQButterworthFilter2LP>);
+  Set(145, &Make<TKQButterworthFilter2HP>);
+  Set(146, &Make<TKQButterworthFilter2BP>);
+  Set(147, &Make<TKQButterworthFilter2BR>);
+  Set(150, &Make<TKQ3BandEQ>);
+  Set(151, &Make<TKQOnePoleFilter1LP>);
+  Set(152, &Make<TKQOnePoleFilter1HP>);
+  Set(153, &Make<TKQOnePoleFilter1LP4>);
+  Set(154, &Make<TKQOnePoleFilter1BP>);
+  Set(155, &Make<TKQOnePoleFilter1BR>);
+  Set(167, &Make<TKQSampleSignal>);
+  Set(168, &Make<TKQBufferSignal>);
   return T;
 }
 

@@ -16,6 +16,7 @@
 #include "modular/kqdesignfile.h"
 #include "modular/mixing/kqmixing.h"
 #include "modular/tests/designfixture.h"
+#include "modular/tests/familyfixture.h"
 
 namespace {
 
@@ -287,45 +288,6 @@ TEST(DelayModules, SchroederReverbIsFourCombsIntoTwoAllPasses) {
 
 // ---- Block against sample by sample ------------------------------------------------
 
-// Runs the module's kernel block-wise through the render and, in a twin
-// design, sample by sample; every input fed by a signal.
-void ExpectBlockEqualsSamples(Integer Type, std::vector<std::vector<Single>> Signals) {
-  struct TTwin {
-    TDesign D;
-    TSignalProcessor* M;
-    std::vector<TSignalSource*> Sources;
-    explicit TTwin(Integer Type, const std::vector<std::vector<Single>>& S) {
-      M = static_cast<TSignalProcessor*>(D.Add(Type));
-      for (size_t i = 0; i < S.size() && i < static_cast<size_t>(M->InputCount); ++i) {
-        Sources.push_back(D.Adopt(new TSignalSource(S[i])));
-        M->ConnectInput(static_cast<Integer>(i), 0, Sources.back());
-      }
-      D.Out->ConnectInput(0, 0, M);
-      D.Master.Recompile();
-    }
-  };
-  TTwin A(Type, Signals), B(Type, Signals);
-  TDSPControl* KA = A.M->Kernels[0];
-  TDSPControl* KB = B.M->Kernels[0];
-  for (Integer b = 0; b < 6; ++b) {
-    A.D.Master.RenderBlock();
-    for (TSignalSource* S : B.Sources) S->Kernel()->Block();
-    for (Integer i = 0; i < B.D.BlockSize(); ++i) {
-      CurrentSampleIndex = static_cast<SmallInt>(i);
-      KB->FSampleProc();
-    }
-    CurrentSampleIndex = 0;
-    for (Integer i = 0; i < A.D.BlockSize(); ++i)
-      ASSERT_FLOAT_EQ(KA->FOutBuf[i], KB->FOutBuf[i]) << "type " << Type << " block " << b << " " << i;
-  }
-}
-
-std::vector<Single> Ramp(size_t N, Single From, Single Step) {
-  std::vector<Single> S(N);
-  for (size_t n = 0; n < N; ++n) S[n] = From + Step * static_cast<Single>(n % 97);
-  return S;
-}
-
 TEST(DelayModules, BlockEqualsSampleBySample) {
   const auto Noise = Ramp(300, -0.5f, 0.01f);
   const std::vector<Single> Time(300, 0.5f), Fb(300, 0.6f), Damp(300, 0.4f), Note(300, 60),
@@ -496,65 +458,18 @@ TEST(MixModules, MixerSumsItsPairsAndFollowsItsInputCount) {
 const Integer kFamilyTypes[] = {10, 11, 12, 72, 73, 95, 96, 101, 102, 103, 104, 158,
                                 159, 160, 161, 171, 172, 77, 78, 91, 99, 100};
 
-std::vector<Byte> FileBytes(const std::string& Path) {
-  TMemoryStream S;
-  EXPECT_TRUE(S.LoadFromFile(Path));
-  return S.Data();
-}
-
 TEST(DelayMixFiles, EveryModuleSavesAndLoadsByteIdentically) {
-  const auto Dir = std::filesystem::temp_directory_path();
-  const std::string A = (Dir / "vorna_delaymix_a.tcd").string();
-  const std::string B = (Dir / "vorna_delaymix_b.tcd").string();
-  {
-    TDesign D;
-    TKQBAse* Prev = nullptr;
-    for (Integer Type : kFamilyTypes) {
-      TKQBAse* M = D.Add(Type);
-      ASSERT_NE(M, nullptr) << Type;
-      if (Type == 100) {
-        M->Properties[0].IntValue = 3;
-        M->PropertiesChanged();
-      }
-      if (Type == 10) M->Properties[2].BoolValue = 1;
-      if (Prev) M->ConnectInput(0, 0, Prev);
-      Prev = M;
+  ExpectChainRoundTrips(kFamilyTypes, [](TKQBAse& M) {
+    if (M.TypeId == 100) {
+      M.Properties[0].IntValue = 3;
+      M.PropertiesChanged();
     }
-    D.Out->ConnectInput(0, 0, Prev);
-    D.Master.Recompile();
-    ASSERT_EQ(SaveDesignFile(D.L(), A, &D.Master, kDesignFile), 1);
-  }
-  TDesign D;
-  D.Master.ClearDesign();
-  std::string Error;
-  ASSERT_EQ(LoadDesignFile(D.Master, nullptr, A, kDesignFile, nullptr, &Error), 1) << Error;
-  for (Integer Type : kFamilyTypes) {
-    bool Found = false;
-    for (TKQBAse* M : D.L().Modules) Found = Found || M->TypeId == Type;
-    EXPECT_TRUE(Found) << Type;
-  }
-  ASSERT_EQ(SaveDesignFile(D.L(), B, &D.Master, kDesignFile), 1);
-  EXPECT_EQ(FileBytes(A), FileBytes(B));
-  std::filesystem::remove(A);
-  std::filesystem::remove(B);
+    if (M.TypeId == 10) M.Properties[2].BoolValue = 1;
+  });
 }
 
 TEST(DelayMixRealTime, RenderingEveryModuleAllocatesNothing) {
-  for (Integer Type : kFamilyTypes) {
-    TDesign D;
-    D.L().SetVoices(2);
-    TSignalSource* Src = D.Adopt(new TSignalSource(Ramp(5000, -0.5f, 0.01f)));
-    TSignalSource* Ctl = D.Adopt(new TSignalSource(std::vector<Single>(5000, 0.5f)));
-    TKQBAse* M = D.Add(Type);
-    M->ConnectInput(0, 0, Src);
-    for (Integer i = 1; i < M->InputCount; ++i) M->ConnectInput(i, 0, Ctl);
-    D.Out->ConnectInput(0, 0, M);
-    D.Master.Recompile();
-    D.Render(2);
-    const int64_t Before = DSPTestAllocationCount();
-    for (Integer b = 0; b < 50; ++b) D.Master.RenderBlock();
-    EXPECT_EQ(DSPTestAllocationCount() - Before, 0) << Type;
-  }
+  for (Integer Type : kFamilyTypes) ExpectRenderAllocatesNothing(Type);
 }
 
 TEST(DelayMixFactory, EveryTypeOfTheFamiliesIsAvailable) {
