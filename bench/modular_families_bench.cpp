@@ -66,6 +66,10 @@ BENCHMARK(BM_FamilyModuleRender)
     ->Args({10})->Args({11})->Args({12})->Args({72})->Args({73})->Args({95})->Args({96})
     ->Args({101})->Args({102})->Args({103})->Args({104})->Args({158})->Args({159})
     ->Args({160})->Args({161})->Args({171})->Args({172})
-    ->Args({77})->Args({78})->Args({91})->Args({99})->Args({100});
+    ->Args({77})->Args({78})->Args({91})->Args({99})->Args({100})
+    ->Args({13})->Args({109})->Args({110})->Args({111})->Args({142})->Args({143})->Args({144})
+    ->Args({145})->Args({146})->Args({147})->Args({150})->Args({151})->Args({152})->Args({153})
+    ->Args({154})->Args({155})->Args({167})->Args({168})
+    ->Args({79})->Args({80})->Args({81})->Args({82})->Args({84})->Args({85})->Args({88});
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "modular/converters/kqconverters.h"
 #include "modular/custom/kqcustom.h"
 #include "modular/delays/kqdelays.h"
 #include "modular/mixing/kqmixing.h"
@@ -322,6 +323,14 @@ std::vector<TKQModuleType> BuildTable() {
   Set(155, &Make<TKQOnePoleFilter1BR>);
   Set(167, &Make<TKQSampleSignal>);
   Set(168, &Make<TKQBufferSignal>);
+  // Converters, relays and distortion.
+  Set(79, &Make<TKQPitchToFrequency>);
+  Set(80, &Make<TKQFrequencyToPitch>);
+  Set(81, &Make<TKQClipper>);
+  Set(82, &Make<TKQQuantize>);
+  Set(84, &Make<TKQRelay1>);
+  Set(85, &Make<TKQRelay2>);
+  Set(88, &Make<TKQDistortion1>);
   return T;
 }
 
