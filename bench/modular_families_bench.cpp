@@ -1,59 +1,32 @@
-// Cost per voice-sample of each module of the delay, reverb, smoothing and
-// mixing families: a sine feeds input 0 and a second sine every control
+// Cost per voice-sample of each module of the delay, reverb, smoothing,
+// mixing, filter and converter families: a sine feeds input 0 and a second sine every control
 // input, so that every routine reads its inputs per sample. Argument 0 is
 // the two sines alone, the base to subtract.
 #include <benchmark/benchmark.h>
 
-#include <mutex>
-
-#include "modular/kqfactory.h"
-#include "modular/kqhost.h"
-#include "modular/kqlist.h"
-#include "modular/kqmaster.h"
-#include "rack/channelsums.h"
+#include "modular/tests/designfixture.h"
 
 namespace {
-
-class TFamilyBenchHost : public TKQHostCard {
- public:
-  std::recursive_mutex AppLock;
-  std::vector<TKQBAse*> Outputs;
-  void Lock() override { AppLock.lock(); }
-  void Unlock() override { AppLock.unlock(); }
-  Integer HostSampleRate() override { return 44100; }
-  Byte HostBlockMs() override { return 1; }
-  void HandleMessage(Integer) override {}
-  bool HasOutputChannel() override { return !Outputs.empty(); }
-  void AddOutputChannel(TKQBAse* M) override { Outputs.push_back(M); }
-  void AddInputChannel(TKQBAse*) override {}
-  void RemoveChannel(TKQBAse*) override {}
-  void ClearChannels() override { Outputs.clear(); }
-  void PostEvent(Word, Word, Integer) override {}
-};
 
 constexpr Integer kVoices = 4;
 
 void BM_FamilyModuleRender(benchmark::State& State) {
   const Integer Type = static_cast<Integer>(State.range(0));
-  RegisterModuleCreator(kTypeOutputChannelSum,
-                        [] { return static_cast<TKQBAse*>(new TOutPutChannelSum()); });
-  TFamilyBenchHost Host;
-  TKQMaster Master{&Host};
-  TKQList& L = *Master.Design;
-  TKQBAse* Out = L.AddProcessor(kTypeOutputChannelSum, 0, 0);
-  TKQBAse* Audio = L.AddProcessor(92, 0, 0);
-  TKQBAse* Control = L.AddProcessor(92, 0, 0);
-  TKQBAse* M = Type ? L.AddProcessor(Type, 0, 0) : nullptr;
+  TDesign D;
+  TKQBAse* Audio = D.Add(92);
+  TKQBAse* Control = D.Add(92);
+  TKQBAse* M = Type ? D.Add(Type) : nullptr;
   if (M) {
     M->ConnectInput(0, 0, Audio);
     for (Integer i = 1; i < M->InputCount; ++i) M->ConnectInput(i, 0, Control);
-    Out->ConnectInput(0, 0, M);
+    D.Out->ConnectInput(0, 0, M);
   } else {
-    Out->ConnectInput(0, 0, Audio);
+    D.Out->ConnectInput(0, 0, Audio);
   }
-  Out->ConnectInput(1, 0, Control);
-  L.SetVoices(kVoices);
-  Master.Recompile();
+  D.Out->ConnectInput(1, 0, Control);
+  D.L().SetVoices(kVoices);
+  D.Master.Recompile();
+  TKQMaster& Master = D.Master;
   const Integer Block = Master.FBlockSize;
   for (auto _ : State) benchmark::DoNotOptimize(Master.RenderBlock());
   State.SetLabel(M ? M->Name : "two sines");

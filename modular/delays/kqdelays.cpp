@@ -4,6 +4,7 @@
 
 #include "dsp/delays/dspdelay.h"
 #include "dsp/reverbs/reverbs.h"
+#include "modular/kqfamilyhelp.h"
 
 namespace {
 
@@ -16,16 +17,6 @@ void AddTimeUnitProperty(TKQBAse& M) {
   TSignalProcessorProperty P = MakeIntegerProperty("Time Unit", 0, "Delay time unit for processor.");
   P.Kind = kPropertyFirstChoice;
   M.Properties.push_back(P);
-}
-
-bool Modulated(const TKQBAse& M, Integer i) {
-  return i < M.InputCount && !M.Inputs[i]->Links.empty() && M.Inputs[i]->CriticalInput;
-}
-
-// The value a control input holds now: what feeds it, or the port's own
-// value when nothing does.
-Single CurrentInput(const TKQBAse& M, const TDSPControl& K, Integer i, Single Fallback) {
-  return M.Inputs[i]->Links.empty() ? Fallback : K.FInputs[i][0];
 }
 
 // The memory of Ms milliseconds at the kernel's rate, made only when it
@@ -166,7 +157,7 @@ void TKQDelay::InputChanged(TKQValueRequest& Q) {
   if (Q.Index < 1 || Q.Index >= InputCount || Q.Voice >= VoiceCount) return;
   TDSPDelay* K = DelayKernel(Q.Voice);
   if (!K) return;
-  Apply(*K, Q.Index, CurrentInput(*this, *K, Q.Index, Q.Value));
+  Apply(*K, Q.Index, CurrentInputValue(*this, *K, Q.Index, Q.Value));
 }
 
 void TKQDelay::PropertiesChanged() {
@@ -186,7 +177,7 @@ void TKQDelay::PropertiesChanged() {
 void TKQDelay::SelectKernelRoutines() {
   TSignalProcessor::SelectKernelRoutines();
   bool m[6] = {};
-  for (Integer i = 1; i < 6; ++i) m[i] = Modulated(*this, i);
+  for (Integer i = 1; i < 6; ++i) m[i] = InputModulated(*this, i);
   using D = TDSPDelay;
   void (D::*Block)() = &D::ProcessInputBlock;
   void (D::*Sample)() = &D::ProcessInputSample;
@@ -477,15 +468,15 @@ void TKQSchroederReverb::InputChanged(TKQValueRequest& Q) {
   if (Q.Index < 1 || Q.Index >= InputCount || Q.Voice >= VoiceCount) return;
   TDSPSchroederReverb* K = ReverbKernel(Q.Voice);
   if (!K) return;
-  ApplyReverbInput(*K, Q.Index, CurrentInput(*this, *K, Q.Index, Q.Value));
+  ApplyReverbInput(*K, Q.Index, CurrentInputValue(*this, *K, Q.Index, Q.Value));
 }
 
 void TKQSchroederReverb::SelectKernelRoutines() {
   TSignalProcessor::SelectKernelRoutines();
   bool Times = false, Feedbacks = false;
   for (Integer k = 0; k < 6; ++k) {
-    Times = Times || Modulated(*this, 2 * k + 1);
-    Feedbacks = Feedbacks || Modulated(*this, 2 * k + 2);
+    Times = Times || InputModulated(*this, 2 * k + 1);
+    Feedbacks = Feedbacks || InputModulated(*this, 2 * k + 2);
   }
   using R = TDSPSchroederReverb;
   for (Integer v = 0; v <= kMaxModuleVoices; ++v) {

@@ -7,26 +7,12 @@
 #include "dsp/filters/multifilter.h"
 #include "dsp/filters/onepolefilters.h"
 #include "dsp/filters/resonantfilters.h"
+#include "modular/kqfamilyhelp.h"
 #include "modular/kqmodulehelp.h"
 
 namespace {
 
 constexpr const char* kAudioText = "Audio to be filtered";
-
-bool Modulated(const TKQBAse& M, Integer i) {
-  return i < M.InputCount && !M.Inputs[i]->Links.empty() && M.Inputs[i]->CriticalInput;
-}
-
-// The value at a control input now: its source's, or the port's own.
-Single CurrentInput(const TKQBAse& M, const TDSPControl& K, Integer i, Single Fallback) {
-  return M.Inputs[i]->Links.empty() ? Fallback : K.FInputs[i][0];
-}
-
-template <class K>
-K* KernelOf(const TSignalProcessor& M, Integer Voice) {
-  if (Voice < 0 || Voice > kMaxModuleVoices) return nullptr;
-  return static_cast<K*>(M.Kernels[Voice]);
-}
 
 constexpr Single kClearedCutoff = 1024;
 constexpr Single kClearedResonance = 0.00001f;
@@ -81,7 +67,7 @@ void TKQFilter::KernelCreated(Integer V) {
 void TKQFilter::InputChanged(TKQValueRequest& Q) {
   if (Q.Index >= 1 && Q.Index < InputCount && Q.Voice < VoiceCount)
     if (TDSPFilter* K = FilterKernel(Q.Voice))
-      Apply(*K, Q.Index, CurrentInput(*this, *K, Q.Index, Q.Value));
+      Apply(*K, Q.Index, CurrentInputValue(*this, *K, Q.Index, Q.Value));
   TSignalProcessor::InputChanged(Q);
 }
 
@@ -101,7 +87,7 @@ void TKQFilter::ClearInputValue(Integer Index) {
 
 void TKQFilter::SelectKernelRoutines() {
   TSignalProcessor::SelectKernelRoutines();
-  const bool m1 = Modulated(*this, 1), m2 = Modulated(*this, 2);
+  const bool m1 = InputModulated(*this, 1), m2 = InputModulated(*this, 2);
   using F = TDSPFilter;
   void (F::*Block)() = &F::ProcessInputBlock;
   void (F::*Sample)() = &F::ProcessInputSample;
@@ -256,7 +242,7 @@ void TKQ3BandEQ::KernelCreated(Integer V) {
 
 void TKQ3BandEQ::InputChanged(TKQValueRequest& Q) {
   if (Q.Index < 1 || Q.Index >= InputCount || Q.Voice >= VoiceCount) return;
-  if (TDSP3BandEQ* K = EQKernel(Q.Voice)) ApplyEQ(*K, Q.Index, CurrentInput(*this, *K, Q.Index, Q.Value));
+  if (TDSP3BandEQ* K = EQKernel(Q.Voice)) ApplyEQ(*K, Q.Index, CurrentInputValue(*this, *K, Q.Index, Q.Value));
 }
 
 void TKQ3BandEQ::ClearInputValue(Integer Index) {

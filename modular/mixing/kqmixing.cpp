@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "modular/kqfamilyhelp.h"
 #include "modular/kqmaster.h"
 #include "modular/kqmodulehelp.h"
 
@@ -64,12 +65,6 @@ void HoldUnfedInputs(TSignalProcessor& M) {
     for (Integer i = 0; i < M.InputCount && i < Kernel->FHeldCount; ++i)
       if (M.Inputs[i]->Links.empty()) Kernel->UseHeld(i);
   }
-}
-
-template <class K>
-K* KernelOf(const TSignalProcessor& M, Integer Voice) {
-  if (Voice < 0 || Voice > kMaxModuleVoices) return nullptr;
-  return static_cast<K*>(M.Kernels[Voice]);
 }
 
 }  // namespace
@@ -287,16 +282,7 @@ TDSPSetDelay* TKQSetDelay::DelayKernel(Integer V) const { return KernelOf<TDSPSe
 
 void TKQSetDelay::EvaluateStatic() {
   if (Critical || FeedbackEntryCount > 0) return;
-  for (Integer v = 0; v < VoiceCount; ++v) {
-    TDSPSetDelay* K = DelayKernel(v);
-    if (!K) continue;
-    K->Process();
-    // Readers of the block see the static value too.
-    if (K->FOutBuf) K->FillBuffer(K->FOutBuf, K->FOut);
-    Request.Voice = static_cast<Byte>(v);
-    Request.Value = K->FOut;
-    PropagateValue(Request, 0);
-  }
+  EvaluateByValue<TDSPSetDelay>(*this);
 }
 
 void TKQSetDelay::InputChanged(TKQValueRequest& Q) {
@@ -556,16 +542,7 @@ void TKQMixer::GetBlock(TKQBlockRequest& Q) {
 
 void TKQMixer::EvaluateStatic() {
   if (Critical || FeedbackEntryCount > 0) return;
-  for (Integer v = 0; v < VoiceCount; ++v) {
-    TDSPMixer* K = MixerKernel(v);
-    if (!K) continue;
-    K->Process();
-    // Readers of the block see the static value too.
-    if (K->FOutBuf) K->FillBuffer(K->FOutBuf, K->FOut);
-    Request.Voice = static_cast<Byte>(v);
-    Request.Value = K->FOut;
-    PropagateValue(Request, 0);
-  }
+  EvaluateByValue<TDSPMixer>(*this);
 }
 
 void TKQMixer::InputChanged(TKQValueRequest& Q) {
