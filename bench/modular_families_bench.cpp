@@ -1,7 +1,8 @@
 // Cost per voice-sample of each module of the delay, reverb, smoothing,
-// mixing, filter and converter families: a sine feeds input 0 and a second sine every control
-// input, so that every routine reads its inputs per sample. Argument 0 is
-// the two sines alone, the base to subtract.
+// mixing, filter and converter families: a sine feeds input 0 and a second
+// sine (offset to 1..3) every control input, so that every routine reads
+// its inputs per sample. Argument 0 is the sources alone, the base to
+// subtract.
 #include <benchmark/benchmark.h>
 
 #include "modular/tests/designfixture.h"
@@ -14,7 +15,10 @@ void BM_FamilyModuleRender(benchmark::State& State) {
   const Integer Type = static_cast<Integer>(State.range(0));
   TDesign D;
   TKQBAse* Audio = D.Add(92);
-  TKQBAse* Control = D.Add(92);
+  // Controls swing 1..3 around 2: times, cutoffs and gates in range.
+  TKQBAse* Control = D.Add(127);
+  Control->ConnectInput(0, 0, D.Add(92));
+  Control->ConnectInput(1, 0, D.Constant(2));
   TKQBAse* M = Type ? D.Add(Type) : nullptr;
   if (M) {
     M->ConnectInput(0, 0, Audio);
@@ -29,7 +33,7 @@ void BM_FamilyModuleRender(benchmark::State& State) {
   TKQMaster& Master = D.Master;
   const Integer Block = Master.FBlockSize;
   for (auto _ : State) benchmark::DoNotOptimize(Master.RenderBlock());
-  State.SetLabel(M ? M->Name : "two sines");
+  State.SetLabel(M ? M->Name : "sources alone");
   State.counters["s_per_voice_sample"] = benchmark::Counter(
       static_cast<double>(Block) * kVoices,
       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
