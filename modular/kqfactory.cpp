@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <mutex>
 
+#include "modular/converters/kqconverters.h"
 #include "modular/custom/kqcustom.h"
+#include "modular/delays/kqdelays.h"
+#include "modular/mixing/kqmixing.h"
 #include "modular/kqcritical.h"
 #include "modular/envelopes/kqenvelopes.h"
+#include "modular/filters/kqfilters.h"
 #include "modular/math/kqmaths.h"
 #include "modular/midi/kqmidi.h"
 #include "modular/oscillators/kqoscillators.h"
@@ -276,6 +280,57 @@ std::vector<TKQModuleType> BuildTable() {
   Set(75, &Make<TKQDREnvelope>);
   Set(76, &Make<TKQDEnvelope>);
   Set(166, &Make<TKQDBDREnvelope>);
+  // Delays and reverb.
+  Set(10, &Make<TKQCombFilter>);
+  Set(11, &Make<TKQAllPassFilter>);
+  Set(12, &Make<TKQSchroederReverb>);
+  Set(72, &Make<TKQCombFilterFrac>);
+  Set(73, &Make<TKQAllPassFilterFrac>);
+  Set(95, &Make<TKQIntegerDelay>);
+  Set(96, &Make<TKQFractionalDelay>);
+  Set(101, &Make<TKQWaveGuideDelay>);
+  Set(102, &Make<TKQWaveGuideDelay2>);
+  Set(103, &Make<TKQWaveGuideDelayFM1>);
+  Set(104, &Make<TKQWaveGuideDelayFM2>);
+  Set(158, &Make<TKQAllPassFilter2>);
+  Set(159, &Make<TKQCombFilter2>);
+  Set(160, &Make<TKQAllPassFilter2Frac>);
+  Set(161, &Make<TKQCombFilter2Frac>);
+  Set(171, &Make<TKQLoopDelay>);
+  Set(172, &Make<TKQFractionalLoopDelay>);
+  // Smoothing and mixing.
+  Set(77, &Make<TKQSmoother>);
+  Set(78, &Make<TKQSlide>);
+  Set(91, &Make<TKQSetDelayOne>);
+  Set(99, &Make<TKQCrossfade>);
+  Set(100, &Make<TKQMixer>);
+  // Filters, EQ and signals.
+  Set(13, &Make<TKQMultiFilter>);
+  Set(109, &Make<TKQLPFilter1>);
+  Set(110, &Make<TKQHPFilter1>);
+  Set(111, &Make<TKQBPFilter1>);
+  Set(142, &Make<TKQButterworthFilter1LP>);
+  Set(143, &Make<TKQButterworthFilter1HP>);
+  Set(144, &Make<TKQButterworthFilter2LP>);
+  Set(145, &Make<TKQButterworthFilter2HP>);
+  Set(146, &Make<TKQButterworthFilter2BP>);
+  Set(147, &Make<TKQButterworthFilter2BR>);
+  Set(150, &Make<TKQ3BandEQ>);
+  Set(151, &Make<TKQOnePoleFilter1LP>);
+  Set(152, &Make<TKQOnePoleFilter1HP>);
+  Set(153, &Make<TKQOnePoleFilter1LP4>);
+  Set(154, &Make<TKQOnePoleFilter1BP>);
+  Set(155, &Make<TKQOnePoleFilter1BR>);
+  Set(167, &Make<TKQSampleSignal>);
+  Set(168, &Make<TKQBufferSignal>);
+  // Converters, relays and distortion.
+  Set(79, &Make<TKQPitchToFrequency>);
+  Set(80, &Make<TKQFrequencyToPitch>);
+  Set(81, &Make<TKQClipper>);
+  Set(82, &Make<TKQQuantize>);
+  Set(84, &Make<TKQRelay1>);
+  Set(85, &Make<TKQRelay2>);
+  Set(88, &Make<TKQDistortion1>);
   return T;
 }
 
