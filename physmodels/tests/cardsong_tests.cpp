@@ -60,7 +60,8 @@ TEST(PhysModelSongs, NotesSoundAtTheirTimesInTheOfflineExport) {
     // frames) of the note's time; silent again once a note's release ends.
     size_t From = 0;
     for (Integer S : Starts) {
-      const size_t Expected = static_cast<size_t>(S) * 4 * 44;
+      // The export counts 44.1 frames a millisecond of song at 44.1 kHz.
+      const size_t Expected = static_cast<size_t>(S * 4 * 44.1);
       size_t Onset = From;
       while (Onset < Left.size() && std::fabs(Left[Onset]) < 1.0f) ++Onset;
       ASSERT_LT(Onset, Left.size()) << S;

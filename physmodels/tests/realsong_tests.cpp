@@ -67,7 +67,8 @@ TEST(PhysModelSongs, ARealGrooveFilePlaysThroughEachCard) {
       if (TicksToMilliseconds(Tick, &Song) < 30000) Last = std::max(Last, Tick + 96);
     const std::vector<Single> Left = ExportLeft16(Song, Home.Dir(), Last);
     ASSERT_FALSE(Left.empty());
-    const size_t Expected = static_cast<size_t>(TicksToMilliseconds(First, &Song)) * 44;
+    // The export counts 44.1 frames a millisecond of song at 44.1 kHz.
+    const size_t Expected = static_cast<size_t>(TicksToMilliseconds(First, &Song) * 44.1);
     size_t Onset = 0;
     while (Onset < Left.size() && std::fabs(Left[Onset]) < 1.0f) ++Onset;
     ASSERT_LT(Onset, Left.size());
@@ -81,7 +82,7 @@ TEST(PhysModelSongs, ARealGrooveFilePlaysThroughEachCard) {
     Integer Checked = 0;
     for (Integer Tick : Times) {
       if (Tick > Last - 96) continue;
-      const size_t From = static_cast<size_t>(TicksToMilliseconds(Tick, &Song)) * 44;
+      const size_t From = static_cast<size_t>(TicksToMilliseconds(Tick, &Song) * 44.1);
       Single Peak = 0;
       for (size_t I = From; I < From + 50 * 44 && I < Left.size(); ++I) Peak = std::max(Peak, std::fabs(Left[I]));
       EXPECT_GT(Peak, 1.0f) << Tick;
