@@ -230,6 +230,17 @@ TEST_F(CardWindowTest, PortNumberChangesAreCheckedAgainstTheRack) {
   EXPECT_EQ(Errors().back(), "That port number is already being used by " + fRack->MasterCard()->FName + " - " +
                                  fRack->MasterCard()->FLabel);
   EXPECT_EQ(Card(*fRack, A)->FCardID, A);
+  // Links keep port numbers in 16 bits.
+  for (Integer Outside : {0, -1, 32768, 65535}) {
+    Answer = Outside;
+    QTest::mouseClick(W->btnChangeBank, Qt::LeftButton);
+    EXPECT_EQ(Errors().back(), kPortNumberRangeText) << Outside;
+    EXPECT_EQ(Card(*fRack, A)->FCardID, A) << Outside;
+  }
+  EXPECT_FALSE(songtest::Modified(fSong));
+  Answer = 32767;
+  QTest::mouseClick(W->btnChangeBank, Qt::LeftButton);
+  EXPECT_EQ(Card(*fRack, A)->FCardID, 32767);
   Answer = 50;
   QTest::mouseClick(W->btnChangeBank, Qt::LeftButton);
   EXPECT_NE(fRack->FindSlotByID(50), nullptr);
