@@ -215,10 +215,10 @@ TEST_F(CardWindowTest, PortNumberChangesAreCheckedAgainstTheRack) {
   Card(*fRack, A)->FLabel = "Echo";
   fSong = songtest::NewSong();
   TAForm_ToneCell* W = OpenOn(A);
-  Integer Answer = 0;
+  Integer Answer = 0, Current = A;
   SetAskIntegerHandler([&](const std::string& Caption, const std::string&, Integer Default, Integer& V) {
     EXPECT_EQ(Caption, "Enter new port number ...");
-    EXPECT_EQ(Default, A);
+    EXPECT_EQ(Default, Current);
     V = Answer;
     return true;
   });
@@ -240,7 +240,9 @@ TEST_F(CardWindowTest, PortNumberChangesAreCheckedAgainstTheRack) {
   EXPECT_FALSE(songtest::Modified(fSong));
   Answer = 32767;
   QTest::mouseClick(W->btnChangeBank, Qt::LeftButton);
-  EXPECT_EQ(Card(*fRack, A)->FCardID, 32767);
+  EXPECT_EQ(Card(*fRack, A), nullptr);
+  ASSERT_NE(Card(*fRack, 32767), nullptr);
+  Current = 32767;
   Answer = 50;
   QTest::mouseClick(W->btnChangeBank, Qt::LeftButton);
   EXPECT_NE(fRack->FindSlotByID(50), nullptr);
