@@ -20,7 +20,18 @@
 namespace rackui {
 namespace {
 
-using MonitorWindowsTest = RackUiTest;
+class MonitorWindowsTest : public RackUiTest {
+ protected:
+  // The rack's slices reach the scope; a frame comes once 200 ms passed.
+  bool RenderUntilDrawn(TfrmOscilloscope1* Scope) {
+    for (int i = 0; i < 100; ++i) {
+      Render(20);
+      QTest::qWait(5);
+      if (Scope->DrawPending()) return true;
+    }
+    return false;
+  }
+};
 
 TEST_F(MonitorWindowsTest, TheMasterMenuOpensTheOscilloscopeOverTheOutput) {
   TAForm_Synth* W = OpenRackWindow();
@@ -32,14 +43,7 @@ TEST_F(MonitorWindowsTest, TheMasterMenuOpensTheOscilloscopeOverTheOutput) {
   ASSERT_NE(Scope, nullptr);
   EXPECT_TRUE(Scope->isVisible());
   EXPECT_TRUE(Scope->windowTitle().endsWith(" , Master Output"));
-  // The rack's slices reach the scope; a frame comes once 200 ms passed.
-  bool Drawn = false;
-  for (int i = 0; i < 100 && !Drawn; ++i) {
-    Render(20);
-    QTest::qWait(5);
-    Drawn = Scope->DrawPending();
-  }
-  EXPECT_TRUE(Drawn);
+  EXPECT_TRUE(RenderUntilDrawn(Scope));
   Scope->close();
   EXPECT_EQ(fRack->OutputMonitor(0), nullptr);
 }
@@ -95,7 +99,7 @@ TEST_F(MonitorWindowsTest, TheStreamWritesWhatTheRackRenderedWithTheClipCount) {
 
 // A card with a second output port linked from it to the master: the link
 // menu's monitors watch that port.
-class LinkMonitorsTest : public RackUiTest {
+class LinkMonitorsTest : public MonitorWindowsTest {
  protected:
   TAForm_Synth* OpenWithLink() {
     TAForm_Synth* W = OpenRackWindow();
@@ -134,13 +138,7 @@ TEST_F(LinkMonitorsTest, TheLinkMenuScopesTheSourcePort) {
   EXPECT_EQ(Scope->windowTitle(),
             QString::fromStdString("Oscilloscope - " + Source(*fRack, fSrc)->FName + " , Output channel 2"));
   EXPECT_EQ(fRack->MonitorCard(0), Source(*fRack, fSrc));
-  bool Drawn = false;
-  for (int i = 0; i < 100 && !Drawn; ++i) {
-    Render(20);
-    QTest::qWait(5);
-    Drawn = Scope->DrawPending();
-  }
-  EXPECT_TRUE(Drawn);
+  EXPECT_TRUE(RenderUntilDrawn(Scope));
   Scope->close();
   EXPECT_EQ(fRack->OutputMonitor(0), nullptr);
 }
