@@ -285,6 +285,7 @@ void TSynth::FreeCardSlot(TToneCellSlot* Slot) {
   if (!Slot) return;
   if (FPanelView && Slot->Panel) FPanelView->CardRemoving(Slot);
   UnlinkFromRack(CardOf(Slot->Card));
+  ForgetMonitoredCard(CardOf(Slot->Card));
   // The card's code may live in its library: free the card first.
   delete CardOf(Slot->Card);
   Slot->Card = nullptr;

@@ -73,6 +73,7 @@ extern const char* const kAlreadyConnectedText;
 extern const char* const kOutputLinkErrorText;
 extern const char* const kNoCardToSoloText;
 extern const char* const kNoOutputFormatText;
+extern const char* const kStreamingNowText;
 
 class TSynth;
 // The "Synthesizer Settings" dialog of the ui: fills its controls from the
@@ -285,6 +286,23 @@ class TSynth : public TCustomSynthMaster {
   // pass uses the monitor any more.
   void SetOutputMonitor(Integer Slot, TOutputMonitor* Monitor);
   TOutputMonitor* OutputMonitor(Integer Slot) const { return FOutputMonitors[Slot & 1].load(); }
+  // Show the oscilloscope or the stream-to-disk window on output port 0 of
+  // a card, or on the source port of the link line under the point; false
+  // when there is no such card or link, or (streams) while streaming.
+  bool ScopeCard(Integer CardID);
+  bool ScopeLink(Integer X, Integer Y);
+  bool StreamCardToDisk(Integer CardID);
+  bool StreamLinkToDisk(Integer X, Integer Y);
+  // False with kStreamingNowText while the stream window writes a file.
+  bool CanStartStreaming();
+  void CloseScope();
+  void CloseStreamWindow();
+  void RefreshScope();
+  // What a monitor slot watches: a card's output port, or (nil card) the
+  // master output the engine gets.
+  void SetMonitorSource(Integer Slot, TToneCell* Card, Integer Port);
+  TToneCell* MonitorCard(Integer Slot) const { return FWatch[Slot & 1].Card; }
+  Integer MonitorPort(Integer Slot) const { return FWatch[Slot & 1].Port; }
 
   void EnterLock();
   void LeaveLock();
@@ -304,7 +322,7 @@ class TSynth : public TCustomSynthMaster {
   void PauseClient();
   void ResumeClient();
   void SetParam(TToneCell* Card, Integer Index, Integer Value);
-  bool AddConfigCard(const TSynthConfigParms& R);
+  bool AddConfigCard(const TSynthConfigParms& R, Integer CardID);
   void RestoreConfigCard(TToneCell* Card, TToneCellSlot* Slot, const TSynthConfigParms& R);
   // Makes the link Out.OutPort -> In.InPort on both cards, or on neither
   // when either side refuses it (a missing port, a cycle).
@@ -349,6 +367,23 @@ class TSynth : public TCustomSynthMaster {
   std::atomic<Integer> FMonitorCount{0};
   std::atomic<TOutputMonitor*> FOutputMonitors[2] = {nullptr, nullptr};
   std::atomic<Integer> FMonitorsFeeding{0};
+  // The watched card's slice of its output block, copied under the lock
+  // into storage of the largest slice, so the render never allocates.
+  static constexpr Integer kMaxMonitorSlice = 2 * 400;
+  struct TMonitorWatch {
+    TToneCell* Card = nullptr;  // changed under the application lock
+    Integer Port = 0;
+    // Read by the render after it left the lock.
+    std::atomic<bool> OfCard{false};      // false: the master output
+    std::atomic<bool> SliceValid{false};  // the render captured a slice
+    Integer Count = 0;                    // values in Slice; render thread only
+    Single Slice[kMaxMonitorSlice] = {};
+  };
+  TMonitorWatch FWatch[2];
+  bool ShowMonitorOn(Integer Slot, TToneCell* Card, Integer Port);
+  // Copies every watched card's current slice; on the render, under the lock.
+  void CaptureMonitorSlices(const TToneCellMaster& Master);
+  void ForgetMonitoredCard(TToneCell* Card);
   // The port buffers, owned. The input thread and the render announce
   // themselves in the reader count of the current epoch before they load
   // the pointer (see TPortBuffersUse). A switch swaps the pointer, opens

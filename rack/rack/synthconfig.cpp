@@ -171,6 +171,34 @@ bool ReadSynthConfig(TStream& S, TSynthConfig& Config, std::string& Error) {
   return true;
 }
 
+const char* const kPortNumberRangeText = "The port number must lie between 1 and 32767 .";
+
+std::vector<Integer> StorableCardIDs(const TSynthConfig& Config) {
+  std::vector<Integer> IDs(Config.size(), 0);
+  std::set<Integer> Taken;
+  for (size_t i = 0; i < Config.size(); ++i)
+    if (CardIDStorable(Config[i].CardID) && Taken.insert(Config[i].CardID).second)
+      IDs[i] = Config[i].CardID;
+  Integer Next = kMinCardID;
+  for (Integer& ID : IDs) {
+    if (ID) continue;
+    while (Taken.count(Next)) ++Next;
+    if (Next > kMaxCardID) break;  // more records than IDs: the reader never allows it
+    ID = Next;
+    Taken.insert(Next);
+  }
+  return IDs;
+}
+
+Integer FindLinkedRecord(const TSynthConfig& Config, SmallInt LinkID) {
+  for (size_t i = 0; i < Config.size(); ++i)
+    if (Config[i].CardID == LinkID) return static_cast<Integer>(i);
+  for (size_t i = 0; i < Config.size(); ++i)
+    if (!CardIDStorable(Config[i].CardID) && static_cast<SmallInt>(Config[i].CardID) == LinkID)
+      return static_cast<Integer>(i);
+  return -1;
+}
+
 // ---- The rack's side ---------------------------------------------------------
 
 TSynthConfig TSynth::BuildConfig() {
@@ -284,14 +312,14 @@ std::string CardShownName(const std::string& LibraryName) {
 
 }  // namespace
 
-bool TSynth::AddConfigCard(const TSynthConfigParms& R) {
+bool TSynth::AddConfigCard(const TSynthConfigParms& R, Integer CardID) {
   const std::string Name = CardFileNamePart(R.LibraryName);
-  if (!Name.empty() && AddCard(Name, R.Top, R.Left, R.CardID, false)) return true;
+  if (!Name.empty() && AddCard(Name, R.Top, R.Left, CardID, false)) return true;
   // A stored path is tried as well, but only through the card loader, which
   // loads nothing from outside the card search folders.
   if (R.LibraryName != Name && !R.LibraryName.empty() &&
       !ResolveCardLibrary(R.LibraryName, CardLibraryFolders()).empty())
-    return AddCard(R.LibraryName, R.Top, R.Left, R.CardID, false);
+    return AddCard(R.LibraryName, R.Top, R.Left, CardID, false);
   return false;
 }
 
@@ -347,9 +375,15 @@ bool TSynth::ApplyConfig(const TSynthConfig& Config) {
   // message below names them all.
   FCollectFailures = true;
   FFailures.clear();
+  const std::vector<Integer> IDs = StorableCardIDs(Config);
+  // A link's peer is looked up among the records, not by the card's new ID.
+  auto LinkedCard = [&](SmallInt LinkID) -> TToneCell* {
+    const Integer j = FindLinkedRecord(Config, LinkID);
+    return j < 0 ? nullptr : Added[static_cast<size_t>(j)];
+  };
   for (size_t i = 0; i < Config.size(); ++i) {
     const TSynthConfigParms& R = Config[i];
-    if (!AddConfigCard(R)) {
+    if (!IDs[i] || !AddConfigCard(R, IDs[i])) {
       // Kept as read: the next save writes it back, links and all.
       FKeptCards.push_back({i, R});
       Missing.push_back(CardShownName(R.LibraryName));
@@ -368,16 +402,14 @@ bool TSynth::ApplyConfig(const TSynthConfig& Config) {
     TToneCell* C = Added[i];
     if (!C) continue;
     for (const TSynthConfigLink& L : Config[i].InputLinks)
-      if (TToneCellSlot* Peer = FindSlotByID(L.OutCardID))
-        if (TToneCell* P = CardOf(Peer->Card))
+      if (TToneCell* P = LinkedCard(L.OutCardID))
           LinkWhole(P, L.OutPort, C, L.InPort, StoredToLinkGain(L.Gain));
   }
   for (size_t i = 0; i < Config.size(); ++i) {
     TToneCell* C = Added[i];
     if (!C) continue;
     for (const TSynthConfigLink& L : Config[i].OutputLinks)
-      if (TToneCellSlot* Peer = FindSlotByID(L.InCardID))
-        if (TToneCell* P = CardOf(Peer->Card))
+      if (TToneCell* P = LinkedCard(L.InCardID))
           LinkWhole(C, L.OutPort, P, L.InPort, StoredToLinkGain(L.Gain));
   }
   FCollectFailures = false;

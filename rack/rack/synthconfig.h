@@ -51,6 +51,23 @@ bool WriteSynthConfig(TStream& Stream, const TSynthConfig& Config);
 // is left empty and Error says what was wrong.
 bool ReadSynthConfig(TStream& Stream, TSynthConfig& Config, std::string& Error);
 
+// Links store card IDs as 16-bit numbers, so a card's ID (its port number)
+// must lie in 1..32767 to survive a save.
+constexpr Integer kMinCardID = 1;
+constexpr Integer kMaxCardID = 32767;
+extern const char* const kPortNumberRangeText;
+inline bool CardIDStorable(Integer ID) { return ID >= kMinCardID && ID <= kMaxCardID; }
+
+// The ID each record's card gets when the configuration is applied: its
+// stored ID when storable and not taken by an earlier record, else the
+// lowest storable ID no record keeps (older builds let a port number be
+// any 32-bit value).
+std::vector<Integer> StorableCardIDs(const TSynthConfig& Config);
+// The record a link's 16-bit card ID stands for, or -1: a record storing
+// exactly that ID, else one whose out-of-range ID was cut to it when the
+// link was written.
+Integer FindLinkedRecord(const TSynthConfig& Config, SmallInt LinkID);
+
 // The gain stored for a link gain, and back.
 SmallInt LinkGainToStored(Single Gain);
 inline Single StoredToLinkGain(SmallInt Stored) { return Stored / 127.0f; }

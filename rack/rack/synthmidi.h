@@ -2,6 +2,8 @@
 // becomes, and the hooks through which the rack's windows follow the cards.
 #pragma once
 
+#include "foundation/base/qnmessages.h"
+
 #include "foundation/base/qntypes.h"
 #include "rack/cardevents.h"
 
@@ -85,6 +87,16 @@ class TSynthWindowHost {
   virtual void CloseCPUUsage(TSynth* Rack) = 0;
   // False when an open stream-to-disk window refuses.
   virtual bool StreamToDiskCloseQuery() = 0;
+  // The monitor windows (slot 0 the oscilloscope, 1 the stream to disk):
+  // made on first use, captioned with the watched card and output port
+  // (-1: the master output), shown and hooked to the rack.
+  virtual void ShowMonitor(TSynth* Rack, Integer Slot, const std::string& CardName, Integer Port) {}
+  virtual void CloseMonitor(TSynth* Rack, Integer Slot) {}
+  // True while the stream-to-disk window writes a file.
+  virtual bool MonitorStreaming(TSynth* Rack) { return false; }
+  virtual void RefreshScope(TSynth* Rack) {}
+  // An information box (OK).
+  virtual void ShowInformation(const std::string& Text) { ShowErrorMessage(Text); }
   // The rack is being destroyed: its windows close and the host lets go
   // of the rack (it is not called again).
   virtual void RackDestroying(TSynth* Rack) {}

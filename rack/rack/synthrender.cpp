@@ -64,6 +64,7 @@ void TSynth::RenderBuffer(TSoundEngineAudioBlock& Request) {
       } catch (...) {
         // Nothing may cross the device callback; the slice stays as it was.
       }
+      if (FMonitorCount.load() > 0) CaptureMonitorSlices(*Master);
     }
     FCPUGuard.EndPass();
     LeaveLock();
@@ -78,9 +79,15 @@ void TSynth::RenderBuffer(TSoundEngineAudioBlock& Request) {
                                                    .count());
       FeedMonitors(Now);
       FMonitorsFeeding.fetch_add(1);
-      for (auto& Slot : FOutputMonitors)
-        if (TOutputMonitor* M = Slot.load())
+      for (Integer i = 0; i < 2; ++i) {
+        TOutputMonitor* M = FOutputMonitors[i].load();
+        if (!M) continue;
+        TMonitorWatch& W = FWatch[i];
+        if (!W.OfCard)
           M->MonitorBuffer(static_cast<Single*>(Request.Data), Request.Count, Now);
+        else if (W.SliceValid)
+          M->MonitorBuffer(W.Slice, W.Count, Now);
+      }
       FMonitorsFeeding.fetch_sub(1);
     }
   }

@@ -34,6 +34,7 @@ class TRackSource : public TToneCellBase {
  public:
   TRackSource() { FKind = kCardKindInstrument; FName = "RackSource"; }
   Single Left = 0.5f, Right = -0.25f;
+  Single Left1 = 0.75f, Right1 = -0.5f;
   uint64_t TicksPerRender = 0;
   std::atomic<int> Resets{0}, Sleeps{0}, Renders{0};
   TSynth* RenderOnDestroy = nullptr;
@@ -59,6 +60,14 @@ class TRackSource : public TToneCellBase {
       for (size_t i = 0; i + 1 < B.size(); i += 2) {
         B[i] = Left;
         B[i + 1] = Right;
+      }
+      // A second output port, when given one, carries its own frame.
+      if (FOutputs.size() > 1 && FOutputs[1].OutputSum) {
+        std::vector<Single>& B1 = FOutputs[1].OutputSum->FBlock;
+        for (size_t i = 0; i + 1 < B1.size(); i += 2) {
+          B1[i] = Left1;
+          B1[i + 1] = Right1;
+        }
       }
     }
     AdvanceCycle();

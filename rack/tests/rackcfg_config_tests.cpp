@@ -563,3 +563,74 @@ TEST_F(RackConfig, CardsThatCannotBeMadeAreWrittenBackUnchanged) {
 
 }  // namespace
 }  // namespace racktest
+
+namespace racktest {
+namespace {
+
+TConfigCard* CardLabelled(TSynth& Rack, const std::string& Label) {
+  for (Integer i = 0; i < Rack.CardCount(); ++i)
+    if (auto* C = dynamic_cast<TConfigCard*>(Rack.CardOfSlot(i)); C && C->FLabel == Label) return C;
+  return nullptr;
+}
+
+}  // namespace
+
+// Older builds let a port number be any 32-bit value while links keep only
+// its low 16 bits; such a rack reopens with a storable ID and its links.
+TEST_F(RackConfig, CardIDsOutsideTheLinkRangeReopenWithTheirLinks) {
+  struct Case {
+    Integer Stored;
+    bool Kept;
+  };
+  for (const Case& C : std::initializer_list<Case>{
+           {0, false}, {1, true}, {32767, true}, {32768, false}, {65535, false}, {-1, false}}) {
+    SCOPED_TRACE(C.Stored);
+    auto Rack = NewRack();
+    ASSERT_TRUE(Rack->AddCard(kConfigCardName, 10, 20, 5000, false));
+    ASSERT_TRUE(Rack->AddCard(kConfigCardName, 30, 40, 6000, false));
+    Card(*Rack, 5000)->FLabel = "Watched";
+    Card(*Rack, 6000)->FLabel = "Source";
+    Rack->Connect(6000, 0, 5000, 0);
+    Rack->Connect(5000, 0, MasterID(*Rack), 0);
+    // The ID under test is the watched card's alone.
+    if (TToneCellSlot* Taken = Rack->FindSlotByID(C.Stored)) CardOf(Taken->Card)->FCardID = 7000;
+    Card(*Rack, 5000)->FCardID = C.Stored;
+    const std::filesystem::path File = fHome / "ids.tcf";
+    ASSERT_TRUE(Rack->SaveConfigFile(File.string()));
+
+    TSynth Reopened;
+    ASSERT_TRUE(Reopened.LoadConfigFile(File.string()));
+    EXPECT_TRUE(Errors().empty());
+    TConfigCard* W = CardLabelled(Reopened, "Watched");
+    TConfigCard* S = CardLabelled(Reopened, "Source");
+    ASSERT_TRUE(W && S);
+    EXPECT_TRUE(CardIDStorable(W->FCardID)) << W->FCardID;
+    if (C.Kept) {
+      EXPECT_EQ(W->FCardID, C.Stored);
+    }
+    EXPECT_NE(S->FindOutputLink(0, W->FCardID), nullptr);
+    EXPECT_NE(W->FindInputLink(0, S->FCardID), nullptr);
+    ASSERT_NE(Reopened.MasterCard(), nullptr);
+    EXPECT_NE(W->FindOutputLink(0, MasterID(Reopened)), nullptr);
+    EXPECT_EQ(Reopened.MasterCard()->FInputs[0].Links.size(), 1u);
+    // Saved again, the IDs and links are what any build reads.
+    for (const TSynthConfigParms& R : Reopened.BuildConfig()) {
+      EXPECT_TRUE(CardIDStorable(R.CardID)) << R.CardID;
+      for (const TSynthConfigLink& L : R.InputLinks) EXPECT_NE(Reopened.FindSlotByID(L.OutCardID), nullptr);
+      for (const TSynthConfigLink& L : R.OutputLinks) EXPECT_NE(Reopened.FindSlotByID(L.InCardID), nullptr);
+    }
+  }
+}
+
+TEST(StorableCardIDs, KeepStorableUniqueIDsAndGiveTheRestTheLowestFree) {
+  TSynthConfig Config(5);
+  const Integer Stored[] = {2, 70000, 2, 1, -5};
+  for (size_t i = 0; i < 5; ++i) Config[i].CardID = Stored[i];
+  EXPECT_EQ(StorableCardIDs(Config), (std::vector<Integer>{2, 3, 4, 1, 5}));
+  // 70000 was cut to 4464 in its links; a record storing 4464 itself wins.
+  EXPECT_EQ(FindLinkedRecord(Config, static_cast<SmallInt>(70000)), 1);
+  EXPECT_EQ(FindLinkedRecord(Config, -5), 4);
+  EXPECT_EQ(FindLinkedRecord(Config, 9), -1);
+}
+
+}  // namespace racktest

@@ -705,6 +705,12 @@ void TAForm_ToneCell::btnChangeBankClick() {
     ShowErrorMessage("That is the same port number ...");
     return;
   }
+  // Links store port numbers in 16 bits; any other number loses the card's
+  // links when the project is reopened.
+  if (!CardIDStorable(N)) {
+    ShowErrorMessage(kPortNumberRangeText);
+    return;
+  }
   if (TSynth* Synth = Rack())
     if (TToneCellSlot* S = Synth->FindSlotByID(N))
       if (TToneCell* Other = CardOf(S->Card)) {

@@ -23,14 +23,10 @@ std::map<TSynth*, TRackMonitors>& Monitors() {
   return m;
 }
 
-std::string MasterName(TSynth* Rack) {
-  TToneCellMaster* M = Rack->MasterCard();
-  return M ? std::string(M->FName) : std::string("Master");
-}
-
 }  // namespace
 
-TfrmOscilloscope1* ShowRackOscilloscope(TSynth* Rack, QWidget* Owner) {
+TfrmOscilloscope1* ShowRackOscilloscope(TSynth* Rack, QWidget* Owner, const std::string& CardName,
+                                        Integer Port) {
   if (!Rack) return nullptr;
   TRackMonitors& M = Monitors()[Rack];
   if (!M.Scope) {
@@ -38,18 +34,19 @@ TfrmOscilloscope1* ShowRackOscilloscope(TSynth* Rack, QWidget* Owner) {
     W->setWindowFlag(Qt::Window);
     W->SetSampleRate(Integer(Rack->Format().nSamplesPerSec));
     W->InitView();
-    W->SetWatched(MasterName(Rack), -1);
     // The window frees itself on close; the rack lets go of it first.
     W->OnClosed = [Rack] { Rack->SetOutputMonitor(kScopeSlot, nullptr); };
     Rack->SetOutputMonitor(kScopeSlot, W);
     M.Scope = W;
   }
+  M.Scope->SetWatched(CardName, Port);
   M.Scope->show();
   M.Scope->raise();
   return M.Scope;
 }
 
-TAForm_StreamToDisk* ShowRackStreamToDisk(TSynth* Rack, TSequencer* Song, QWidget* Owner) {
+TAForm_StreamToDisk* ShowRackStreamToDisk(TSynth* Rack, TSequencer* Song, QWidget* Owner,
+                                          const std::string& CardName, Integer Port) {
   if (!Rack) return nullptr;
   TRackMonitors& M = Monitors()[Rack];
   if (!M.Stream) {
@@ -57,11 +54,11 @@ TAForm_StreamToDisk* ShowRackStreamToDisk(TSynth* Rack, TSequencer* Song, QWidge
     if (TToneCellMaster* Master = Rack->MasterCard()) W->SetAudibleFlag(&Master->FAudible);
     if (Song) W->SetPlayingQuery([Song] { return Song->Playing(); });
     W->InitView(Rack->Format());
-    W->SetWatched(MasterName(Rack), -1);
     W->OnClosed = [Rack] { Rack->SetOutputMonitor(kStreamSlot, nullptr); };
     Rack->SetOutputMonitor(kStreamSlot, W);
     M.Stream = W;
   }
+  M.Stream->SetWatched(CardName, Port);
   M.Stream->show();
   M.Stream->raise();
   return M.Stream;
@@ -73,19 +70,33 @@ bool RackStreamCanChange(TSynth* Rack) {
   return It->second.Stream->CanChange();
 }
 
-void CloseRackMonitors(TSynth* Rack) {
+TfrmOscilloscope1* RackOscilloscope(TSynth* Rack) {
+  auto It = Monitors().find(Rack);
+  return It == Monitors().end() ? nullptr : It->second.Scope.data();
+}
+
+TAForm_StreamToDisk* RackStreamToDisk(TSynth* Rack) {
+  auto It = Monitors().find(Rack);
+  return It == Monitors().end() ? nullptr : It->second.Stream.data();
+}
+
+void CloseRackMonitor(TSynth* Rack, Integer Slot) {
   auto It = Monitors().find(Rack);
   if (It == Monitors().end()) return;
-  Rack->SetOutputMonitor(kScopeSlot, nullptr);
-  Rack->SetOutputMonitor(kStreamSlot, nullptr);
-  if (It->second.Stream) {
+  Rack->SetOutputMonitor(Slot, nullptr);
+  if (Slot == kStreamSlot && It->second.Stream) {
     if (It->second.Stream->Streaming()) It->second.Stream->StopStreaming();
     It->second.Stream->OnClosed = nullptr;
     delete It->second.Stream.data();
   }
-  if (It->second.Scope) {
+  if (Slot == kScopeSlot && It->second.Scope) {
     It->second.Scope->OnClosed = nullptr;
     delete It->second.Scope.data();
   }
-  Monitors().erase(It);
+  if (!It->second.Scope && !It->second.Stream) Monitors().erase(It);
+}
+
+void CloseRackMonitors(TSynth* Rack) {
+  CloseRackMonitor(Rack, kStreamSlot);
+  CloseRackMonitor(Rack, kScopeSlot);
 }

@@ -238,6 +238,9 @@ void TAForm_Synth::BuildMenus() {
   Scope->setStatusTip(QStringLiteral("Displays oscilloscope for connection source channel audio"));
   auto* Stream = pmHotSpots->addAction(QStringLiteral("Stream To Disk"));
   Stream->setObjectName("miLinkStreamToDisk");
+  connect(Scope, &QAction::triggered, this, [this] { FSynth->ScopeLink(FLinkPoint.x(), FLinkPoint.y()); });
+  connect(Stream, &QAction::triggered, this,
+          [this] { FSynth->StreamLinkToDisk(FLinkPoint.x(), FLinkPoint.y()); });
   connect(Del, &QAction::triggered, this, [this] {
     if (FSynth->Disconnect(FLinkPoint.x(), FLinkPoint.y())) {
       if (FCardWindow && FCardWindow->isVisible() && FCardWindow->CardRef()) FCardWindow->SetCard();
@@ -391,11 +394,12 @@ void TAForm_Synth::CardMenuAction(const QString& Name, QAction* Item) {
     TAppLockGuard G;
     if (Index < static_cast<Integer>(Card->FControllers.size())) Card->FControllers[Index].Value = V;
   };
-  if (Name == "miOscilloscope1" || Name == "miStreamToDisk1") {
-    if (Name == "miOscilloscope1")
-      ShowRackOscilloscope(FSynth, this);
-    else
-      ShowRackStreamToDisk(FSynth, RackWindowsOf(FSynth) ? RackWindowsOf(FSynth)->Song() : nullptr, this);
+  if (Name == "miOscilloscope1") {
+    FSynth->ScopeCard(ID);
+    return;
+  }
+  if (Name == "miStreamToDisk1") {
+    FSynth->StreamCardToDisk(ID);
     return;
   }
   if (Name == "miCenterPan") {

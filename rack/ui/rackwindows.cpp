@@ -14,8 +14,11 @@
 #include "foundation/ui/qnforms.h"
 #include "rack/ui/cardwindow.h"
 #include "rack/ui/cpuusage.h"
+#include "rack/ui/rackdialogs.h"
 #include "rack/ui/rackwindow.h"
 #include "rack/ui/tonecellpanel.h"
+#include "engine/ui/oscilloscope.h"
+#include "engine/ui/streamtodisk.h"
 
 namespace {
 
@@ -62,6 +65,27 @@ void TRackWindows::Detach() {
 }
 
 bool TRackWindows::StreamToDiskCloseQuery() { return !FRack || RackStreamCanChange(FRack); }
+
+void TRackWindows::ShowMonitor(TSynth* Rack, Integer Slot, const std::string& CardName, Integer Port) {
+  QWidget* Owner = FRackWindow ? static_cast<QWidget*>(FRackWindow.data()) : FOwner.data();
+  if (Slot == 0)
+    ShowRackOscilloscope(Rack, Owner, CardName, Port);
+  else
+    ShowRackStreamToDisk(Rack, FSong, Owner, CardName, Port);
+}
+
+void TRackWindows::CloseMonitor(TSynth* Rack, Integer Slot) { CloseRackMonitor(Rack, Slot); }
+
+bool TRackWindows::MonitorStreaming(TSynth* Rack) {
+  TAForm_StreamToDisk* W = RackStreamToDisk(Rack);
+  return W && W->Streaming();
+}
+
+void TRackWindows::RefreshScope(TSynth* Rack) {
+  if (TfrmOscilloscope1* W = RackOscilloscope(Rack)) W->update();
+}
+
+void TRackWindows::ShowInformation(const std::string& Text) { ShowInfoMessage(Text); }
 
 void TRackWindows::RackDestroying(TSynth* Rack) {
   Detach();

@@ -40,6 +40,11 @@ class TRackWindows : public TSynthWindowHost, public TSynthPanelView {
   void ShowCPUUsage(TSynth* Rack) override;
   void CloseCPUUsage(TSynth* Rack) override;
   bool StreamToDiskCloseQuery() override;
+  void ShowMonitor(TSynth* Rack, Integer Slot, const std::string& CardName, Integer Port) override;
+  void CloseMonitor(TSynth* Rack, Integer Slot) override;
+  bool MonitorStreaming(TSynth* Rack) override;
+  void RefreshScope(TSynth* Rack) override;
+  void ShowInformation(const std::string& Text) override;
   void RackDestroying(TSynth* Rack) override;
 
   // TSynthPanelView.

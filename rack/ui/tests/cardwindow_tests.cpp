@@ -230,10 +230,10 @@ TEST_F(CardWindowTest, PortNumberChangesAreCheckedAgainstTheRack) {
   Card(*fRack, A)->FLabel = "Echo";
   fSong = songtest::NewSong();
   TAForm_ToneCell* W = OpenOn(A);
-  Integer Answer = 0;
+  Integer Answer = 0, Current = A;
   SetAskIntegerHandler([&](const std::string& Caption, const std::string&, Integer Default, Integer& V) {
     EXPECT_EQ(Caption, "Enter new port number ...");
-    EXPECT_EQ(Default, A);
+    EXPECT_EQ(Default, Current);
     V = Answer;
     return true;
   });
@@ -245,6 +245,19 @@ TEST_F(CardWindowTest, PortNumberChangesAreCheckedAgainstTheRack) {
   EXPECT_EQ(Errors().back(), "That port number is already being used by " + fRack->MasterCard()->FName + " - " +
                                  fRack->MasterCard()->FLabel);
   EXPECT_EQ(Card(*fRack, A)->FCardID, A);
+  // Links keep port numbers in 16 bits.
+  for (Integer Outside : {0, -1, 32768, 65535}) {
+    Answer = Outside;
+    QTest::mouseClick(W->btnChangeBank, Qt::LeftButton);
+    EXPECT_EQ(Errors().back(), kPortNumberRangeText) << Outside;
+    EXPECT_EQ(Card(*fRack, A)->FCardID, A) << Outside;
+  }
+  EXPECT_FALSE(songtest::Modified(fSong));
+  Answer = 32767;
+  QTest::mouseClick(W->btnChangeBank, Qt::LeftButton);
+  EXPECT_EQ(Card(*fRack, A), nullptr);
+  ASSERT_NE(Card(*fRack, 32767), nullptr);
+  Current = 32767;
   Answer = 50;
   QTest::mouseClick(W->btnChangeBank, Qt::LeftButton);
   EXPECT_NE(fRack->FindSlotByID(50), nullptr);

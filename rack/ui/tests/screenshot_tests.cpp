@@ -1,4 +1,5 @@
-// Pictures of the rack window with linked cards and of a card window,
+// Pictures of the rack window with linked cards, of a card window and of
+// the oscilloscope on a card's output,
 // drawn on a real X display (Xvfb) by a helper process and kept in the
 // build folder.
 #include <gtest/gtest.h>
@@ -19,7 +20,7 @@ TEST(RackScreenshot, RackAndCardWindowsAreDrawnOnARealDisplay) {
   RackUiTestApp();
   TScreenshotRun run;
   ASSERT_NO_FATAL_FAILURE(
-      RunScreenshotHelper(RACKUI_SCREENSHOT_EXE, {"rackwindow.png", "cardwindow.png"}, VORNA_BUILD_DIR, run));
+      RunScreenshotHelper(RACKUI_SCREENSHOT_EXE, {"rackwindow.png", "cardwindow.png", "cardscope.png"}, VORNA_BUILD_DIR, run));
   if (IsSkipped()) return;
   const QImage &r = run.Images[0], &c = run.Images[1];
   EXPECT_GE(r.width(), 600);
@@ -35,4 +36,8 @@ TEST(RackScreenshot, RackAndCardWindowsAreDrawnOnARealDisplay) {
     }
   EXPECT_GT(black, 200);
   EXPECT_GT(ground, r.width() * r.height() / 4);
+  // The card's scope: its own window, drawn.
+  const QImage& s = run.Images[2];
+  EXPECT_GE(s.width(), 100);
+  EXPECT_GE(s.height(), 100);
 }

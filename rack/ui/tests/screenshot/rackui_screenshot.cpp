@@ -1,6 +1,6 @@
 // Draws a rack window with several linked cards and a card window on the
 // display it is given and saves both as pictures: rackui_screenshot
-// RACK.png CARD.png.
+// RACK.png CARD.png SCOPE.png (the oscilloscope on a card's output).
 #include <QApplication>
 #include <QMdiArea>
 #include <QTest>
@@ -8,14 +8,16 @@
 #include <filesystem>
 
 #include "rack/tests/rack_testsupport.h"
+#include "engine/ui/oscilloscope.h"
 #include "rack/ui/cardwindow.h"
+#include "rack/ui/monitorwindows.h"
 #include "rack/ui/rackwindow.h"
 #include "rack/ui/rackwindows.h"
 #include "rack/ui/tonecellpanel.h"
 
 int main(int argc, char** argv) {
   QApplication App(argc, argv);
-  if (argc < 3) return 2;
+  if (argc < 4) return 2;
   const auto Home = std::filesystem::temp_directory_path() / ("vorna-rackshot-" + std::to_string(::getpid()));
   std::filesystem::create_directories(Home);
   ::setenv("VORNA_HOME", Home.c_str(), 1);
@@ -55,6 +57,18 @@ int main(int argc, char** argv) {
     if (!QTest::qWaitForWindowExposed(C)) Code = 5;
     QTest::qWait(300);
     if (!C->grab().save(QString::fromLocal8Bit(argv[2]))) Code = 6;
+    Rack.ScopeCard(3);
+    TfrmOscilloscope1* Scope = RackOscilloscope(&Rack);
+    if (!Scope || !QTest::qWaitForWindowExposed(Scope)) Code = 8;
+    std::vector<Single> Buf(88);
+    for (int i = 0; i < 30 && Scope; ++i) {
+      for (int j = 0; j < 20; ++j) {
+        TSoundEngineAudioBlock R{Buf.data(), 88, 88 * 4, nullptr, 0};
+        Rack.RenderBuffer(R);
+      }
+      QTest::qWait(20);
+    }
+    if (Scope && !Scope->grab().save(QString::fromLocal8Bit(argv[3]))) Code = 9;
     RemoveRackWindows(&Rack);
   }
   RegisterToneCellFactory("NewCardForReverb", nullptr);
