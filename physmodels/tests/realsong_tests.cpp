@@ -74,8 +74,13 @@ TEST(PhysModelSongs, ARealGrooveFilePlaysThroughEachCard) {
     ASSERT_LT(Onset, Left.size());
     EXPECT_GE(Onset + 44, Expected);
     // A shaker sounds from its first random collision, which at the
-    // sparser kinds comes some milliseconds into the note.
-    const size_t Late = std::string(Factory) == "NewCardForShakers" ? 20 * 44 : 2 * 44;
+    // sparser kinds comes some milliseconds into the note; the flute and the
+    // sitar sound once their excitation has passed the bore or string delay,
+    // up to a block after the block that holds the note.
+    const std::string Name = Factory;
+    const size_t Late = Name == "NewCardForShakers" ? 20 * 44
+                        : Name == "NewCardForFlute" || Name == "NewCardForSitar" ? 3 * 44
+                                                                                : 2 * 44;
     EXPECT_LE(Onset, Expected + Late);
     // Every note of the file sounds within 50 ms of its time, stolen voice
     // or not.
