@@ -6,6 +6,7 @@
 
 #include "dsp/cardparams/cardcontroller.h"
 #include "foundation/base/qnmath.h"
+#include "instruments/ownvoicepick.h"
 #include "instruments/synthcommon.h"
 #include "rack/channelsums.h"
 #include "rack/rack/cardregistry.h"
@@ -256,34 +257,10 @@ void TToneCellInstrument::NoteOn(const TToneCellEvent& Event) {
   const Integer Count = std::min(FTubeVoiceCount, kTubeVoices);
   // The voice: an idle one, else the released voice or the oldest one is
   // stolen, as the synth base does it.
-  bool IdleSeen = false, NoneHeld = true;
-  Integer Candidate = 0, Released = -1, Oldest = 0;
-  for (Integer K = 0; K < Count; ++K) {
-    TubeVoice& T = FTubes[K];
-    if (T.State == 2) {
-      IdleSeen = true;
-      Candidate = -1;
-    } else if (!IdleSeen && T.Age >= Oldest) {
-      Oldest = T.Age;
-      Candidate = K;
-      if (T.State == 1) Released = K;
-    }
-    if (T.State == 0) NoneHeld = false;
-  }
-  bool StolenReleased = false, StolenHeld = false;
-  if (Candidate >= 0) {
-    if (Released >= 0) {
-      FTubes[Released].State = 2;
-      StolenReleased = true;
-    } else {
-      FTubes[Candidate].State = 2;
-      StolenHeld = true;
-    }
-    if (FPlaying > 0) --FPlaying;
-  }
-  Integer Index = -1;
-  for (Integer K = 0; K < Count && Index < 0; ++K)
-    if (FTubes[K].State == 2) Index = K;
+  const TOwnVoicePick Pick = PickOwnVoice(FTubes, Count);
+  if ((Pick.StolenHeld || Pick.StolenReleased) && FPlaying > 0) --FPlaying;
+  const Integer Index = Pick.Index;
+  const bool NoneHeld = Pick.NoneHeld, StolenHeld = Pick.StolenHeld, StolenReleased = Pick.StolenReleased;
   if (Index < 0) return;
   TubeVoice& V = FTubes[Index];
   V.VelocityGain = static_cast<Single>(EventVelocity(Event)) / 127.0f;
