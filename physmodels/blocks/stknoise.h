@@ -1,12 +1,14 @@
 // The excitation sources of the wind, reed and bowed models, after the
-// Synthesis ToolKit's Noise, JetTable, ReedTable and BowTable: a noise
-// source of ten kinds and three memoryless non-linear tables.
+// Synthesis ToolKit's Noise and BowTable: a noise source of ten kinds and
+// the bow table. The jet and reed tables live in dsp/stk/stktables.h,
+// where the modular engine reaches them too.
 #pragma once
 
 #include <cstdint>
 
 #include "dsp/oscillators/dsprandom.h"
 #include "dsp/stk/stkbase.h"
+#include "dsp/stk/stktables.h"
 
 // Noise kinds 0..32; 10 and above play as kind 0. Kinds 1, 2, 7 and 8 scale
 // by the level (range x 0.02), kind 0 by the range; kinds 3 to 6 run the
@@ -53,34 +55,6 @@ class TDSPSTK_Noise : public TDSPSTK_Stk {
   void TickTilted();
   void TickTiltedSmooth();
   void TickPlain();
-};
-
-// y = x (x^2 - 1), clamped to +-limit; the limit is 0 when created.
-class TDSPSTK_JetTabl : public TDSPSTK_Stk {
- public:
-  Single FLimit = 0;
-  void SetLimit(Single Limit) { FLimit = Limit; }
-  void Process() override {
-    Single Y = FIn * (FIn * FIn - 1.0f);
-    if (Y > FLimit) Y = FLimit;
-    if (Y < -FLimit) Y = -FLimit;
-    FOut = Y;
-  }
-};
-
-// y = offset + slope x, clamped to [-1, 1].
-class TDSPSTK_ReedTabl : public TDSPSTK_Stk {
- public:
-  Single FOffset = 0.6f;
-  Single FSlope = -0.8f;
-  void SetOffset(Single Offset) { FOffset = Offset; }
-  void SetSlope(Single Slope) { FSlope = Slope; }
-  void Process() override {
-    Single Y = FOffset + FSlope * FIn;
-    if (Y > 1) Y = 1;
-    if (Y < -1) Y = -1;
-    FOut = Y;
-  }
 };
 
 // y = (|(x + offset) slope| + 0.75)^-4, at most 1.
