@@ -20,25 +20,32 @@ inline std::vector<Single> Ramp(size_t N, Single From, Single Step) {
 }
 
 // Runs the module's kernel block-wise through the render and, in a twin
-// design, sample by sample; every input fed by a signal.
-inline void ExpectBlockEqualsSamples(Integer Type, std::vector<std::vector<Single>> Signals) {
+// design, sample by sample; the first inputs fed by the signals, the
+// inputs Constants names by constants.
+inline void ExpectBlockEqualsSamples(Integer Type, std::vector<std::vector<Single>> Signals,
+                                     std::vector<std::pair<Integer, Single>> Constants = {}) {
   struct TTwin {
     TDesign D;
     TSignalProcessor* M;
     std::vector<TSignalSource*> Sources;
-    explicit TTwin(Integer Type, const std::vector<std::vector<Single>>& S) {
+    TTwin(Integer Type, const std::vector<std::vector<Single>>& S,
+          const std::vector<std::pair<Integer, Single>>& C) {
       M = static_cast<TSignalProcessor*>(D.Add(Type));
       for (size_t i = 0; i < S.size() && i < static_cast<size_t>(M->InputCount); ++i) {
         Sources.push_back(D.Adopt(new TSignalSource(S[i])));
         M->ConnectInput(static_cast<Integer>(i), 0, Sources.back());
       }
+      for (auto [i, v] : C) M->ConnectInput(i, 0, D.Constant(v));
       D.Out->ConnectInput(0, 0, M);
       D.Master.Recompile();
     }
   };
-  TTwin A(Type, Signals), B(Type, Signals);
-  TDSPControl* KA = A.M->Kernels[0];
+  TTwin A(Type, Signals, Constants), B(Type, Signals, Constants);
   TDSPControl* KB = B.M->Kernels[0];
+  // Output 0's block: the kernel's own, or one the module hands out.
+  Single *OutA = nullptr, *OutB = nullptr;
+  ASSERT_TRUE(A.M->GetOutputAddress(OutA, 0, 0)) << Type;
+  ASSERT_TRUE(B.M->GetOutputAddress(OutB, 0, 0)) << Type;
   for (Integer b = 0; b < 6; ++b) {
     A.D.Master.RenderBlock();
     for (TSignalSource* S : B.Sources) S->Kernel()->Block();
@@ -48,7 +55,7 @@ inline void ExpectBlockEqualsSamples(Integer Type, std::vector<std::vector<Singl
     }
     CurrentSampleIndex = 0;
     for (Integer i = 0; i < A.D.BlockSize(); ++i)
-      ASSERT_FLOAT_EQ(KA->FOutBuf[i], KB->FOutBuf[i]) << "type " << Type << " block " << b << " " << i;
+      ASSERT_FLOAT_EQ(OutA[i], OutB[i]) << "type " << Type << " block " << b << " " << i;
   }
 }
 
