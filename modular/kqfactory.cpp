@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "modular/converters/kqconverters.h"
+#include "modular/converters/kqrelays.h"
 #include "modular/custom/kqcustom.h"
 #include "modular/delays/kqdelays.h"
 #include "modular/mixing/kqmixing.h"
@@ -13,6 +14,7 @@
 #include "modular/math/kqmaths.h"
 #include "modular/midi/kqmidi.h"
 #include "modular/oscillators/kqoscillators.h"
+#include "modular/shaping/kqshaping.h"
 
 namespace {
 
@@ -331,6 +333,13 @@ std::vector<TKQModuleType> BuildTable() {
   Set(84, &Make<TKQRelay1>);
   Set(85, &Make<TKQRelay2>);
   Set(88, &Make<TKQDistortion1>);
+  // Tables, shapers, tuner and section relays.
+  Set(86, &Make<TKQMultiShaper1>);
+  Set(87, &Make<TKQDiatonicTune1>);
+  Set(90, &Make<TKQMultiRelay>);
+  Set(94, &Make<TKQSyncRelay>);
+  Set(156, &Make<TKQReedTable>);
+  Set(157, &Make<TKQJetTable>);
   return T;
 }
 

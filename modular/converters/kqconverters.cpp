@@ -4,6 +4,7 @@
 
 #include "dsp/math/mathoperators.h"
 #include "dsp/shapers/distortion.h"
+#include "dsp/tuning/diatonictune.h"
 #include "dsp/utility/utilityblocks.h"
 
 void TKQConverter::Setup(const char* AName, const char* ACaption, Integer Help,
@@ -176,4 +177,47 @@ void TKQQuantize::ClearInputValue(Integer Index) {
       if (Index == 0) K->SetOperandAAll(0);
       else K->SetOperandBAll(0);
     }
+}
+
+TKQDiatonicTune1::TKQDiatonicTune1() {
+  Setup("Diatonic Tune", "Tune", 1156,
+        "Outputs the input signal tuned by \"Tune\" semi-tones and \"Fine\" Cents",
+        {{"Input", "In", "Input pitch/signal to be tuned", 8, -1024, 1024, 0, 1},
+         {"Tune Amount", "Tune", "Number of semi-tones to tune the input by", 25, -36, 36, 0, 1},
+         {"Key Signature", "KeySig",
+          "Key Signature to use when tuning diatonically - (-7..7) 0 = C Major", 44, -7, 7, 0, 0},
+         {"Diatonic", "Diatonic",
+          "A value of zero will set normal tuning on , and a value greater than zero will set "
+          "diatonic tuning mode on",
+          11, 0, 1, 1, 1},
+         {"FineTune Amount", "Fine", "Number of cents(1/100 semi-tone) to tune the input by", 26,
+          -1, 1, 0, 1}},
+        "Tuner Output", "Out",
+        "Output is the tuned input signal , if the diatonic input value is positive , then the "
+        "output will be the input tuned diatonically");
+}
+
+void TKQDiatonicTune1::CreateKernel(Integer V) { Kernels[V] = new TDSPDiatonicTune1(); }
+
+void TKQDiatonicTune1::Apply(TDSPControl& Kernel, Integer Input, Single V) {
+  auto& K = static_cast<TDSPDiatonicTune1&>(Kernel);
+  switch (Input) {
+    case 1: K.SetTranspose(V); break;
+    case 2: K.SetKeySignature(V); break;
+    case 3: K.SetDiatonic(V); break;
+    case 4: K.SetFineTune(V); break;
+    default: break;
+  }
+}
+
+void TKQDiatonicTune1::KernelCreated(Integer V) {
+  // Until something feeds them, the settings are their ports' values.
+  if (TDSPControl* K = Kernels[V])
+    for (Integer i = 1; i < InputCount; ++i) Apply(*K, i, Inputs[i]->Value);
+}
+
+void TKQDiatonicTune1::InputChanged(TKQValueRequest& Q) {
+  if (Q.Index >= 1 && Q.Index < InputCount && Q.Voice < VoiceCount)
+    if (TDSPControl* K = Kernels[Q.Voice]) Apply(*K, Q.Index, Q.Value);
+  TKQConverter::InputChanged(Q);
 }

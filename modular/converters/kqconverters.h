@@ -1,5 +1,6 @@
 // Modules that convert, gate or bend a value: pitch to frequency and back,
-// a clipper, a quantizer, two relays and a threshold distortion. Each wraps
+// a clipper, a quantizer, two relays, a diatonic tuner and a threshold
+// distortion (the multi-section relays are in kqrelays.h). Each wraps
 // one library kernel; computed once per change and pushed through the event
 // links unless something critical feeds them.
 #pragma once
@@ -51,4 +52,17 @@ class TKQQuantize : public TKQConverter {
   TKQQuantize();
   void CreateKernel(Integer Voice) override;
   void ClearInputValue(Integer Index) override;
+};
+
+// Reads only its pitch per sample; tune, key, mode and fine tune are set
+// on the kernel when their values change.
+class TKQDiatonicTune1 : public TKQConverter {
+ public:
+  TKQDiatonicTune1();
+  void CreateKernel(Integer Voice) override;
+  void KernelCreated(Integer Voice) override;
+  void InputChanged(TKQValueRequest& Request) override;
+
+ private:
+  void Apply(TDSPControl& Kernel, Integer Input, Single Value);
 };

@@ -1,0 +1,134 @@
+// The reed and jet tables and the multi shaper: lookups against the
+// tables' formulas, static and rendered, the cleared inputs, block against
+// sample runs, round trips and allocations.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+
+#include "dsp/shapers/dspshapers.h"
+#include "dsp/stk/stktables.h"
+#include "modular/shaping/kqshaping.h"
+#include "modular/tests/designfixture.h"
+#include "modular/tests/familyfixture.h"
+
+namespace {
+
+struct TLookup {
+  Integer Type;
+  Single In;
+  std::vector<std::optional<Single>> Controls;  // inputs 1.. ; nullopt: free
+  Single Want;
+};
+
+// The value a compile leaves in the kernel for a constant input, and the
+// value rendered when a signal of that constant feeds input 0.
+void ExpectLookup(const TLookup& C) {
+  for (bool Signal : {false, true}) {
+    TDesign D;
+    TKQBAse* M = D.Add(C.Type);
+    M->ConnectInput(0, 0, Signal ? static_cast<TKQBAse*>(D.Adopt(new TSignalSource(std::vector<Single>(100, C.In))))
+                                 : D.Constant(C.In));
+    for (size_t i = 0; i < C.Controls.size(); ++i)
+      if (C.Controls[i]) M->ConnectInput(static_cast<Integer>(i + 1), 0, D.Constant(*C.Controls[i]));
+    D.Out->ConnectInput(0, 0, M);
+    D.Master.Recompile();
+    if (!Signal) EXPECT_NEAR(static_cast<TSignalProcessor*>(M)->Kernels[0]->FOut, C.Want, 1e-5f) << C.Type << " at " << C.In;
+    EXPECT_NEAR(D.Render(1)[5], C.Want, 1e-5f) << C.Type << " at " << C.In << (Signal ? " per sample" : " rendered");
+  }
+}
+
+Single Reed(Single Offset, Single Slope, Single X) { return std::clamp(Offset + Slope * X, -1.0f, 1.0f); }
+Single Jet(Single Limit, Single X) { return std::clamp(X * (X * X - 1), -Limit, Limit); }
+
+TEST(TableModules, LookupsFollowTheTablesFormulas) {
+  const auto N = std::nullopt;
+  const TLookup Cases[] = {
+      // Free inputs keep the kernel's own reed: offset 0.6, slope -0.8.
+      {156, 0.5f, {N, N}, Reed(0.6f, -0.8f, 0.5f)},
+      {156, -1, {N, N}, 1},
+      {156, 0.25f, {0.2f, 0.4f}, Reed(0.2f, 0.4f, 0.25f)},
+      {156, 3, {0.2f, 0.4f}, 1},
+      {156, -3, {0.2f, 0.4f}, -1},
+      // A jet whose saturation stays 0 is silent; with a limit it follows
+      // x (x^2 - 1) inside +-limit.
+      {157, 0.5f, {N}, 0},
+      {157, 0.5f, {0.0f}, 0},
+      {157, 0.5f, {1.0f}, Jet(1, 0.5f)},
+      {157, 2, {1.0f}, 1},
+      {157, -2, {1.0f}, -1},
+      {157, 1.2f, {2.0f}, Jet(2, 1.2f)},
+  };
+  for (const TLookup& C : Cases) ExpectLookup(C);
+}
+
+TEST(TableModules, ClearedInputsTakeTheirFixedValues) {
+  TDesign D;
+  auto* R = static_cast<TKQReedTable*>(D.Add(156));
+  auto* J = static_cast<TKQJetTable*>(D.Add(157));
+  D.Out->ConnectInput(0, 0, R);
+  D.Out->ConnectInput(1, 0, J);
+  D.Master.Recompile();
+  R->ClearInputValue(1);
+  R->ClearInputValue(2);
+  EXPECT_FLOAT_EQ(R->ReedKernel(0)->FOffset, 0.5f);
+  EXPECT_FLOAT_EQ(R->ReedKernel(0)->FSlope, 0.5f);
+  J->ClearInputValue(1);
+  EXPECT_FLOAT_EQ(J->JetKernel(0)->FLimit, 1.0f);
+}
+
+TEST(ShapingModules, ShapesFollowTheirFormulas) {
+  auto Sin25 = [](Single A, Single X) { return (X - A * std::sin(X)) * (A + 1); };
+  const TLookup Cases[] = {
+      // Type 0 passes the input; a free type and factor are type 0.
+      {86, 0.7f, {0.3f, 0.0f}, 0.7f},
+      {86, -2.5f, {}, -2.5f},
+      // Type 8 limits the magnitude to the factor.
+      {86, 0.7f, {0.3f, 8.0f}, 0.3f},
+      {86, -0.7f, {0.3f, 8.0f}, -0.3f},
+      {86, 0.2f, {0.3f, 8.0f}, 0.2f},
+      // The type is rounded: 8.4 is 8.
+      {86, 0.7f, {0.4f, 8.4f}, 0.4f},
+      {86, 0.6f, {0.25f, 25.0f}, Sin25(0.25f, 0.6f)},
+  };
+  for (const TLookup& C : Cases) ExpectLookup(C);
+}
+
+TEST(ShapingModules, ATypeChangeRebuildsTheShaperAndClearingRestoresType0) {
+  TDesign D;
+  auto* S = static_cast<TKQMultiShaper1*>(D.Add(86));
+  S->ConnectInput(0, 0, D.Constant(0.7f));
+  D.Out->ConnectInput(0, 0, S);
+  D.Master.Recompile();
+  TKQValueRequest Q;
+  Q.Index = 2;
+  Q.Value = 8;
+  S->InputChanged(Q);
+  EXPECT_NE(dynamic_cast<TDSPMinimumShaper1*>(S->ShaperKernel(0)->Shaper()), nullptr);
+  // Rounding to the same type keeps the shaper it has.
+  const TDSPShaper* Before = S->ShaperKernel(0)->Shaper();
+  Q.Value = 7.8f;
+  S->InputChanged(Q);
+  EXPECT_EQ(S->ShaperKernel(0)->Shaper(), Before);
+  S->ClearInputValue(2);
+  EXPECT_NE(dynamic_cast<TDSPNullShaper*>(S->ShaperKernel(0)->Shaper()), nullptr);
+  S->ClearInputValue(1);
+  EXPECT_FLOAT_EQ(S->ShaperKernel(0)->Amount(), 0.5f);
+}
+
+const Integer kShapingTypes[] = {86, 156, 157};
+
+TEST(ShapingModules, BlockEqualsSampleBySample) {
+  const auto Noise = Ramp(300, -1.5f, 0.03f);
+  for (Integer Type : kShapingTypes) ExpectBlockEqualsSamples(Type, {Noise, Noise, Noise});
+}
+
+TEST(ShapingModuleFiles, EveryModuleSavesAndLoadsByteIdentically) {
+  ExpectChainRoundTrips(kShapingTypes, nullptr);
+}
+
+TEST(ShapingModulesRealTime, RenderingEveryModuleAllocatesNothing) {
+  for (Integer Type : kShapingTypes) ExpectRenderAllocatesNothing(Type);
+}
+
+}  // namespace
