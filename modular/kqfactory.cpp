@@ -10,10 +10,12 @@
 #include "modular/mixing/kqmixing.h"
 #include "modular/kqcritical.h"
 #include "modular/envelopes/kqenvelopes.h"
+#include "modular/envelopes/kqenvgen.h"
 #include "modular/filters/kqfilters.h"
 #include "modular/math/kqmaths.h"
 #include "modular/midi/kqmidi.h"
 #include "modular/oscillators/kqoscillators.h"
+#include "modular/oscillators/kqramposc.h"
 #include "modular/shaping/kqshaping.h"
 
 namespace {
@@ -333,13 +335,16 @@ std::vector<TKQModuleType> BuildTable() {
   Set(84, &Make<TKQRelay1>);
   Set(85, &Make<TKQRelay2>);
   Set(88, &Make<TKQDistortion1>);
-  // Tables, shapers, tuner and section relays.
+  // Tables, shapers, tuner, section relays, envelope generator and ramp
+  // oscillator.
   Set(86, &Make<TKQMultiShaper1>);
   Set(87, &Make<TKQDiatonicTune1>);
   Set(90, &Make<TKQMultiRelay>);
   Set(94, &Make<TKQSyncRelay>);
   Set(156, &Make<TKQReedTable>);
   Set(157, &Make<TKQJetTable>);
+  Set(173, &Make<TKQEnvGen>);
+  Set(174, &Make<TKQRampOsc>);
   return T;
 }
 
