@@ -3,6 +3,7 @@
 #include "dsp/oscillators/dsposcillator.h"
 #include "dsp/oscillators/tableoscillators.h"
 #include "dsp/oscillators/waveoscillators.h"
+#include "modular/kqfamilyhelp.h"
 #include "modular/kqmodulehelp.h"
 
 namespace {
@@ -177,10 +178,21 @@ TKQNoise2Oscillator::TKQNoise2Oscillator() {
 }
 void TKQNoise2Oscillator::CreateKernel(Integer V) { Kernels[V] = new TNoiseOsc2(); }
 
+namespace {
+void RepairAAProperties(TKQBAse& M) {
+  auto Clamp = [](Double& V, Double Lo, Double Hi) { V = V < Lo ? Lo : V > Hi ? Hi : V; };
+  Clamp(M.Properties[0].FloatValue, 0.001, 0.5);
+  Clamp(M.Properties[1].FloatValue, 0.001, 0.999);
+}
+}  // namespace
+
 TKQAAOscillator::TKQAAOscillator() {
   AddFloatProperty(*this, "Nyquist Attenuation", 0.5,
                    "Attenuation at Nyquist frequency . Must be < 0.5 > 0");
   AddFloatProperty(*this, "Integrator Cutoff", 0.0001, "Controls the leakiness of the integrator");
+  // The cutoff's default lies below what the properties keep: a new module
+  // starts as it will be after its first load, not only after a reload.
+  RepairAAProperties(*this);
 }
 
 void TKQAAOscillator::KernelsCreated() {
@@ -194,16 +206,17 @@ void TKQAAOscillator::KernelsCreated() {
 
 void TKQAAOscillator::PropertiesChanged() {
   TSignalProcessor::PropertiesChanged();
-  auto Clamp = [](Double& V, Double Lo, Double Hi) { V = V < Lo ? Lo : V > Hi ? Hi : V; };
-  Clamp(Properties[0].FloatValue, 0.001, 0.5);
-  Clamp(Properties[1].FloatValue, 0.001, 0.999);
-  // New kernels take the values.
+  RepairAAProperties(*this);
+  // New kernels take the values. The run lists name the old ones: the
+  // kernels are replaced with the design silenced and the design rewired
+  // before it plays again.
   const Integer Count = VoiceCount;
-  if (Count > 0) {
-    FreeKernels();
-    VoiceCount = 0;
-    SetVoiceCount(Count);
-  }
+  if (Count > 0)
+    ChangeStructure(*this, [&] {
+      FreeKernels();
+      VoiceCount = 0;
+      SetVoiceCount(Count);
+    });
 }
 
 TKQSawAAOscillator::TKQSawAAOscillator() {

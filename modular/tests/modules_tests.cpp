@@ -316,6 +316,26 @@ TEST(Oscillators, MultiWaveFallsBackToASineAndAAPropertiesAreKeptInRange) {
   EXPECT_EQ(AA->Properties[1].FloatValue, 0.001);
 }
 
+TEST(Oscillators, AAPropertiesStartInRangeAndAChangeRewiresTheNewKernels) {
+  TDesign D;
+  auto* AA = static_cast<TSignalProcessor*>(D.Add(122));
+  // A new module already holds what loading it would make of its values.
+  EXPECT_EQ(AA->Properties[1].FloatValue, 0.001);
+  D.Out->ConnectInput(0, 0, AA);
+  D.Master.Recompile();
+  AA->Properties[0].FloatValue = 0.25;
+  AA->PropertiesChanged();
+  // The run list steps the kernels that exist now, not the freed ones.
+  Integer Seen = 0;
+  for (const TRTProcStep& S : D.Out->Steps)
+    if (S.Module == AA) {
+      EXPECT_EQ(S.Routine.Object, AA->Kernels[0]);
+      ++Seen;
+    }
+  EXPECT_EQ(Seen, 1);
+  D.Render(2);
+}
+
 // ---- Envelopes --------------------------------------------------------------------------
 
 TEST(Envelopes, ControlInputsReachEveryVoiceThroughTheirSetters) {
