@@ -1,10 +1,13 @@
 // Cost per voice-sample of each module of the delay, reverb, smoothing,
-// mixing, filter and converter families: a sine feeds input 0 and a second
-// sine (offset to 1..3) every control input, so that every routine reads
-// its inputs per sample. Argument 0 is the sources alone, the base to
-// subtract.
+// mixing, filter, converter, relay, shaping, table, envelope-generator and
+// ramp-oscillator families: a sine feeds input 0 and a second sine (offset
+// to 1..3) every control input, so that every routine reads its inputs per
+// sample. Argument 0 is the sources alone, the base to subtract. The ramp
+// oscillator's band-limited routines (its ramps held by constants) and the
+// building of its tables are measured on their own.
 #include <benchmark/benchmark.h>
 
+#include "modular/oscillators/kqramposc.h"
 #include "modular/tests/designfixture.h"
 
 namespace {
@@ -47,6 +50,58 @@ BENCHMARK(BM_FamilyModuleRender)
     ->Args({13})->Args({109})->Args({110})->Args({111})->Args({142})->Args({143})->Args({144})
     ->Args({145})->Args({146})->Args({147})->Args({150})->Args({151})->Args({152})->Args({153})
     ->Args({154})->Args({155})->Args({167})->Args({168})
-    ->Args({79})->Args({80})->Args({81})->Args({82})->Args({84})->Args({85})->Args({88});
+    ->Args({79})->Args({80})->Args({81})->Args({82})->Args({84})->Args({85})->Args({88})
+    ->Args({86})->Args({87})->Args({90})->Args({94})->Args({156})->Args({157})->Args({173})
+    ->Args({174});
+
+// Argument: 0 plain routine (ramps fed per sample), 1 single table,
+// 2 blended tables; a saw of one ramp whose frequency sweeps 100..1100 Hz.
+void BM_RampOscillatorRoutines(benchmark::State& State) {
+  const Integer Routing = static_cast<Integer>(State.range(0));
+  TDesign D;
+  auto* M = static_cast<TKQRampOsc*>(D.Add(174));
+  M->Properties[1].BoolValue = Routing != 0;
+  M->Properties[3].BoolValue = Routing == 2;
+  TKQBAse* Sweep = D.Add(127);
+  Sweep->ConnectInput(0, 0, D.Add(92));
+  Sweep->ConnectInput(1, 0, D.Constant(600));
+  M->ConnectInput(0, 0, Sweep);
+  if (Routing == 0) {
+    M->ConnectInput(5, 0, D.Add(92));
+  } else {
+    M->ConnectInput(5, 0, D.Constant(-1));
+  }
+  M->ConnectInput(6, 0, D.Constant(1));
+  M->ConnectInput(7, 0, D.Constant(1));
+  D.Out->ConnectInput(0, 0, M);
+  D.L().SetVoices(kVoices);
+  D.Master.Recompile();
+  const Integer Block = D.Master.FBlockSize;
+  for (auto _ : State) benchmark::DoNotOptimize(D.Master.RenderBlock());
+  State.counters["s_per_voice_sample"] = benchmark::Counter(
+      static_cast<double>(Block) * kVoices,
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_RampOscillatorRoutines)->Arg(0)->Arg(1)->Arg(2);
+
+// Building one voice's band-limited tables (a change of a ramp input):
+// argument is the table length.
+void BM_RampOscillatorTableBuild(benchmark::State& State) {
+  TDesign D;
+  auto* M = static_cast<TKQRampOsc*>(D.Add(174));
+  M->Properties[2].IntValue = static_cast<Integer>(State.range(0));
+  M->PropertiesChanged();
+  M->ConnectInput(5, 0, D.Constant(-1));
+  M->ConnectInput(6, 0, D.Constant(1));
+  M->ConnectInput(7, 0, D.Constant(1));
+  D.Out->ConnectInput(0, 0, M);
+  D.Master.Recompile();
+  TDSPRampTables Tables;
+  for (auto _ : State) {
+    M->RampKernel(0)->BuildTables(Tables);
+    benchmark::DoNotOptimize(Tables.Length);
+  }
+}
+BENCHMARK(BM_RampOscillatorTableBuild)->Arg(512)->Arg(2048)->Arg(8192)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,10 +1,13 @@
 // Helpers of the module families that wrap one library kernel per voice:
-// typed kernel access, which control inputs are fed per sample, and the
-// value a control input holds now.
+// typed kernel access, which control inputs are fed per sample, the value
+// a control input holds now, ports that follow a count property, structure
+// changes made with the design silenced, and the base of the modules built
+// from lines of three inputs (the envelope generator, the ramp oscillator).
 #pragma once
 
 #include <algorithm>
 
+#include "modular/kqcritical.h"
 #include "modular/kqmaster.h"
 #include "modular/kqmodulehelp.h"
 #include "modular/kqprocessor.h"
@@ -50,24 +53,27 @@ inline Integer RepairedCount(TKQBAse& M, size_t Property, Integer Max) {
   return N;
 }
 
-// Brings the inputs to Want: surplus ones are disconnected and freed from
-// the end, missing ones appended as Make(index) builds them.
-template <class F>
-void ResizeInputs(TSignalProcessor& M, Integer Want, F&& Make) {
-  while (M.InputCount > Want) M.DeleteInput(M.InputCount - 1);
-  while (M.InputCount < Want) {
-    M.Inputs.push_back(Make(static_cast<Integer>(M.InputCount)));
-    ++M.InputCount;
+// Brings a port list to Want: surplus ports are disconnected and freed
+// from the end by Delete(index), missing ones appended as Make(index)
+// builds them.
+template <class D, class F>
+void ResizePortList(std::vector<TKQIOPort*>& Ports, SmallInt& Count, Integer Want, D&& Delete,
+                    F&& Make) {
+  while (Count > Want) Delete(Count - 1);
+  while (Count < Want) {
+    Ports.push_back(Make(static_cast<Integer>(Count)));
+    ++Count;
   }
 }
 
 template <class F>
+void ResizeInputs(TSignalProcessor& M, Integer Want, F&& Make) {
+  ResizePortList(M.Inputs, M.InputCount, Want, [&](Integer i) { M.DeleteInput(i); }, Make);
+}
+
+template <class F>
 void ResizeOutputs(TSignalProcessor& M, Integer Want, F&& Make) {
-  while (M.OutputCount > Want) M.DeleteOutput(M.OutputCount - 1);
-  while (M.OutputCount < Want) {
-    M.Outputs.push_back(Make(static_cast<Integer>(M.OutputCount)));
-    ++M.OutputCount;
-  }
+  ResizePortList(M.Outputs, M.OutputCount, Want, [&](Integer o) { M.DeleteOutput(o); }, Make);
 }
 
 // Runs Change (ports or kernels that the render reads) with the design
@@ -116,3 +122,28 @@ void ResizeSectionInputs(TSignalProcessor& M, Integer First, Integer Sections, c
   });
   for (Integer i = First; i < M.InputCount; ++i) M.Inputs[i]->ShortName = Label((i - First) / 3, (i - First) % 3);
 }
+
+// A stateful module whose inputs from FirstSegment on are lines of three
+// (A, B, T) in as many sections as a count property says; the kernels hold
+// the lines' block pointers (there are more inputs than kernel slots).
+class TKQSegmentModule : public TKQAlwaysCritical {
+ public:
+  explicit TKQSegmentModule(Integer FirstSegment) : FirstSegment(FirstSegment) {}
+
+  // Runs only in the render: a static evaluation would move its state.
+  void EvaluateStatic() override {}
+  // The repaired properties rebuild the ports and the kernels' line arrays
+  // with the design silenced; the compile wires them again.
+  void PropertiesChanged() override;
+  void SetKernelInput(Single* Address, Integer InputIndex, Integer Voice) override;
+  void SelectKernelRoutines() override;
+
+ protected:
+  const Integer FirstSegment;
+  virtual void RepairProperties() {}
+  virtual void RebuildPorts() = 0;
+  // The voice's line S, or null beyond its kernel's lines.
+  virtual TDSPSegmentInputs* Segment(Integer Voice, Integer S) = 0;
+  // What an unfed control input (below FirstSegment) reads.
+  virtual const Single* FreeControl(Integer Input) const { return ZeroBlock; }
+};

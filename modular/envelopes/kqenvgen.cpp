@@ -117,7 +117,7 @@ void TDSPEnvGen::ProcessInputSample() {
 
 // ---- Module -----------------------------------------------------------------------------
 
-TKQEnvGen::TKQEnvGen() {
+TKQEnvGen::TKQEnvGen() : TKQSegmentModule(3) {
   Name = Caption = "Envelope";
   HelpId = 1314;
   Description = "Multiple section envelope generator";
@@ -155,7 +155,7 @@ void TKQEnvGen::RebuildPorts() {
 void TKQEnvGen::CreateKernel(Integer V) { Kernels[V] = new TDSPEnvGen(); }
 
 void TKQEnvGen::KernelsCreated() {
-  TKQAlwaysCritical::KernelsCreated();
+  TKQSegmentModule::KernelsCreated();
   for (Integer v = 0; v <= kMaxModuleVoices; ++v)
     if (TDSPEnvGen* K = EnvKernel(v)) {
       K->SetSectionCounts(Sections(), ReleaseSections());
@@ -163,44 +163,22 @@ void TKQEnvGen::KernelsCreated() {
     }
 }
 
-void TKQEnvGen::SetKernelInput(Single* Address, Integer InputIndex, Integer Voice) {
-  if (InputIndex < 3) {
-    TKQAlwaysCritical::SetKernelInput(Address, InputIndex, Voice);
-    return;
-  }
-  TDSPEnvGen* K = EnvKernel(Voice);
-  if (!K) return;
-  const Integer s = (InputIndex - 3) / 3, e = (InputIndex - 3) % 3;
-  const Single* Block = Address ? Address : ZeroBlock;
-  if (s < static_cast<Integer>(K->FSections.size()))
-    K->FSections[static_cast<size_t>(s)][e] = Block;
-  else if (s - K->FSectionCount < static_cast<Integer>(K->FReleaseSections.size()))
-    K->FReleaseSections[static_cast<size_t>(s - K->FSectionCount)][e] = Block;
+TDSPSegmentInputs* TKQEnvGen::Segment(Integer V, Integer S) {
+  TDSPEnvGen* K = EnvKernel(V);
+  if (!K || S < 0) return nullptr;
+  if (S < static_cast<Integer>(K->FSections.size())) return &K->FSections[static_cast<size_t>(S)];
+  S -= K->FSectionCount;
+  return S < static_cast<Integer>(K->FReleaseSections.size()) ? &K->FReleaseSections[static_cast<size_t>(S)]
+                                                              : nullptr;
 }
 
-void TKQEnvGen::PropertiesChanged() {
-  TSignalProcessor::PropertiesChanged();
-  ChangeStructure(*this, [&] {
-    RebuildPorts();
-    // The kernels' section arrays follow the counts (and are wired again
-    // by the compile).
-    KernelsCreated();
-  });
+const Single* TKQEnvGen::FreeControl(Integer Input) const {
+  // Gate 0, speed 1, a 2 ms anti-click ramp.
+  return Input == 1 ? OneBlock : Input == 2 ? TwoBlock : ZeroBlock;
 }
 
 void TKQEnvGen::SelectKernelRoutines() {
-  TKQAlwaysCritical::SelectKernelRoutines();
-  for (Integer v = 0; v <= kMaxModuleVoices; ++v) {
-    TDSPEnvGen* K = EnvKernel(v);
-    if (!K) continue;
-    // What lost its source since the last compile reads its default again.
-    static const Single* const kFree[3] = {ZeroBlock, OneBlock, TwoBlock};
-    for (Integer i = 0; i < InputCount; ++i) {
-      if (!Inputs[i]->Links.empty()) continue;
-      if (i < 3) K->FInputs[i] = kFree[i];
-      else SetKernelInput(nullptr, i, v);
-    }
-  }
+  TKQSegmentModule::SelectKernelRoutines();
   const Integer FirstRelease = 3 + 3 * Sections();
   if (FirstRelease >= InputCount) return;
   const Byte Natural = Inputs[FirstRelease]->Links.empty() ? 1 : 0;

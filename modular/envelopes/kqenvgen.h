@@ -42,7 +42,7 @@ class TDSPEnvGen : public TDSPControl {
   void StartRelease();
 };
 
-class TKQEnvGen : public TKQAlwaysCritical {
+class TKQEnvGen : public TKQSegmentModule {
  public:
   TKQEnvGen();
 
@@ -52,12 +52,10 @@ class TKQEnvGen : public TKQAlwaysCritical {
 
   void CreateKernel(Integer Voice) override;
   void KernelsCreated() override;
-  void SetKernelInput(Single* Address, Integer InputIndex, Integer Voice) override;
-  void PropertiesChanged() override;
   void SelectKernelRoutines() override;
-  // Runs only in the render: a static evaluation would move its state.
-  void EvaluateStatic() override {}
 
- private:
-  void RebuildPorts();
+ protected:
+  void RebuildPorts() override;
+  TDSPSegmentInputs* Segment(Integer Voice, Integer S) override;
+  const Single* FreeControl(Integer Input) const override;
 };

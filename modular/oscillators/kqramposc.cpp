@@ -228,7 +228,7 @@ bool ValidTableLength(Integer L) { return IsPowerOfTwo(static_cast<SmallInt>(L &
 
 }  // namespace
 
-TKQRampOsc::TKQRampOsc() {
+TKQRampOsc::TKQRampOsc() : TKQSegmentModule(kFirstRampInput) {
   Name = Caption = "Ramp";
   HelpId = 1313;
   Description =
@@ -270,7 +270,7 @@ void TKQRampOsc::RebuildPorts() {
 void TKQRampOsc::CreateKernel(Integer V) { Kernels[V] = new TDSPRampOsc(); }
 
 void TKQRampOsc::KernelsCreated() {
-  TKQAlwaysCritical::KernelsCreated();
+  TKQSegmentModule::KernelsCreated();
   const Integer Length = PropInt(*this, 2);
   for (Integer v = 0; v <= kMaxModuleVoices; ++v)
     if (TDSPRampOsc* K = RampKernel(v)) {
@@ -280,31 +280,24 @@ void TKQRampOsc::KernelsCreated() {
     }
 }
 
-void TKQRampOsc::SetKernelInput(Single* Address, Integer InputIndex, Integer Voice) {
-  if (InputIndex < kFirstRampInput) {
-    TKQAlwaysCritical::SetKernelInput(Address, InputIndex, Voice);
-    return;
-  }
-  TDSPRampOsc* K = RampKernel(Voice);
-  const size_t Ramp = static_cast<size_t>((InputIndex - kFirstRampInput) / 3);
-  if (K && Ramp < K->FRamps.size())
-    K->FRamps[Ramp][(InputIndex - kFirstRampInput) % 3] = Address ? Address : ZeroBlock;
+TDSPSegmentInputs* TKQRampOsc::Segment(Integer V, Integer S) {
+  TDSPRampOsc* K = RampKernel(V);
+  return K && S >= 0 && S < static_cast<Integer>(K->FRamps.size()) ? &K->FRamps[static_cast<size_t>(S)]
+                                                                   : nullptr;
 }
 
-void TKQRampOsc::PropertiesChanged() {
-  TSignalProcessor::PropertiesChanged();
-  if (Properties.size() > 4) {
-    if (!ValidTableLength(Properties[2].IntValue)) Properties[2].IntValue = 2048;
-    Properties[4].FloatValue = std::clamp(Properties[4].FloatValue, 0.1, 1000.0);
-  }
-  ChangeStructure(*this, [&] {
-    RebuildPorts();
-    KernelsCreated();
-  });
+const Single* TKQRampOsc::FreeControl(Integer Input) const {
+  return Input == 0 ? FortyEightBlock : ZeroBlock;  // 48 Hz
+}
+
+void TKQRampOsc::RepairProperties() {
+  if (Properties.size() <= 4) return;
+  if (!ValidTableLength(Properties[2].IntValue)) Properties[2].IntValue = 2048;
+  Properties[4].FloatValue = std::clamp(Properties[4].FloatValue, 0.1, 1000.0);
 }
 
 void TKQRampOsc::SelectKernelRoutines() {
-  TKQAlwaysCritical::SelectKernelRoutines();
+  TKQSegmentModule::SelectKernelRoutines();
   bool RampModulated = false;
   for (Integer i = kFirstRampInput; i < InputCount; ++i) RampModulated = RampModulated || InputModulated(*this, i);
   const bool Tables = Enabled && !RampModulated && PropBool(*this, 1);
@@ -314,12 +307,6 @@ void TKQRampOsc::SelectKernelRoutines() {
   for (Integer v = 0; v <= kMaxModuleVoices; ++v) {
     TDSPRampOsc* K = RampKernel(v);
     if (!K) continue;
-    // What lost its source since the last compile reads its default again.
-    for (Integer i = 0; i < InputCount; ++i) {
-      if (!Inputs[i]->Links.empty()) continue;
-      if (i < kFirstRampInput) K->FInputs[i] = i == 0 ? FortyEightBlock : ZeroBlock;
-      else SetKernelInput(nullptr, i, v);
-    }
     // A ramp fed per sample cannot be tabled: the plain routine follows it.
     K->FBandLimited = Tables ? 1 : 0;
     K->SelectMode(Mode);
@@ -351,5 +338,5 @@ Integer TKQRampOsc::Notify(TKQBAse* Sender, Integer Code, Single Value, std::str
     for (Integer v = 0; v < VoiceCount; ++v)
       if (TDSPRampOsc* K = RampKernel(v); K && K->FBandLimited && K->CurrentTableLength() == 0)
         RebuildTables(v);
-  return TKQAlwaysCritical::Notify(Sender, Code, Value, Text, Param, Index);
+  return TKQSegmentModule::Notify(Sender, Code, Value, Text, Param, Index);
 }

@@ -79,7 +79,7 @@ class TDSPRampOsc : public TDSPControl {
   Integer LastEntry = 0;
 };
 
-class TKQRampOsc : public TKQAlwaysCritical {
+class TKQRampOsc : public TKQSegmentModule {
  public:
   TKQRampOsc();
 
@@ -91,15 +91,14 @@ class TKQRampOsc : public TKQAlwaysCritical {
 
   void CreateKernel(Integer Voice) override;
   void KernelsCreated() override;
-  void SetKernelInput(Single* Address, Integer InputIndex, Integer Voice) override;
-  void PropertiesChanged() override;
   void SelectKernelRoutines() override;
-  // Runs only in the render: a static evaluation would move its state.
-  void EvaluateStatic() override {}
   void InputChanged(TKQValueRequest& Request) override;
   Integer Notify(TKQBAse* Sender, Integer Code, Single Value, std::string* Text, Integer Param,
                  Integer Index) override;
 
- private:
-  void RebuildPorts();
+ protected:
+  void RepairProperties() override;
+  void RebuildPorts() override;
+  TDSPSegmentInputs* Segment(Integer Voice, Integer S) override;
+  const Single* FreeControl(Integer Input) const override;
 };
