@@ -153,6 +153,11 @@ TEST(EnvelopeGenerator, PortsFollowTheSectionCounts) {
   EXPECT_EQ(M->Properties[1].IntValue, 1);
   EXPECT_EQ(M->InputCount, 9);
   EXPECT_EQ(M->EnvKernel(0)->FSections.size(), 1u);
+  // A damaged design's count is repaired to what a port count can hold.
+  M->Properties[0].IntValue = 1 << 30;
+  M->PropertiesChanged();
+  EXPECT_GT(M->InputCount, 30000);
+  EXPECT_EQ(M->InputCount, 3 + 3 * (M->Properties[0].IntValue + M->Properties[1].IntValue));
 }
 
 TEST(EnvelopeGenerator, BlockEqualsSampleBySample) {

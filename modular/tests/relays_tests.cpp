@@ -42,6 +42,8 @@ TEST(RelayModules, PortsFollowTheSectionCount) {
     EXPECT_EQ(M->Properties[0].IntValue, 1);
     EXPECT_EQ(M->InputCount, 4);
     EXPECT_EQ(M->OutputCount, 1);
+    SetSections(*M, -1 - (1 << 30));
+    EXPECT_EQ(M->Properties[0].IntValue, 1);
   }
   TDesign D;
   EXPECT_EQ(D.Add(94)->Name, "Sync Relay");

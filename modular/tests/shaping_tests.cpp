@@ -2,8 +2,10 @@
 // tables' formulas, static and rendered, the cleared inputs, block against
 // sample runs, round trips and allocations.
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 #include <cmath>
+#include <functional>
 #include <optional>
 
 #include "dsp/shapers/dspshapers.h"
@@ -114,6 +116,50 @@ TEST(ShapingModules, ATypeChangeRebuildsTheShaperAndClearingRestoresType0) {
   EXPECT_NE(dynamic_cast<TDSPNullShaper*>(S->ShaperKernel(0)->Shaper()), nullptr);
   S->ClearInputValue(1);
   EXPECT_FLOAT_EQ(S->ShaperKernel(0)->Amount(), 0.5f);
+}
+
+// The first channel of a recording nobody here made, scaled to Gain.
+std::vector<Single> Recording(const char* Path, Single Gain, size_t Frames) {
+  SF_INFO Info{};
+  SNDFILE* F = sf_open(Path, SFM_READ, &Info);
+  if (!F) return {};
+  std::vector<float> All(static_cast<size_t>(Info.frames * Info.channels));
+  sf_readf_float(F, All.data(), Info.frames);
+  sf_close(F);
+  std::vector<Single> S;
+  for (sf_count_t i = 0; i < Info.frames && S.size() < Frames; ++i)
+    S.push_back(Gain * All[static_cast<size_t>(i * Info.channels)]);
+  return S;
+}
+
+TEST(ShapingModules, ARecordingThroughEveryCurveFollowsTheFormulas) {
+  // A spoken word driven well past the curves' knees.
+  const auto Voice = Recording("/usr/share/sounds/alsa/Front_Center.wav", 4, 44 * 300);
+  if (Voice.empty()) GTEST_SKIP() << "alsa-utils' sounds are not installed";
+  struct TCurve {
+    Integer Type;
+    std::vector<std::pair<Integer, Single>> Controls;
+    std::function<Single(Single)> Want;
+  } Curves[] = {
+      {156, {{1, 0.2f}, {2, 2}}, [](Single X) { return Reed(0.2f, 2, X); }},
+      {157, {{1, 0.3f}}, [](Single X) { return Jet(0.3f, X); }},
+      {86, {{1, 0.3f}, {2, 8}}, [](Single X) { return std::fabs(X) > 0.3f ? std::copysign(0.3f, X) : X; }},
+  };
+  for (const TCurve& C : Curves) {
+    TDesign D;
+    TKQBAse* M = D.Add(C.Type);
+    M->ConnectInput(0, 0, D.Adopt(new TSignalSource(Voice)));
+    for (auto [i, v] : C.Controls) M->ConnectInput(i, 0, D.Constant(v));
+    D.Out->ConnectInput(0, 0, M);
+    D.Master.Recompile();
+    const auto Y = D.Render(300);
+    size_t Clipped = 0;
+    for (size_t n = 0; n < Voice.size(); ++n) {
+      ASSERT_NEAR(Y[n], C.Want(Voice[n]), 1e-5f) << C.Type << " at " << n;
+      Clipped += std::fabs(Y[n] - Voice[n]) > 1e-3f;
+    }
+    EXPECT_GT(Clipped, Voice.size() / 100) << C.Type;  // the curve did bend the word
+  }
 }
 
 const Integer kShapingTypes[] = {86, 156, 157};
