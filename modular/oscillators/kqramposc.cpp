@@ -83,6 +83,7 @@ void TDSPRampOsc::SetTableLength(Integer Length) {
   if (Length == FTableLength) return;
   FTableLength = Length;
   FTables = TDSPRampTables{};
+  FSpare = TDSPRampTables{};
 }
 
 void TDSPRampOsc::SelectMode(TMode Mode) {
@@ -189,32 +190,35 @@ void TDSPRampOsc::ProcessInputBlock() { BlockOf<TMode::Plain>(); }
 void TDSPRampOsc::ProcessInputSample() { SampleOf<TMode::Plain>(); }
 
 void TDSPRampOsc::BuildTables(TDSPRampTables& Out) {
-  Out = TDSPRampTables{};
-  if (static_cast<Single>(FSampleRate) * FOversample == 0) return;
+  Out.Length = 0;
   const Integer L = FTableLength;
-  if (!IsPowerOfTwo(static_cast<SmallInt>(L))) return;
+  if (static_cast<Single>(FSampleRate) * FOversample == 0 || !IsPowerOfTwo(static_cast<SmallInt>(L))) return;
   const size_t N = static_cast<size_t>(L);
-  for (auto& T : Out.Table) T.assign(2 * N, 0.0f);
+  for (auto& T : Out.Table) {
+    if (T.size() != 2 * N) T.assign(2 * N, 0.0f);
+    else std::fill(T.begin(), T.end(), 0.0f);
+  }
+  for (auto* V : {&FCycle, &FRe, &FIm, &FKeepRe, &FKeepIm, &FOutRe, &FOutIm})
+    if (V->size() != N) V->assign(N, 0.0f);
   for (Integer j = 0; j < 9; ++j) FHarmonicFactors[j] = (204.8f / static_cast<Single>(L)) * kHarmonicShares[j];
   // One cycle from the ramps' present values.
-  std::vector<Single> Cycle(N), Re(N), Im(N), KeepRe(N), KeepIm(N), OutRe(N), OutIm(N);
   Single Last = 0;
   for (size_t i = 0; i < N; ++i) {
     RampValue(static_cast<Single>(i) / static_cast<Single>(L), 0, Last);
-    Cycle[i] = Last;
+    FCycle[i] = Last;
   }
-  ForwardFFT(static_cast<Word>(L), Cycle.data(), nullptr, Re.data(), Im.data());
+  ForwardFFT(static_cast<Word>(L), FCycle.data(), nullptr, FRe.data(), FIm.data());
   for (Integer j = 0; j < 9; ++j) {
     // Bins 0..M and their mirror images: the real cycle band-limited to M
     // harmonics at its full level.
     const Integer M = std::min<Integer>(TableCut(L, j), L / 2);
     for (Integer k = 0; k < L; ++k) {
       const bool Keep = k <= M || k >= L - M;
-      KeepRe[static_cast<size_t>(k)] = Keep ? Re[static_cast<size_t>(k)] : 0.0f;
-      KeepIm[static_cast<size_t>(k)] = Keep ? Im[static_cast<size_t>(k)] : 0.0f;
+      FKeepRe[static_cast<size_t>(k)] = Keep ? FRe[static_cast<size_t>(k)] : 0.0f;
+      FKeepIm[static_cast<size_t>(k)] = Keep ? FIm[static_cast<size_t>(k)] : 0.0f;
     }
-    InverseFFT(static_cast<Word>(L), KeepRe.data(), KeepIm.data(), OutRe.data(), OutIm.data());
-    std::copy(OutRe.begin(), OutRe.end(), Out.Table[j].begin());
+    InverseFFT(static_cast<Word>(L), FKeepRe.data(), FKeepIm.data(), FOutRe.data(), FOutIm.data());
+    std::copy(FOutRe.begin(), FOutRe.end(), Out.Table[j].begin());
   }
   Out.Length = L;
 }
@@ -316,12 +320,12 @@ void TKQRampOsc::SelectKernelRoutines() {
 void TKQRampOsc::RebuildTables(Integer Voice) {
   TDSPRampOsc* K = Voice >= 0 && Voice < VoiceCount ? RampKernel(Voice) : nullptr;
   if (!K) return;
-  TDSPRampTables Fresh;
-  K->BuildTables(Fresh);
+  // Built beside the tables the render reads, then swapped in; the old
+  // ones are the next build's storage.
+  K->BuildTables(K->FSpare);
   if (Master) Master->BeginUpdate();
-  std::swap(K->FTables, Fresh);
+  std::swap(K->FTables, K->FSpare);
   if (Master) Master->EndUpdate();
-  // Fresh now holds the old tables, freed here, after the render resumed.
 }
 
 void TKQRampOsc::InputChanged(TKQValueRequest& Q) {

@@ -58,9 +58,13 @@ class TDSPRampOsc : public TDSPControl {
   void SetTableLength(Integer Length);
   void SelectMode(TMode Mode);
   // The tables of the cycle the ramps' inputs describe now (their first
-  // samples). Allocates and transforms: never on the render thread. Empty
-  // when the rate or the oversample factor is 0.
+  // samples); empty when the rate or the oversample factor is 0. Out's
+  // tables and the transform's scratch are kept for the next build, so
+  // only the first build of a length allocates. Never on the render
+  // thread: a transform per table.
   void BuildTables(TDSPRampTables& Out);
+  // The tables swapped out by the last rebuild, the next one's storage.
+  TDSPRampTables FSpare;
   Integer CurrentTableLength() const { return FTables.Length; }
 
   void ProcessInputBlock() override;
@@ -77,6 +81,7 @@ class TDSPRampOsc : public TDSPControl {
   bool RampValue(Single F, Integer n, Single& Value) const;
   Single LastHz = -1;
   Integer LastEntry = 0;
+  std::vector<Single> FCycle, FRe, FIm, FKeepRe, FKeepIm, FOutRe, FOutIm;
 };
 
 class TKQRampOsc : public TKQSegmentModule {

@@ -180,11 +180,14 @@ TEST(RampOscillator, ARampChangeRebuildsTheTables) {
   D.Play(1);
   TDSPRampOsc* K = D.M->RampKernel(0);
   ASSERT_EQ(K->CurrentTableLength(), 2048);
-  const Single Before = K->FTables.Table[0][1024];  // mid cycle of 0 -> 1
-  EXPECT_NEAR(Before, 0.5f, 0.01f);
+  EXPECT_NEAR(K->FTables.Table[0][1024], 0.5f, 0.01f);  // mid cycle of 0 -> 1
   auto* B = static_cast<TKQConstant*>(D.M->Inputs[6]->Links[0].Module);
   B->Properties[0].FloatValue = 3;
+  // A change may come from a controller's thread: after the first build
+  // the tables are rebuilt in kept storage.
+  const int64_t Before = DSPTestAllocationCount();
   B->EvaluateStatic();
+  EXPECT_EQ(DSPTestAllocationCount() - Before, 0);
   EXPECT_NEAR(K->FTables.Table[0][1024], 1.5f, 0.01f);
 }
 
