@@ -85,8 +85,6 @@ namespace {
 const TKQPortText kTableInput = {"Input", "In", "Reed Input - Normally noise", 8, -128, 127, 1, 1};
 }
 
-TKQTableModule::TKQTableModule() { HelpId = 1090; }
-
 TKQReedTable::TKQReedTable() {
   Name = Caption = "Reed";
   Description = "Reed model (like the reed in a woodwind instrument)";
@@ -95,12 +93,6 @@ TKQReedTable::TKQReedTable() {
   SetPort(*Inputs[1], {"Size", "Size", "Initial size of reed tip opening", 8, -128, 127, 0, 0.1f});
   SetPort(*Inputs[2], {"Stiffness", "Stiff", "Reed Stiffness", 8, -128, 127, 0, 0.1f});
   SetPortTexts(*Outputs[0], "Output", "Out", "Reed Output");
-}
-
-void TKQReedTable::CreateKernel(Integer V) { Kernels[V] = new TDSPSTK_ReedTabl(); }
-
-TDSPSTK_ReedTabl* TKQReedTable::ReedKernel(Integer V) const {
-  return KernelOf<TDSPSTK_ReedTabl>(*this, V);
 }
 
 void TKQReedTable::Apply(TDSPControl& Kernel, Integer Input, Single V) {
@@ -119,10 +111,6 @@ TKQJetTable::TKQJetTable() {
   SetPort(*Inputs[1], {"Saturate", "Saturate", "Saturation level", 8, -128, 127, 0, 0.1f});
   SetPortTexts(*Outputs[0], "Output", "Out", "Reed Output");
 }
-
-void TKQJetTable::CreateKernel(Integer V) { Kernels[V] = new TDSPSTK_JetTabl(); }
-
-TDSPSTK_JetTabl* TKQJetTable::JetKernel(Integer V) const { return KernelOf<TDSPSTK_JetTabl>(*this, V); }
 
 void TKQJetTable::Apply(TDSPControl& Kernel, Integer Input, Single V) {
   if (Input == 1) static_cast<TDSPSTK_JetTabl&>(Kernel).SetLimit(V);

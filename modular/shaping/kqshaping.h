@@ -4,12 +4,11 @@
 // value changes, the signal itself runs through input 0.
 #pragma once
 
-#include "modular/kqprocessor.h"
+#include "dsp/stk/stktables.h"
+#include "modular/kqfamilyhelp.h"
 
 class TDSPShaper;
 class TDSPMultiShaper1;
-class TDSPSTK_ReedTabl;
-class TDSPSTK_JetTabl;
 
 // A module whose inputs from 1 on are parameters of its kernel: a changed
 // value goes to the kernel, then the module is re-evaluated unless it is
@@ -48,27 +47,26 @@ class TKQMultiShaper1 : public TKQShaper {
 
 // The tables keep their kernels' own curve (a reed of offset 0.6 and slope
 // -0.8, a jet limited to 0) until an input sets it.
+template <class K>
 class TKQTableModule : public TKQCurveModule {
  public:
-  TKQTableModule();
+  TKQTableModule() { HelpId = 1090; }
+  void CreateKernel(Integer Voice) override { Kernels[Voice] = new K(); }
+  K* TableKernel(Integer Voice) const { return KernelOf<K>(*this, Voice); }
 };
 
-class TKQReedTable : public TKQTableModule {
+class TKQReedTable : public TKQTableModule<TDSPSTK_ReedTabl> {
  public:
   TKQReedTable();
-  void CreateKernel(Integer Voice) override;
-  TDSPSTK_ReedTabl* ReedKernel(Integer Voice) const;
 
  protected:
   void Apply(TDSPControl& Kernel, Integer Input, Single Value) override;
   Single ClearedValue(Integer Input) const override;
 };
 
-class TKQJetTable : public TKQTableModule {
+class TKQJetTable : public TKQTableModule<TDSPSTK_JetTabl> {
  public:
   TKQJetTable();
-  void CreateKernel(Integer Voice) override;
-  TDSPSTK_JetTabl* JetKernel(Integer Voice) const;
 
  protected:
   void Apply(TDSPControl& Kernel, Integer Input, Single Value) override;

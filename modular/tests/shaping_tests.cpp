@@ -73,10 +73,10 @@ TEST(TableModules, ClearedInputsTakeTheirFixedValues) {
   D.Master.Recompile();
   R->ClearInputValue(1);
   R->ClearInputValue(2);
-  EXPECT_FLOAT_EQ(R->ReedKernel(0)->FOffset, 0.5f);
-  EXPECT_FLOAT_EQ(R->ReedKernel(0)->FSlope, 0.5f);
+  EXPECT_FLOAT_EQ(R->TableKernel(0)->FOffset, 0.5f);
+  EXPECT_FLOAT_EQ(R->TableKernel(0)->FSlope, 0.5f);
   J->ClearInputValue(1);
-  EXPECT_FLOAT_EQ(J->JetKernel(0)->FLimit, 1.0f);
+  EXPECT_FLOAT_EQ(J->TableKernel(0)->FLimit, 1.0f);
 }
 
 TEST(ShapingModules, ShapesFollowTheirFormulas) {
