@@ -17,31 +17,7 @@ struct TCase {
   Single Want;
 };
 
-// The static value after a compile, and the value the output channel
-// renders when a signal of the same constant feeds input 0.
-void ExpectCase(const TCase& C) {
-  {
-    TDesign D;
-    TKQBAse* M = D.Add(C.Type);
-    for (size_t i = 0; i < C.In.size(); ++i)
-      if (C.In[i]) M->ConnectInput(static_cast<Integer>(i), 0, D.Constant(*C.In[i]));
-    D.Out->ConnectInput(0, 0, M);
-    D.Master.Recompile();
-    EXPECT_NEAR(static_cast<TSignalProcessor*>(M)->Kernels[0]->FOut, C.Want, 1e-3f) << C.Type;
-    EXPECT_NEAR(D.Render(1)[7], C.Want, 1e-3f) << C.Type << " rendered";
-  }
-  TDesign D;
-  TKQBAse* M = D.Add(C.Type);
-  for (size_t i = 0; i < C.In.size(); ++i) {
-    if (!C.In[i]) continue;
-    TKQBAse* S = i == 0 ? static_cast<TKQBAse*>(D.Adopt(new TSignalSource(std::vector<Single>(100, *C.In[0]))))
-                        : D.Constant(*C.In[i]);
-    M->ConnectInput(static_cast<Integer>(i), 0, S);
-  }
-  D.Out->ConnectInput(0, 0, M);
-  D.Master.Recompile();
-  EXPECT_NEAR(D.Render(1)[7], C.Want, 1e-3f) << C.Type << " per sample";
-}
+void ExpectCase(const TCase& C) { ExpectValueForInputs(C.Type, C.In, C.Want, 1e-3f); }
 
 TEST(ConverterModules, OutputsForKnownInputs) {
   const auto N = std::nullopt;

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,29 @@ inline void ExpectBlockEqualsSamples(Integer Type, std::vector<std::vector<Singl
   }
 }
 
+
+// A module whose inputs hold the constants In (nullopt: the input stays
+// free) gives Want: as the static value a compile leaves in its kernel, as
+// the output channel renders it, and rendered again when a signal of input
+// 0's constant feeds input 0 per sample.
+inline void ExpectValueForInputs(Integer Type, const std::vector<std::optional<Single>>& In,
+                                 Single Want, Single Tolerance) {
+  for (bool PerSample : {false, true}) {
+    TDesign D;
+    TKQBAse* M = D.Add(Type);
+    for (size_t i = 0; i < In.size(); ++i) {
+      if (!In[i]) continue;
+      TKQBAse* S = i == 0 && PerSample
+                       ? static_cast<TKQBAse*>(D.Adopt(new TSignalSource(std::vector<Single>(100, *In[0]))))
+                       : D.Constant(*In[i]);
+      M->ConnectInput(static_cast<Integer>(i), 0, S);
+    }
+    D.Out->ConnectInput(0, 0, M);
+    D.Master.Recompile();
+    if (!PerSample) EXPECT_NEAR(static_cast<TSignalProcessor*>(M)->Kernels[0]->FOut, Want, Tolerance) << Type;
+    EXPECT_NEAR(D.Render(1)[7], Want, Tolerance) << Type << (PerSample ? " per sample" : " rendered");
+  }
+}
 
 inline std::vector<Byte> DesignFileBytes(const std::string& Path) {
   TMemoryStream S;

@@ -23,21 +23,10 @@ struct TLookup {
   Single Want;
 };
 
-// The value a compile leaves in the kernel for a constant input, and the
-// value rendered when a signal of that constant feeds input 0.
 void ExpectLookup(const TLookup& C) {
-  for (bool Signal : {false, true}) {
-    TDesign D;
-    TKQBAse* M = D.Add(C.Type);
-    M->ConnectInput(0, 0, Signal ? static_cast<TKQBAse*>(D.Adopt(new TSignalSource(std::vector<Single>(100, C.In))))
-                                 : D.Constant(C.In));
-    for (size_t i = 0; i < C.Controls.size(); ++i)
-      if (C.Controls[i]) M->ConnectInput(static_cast<Integer>(i + 1), 0, D.Constant(*C.Controls[i]));
-    D.Out->ConnectInput(0, 0, M);
-    D.Master.Recompile();
-    if (!Signal) EXPECT_NEAR(static_cast<TSignalProcessor*>(M)->Kernels[0]->FOut, C.Want, 1e-5f) << C.Type << " at " << C.In;
-    EXPECT_NEAR(D.Render(1)[5], C.Want, 1e-5f) << C.Type << " at " << C.In << (Signal ? " per sample" : " rendered");
-  }
+  std::vector<std::optional<Single>> In = {C.In};
+  In.insert(In.end(), C.Controls.begin(), C.Controls.end());
+  ExpectValueForInputs(C.Type, In, C.Want, 1e-5f);
 }
 
 Single Reed(Single Offset, Single Slope, Single X) { return std::clamp(Offset + Slope * X, -1.0f, 1.0f); }
