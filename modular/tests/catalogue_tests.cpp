@@ -6,6 +6,7 @@
 // types allowed to be missing, and the walk names them.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -41,7 +42,10 @@ TEST(Catalogue, EveryTypeIdCreatesItsModule) {
   EXPECT_EQ(KQModuleTypes().size(), 156u);
   for (const TKQModuleType& T : KQModuleTypes())
     if (!kPanelTypes.count(T.TypeId)) EXPECT_TRUE(Created.count(T.TypeId)) << T.TypeId;
-  if (!Awaited.str().empty()) RecordProperty("expected_from_the_panel_work", Awaited.str());
+  if (!Awaited.str().empty()) {
+    RecordProperty("expected_from_the_panel_work", Awaited.str());
+    std::printf("expected from the panel work:%s\n", Awaited.str().c_str());
+  }
 }
 
 TEST(Catalogue, ADesignOfEveryTypeSavesAndLoadsByteIdentically) {
