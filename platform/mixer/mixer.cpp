@@ -347,6 +347,24 @@ class TAlsaMixerSystem final : public TMixerSystem {
     play.Info.Name = play.Info.ShortName = "Playback";
     capture.Info.ComponentType = kMixerDstWaveIn;
     capture.Info.Name = capture.Info.ShortName = "Capture";
+    // A source line of its own for an element, named as the element.
+    auto source = [](const std::string& Name) {
+      TAlsaLine src;
+      src.Info.Name = Clip(Name, 63);
+      src.Info.ShortName = Clip(Name, 15);
+      src.Info.ComponentType = SourceComponent(Name);
+      return src;
+    };
+    // The element's controls of one direction go on the destination itself
+    // when it is that destination's main element, else on a source line.
+    struct TSide {
+      TAlsaLine& Destination;
+      const char* Main;
+      bool Volume, Switch;
+      TBinding VolumeBinding, SwitchBinding;
+      TMixerControlType SwitchType;
+      const char *VolumeSuffix, *SwitchSuffix;
+    };
     for (snd_mixer_elem_t* e = snd_mixer_first_elem(D.Mixer); e; e = snd_mixer_elem_next(e)) {
       if (!snd_mixer_selem_is_active(e)) continue;
       const std::string name = snd_mixer_selem_get_name(e);
@@ -354,42 +372,26 @@ class TAlsaMixerSystem final : public TMixerSystem {
         if (snd_mixer_selem_is_enum_capture(e)) {
           AddControl(D, Device, capture, e, TBinding::Enum, TMixerControlType::Mux, "");
         } else {
-          TAlsaLine src;
-          src.Info.Name = Clip(name, 63);
-          src.Info.ShortName = Clip(name, 15);
-          src.Info.ComponentType = SourceComponent(name);
+          TAlsaLine src = source(name);
           AddControl(D, Device, src, e, TBinding::Enum, TMixerControlType::SingleSelect, "");
           play.Sources.push_back(std::move(src));
         }
         continue;
       }
-      const bool pv = snd_mixer_selem_has_playback_volume(e), ps = snd_mixer_selem_has_playback_switch(e);
-      const bool cv = snd_mixer_selem_has_capture_volume(e), cs = snd_mixer_selem_has_capture_switch(e);
-      if (pv || ps) {
-        const bool master = name == "Master";
-        TAlsaLine src;
-        TAlsaLine& line = master ? play : src;
-        if (pv) AddControl(D, Device, line, e, TBinding::PlaybackVolume, TMixerControlType::Volume, " Volume");
-        if (ps) AddControl(D, Device, line, e, TBinding::PlaybackMute, TMixerControlType::Mute, " Mute");
-        if (!master) {
-          src.Info.Name = Clip(name, 63);
-          src.Info.ShortName = Clip(name, 15);
-          src.Info.ComponentType = SourceComponent(name);
-          play.Sources.push_back(std::move(src));
-        }
-      }
-      if (cv || cs) {
-        const bool main = name == "Capture";
-        TAlsaLine src;
-        TAlsaLine& line = main ? capture : src;
-        if (cv) AddControl(D, Device, line, e, TBinding::CaptureVolume, TMixerControlType::Volume, " Capture Volume");
-        if (cs) AddControl(D, Device, line, e, TBinding::CaptureSwitch, TMixerControlType::OnOff, " Capture");
-        if (!main) {
-          src.Info.Name = Clip(name, 63);
-          src.Info.ShortName = Clip(name, 15);
-          src.Info.ComponentType = SourceComponent(name);
-          capture.Sources.push_back(std::move(src));
-        }
+      const TSide sides[] = {
+          {play, "Master", bool(snd_mixer_selem_has_playback_volume(e)), bool(snd_mixer_selem_has_playback_switch(e)),
+           TBinding::PlaybackVolume, TBinding::PlaybackMute, TMixerControlType::Mute, " Volume", " Mute"},
+          {capture, "Capture", bool(snd_mixer_selem_has_capture_volume(e)), bool(snd_mixer_selem_has_capture_switch(e)),
+           TBinding::CaptureVolume, TBinding::CaptureSwitch, TMixerControlType::OnOff, " Capture Volume", " Capture"},
+      };
+      for (const TSide& side : sides) {
+        if (!side.Volume && !side.Switch) continue;
+        const bool main = name == side.Main;
+        TAlsaLine src = source(name);
+        TAlsaLine& line = main ? side.Destination : src;
+        if (side.Volume) AddControl(D, Device, line, e, side.VolumeBinding, TMixerControlType::Volume, side.VolumeSuffix);
+        if (side.Switch) AddControl(D, Device, line, e, side.SwitchBinding, side.SwitchType, side.SwitchSuffix);
+        if (!main) side.Destination.Sources.push_back(std::move(src));
       }
     }
     for (TAlsaLine* dst : {&play, &capture}) {
