@@ -23,6 +23,7 @@
 #include "app/engineconnect.h"
 #include "app/mainwindow.h"
 #include "app/seams.h"
+#include "engine/ui/mixersdlg.h"
 #include "foundation/app/vornaapp.h"
 #include "foundation/audio/wavehelpers.h"
 #include "foundation/base/qnmath.h"
@@ -240,6 +241,7 @@ int main(int argc, char** argv)
             if (closeDelay >= 0) QTimer::singleShot(closeDelay, mainWindow, &QWidget::close);
             exitCode = qapp.exec();
             delete mainWindow;
+            FreeMixersWindow();
             DisconnectEngine();
             VWaveOptions->Shutdown();
         }

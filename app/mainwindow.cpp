@@ -5,6 +5,7 @@
 
 #include "app/engineconnect.h"
 #include "engine/engineclient.h"
+#include "engine/ui/mixersdlg.h"
 #include "foundation/app/audioimages.h"
 #include "foundation/app/vornaapp.h"
 #include "foundation/ui/colorsdialog.h"
@@ -18,6 +19,7 @@
 QMainWindow* CreateStudioMainWindow()
 {
   MainFormHooks().ShowEngineSetup = [] { SoundEngineShowSetup(&EngineClient); };
+  MainFormHooks().SetMixersWindow = [](bool Active) { Active ? CreateMixersWindow() : FreeMixersWindow(); };
   return new TAForm_VozivArudide(&EngineClient);
 }
 

@@ -23,6 +23,12 @@ constexpr unsigned kPreferredFrames = 256;
 constexpr size_t kQueueCapacity = 1024;
 const char* const kClientName = "VornaKQ";
 
+int64_t NowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 int64_t NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
@@ -180,6 +186,12 @@ struct Stream {
 
   std::atomic<uint64_t> Samples{0};
   std::atomic<int64_t> LastCallbackMs{0};
+  // The server moves the position a whole period at a time; between its
+  // callbacks the position runs on by the clock (see Position).
+  std::atomic<uint64_t> PeriodStartFrames{0};
+  std::atomic<uint32_t> PeriodFrames{0};
+  std::atomic<int64_t> PeriodStartNs{0};
+  uint64_t LastReported = 0;  // read by the caller's thread only
   std::atomic<bool> Started{false};
   std::atomic<bool> Paused{false};
   std::atomic<bool> InCallback{false};
@@ -227,6 +239,15 @@ void DrainQueue(Stream& s) {
   s.Offset = 0;
 }
 
+// Where this callback's frames start and how many it moved, for the
+// position between callbacks.
+void NotePeriod(Stream& s, uint32_t Frames) {
+  s.PeriodStartFrames.store(s.Samples.load(std::memory_order_relaxed) / s.Channels - Frames,
+                            std::memory_order_relaxed);
+  s.PeriodFrames.store(Frames, std::memory_order_relaxed);
+  s.PeriodStartNs.store(NowNs(), std::memory_order_release);
+}
+
 int OutputCallback(void* out, void*, unsigned frames, double, RtAudioStreamStatus, void* user) {
   Stream& s = *static_cast<Stream*>(user);
   s.InCallback.store(true);
@@ -249,6 +270,7 @@ int OutputCallback(void* out, void*, unsigned frames, double, RtAudioStreamStatu
     }
   }
   if (need > 0) std::memset(dst, 0, need);  // nothing queued: silence
+  NotePeriod(s, uint32_t((size_t(frames) * s.Channels * 2 - need) / (s.Channels * 2)));
   s.InCallback.store(false);
   return 0;
 }
@@ -294,6 +316,7 @@ int InputCallback(void*, void* in, unsigned frames, double, RtAudioStreamStatus,
       if (h->BufferLength - h->BytesRecorded < align) ReturnHeader(s, h);
     }
     s.Samples.fetch_add(total, std::memory_order_relaxed);
+    NotePeriod(s, uint32_t(frames));
   }
   s.InCallback.store(false);
   return 0;
@@ -476,7 +499,20 @@ TWaveResult Position(bool output, TWaveHandle h, TWaveTime& t, uint32_t size) {
   if (!s) return kWaveErrInvalidHandle;
   if (size < sizeof(TWaveTime)) return kWaveErrInvalidParam;
   if (Lost(*s)) return kWaveErrNoDriver;
-  uint64_t frames = s->Samples.load(std::memory_order_relaxed) / s->Channels;
+  // A device's position runs on smoothly as it plays; the server's only
+  // moves once a period (5.8 ms and more), and a caller ticking faster
+  // would see it stand still and take the device for stalled. So the
+  // frames of the last period are counted in as the clock passes, never
+  // beyond what the server has taken.
+  const int64_t since = NowNs() - s->PeriodStartNs.load(std::memory_order_acquire);
+  const uint64_t start = s->PeriodStartFrames.load(std::memory_order_relaxed);
+  const uint64_t period = s->PeriodFrames.load(std::memory_order_relaxed);
+  const uint64_t total = s->Samples.load(std::memory_order_relaxed) / s->Channels;
+  uint64_t frames = total;
+  if (since >= 0 && start + period == total)
+    frames = start + std::min<uint64_t>(period, uint64_t(since) * s->Format.SamplesPerSec / 1000000000ull);
+  frames = std::max(frames, std::min(s->LastReported, total));
+  s->LastReported = frames;
   switch (t.Type) {
     case kWaveTimeBytes:
       t.Value = uint32_t(frames * s->Format.BlockAlign);
@@ -533,6 +569,9 @@ TWaveResult WaveOutReset(TWaveHandle Handle) {
   HoldCallback(*s);
   DrainQueue(*s);
   s->Samples.store(0);
+  s->PeriodStartFrames.store(0);
+  s->PeriodFrames.store(0);
+  s->LastReported = 0;
   s->Paused.store(false);
   return kWaveNoError;
 }
@@ -610,6 +649,9 @@ TWaveResult WaveInReset(TWaveHandle Handle) {
   HoldCallback(*s);
   DrainQueue(*s);
   s->Samples.store(0);
+  s->PeriodStartFrames.store(0);
+  s->PeriodFrames.store(0);
+  s->LastReported = 0;
   s->Paused.store(false);
   return kWaveNoError;
 }

@@ -199,6 +199,13 @@ Integer FindLinkedRecord(const TSynthConfig& Config, SmallInt LinkID) {
   return -1;
 }
 
+Integer AppliedCardID(const TSynthConfig& Config, SmallInt Port) {
+  const Integer j = FindLinkedRecord(Config, Port);
+  if (j < 0) return Port;
+  const Integer ID = StorableCardIDs(Config)[static_cast<size_t>(j)];
+  return ID ? ID : Port;
+}
+
 // ---- The rack's side ---------------------------------------------------------
 
 TSynthConfig TSynth::BuildConfig() {

@@ -67,6 +67,9 @@ std::vector<Integer> StorableCardIDs(const TSynthConfig& Config);
 // exactly that ID, else one whose out-of-range ID was cut to it when the
 // link was written.
 Integer FindLinkedRecord(const TSynthConfig& Config, SmallInt LinkID);
+// The ID the card a track names by its 16-bit port gets when the
+// configuration is applied; the port itself when no record stands for it.
+Integer AppliedCardID(const TSynthConfig& Config, SmallInt Port);
 
 // The gain stored for a link gain, and back.
 SmallInt LinkGainToStored(Single Gain);

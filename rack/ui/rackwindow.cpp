@@ -21,12 +21,15 @@
 #include <initializer_list>
 #include <QRegularExpression>
 
+#include "foundation/app/audioimages.h"
 #include "foundation/app/searchpaths.h"
+#include "foundation/app/vornacolors.h"
 #include "foundation/app/vornaapp.h"
 #include "foundation/base/qnfileutils.h"
 #include "foundation/base/qnmath.h"
 #include "foundation/base/qnmessages.h"
 #include "foundation/base/qnsystem.h"
+#include "foundation/ui/colorsdialog.h"
 #include "foundation/ui/controls/qngraphics.h"
 #include "foundation/ui/qnforms.h"
 #include "rack/ui/cardwindow.h"
@@ -187,7 +190,23 @@ void TAForm_Synth::OptionsChanged() {
 
 void TAForm_Synth::UpdateDisplay() {
   TSequencerMDIForm::UpdateDisplay();
+  QPalette Pal = SBSynth->palette();
+  Pal.setColor(QPalette::Window, EnvColor(ecSynthBackground));
+  SBSynth->setPalette(Pal);
   pbSynth->update();
+}
+
+QColor TAForm_Synth::EnvColor(int Index) {
+  // The built-in colours stand where the application has none (tests).
+  Integer C = DefaultEnvColor(Index);
+  if (VornaApp && VornaApp->Colors) C = VornaApp->Colors->Colors[Index];
+  return ColorToQColor(C);
+}
+
+const QImage* TAForm_Synth::BackgroundPicture() {
+  if (!VornaApp || !VornaApp->Images || VornaApp->Images->FileName.empty()) return nullptr;
+  auto* Pic = dynamic_cast<TQNPicture*>(VornaApp->Images->Picture.get());
+  return Pic && !Pic->Image.isNull() ? &Pic->Image : nullptr;
 }
 
 void TAForm_Synth::RepaintNow() {
@@ -390,9 +409,14 @@ void TAForm_Synth::CardMenuAction(const QString& Name, QAction* Item) {
   if (!Card) return;
   const Integer ID = Card->FCardID;
   TToneCellPanel* Panel = PanelOf(Card);
-  auto SetValue = [&](Integer Index, Integer V) {
+  // Center and Random Pan take effect at once, as the panel's own Pan
+  // slider does: a stored value the card never heard of would only sound
+  // after the next load.
+  auto SetPan = [&](Integer V) {
     TAppLockGuard G;
-    if (Index < static_cast<Integer>(Card->FControllers.size())) Card->FControllers[Index].Value = V;
+    if (Card->FControllers.size() < 2) return;
+    Card->FControllers[1].Value = V;
+    Card->ParameterChanged(1);
   };
   if (Name == "miOscilloscope1") {
     FSynth->ScopeCard(ID);
@@ -403,9 +427,9 @@ void TAForm_Synth::CardMenuAction(const QString& Name, QAction* Item) {
     return;
   }
   if (Name == "miCenterPan") {
-    SetValue(1, 64);
+    SetPan(64);
   } else if (Name == "miRandomPan") {
-    SetValue(1, RandomInRange(0, 127));
+    SetPan(RandomInRange(0, 127));
   } else if (Name == "miSolo") {
     FSynth->ToggleSolo(ID);
     RepaintPanels();
@@ -680,18 +704,26 @@ void TAForm_Synth::RebuildLinks() {
 void TAForm_Synth::pbSynthPaint(QPainter& P) {
   const QRect Visible(SBSynth->horizontalScrollBar()->value(), SBSynth->verticalScrollBar()->value(),
                       SBSynth->viewport()->width(), SBSynth->viewport()->height());
-  if (!VornaApp || VornaApp->xAllowFade) {
+  const QImage* Wallpaper = BackgroundPicture();
+  if (Wallpaper) {
+    // Tiles from the scroll position rounded down to whole pictures, so the
+    // pattern stays put while the rack scrolls.
+    const int W = Wallpaper->width(), H = Wallpaper->height();
+    for (int Y = Visible.top() / H * H; Y < Visible.bottom() + 1; Y += H)
+      for (int X = Visible.left() / W * W; X < Visible.right() + 1; X += W) P.drawImage(X, Y, *Wallpaper);
+  } else if (!VornaApp || VornaApp->xAllowFade) {
+    const QColor Shade = EnvColor(ecBackground);
     if (FBackground.size() != Visible.size())
       FBackground = QImage(Visible.size().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
     QPainter B(&FBackground);
-    B.fillRect(FBackground.rect(), QColor(96, 112, 136));
+    B.fillRect(FBackground.rect(), Shade);
     // The shade runs from the brush colour.
-    B.setBrush(QColor(96, 112, 136));
+    B.setBrush(Shade);
     DrawShadeGradient(&B, FBackground.rect(), 1, 0.5f);
     B.end();
     P.drawImage(Visible.topLeft(), FBackground);
   } else {
-    P.fillRect(Visible, QColor(96, 112, 136));
+    P.fillRect(Visible, EnvColor(ecSynthBackground));
   }
   P.setRenderHint(QPainter::Antialiasing, false);
   DrawLinks(&P);

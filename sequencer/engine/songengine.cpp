@@ -52,3 +52,19 @@ void TSongEngine::PauseClient() {
 void TSongEngine::ResumeClient() {
   if (Connected()) SoundEngineResumeClient(FClient);
 }
+
+Integer TSongEngine::MixerLineCount(Integer mixer) const {
+  const TAudioMixer* m = FMixers->GetMixer(mixer);
+  return m ? m->DestinationCount() : 0;
+}
+
+std::string TSongEngine::MixerName(Integer mixer) const {
+  const TAudioMixer* m = FMixers->GetMixer(mixer);
+  return m ? m->ProductName() : std::string();
+}
+
+std::string TSongEngine::MixerLineName(Integer mixer, Integer line) const {
+  const TAudioMixer* m = FMixers->GetMixer(mixer);
+  const TMixerDestination* d = m ? m->Destination(line) : nullptr;
+  return d ? d->Line().Name : std::string();
+}

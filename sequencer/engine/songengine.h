@@ -4,9 +4,11 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "engine/enginetypes.h"
+#include "engine/mixers/audiomixer.h"
 #include "sequencer/song/songseams.h"
 
 class TSongEngine : public TSequencerEngine {
@@ -15,7 +17,10 @@ class TSongEngine : public TSequencerEngine {
   // device's multimedia result code, 0 for success.
   using TLongMidiSender = std::function<Integer(Integer device, const std::vector<Byte>& bytes)>;
 
-  explicit TSongEngine(TSoundEngineClient* client) : FClient(client) {}
+  // The song's own snapshot of the system mixers is taken here, on the
+  // GUI thread, so that mixer events played on the timer thread only set
+  // values.
+  explicit TSongEngine(TSoundEngineClient* client) : FClient(client), FMixers(std::make_unique<TMixers>()) {}
 
   void SendShortMidi(Integer port, Cardinal message) override;
   // The device is the port modulo the number of MIDI output devices. No
@@ -29,6 +34,12 @@ class TSongEngine : public TSequencerEngine {
   Integer OutputLatency() override;
   void PauseClient() override;
   void ResumeClient() override;
+  void SetMixerControlValue(Cardinal packed) override { FMixers->SetControlValue(packed); }
+  Integer MixerCount() const override { return FMixers->Count(); }
+  Integer MixerLineCount(Integer mixer) const override;
+  std::string MixerName(Integer mixer) const override;
+  std::string MixerLineName(Integer mixer, Integer line) const override;
+  TMixers& Mixers() { return *FMixers; }
 
   // By default a long message goes through the engine's SysEx entry of the
   // client; tests put a sender of their own in its place, and an empty one
@@ -40,4 +51,5 @@ class TSongEngine : public TSequencerEngine {
   bool Connected() const { return FClient && FClient->RequestEntry; }
   TSoundEngineClient* FClient;
   TLongMidiSender FLongSender;
+  std::unique_ptr<TMixers> FMixers;
 };

@@ -14,6 +14,7 @@
 #include "foundation/base/qnsysutils.h"
 #include "foundation/base/qnzlib.h"
 #include "rack/rack/synth.h"
+#include "rack/rack/synthconfig.h"
 #include "sampler/files/bankfile.h"
 #include "sampler/files/bankfiles.h"
 #include "sampler/model/sampler.h"
@@ -599,6 +600,15 @@ bool TSequencer::LoadFromMemory(std::vector<Byte> bytes, const std::string& file
   // it, so the tracks find their cards by ID in the new rack before anything
   // asks a track for its card.
   if (FSynthMaster) FSynthMaster->ApplyConfig(img.RackConfig);
+  // A card whose stored ID a link cannot hold gets a new one: its synth
+  // tracks follow it there, as its links do.
+  for (Integer i = 0; i < FTracks->Count(); ++i) {
+    TSequencerTrack* t = FTracks->GetTrack(i);
+    if (t && t->TrackType() == ttSynth) {
+      const Integer id = AppliedCardID(img.RackConfig, t->Port());
+      if (id != t->Port()) t->SetPort(static_cast<SmallInt>(id));
+    }
+  }
   TSynth::FreeSynthConfig(img.RackConfig);
   FTracks->ResolveCards();
   FSoundFonts->ClearAll();

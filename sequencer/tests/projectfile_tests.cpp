@@ -313,6 +313,55 @@ TEST_F(ProjectFileSong, ASongRoundTripsFieldByFieldAndSavesTheSameBytesAgain) {
   EXPECT_EQ(Bytes(second), Bytes(first));
 }
 
+// Older builds let a card's port number be any 32-bit value; links and
+// tracks kept its low 16 bits. Loaded, such a card gets the lowest free ID
+// and its synth tracks follow it there, as its links do.
+TEST_F(ProjectFileSong, SynthTracksFollowACardGivenANewIDOnLoad) {
+  rack.given.resize(3);
+  rack.given[1] = rack.given[0];
+  rack.given[1].CardID = 70000;  // stored whole, cut to 4464 in links and tracks
+  rack.given[2] = rack.given[0];
+  rack.given[2].CardID = 4464;   // a record storing that number itself keeps it
+  struct TCase {
+    Integer Port, After;
+  };
+  const TCase cases[] = {
+      {2, 2},                              // a storable ID stays
+      {SmallInt(70000), 4464},             // the record holding exactly 4464 wins
+      {9, 9},                              // no card: kept for the next save
+  };
+  Integer n = 1;
+  for (const TCase& c : cases) {
+    TSequencerTrack* t = song.Tracks()->AddTrack(n++);
+    t->SetTrackType(ttSynth);
+    t->SetPort(SmallInt(c.Port));
+  }
+  // A MIDI track's port is a device, never remapped.
+  song.Tracks()->AddTrack(n)->SetPort(SmallInt(70000));
+  const std::string file = (home.Dir() / "ids.cmc").string();
+  std::string error;
+  ASSERT_TRUE(song.SaveToFile(file, true, &error)) << error;
+  ConfigRack rack2;
+  TSampler sampler2;
+  TSequencer back;
+  back.SetSynthMaster(&rack2);
+  back.SetSampler(&sampler2);
+  ASSERT_TRUE(back.LoadFromFile(file, &error)) << error;
+  for (Integer i = 0; i < 3; ++i) EXPECT_EQ(back.Tracks()->FindTrack(i + 1)->Port(), cases[i].After) << i;
+  EXPECT_EQ(back.Tracks()->FindTrack(4)->Port(), SmallInt(70000));
+
+  // Without a record of its own at 4464 the cut ID names the big one,
+  // which gets the lowest free ID.
+  rack.given.resize(2);
+  ASSERT_TRUE(song.SaveToFile(file, true, &error)) << error;
+  TSequencer again;
+  again.SetSynthMaster(&rack2);
+  again.SetSampler(&sampler2);
+  ASSERT_TRUE(again.LoadFromFile(file, &error)) << error;
+  EXPECT_EQ(again.Tracks()->FindTrack(2)->Port(), 1);
+  EXPECT_EQ(again.Tracks()->FindTrack(1)->Port(), 2);
+}
+
 TEST_F(ProjectFileSong, SoundFontSlotsAreWrittenInSlotOrder) {
   Fill();
   TMemoryStream m;

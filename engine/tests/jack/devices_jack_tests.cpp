@@ -108,6 +108,59 @@ TEST_F(JackServer, SineReachesACapturingClientAsSixteenBitSteps) {
   EXPECT_GE(m.LongestRun, 22050u) << "resyncs: " << m.Resyncs;
 }
 
+// Silent until it is switched on, then a constant level: the first frame
+// the capturing client hears of it tells how long the device held it.
+struct Step {
+  std::atomic<bool> On{false};
+};
+
+void StepSource(TSoundEngineCallbackArg* arg) {
+  auto* s = static_cast<Step*>(arg->UserData);
+  auto* req = static_cast<TSoundEngineAudioBlock*>(arg->Payload);
+  auto* out = static_cast<float*>(req->Data);
+  const float v = s->On.load() ? 2.0f : 0.0f;
+  for (Integer i = 0; i < req->Count; ++i) out[i] = v;
+}
+
+// The latency the setup dialog shows is what the user hears: sound asked
+// for now comes out after the latency buffers, not after every buffer and
+// the ring behind them (the server's position moves a period at a time,
+// which the pump took for a stalled device).
+TEST_F(JackServer, SoundComesOutAfterTheLatencyTheSetupShows) {
+  const std::string name = jacktest::UniqueName("vornalat");
+  JackProbe cap(name, JackProbe::AudioCapture, 44100 * 8);
+  ASSERT_TRUE(cap.Ok());
+  ASSERT_EQ(SoundEngineOpenClient(&fClient, &Note), 0);
+  ASSERT_NE(WaveDriver(), nullptr);
+  TMMAudioOutDevices* out = WaveDriver()->OutputList();
+  ASSERT_TRUE(SelectOnly(out, "JACK: " + name));
+  out->SetBufferLength(8192);
+  out->SetBufferCount(12);
+  out->SetLatencyBuffers(6);
+  Step step;
+  cap.Arm();
+  Integer id = SoundEngineAddAudioSource(&fClient, &StepSource, &step);
+  const Integer shown = SoundEngineOutputLatency(&fClient);
+  EXPECT_EQ(shown, 557);  // round(8192 / 88.2 x 6)
+  // Long enough for the pump to settle on the device's pace.
+  ASSERT_TRUE(WaitFor([&] { return cap.Frames() >= 44100 * 3; }, 20s));
+  const size_t at = cap.Frames();
+  step.On = true;
+  ASSERT_TRUE(WaitFor([&] { return cap.Frames() >= at + 44100 * 3; }, 20s));
+  SoundEngineRemoveAudioSource(&fClient, id);
+  const auto& L = cap.Left();
+  size_t first = at;
+  while (first < L.size() && L[first] == 0.0f) ++first;
+  ASSERT_LT(first, L.size()) << "the level never arrived";
+  const double heardMs = double(first - at) * 1000.0 / 44100.0;
+  RecordProperty("heard_ms", int(heardMs));
+  std::printf("latency shown %d ms, heard after %.0f ms\n", shown, heardMs);
+  // Between the shown latency and one more buffer (the pump writes whole
+  // buffers) plus a few periods of the server; before it was about 2.2 s.
+  EXPECT_GE(heardMs, shown * 0.5);
+  EXPECT_LE(heardMs, shown + 8192 / 88.2 + 150.0) << "heard after " << heardMs << " ms";
+}
+
 struct Counter {
   std::atomic<int> Calls{0};
   Integer Count = 0, Size = 0;

@@ -7,8 +7,11 @@
 #include <filesystem>
 #include <fstream>
 
+#include "foundation/app/audioimages.h"
 #include "foundation/app/searchpaths.h"
+#include "foundation/app/vornacolors.h"
 #include "foundation/app/vornaapp.h"
+#include "foundation/ui/qnforms.h"
 #include "rack/ui/tests/rackui_testsupport.h"
 
 namespace {
@@ -337,6 +340,82 @@ TEST_F(RackWindowTest, PathMenusListTheFoldersAndInsertFromTheFirstFolderHolding
   W->InsertFromPath(Pad);
   EXPECT_EQ(fRack->Asked.size(), 1u);
   EXPECT_EQ(Errors().size(), Shown);
+}
+
+}  // namespace
+
+namespace {
+
+// The paint box as it is drawn, at a point in the visible area.
+QColor PaintedAt(TAForm_Synth* W, QPoint At) {
+  W->pbSynth->repaint();
+  const QImage Img = W->pbSynth->grab().toImage();
+  return Img.pixelColor(At);
+}
+
+TEST_F(RackWindowTest, TheBackgroundIsTheUsersPictureElseTheirColour) {
+  // As the program does: the picture classes are known before the
+  // application object loads its picture.
+  SetAudioImagesPictureFactory([] { return std::make_unique<TQNPicture>(); });
+  TVornaApplication App;
+  VornaApp = &App;
+  struct TAppReset {
+    ~TAppReset() {
+      VornaApp = nullptr;
+      SetAudioImagesPictureFactory(nullptr);
+    }
+  } AppReset;
+  TAForm_Synth* W = OpenRackWindow();
+  W->resize(400, 300);
+  QCoreApplication::processEvents();
+  const QPoint At(5, 5);
+
+  // The gradient starts from the "Background" colour.
+  App.xAllowFade = true;
+  App.Images->FileName.clear();
+  App.Colors->Colors[ecBackground] = 0x0000FF;  // red, as 0x00BBGGRR
+  const QColor Shaded = PaintedAt(W, At);
+  EXPECT_GT(Shaded.red(), 150);
+  EXPECT_LT(Shaded.green(), 100);
+  // Without the fade, the plain "Synth Background".
+  App.xAllowFade = false;
+  App.Colors->Colors[ecSynthBackground] = 0x00FF00;
+  W->UpdateDisplay();
+  EXPECT_EQ(PaintedAt(W, At), QColor(0, 255, 0));
+
+  // A picture, tiled: every tile shows it, whatever the colours say.
+  namespace fs = std::filesystem;
+  const fs::path Pic = fHome / "wall.png";
+  QImage Tile(8, 8, QImage::Format_RGB32);
+  Tile.fill(QColor(10, 20, 200));
+  Tile.setPixelColor(0, 0, QColor(255, 255, 0));
+  ASSERT_TRUE(Tile.save(QString::fromStdString(Pic.string())));
+  App.Images->FileName = Pic.string();
+  App.Images->Tile = 1;
+  ASSERT_TRUE(App.Images->SaveSettings());
+  App.Images->Reload();
+  ASSERT_EQ(App.Images->FileName, Pic.string());
+  EXPECT_EQ(PaintedAt(W, QPoint(5, 5)), QColor(10, 20, 200));
+  EXPECT_EQ(PaintedAt(W, QPoint(16, 24)), QColor(255, 255, 0));  // a tile's corner
+}
+
+TEST_F(RackWindowTest, CenterAndRandomPanTakeEffectAtOnce) {
+  TAForm_Synth* W = OpenRackWindow();
+  const Integer A = AddCardAt(racktest::kConfigCardName, 40, 40);
+  TToneCell* Card = CardOf(fRack->FindSlotByID(A)->Card);
+  {
+    TAppLockGuard G;
+    Card->FControllers[1].Value = 0;
+    Card->ParameterChanged(1);
+  }
+  ASSERT_FLOAT_EQ(Card->FPanTarget, 0.0f);
+  RightClick(PanelOfID(A), QPoint(10, 4));
+  ClickMenuItem(W->pmToneCells, Item(W->pmToneCells, "miCenterPan"));
+  EXPECT_FLOAT_EQ(Card->FPanTarget, 64.0f / 127.0f);
+  RightClick(PanelOfID(A), QPoint(10, 4));
+  ClickMenuItem(W->pmToneCells, Item(W->pmToneCells, "miRandomPan"));
+  EXPECT_FLOAT_EQ(Card->FPanTarget, Card->FControllers[1].Value / 127.0f);
+  EXPECT_EQ(PanelOfID(A)->PanSlider()->value(), Card->FControllers[1].Value);
 }
 
 }  // namespace

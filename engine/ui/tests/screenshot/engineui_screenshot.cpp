@@ -8,7 +8,9 @@
 #include <cmath>
 #include <filesystem>
 
+#include "engine/tests/fakemixers.h"
 #include "engine/ui/audiovumeter.h"
+#include "engine/ui/mixersdlg.h"
 #include "engine/ui/oscilloscope.h"
 #include "engine/ui/streamtodisk.h"
 #include "foundation/base/qnsystem.h"
@@ -78,6 +80,27 @@ int main(int argc, char** argv) {
     S->RefreshDisplay();
     if (!Grab(S, argv[3])) Code = 7;
     S->close();
+  }
+  if (argc >= 5) {
+    // The mixers window over a card with every kind of control.
+    using F = TFakeMixerSystem;
+    F fake;
+    fake.AddDevice("HDA Intel PCH", {F::Line("Playback", kMixerDstSpeakers,
+                                             {F::Fader(1, "Master Volume", 0, 87), F::Switch(2, "Master Mute")},
+                                             {F::Line("Headphone", kMixerSrcUndefined, {F::Fader(3, "Headphone Volume", 0, 87)}),
+                                              F::Line("PCM", kMixerSrcWaveOut, {F::Fader(4, "PCM Volume", 0, 255)}),
+                                              F::Line("Mic", kMixerSrcMicrophone, {F::Fader(5, "Mic Volume", 0, 31), F::Switch(6, "Mic Mute")}),
+                                              F::Line("Bass", kMixerSrcUndefined, {F::Fader(7, "Bass", 0, 50, TMixerControlType::Bass)}),
+                                              F::Line("Treble", kMixerSrcUndefined, {F::Fader(8, "Treble", 0, 50, TMixerControlType::Treble)})}),
+                                     F::Line("Capture", kMixerDstWaveIn, {F::List(9, "Input Source", {"Mic", "Line", "CD"})})});
+    fake.Devices[0].Destinations[0].Controls[0].Values = {60};
+    CreateMixersWindow();
+    TAForm_Mixers* W = MixersWindow();
+    W->show();
+    if (!QTest::qWaitForWindowExposed(W)) Code = 8;
+    W->SystemMixersControl1->EnsureBuilt();
+    if (!Grab(W, argv[4])) Code = 9;
+    FreeMixersWindow();
   }
   std::filesystem::remove_all(Home);
   return Code;
