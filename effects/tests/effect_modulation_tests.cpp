@@ -18,23 +18,23 @@
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
-constexpr Single kStep = 0.007874016f;  // 1/127 as the cards use it
+constexpr double kModPi = std::numbers::pi;
+constexpr Single kModStep = 0.007874016f;  // 1/127 as the cards use it
 
 // 6.875 x 2^((note + 3) / 12): the frequency of a note row.
 double NoteHz(double Note) { return 6.875 * std::pow(2.0, (Note + 3.0) / 12.0); }
 
 struct TQuadrature {
   double W;  // radians per frame
-  explicit TQuadrature(Integer Period) : W(2 * kPi / Period) {}
+  explicit TQuadrature(Integer Period) : W(2 * kModPi / Period) {}
   std::pair<Single, Single> operator()(Integer n) const {
     return {static_cast<Single>(std::sin(W * n)), static_cast<Single>(std::cos(W * n))};
   }
   // The delay (mean delay of two taps) at output frame n, in [0, period).
   double Delay(const TFXHarness& H, Integer n) const {
     const double Theta = std::atan2(H.Left[n], H.Right[n]);
-    double D = std::fmod(W * n - Theta, 2 * kPi);
-    if (D < 0) D += 2 * kPi;
+    double D = std::fmod(W * n - Theta, 2 * kModPi);
+    if (D < 0) D += 2 * kModPi;
     return D / W;
   }
   double Amplitude(const TFXHarness& H, Integer n) const { return std::hypot(H.Left[n], H.Right[n]); }
@@ -80,7 +80,7 @@ TEST(FlangerCards, TheTapSweepsAtTheLfoRateAndDepth) {
     double Low, High;     // the sweep beyond the minimum delay, in Amounts
   };
   const Case Cases[] = {
-      {"NewCardForFlanger", 6, 9, 10, -1, 0, kPi - 1, kPi + 1},
+      {"NewCardForFlanger", 6, 9, 10, -1, 0, kModPi - 1, kModPi + 1},
       {"NewCardForFlanger2", 6, 10, 12, 11, 50, 0.5, 1.5},
       {"NewCardForFlanger2", 6, 10, 12, 11, 100, 0.0, 2.0},
   };
@@ -340,7 +340,7 @@ TEST(ChorusCards, KeepDataEchoesTheLineWhileTheInputIsSilent) {
     // Volume 64 and centred pan scale the card's output alike: compare
     // ratios and the line itself.
     ASSERT_EQ(C->FDelayLength, 440);
-    const Single Fb = 64 * kStep;
+    const Single Fb = 64 * kModStep;
     for (Integer n = 0; n < 440; ++n) {
       const Integer Cell = (Pos + n) % 440;
       ASSERT_NEAR(C->FDelayLeft[Cell], Keep ? Line[Cell] * Fb * Fb : 0.0f, 1e-6f) << n;
@@ -368,7 +368,7 @@ TEST(ChorusCards, Chorus3TapsFollowTheirSines) {
   const TQuadrature Q(1024);
   H.Run(44 * 400, Q);
   const double Speed = 6.875 * std::pow(2.0, 51 / 12.0) / 10000;
-  EXPECT_NEAR(Speed * 1000 / (2 * kPi), 2.082, 1e-3);
+  EXPECT_NEAR(Speed * 1000 / (2 * kModPi), 2.082, 1e-3);
   for (Integer b = 10; b < 400; b += 7) {
     const double Expected = (std::sin(0.001 + Speed * b) + 1) * 30 + 40;
     ASSERT_NEAR(Q.Delay(H, 44 * b), Expected, 0.05) << b;
@@ -394,9 +394,9 @@ TEST(ChorusCards, Chorus2MixAtOnceModulationAtTheNextBlock) {
   ASSERT_NE(C, nullptr);
   H.Set(5, 127);
   H.Set(6, 0);
-  EXPECT_FLOAT_EQ(C->FBlocks.L.FModDepth, 5 * kStep);
+  EXPECT_FLOAT_EQ(C->FBlocks.L.FModDepth, 5 * kModStep);
   H.Silence(44);
-  EXPECT_FLOAT_EQ(C->FBlocks.L.FModDepth, 127 * kStep);
+  EXPECT_FLOAT_EQ(C->FBlocks.L.FModDepth, 127 * kModStep);
   EXPECT_FLOAT_EQ(C->FBlocks.R.FMods[0].FFrequency, static_cast<Single>(NoteHz(0)));
 }
 
@@ -413,7 +413,7 @@ TEST(PhaserCard, DefaultsAreAFixedCombWithNotchesAtRateOver64) {
   EXPECT_NEAR(H.Energy(0, 200), 2 * (0.35 * 0.35 + 0.65 * 0.65), 1e-6);
   for (double Cycles : {1.0, 1.5, 3.0, 3.5}) {
     TFXHarness S("NewCardForPhaser");
-    const double W = 2 * kPi * Cycles / 64;
+    const double W = 2 * kModPi * Cycles / 64;
     S.Run(4410, [&](Integer n) {
       const Single X = static_cast<Single>(std::sin(W * n));
       return std::pair<Single, Single>(X, X);
@@ -566,7 +566,7 @@ TEST(LevelCards, SurroundChannelMatrix) {
     H.Set(4, C.Dry);
     H.Set(5, C.Wet);
     H.Set(7, C.Cutoff);
-    const double W = 2 * kPi * C.Hz / 44100;
+    const double W = 2 * kModPi * C.Hz / 44100;
     H.Run(44100 / 2, [&](Integer n) {
       const Single X = static_cast<Single>(std::sin(W * n));
       return std::pair<Single, Single>(X, 0.5f * X);

@@ -20,14 +20,14 @@
 
 namespace {
 
-constexpr Integer kRate = 44100;
-constexpr Integer kBlock = 44;
+constexpr Integer kMonoRate = 44100;
+constexpr Integer kMonoBlock = 44;
 
 // Energy of X between two frequencies, from a plain DFT over the bins.
 double BandEnergy(const std::vector<Single>& X, double LoHz, double HiHz) {
   const size_t N = X.size();
   double E = 0;
-  for (size_t K = size_t(LoHz * N / kRate); K <= size_t(HiHz * N / kRate) && K < N / 2; ++K) {
+  for (size_t K = size_t(LoHz * N / kMonoRate); K <= size_t(HiHz * N / kMonoRate) && K < N / 2; ++K) {
     std::complex<double> S = 0;
     for (size_t I = 0; I < N; ++I) S += double(X[I]) * std::polar(1.0, -2 * M_PI * double(K * I) / N);
     E += std::norm(S);
@@ -39,7 +39,7 @@ class MonoCard : public ::testing::Test {
  protected:
   void Make(TToneCellHandle (*Factory)()) {
     Card.reset(static_cast<TMonoCardBase*>(CardOf(Factory())));
-    Card->SetSampleRate(kRate, 1);
+    Card->SetSampleRate(kMonoRate, 1);
     Card->SetupParameters();
     Card->ApplyAllParameters(false);
     Render(1);  // the voice comes into being at the first block
@@ -53,7 +53,7 @@ class MonoCard : public ::testing::Test {
     ADD_FAILURE() << "no parameter " << Name;
     return 0;
   }
-  std::vector<Single> Render(Integer Blocks) { return RenderCard(*Card, Blocks, kBlock); }
+  std::vector<Single> Render(Integer Blocks) { return RenderCard(*Card, Blocks, kMonoBlock); }
   TDSPEnvVoice* Voice() { return static_cast<TDSPEnvVoice*>(Card->Voice(0)); }
   // A plain sustained tone: no distortion, the filter wide open, a full
   // sustain and a short attack.
@@ -154,7 +154,7 @@ TEST(MonoCards, ParameterTablesGiveEachCardItsEntries) {
   };
   for (const TEntry& E : Entries) {
     std::unique_ptr<TToneCell> Cell(CardOf(E.Factory()));
-    Cell->SetSampleRate(kRate, 1);
+    Cell->SetSampleRate(kMonoRate, 1);
     Cell->SetupParameters();
     SCOPED_TRACE(Cell->FName + " " + std::to_string(E.Index));
     const TToneCellController& C = Cell->FControllers[E.Index];
@@ -196,7 +196,7 @@ TEST_F(MonoCard, PitchFollowsTheNoteTuneAndFine) {
     NoteOn(SmallInt(C.Note));
     const std::vector<Single> Y = Render(300);
     const double Expected = NoteHz(C.Note + C.Tune + C.Fine * 0.01) * std::pow(2.0, 2.0 / 16383 / 12);
-    EXPECT_NEAR(MeasureFrequency(Y, 50 * kBlock), Expected, Expected * 0.002);
+    EXPECT_NEAR(MeasureFrequency(Y, 50 * kMonoBlock), Expected, Expected * 0.002);
   }
 }
 
@@ -207,20 +207,20 @@ TEST_F(MonoCard, GlideSlidesLinearlyInSemitonesFromThePreviousNote) {
   Set("Glide", 100);
   NoteOn(60);  // the first note starts at its own pitch
   std::vector<Single> First = Render(40);
-  EXPECT_NEAR(MeasureFrequency(First, 5 * kBlock), NoteHz(60), NoteHz(60) * 0.003);
+  EXPECT_NEAR(MeasureFrequency(First, 5 * kMonoBlock), NoteHz(60), NoteHz(60) * 0.003);
   NoteOff(60);
   Render(200);  // the first note has ended; the next still glides from it
   NoteOn(72);
   const std::vector<Single> Y = Render(200);
   // Around 50 ms the glide is half way: note 66; from 100 ms on it is 72.
-  const double Middle = MeasureFrequency(Y, 45 * kBlock, 55 * kBlock);
+  const double Middle = MeasureFrequency(Y, 45 * kMonoBlock, 55 * kMonoBlock);
   EXPECT_NEAR(Middle, NoteHz(66), NoteHz(66) * 0.02);
-  EXPECT_NEAR(MeasureFrequency(Y, 110 * kBlock), NoteHz(72), NoteHz(72) * 0.003);
+  EXPECT_NEAR(MeasureFrequency(Y, 110 * kMonoBlock), NoteHz(72), NoteHz(72) * 0.003);
   // With Glide 0 a new note starts at its own pitch.
   Set("Glide", 0);
   NoteOn(48);
   const std::vector<Single> Z = Render(40);
-  EXPECT_NEAR(MeasureFrequency(Z, 2 * kBlock), NoteHz(48), NoteHz(48) * 0.003);
+  EXPECT_NEAR(MeasureFrequency(Z, 2 * kMonoBlock), NoteHz(48), NoteHz(48) * 0.003);
 }
 
 TEST_F(MonoCard, AHeldNoteIsContinuedByMonoSynthAndRestartedByMonoKick) {
@@ -266,9 +266,9 @@ TEST_F(MonoCard, KickSweepsFromFrqStartToFrqEndOverFrqDecay) {
   NoteOn(48);
   const std::vector<Single> Y = Render(300);
   // At 40 ms the sweep is half way (note + 0); after 80 ms it rests at -12.
-  EXPECT_NEAR(MeasureFrequency(Y, 30 * kBlock, 50 * kBlock), NoteHz(48), NoteHz(48) * 0.05);
-  EXPECT_NEAR(MeasureFrequency(Y, 100 * kBlock), NoteHz(36), NoteHz(36) * 0.003);
-  EXPECT_GT(MeasureFrequency(Y, 2 * kBlock, 12 * kBlock), NoteHz(57));
+  EXPECT_NEAR(MeasureFrequency(Y, 30 * kMonoBlock, 50 * kMonoBlock), NoteHz(48), NoteHz(48) * 0.05);
+  EXPECT_NEAR(MeasureFrequency(Y, 100 * kMonoBlock), NoteHz(36), NoteHz(36) * 0.003);
+  EXPECT_GT(MeasureFrequency(Y, 2 * kMonoBlock, 12 * kMonoBlock), NoteHz(57));
 }
 
 TEST_F(MonoCard, DistortionReplacesSawValuesBeyondTheThresholdByTwiceTheirSign) {
@@ -282,7 +282,7 @@ TEST_F(MonoCard, DistortionReplacesSawValuesBeyondTheThresholdByTwiceTheirSign) 
     Set("Wave", 0);
     NoteOn(45);
     std::vector<Single> Y = Render(200);
-    Y.erase(Y.begin(), Y.begin() + 100 * kBlock);
+    Y.erase(Y.begin(), Y.begin() + 100 * kMonoBlock);
     const Single Peak = std::fabs(*std::max_element(Y.begin(), Y.end(), [](Single A, Single B) {
       return std::fabs(A) < std::fabs(B);
     }));
@@ -313,7 +313,7 @@ TEST_F(MonoCard, NoiseFiltersShiftTheBandEnergy) {
     Set("Q", 1000);  // damping 0.3: little resonance peak
     NoteOn(60);
     std::vector<Single> Y = Render(80);
-    Y.erase(Y.begin(), Y.begin() + 20 * kBlock);
+    Y.erase(Y.begin(), Y.begin() + 20 * kMonoBlock);
     Y.resize(2048);
     const double Low = BandEnergy(Y, 50, 2000), High = BandEnergy(Y, 6000, 20000);
     LowShare[Flt] = Low / (Low + High);

@@ -20,7 +20,7 @@ namespace P = InstrSamplerCard1;
 
 namespace {
 
-constexpr Integer kBlock = 44;
+constexpr Integer kSamplerBlock = 44;
 
 std::unique_ptr<TSamplerSample> MakeSample(const std::string& Name, Integer Frames,
                                            SmallInt (*Value)(Integer)) {
@@ -74,7 +74,7 @@ class Sampler1Card : public ::testing::Test {
   void NoteOff(SmallInt Note) { CardNoteOff(*Card, Note); }
   void SetParam(Integer Index, Integer Value) { SetCardParam(*Card, Index, Value); }
   // Renders Blocks blocks; the left (or right) channel of the card output.
-  std::vector<Single> Render(Integer Blocks, int Channel = 0) { return RenderCard(*Card, Blocks, kBlock, Channel); }
+  std::vector<Single> Render(Integer Blocks, int Channel = 0) { return RenderCard(*Card, Blocks, kSamplerBlock, Channel); }
   std::string ParamText(Integer Index) {
     TCardText T{};
     Card->GetParameterText(2, Index, Card->FControllers[Index].Value, T);
@@ -156,7 +156,7 @@ TEST_F(Sampler1Card, InterpolationModesGiveTheirValues) {
     const Single Step = std::pow(2.0f, (Engine(0)->FPitch - 60.0f) / 12.0f);
     EXPECT_NEAR(Step, std::pow(2.0f, 0.5f / 12.0f), 1e-4);
     Single X = 0;
-    for (Integer N = 0; N < 2 * kBlock; ++N) {
+    for (Integer N = 0; N < 2 * kSamplerBlock; ++N) {
       // Pan 0.5 halves each channel.
       ASSERT_NEAR(L[N], 0.5f * Expected(Mode, X), 0.05f) << "mode " << Mode << " frame " << N;
       X += Step;
@@ -347,7 +347,7 @@ TEST_F(Sampler1Card, ChangeMessageForAnotherEditLeavesTheNoteWhereItIs) {
     Card->HandleMessage(kSamplerChangedMessage, 0, 0, 0, 0);
   }
   const Single After = Render(1)[0];
-  EXPECT_NEAR(After - Before, 0.5f * kBlock, 0.01) << "one block further, not restarted";
+  EXPECT_NEAR(After - Before, 0.5f * kSamplerBlock, 0.01) << "one block further, not restarted";
 }
 
 TEST_F(Sampler1Card, UnusedBankPlaysSilence) {
@@ -395,7 +395,7 @@ TEST_F(Sampler1Card, FirstEnvelopeLegatoTakesTheHeldNotesState) {
   SetParam(P::kParamUseFirstEnv, 0);
   NoteOn(67);
   Render(1);
-  EXPECT_EQ(static_cast<TDSPSamplerInstr*>(Engine(2))->FZones[0]->Env1Time, kBlock);
+  EXPECT_EQ(static_cast<TDSPSamplerInstr*>(Engine(2))->FZones[0]->Env1Time, kSamplerBlock);
 }
 
 TEST_F(Sampler1Card, BlockStepAnswersWhetherItSounded) {

@@ -27,7 +27,7 @@
 
 namespace {
 
-constexpr Integer kRate = 44100;
+constexpr Integer kTemplateRate = 44100;
 constexpr Integer kTemplateBlock = 44;  // one millisecond
 
 // The pitch-bend centre (0 of -8192..8191) bends a hair upwards: 2 semitones
@@ -38,7 +38,7 @@ Single Hz(Single Note) { return 440.0f * std::pow(2.0f, (Note - 69.0f) / 12.0f);
 
 // Frequency of a signal from its rising zero crossings, with linear
 // interpolation between the samples around each crossing.
-double MeasureFrequency(const std::vector<Single>& X) {
+double TemplateFrequency(const std::vector<Single>& X) {
   double First = -1, Last = -1;
   int Count = 0;
   for (size_t I = 1; I < X.size(); ++I)
@@ -48,10 +48,10 @@ double MeasureFrequency(const std::vector<Single>& X) {
       Last = T;
       ++Count;
     }
-  return Count > 1 ? (Count - 1) * kRate / (Last - First) : 0;
+  return Count > 1 ? (Count - 1) * kTemplateRate / (Last - First) : 0;
 }
 
-Single Peak(const std::vector<Single>& X) {
+Single TemplatePeak(const std::vector<Single>& X) {
   Single P = 0;
   for (Single V : X) P = std::max(P, std::fabs(V));
   return P;
@@ -61,7 +61,7 @@ class Template : public ::testing::Test {
  protected:
   void Make(TToneCellHandle (*Factory)()) {
     Card.reset(static_cast<TTCInstr1Osc*>(CardOf(Factory())));
-    Card->SetSampleRate(kRate, 1);
+    Card->SetSampleRate(kTemplateRate, 1);
     Card->SetupParameters();
     Card->ApplyAllParameters(false);
     Render(1);  // the voices come into being at the first block
@@ -245,10 +245,10 @@ TEST_F(Template, DefaultNoteSustainsAtTheDesignLevelSplitByThePan) {
   Make(NewCardForKQSynth1);
   NoteOn(69);
   Render(300);  // past attack (56 ms) and decay (100 ms)
-  const Single Left = Peak(Render(50, 0));
+  const Single Left = TemplatePeak(Render(50, 0));
   const Single Sustain = 64.0f / 127.0f;
   EXPECT_NEAR(Left, 0.9f * Sustain * 63.0f / 127.0f, 2e-3);
-  const Single Right = Peak(Render(50, 1));
+  const Single Right = TemplatePeak(Render(50, 1));
   EXPECT_NEAR(Right, 0.9f * Sustain * 64.0f / 127.0f, 2e-3);
 }
 
@@ -275,7 +275,7 @@ TEST_F(Template, PitchFollowsNoteTuneAndBend) {
     Event(kCardEventPitchBend, 0, C.Bend);
     NoteOn(C.Note);
     Render(20);
-    const double F = MeasureFrequency(Render(400));
+    const double F = TemplateFrequency(Render(400));
     EXPECT_NEAR(F / Hz(C.ExpectedNote), 1.0, 1e-3);
     NoteOff(C.Note);
   }
@@ -355,14 +355,14 @@ TEST_F(Template, EnvelopeStagesTakeTheirTimeInSamples) {
   std::vector<Single> Out = Render(200);
   const Single Full = 0.9f * 63.0f / 127.0f;
   // Halfway through the attack the level is half; after it, full.
-  EXPECT_NEAR(Peak({Out.begin() + 50 * kTemplateBlock - 40, Out.begin() + 50 * kTemplateBlock}), Full * 0.5f, 0.02f);
-  EXPECT_NEAR(Peak({Out.begin() + 150 * kTemplateBlock, Out.end()}), Full, 1e-3);
+  EXPECT_NEAR(TemplatePeak({Out.begin() + 50 * kTemplateBlock - 40, Out.begin() + 50 * kTemplateBlock}), Full * 0.5f, 0.02f);
+  EXPECT_NEAR(TemplatePeak({Out.begin() + 150 * kTemplateBlock, Out.end()}), Full, 1e-3);
   NoteOff(69);
   Out = Render(25);
-  EXPECT_NEAR(Peak({Out.end() - 40, Out.end()}), Full * 0.5f, 0.03f);
+  EXPECT_NEAR(TemplatePeak({Out.end() - 40, Out.end()}), Full * 0.5f, 0.03f);
   Render(40);
   EXPECT_EQ(Voice(0)->FState, kVoiceIdle);
-  EXPECT_EQ(Peak(Render(5)), 0.0f);
+  EXPECT_EQ(TemplatePeak(Render(5)), 0.0f);
 }
 
 TEST_F(Template, FilterSectionsCutAndTheShaperShapesOnEitherRoute) {
@@ -372,7 +372,7 @@ TEST_F(Template, FilterSectionsCutAndTheShaperShapesOnEitherRoute) {
     Card->Reset();
     NoteOn(Note);
     Render(300);
-    const Single P = Peak(Render(50));
+    const Single P = TemplatePeak(Render(50));
     NoteOff(Note);
     return P;
   };
@@ -399,7 +399,7 @@ TEST_F(Template, FilterSectionsCutAndTheShaperShapesOnEitherRoute) {
   Render(300);
   const std::vector<Single> Shaped = Render(5);
   TDSPMultiShaper1 Ref;
-  Ref.SetSampleRate(kRate, 1);
+  Ref.SetSampleRate(kTemplateRate, 1);
   Ref.SetShapeType(15);
   Ref.SetShapeAmount(0.1f);
   Single Diff = 0;
@@ -466,8 +466,8 @@ TEST_F(Template, OscillatorsKeepTheirOwnTuningAndPans) {
     RightSum += P / 127.0f;
   }
   const Single Sustain = 0.9f * 64.0f / 127.0f;
-  EXPECT_NEAR(Peak(Render(50, 0)), Sustain * LeftSum, 5e-3);
-  EXPECT_NEAR(Peak(Render(50, 1)), Sustain * RightSum, 5e-3);
+  EXPECT_NEAR(TemplatePeak(Render(50, 0)), Sustain * LeftSum, 5e-3);
+  EXPECT_NEAR(TemplatePeak(Render(50, 1)), Sustain * RightSum, 5e-3);
 }
 
 TEST(TemplateCards, KQSynth1SoundsThroughTheRackFromTheSliceOfItsNote) {
@@ -491,12 +491,12 @@ TEST(TemplateCards, KQSynth1SoundsThroughTheRackFromTheSliceOfItsNote) {
       Rack.RenderBuffer(B);
       return Data;
     };
-    for (int I = 0; I < 5; ++I) EXPECT_EQ(Peak(Slice()), 0.0f) << I;
+    for (int I = 0; I < 5; ++I) EXPECT_EQ(TemplatePeak(Slice()), 0.0f) << I;
     {
       TAppLockGuard Guard;  // as the sequencer plays due events
       Card->PostEvent(MakeNoteEvent(kCardEventNoteOn, 69, 127, 1));
     }
-    EXPECT_GT(Peak(Slice()), 0.0f);
+    EXPECT_GT(TemplatePeak(Slice()), 0.0f);
     std::vector<Single> Out;
     for (int I = 0; I < 300; ++I) {
       const std::vector<Single> S = Slice();
@@ -504,7 +504,7 @@ TEST(TemplateCards, KQSynth1SoundsThroughTheRackFromTheSliceOfItsNote) {
     }
     std::vector<Single> Left;
     for (size_t I = 200 * 88; I < Out.size(); I += 2) Left.push_back(Out[I]);
-    EXPECT_NEAR(MeasureFrequency(Left) / Hz(69.0f + kTemplateCentre), 1.0, 1e-3);
+    EXPECT_NEAR(TemplateFrequency(Left) / Hz(69.0f + kTemplateCentre), 1.0, 1e-3);
   }
   RegisterToneCellFactory("NewCardForKQSynth1", nullptr);
   std::filesystem::remove_all(Home);

@@ -14,7 +14,7 @@
 #include "instruments/tube/tubecard.h"
 #include "rack/rack/cardregistry.h"
 
-namespace {
+namespace tubetest {
 
 using InstrBasicTube1::TToneCellInstrument;
 constexpr Integer kRate = 44100;

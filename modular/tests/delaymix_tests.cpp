@@ -22,7 +22,7 @@ namespace {
 
 constexpr Integer kD = 44;  // 1 ms at 44.1 kHz
 
-std::vector<Single> Impulse(size_t N = 1) {
+std::vector<Single> DelayImpulse(size_t N = 1) {
   std::vector<Single> S(N, 0.0f);
   S[0] = 1;
   return S;
@@ -95,7 +95,7 @@ TEST(DelayModules, ImpulsesFollowTheDifferenceEquationsAtTheirDelayAndFeedback) 
     if (Probe.M->InputCount > 2) Controls.push_back({2, C.Feedback});
     if (Probe.M->InputCount > 3) Controls.push_back({3, C.Damp});
     const Integer Unit = C.Unit;
-    TFed T(C.Type, Impulse(), Controls, [Unit](TKQBAse& M) { M.Properties[1].IntValue = Unit; });
+    TFed T(C.Type, DelayImpulse(), Controls, [Unit](TKQBAse& M) { M.Properties[1].IntValue = Unit; });
     const auto Got = T.D.Render(8);
     const size_t D = static_cast<size_t>(std::lround(C.Time * (C.Unit ? 1000 : 1) * kD));
     std::vector<Single> x(Got.size(), 0.0f);
@@ -122,7 +122,7 @@ TEST(DelayModules, FractionalFormsEchoAtTheirDelayAndFeedback) {
     TFed Probe(C.Type, {}, {});
     if (Probe.M->InputCount > 2) Controls.push_back({2, 0.5f});
     if (Probe.M->InputCount > 3) Controls.push_back({3, 1});
-    TFed T(C.Type, Impulse(), Controls, [I, Loop](TKQBAse& M) {
+    TFed T(C.Type, DelayImpulse(), Controls, [I, Loop](TKQBAse& M) {
       M.Properties[2].BoolValue = I;
       M.Properties[3].BoolValue = Loop;
     });
@@ -259,7 +259,7 @@ TEST(DelayModules, WaveguideInputsReachTheirSetters) {
     EXPECT_FLOAT_EQ(E.Read(), E.Input == 1 ? 10.0f * kD : E.Value) << E.Input;
   }
   // A plucked waveguide rings and stays bounded.
-  TFed P(101, Impulse(), {{1, 2}, {2, 0.9f}});
+  TFed P(101, DelayImpulse(), {{1, 2}, {2, 0.9f}});
   const auto Out = P.D.Render(20);
   Single Peak = 0;
   for (Single V : Out) Peak = std::max(Peak, std::fabs(V));
@@ -268,7 +268,7 @@ TEST(DelayModules, WaveguideInputsReachTheirSetters) {
 }
 
 TEST(DelayModules, SchroederReverbIsFourCombsIntoTwoAllPasses) {
-  TFed T(12, Impulse(), {});
+  TFed T(12, DelayImpulse(), {});
   const auto Got = T.D.Render(60);
   const double Ms[6] = {12, 111, 88, 55, 89, 56};
   const double Fb[6] = {0.25, 0.15, 0.2, 0.3, 0.12, 0.26};

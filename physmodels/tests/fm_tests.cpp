@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr double kRate = 44100;
+constexpr double kFmRate = 44100;
 
 // FmGains[I] as the decibel steps of the table: 0.933033 per index below 99.
 double FmGain(int I) { return std::pow(0.933033, 99 - I); }
@@ -133,10 +133,10 @@ TEST(FMModels, VoicingsAtANote) {
       EXPECT_NEAR(M->FWaves[I]->FFrequency, Hz, 2e-5 * Hz);
       EXPECT_NEAR(M->FGains[I], A * FmGain(V.NoteGains[I]) * V.GainScale, 1e-5);
       const TDSPSTK_ADSR& E = M->FEnvelopes[I];
-      EXPECT_NEAR(E.FAttackRate, 1 / (V.Envelopes[I][0] * kRate), 1e-6);
-      EXPECT_NEAR(E.FDecayRate, 1 / (V.Envelopes[I][1] * kRate), 1e-8);
+      EXPECT_NEAR(E.FAttackRate, 1 / (V.Envelopes[I][0] * kFmRate), 1e-6);
+      EXPECT_NEAR(E.FDecayRate, 1 / (V.Envelopes[I][1] * kFmRate), 1e-8);
       EXPECT_NEAR(E.FSustainLevel, V.Envelopes[I][2], 1e-5);
-      EXPECT_NEAR(E.FReleaseRate, 1 / (V.Envelopes[I][3] * kRate), 1e-6);
+      EXPECT_NEAR(E.FReleaseRate, 1 / (V.Envelopes[I][3] * kFmRate), 1e-6);
       EXPECT_EQ(E.GetState(), kAdsrAttack);
     }
     EXPECT_FLOAT_EQ(M->FFeedbackFilter.FGain, static_cast<Single>(V.FeedbackGain));
@@ -148,14 +148,14 @@ TEST(FMModels, VoicingsAtANote) {
     for (int N = 0; N < 22050; ++N) M->Process();
     for (int I = 0; I < 4; ++I) {
       const double* T = V.Envelopes[I];
-      const double AttackEnd = T[0] * kRate;
-      const double Want = T[2] >= 1 ? T[2] : std::max(T[2], 1 - (22051 - AttackEnd) / (T[1] * kRate));
+      const double AttackEnd = T[0] * kFmRate;
+      const double Want = T[2] >= 1 ? T[2] : std::max(T[2], 1 - (22051 - AttackEnd) / (T[1] * kFmRate));
       EXPECT_NEAR(M->FEnvelopes[I].FOut, Want, 2e-3) << I;
     }
     M->NoteOff(1.0f);
     for (int I = 0; I < 4; ++I) EXPECT_EQ(M->FEnvelopes[I].GetState(), kAdsrRelease);
     const Single Level = M->FEnvelopes[0].FValue;
-    const int Steps = static_cast<int>(std::ceil(Level * V.Envelopes[0][3] * kRate)) + 1;
+    const int Steps = static_cast<int>(std::ceil(Level * V.Envelopes[0][3] * kFmRate)) + 1;
     for (int N = 0; N < Steps; ++N) M->Process();
     EXPECT_EQ(M->FEnvelopes[0].GetState(), kAdsrDone);
   }
@@ -194,7 +194,7 @@ TEST(FMModels, PercussiveFluteWithoutIndexIsAPlainSineAFifthUp) {
   // Operator 0 at 1.5 f: one sine, all its energy there.
   double Energy = 0;
   for (Single V : S) Energy += double(V) * V;
-  const double A = ToneAmplitude(S, 0, 4410, kRate, 300);
+  const double A = ToneAmplitude(S, 0, 4410, kFmRate, 300);
   EXPECT_NEAR(A * A / 2, Energy / S.size(), 0.02 * Energy / S.size());
 }
 
@@ -224,7 +224,7 @@ TEST(FMModels, HarmonicVoicingsSoundTheirNotes) {
       const std::vector<Single> S = PlayModel(*M, 4410);
       EXPECT_GT(PeakOf(S), 0.01f);
       const double Want = NoteHz(Note) * C.Factor;
-      EXPECT_NEAR(Cents(MeasurePitch(S, kRate, Want), Want), 0.0, 2.0);
+      EXPECT_NEAR(Cents(MeasurePitch(S, kFmRate, Want), Want), 0.0, 2.0);
     }
   }
 }

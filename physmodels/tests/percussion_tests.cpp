@@ -13,10 +13,10 @@
 
 namespace {
 
-constexpr double kRate = 44100;
+constexpr double kPercussionRate = 44100;
 
 double ResonanceHz(const TDSPSTK_Filter& F) {
-  return std::acos(-F.FA[1] / (2 * std::sqrt(F.FA[2]))) * kRate / (2 * M_PI);
+  return std::acos(-F.FA[1] / (2 * std::sqrt(F.FA[2]))) * kPercussionRate / (2 * M_PI);
 }
 
 }  // namespace
@@ -104,7 +104,7 @@ TEST(ShakersModel, EachPresetLoadsItsObjectsGainsAndResonances) {
       EXPECT_NEAR(R.Gain, C.Gains[I], 2e-6 + 2e-6 * C.Gains[I]) << I;
       EXPECT_FLOAT_EQ(R.Frequency, C.Hz[I]) << I;
       EXPECT_NEAR(R.C1, C.Radius[I] * C.Radius[I], 1e-6) << I;
-      EXPECT_NEAR(R.C0, -2 * C.Radius[I] * std::cos(2 * M_PI * C.Hz[I] / kRate), 1e-5) << I;
+      EXPECT_NEAR(R.C0, -2 * C.Radius[I] * std::cos(2 * M_PI * C.Hz[I] / kPercussionRate), 1e-5) << I;
     }
     for (int Z = 0; Z < 3; ++Z) EXPECT_EQ(M.FF[Z], C.Zeros[Z]) << Z;
   }

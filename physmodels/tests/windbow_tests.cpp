@@ -15,10 +15,10 @@
 
 namespace {
 
-constexpr double kRate = 44100;
+constexpr double kWindbowRate = 44100;
 
 // Where a two-pole filter resonates and its radius.
-double ResonanceHz(const TDSPSTK_Filter& F, double Rate = kRate) {
+double ResonanceHz(const TDSPSTK_Filter& F, double Rate = kWindbowRate) {
   const double R = std::sqrt(F.FA[2]);
   return std::acos(-F.FA[1] / (2 * R)) * Rate / (2 * M_PI);
 }
@@ -30,7 +30,7 @@ double Sounds(TModel& M, double Note, Single* Peak = nullptr) {
   PlayModel(M, 8820);
   const std::vector<Single> S = PlayModel(M, 8820);
   if (Peak) *Peak = PeakOf(S);
-  return MeasurePitch(S, kRate, NoteHz(Note));
+  return MeasurePitch(S, kWindbowRate, NoteHz(Note));
 }
 
 }  // namespace
@@ -98,7 +98,7 @@ TEST(SaxofonyModel, SoundsItsBoreLength) {
     Single Peak = 0;
     const double Hz = Sounds(M, Note, &Peak);
     EXPECT_GT(Peak, 0.01f);
-    EXPECT_NEAR(Cents(Hz, kRate / (kRate / NoteHz(Note) - 0.5)), 0.0, 3.0);
+    EXPECT_NEAR(Cents(Hz, kWindbowRate / (kWindbowRate / NoteHz(Note) - 0.5)), 0.0, 3.0);
   }
 }
 
@@ -150,7 +150,7 @@ TEST(BowedModel, NoteStartsAndEndsTheStroke) {
   M.NoteOn(220, 1.0f);
   EXPECT_FLOAT_EQ(M.FMaxVelocity, 0.23f);
   EXPECT_EQ(M.FAdsr.GetState(), kAdsrAttack);
-  EXPECT_NEAR(M.FAdsr.FRate, 1 / (0.02 * kRate), 1e-7);
+  EXPECT_NEAR(M.FAdsr.FRate, 1 / (0.02 * kWindbowRate), 1e-7);
   PlayModel(M, 4410);
   EXPECT_EQ(M.FAdsr.GetState(), kAdsrSustain);
   M.NoteOff(0.5f);
@@ -169,7 +169,7 @@ TEST(BowedModel, SoundsItsStringLength) {
     Single Peak = 0;
     const double Hz = Sounds(M, Note, &Peak);
     EXPECT_GT(Peak, 0.05f);
-    EXPECT_NEAR(Cents(Hz, kRate / (kRate / NoteHz(Note) - 1)), 0.0, 5.0);
+    EXPECT_NEAR(Cents(Hz, kWindbowRate / (kWindbowRate / NoteHz(Note) - 1)), 0.0, 5.0);
   }
 }
 
@@ -179,7 +179,7 @@ TEST(BlowHoleModel, HolesFromTheirGeometry) {
   TDSPSTK_Blowhole M;
   const double Rth = 0.003, Rb = 0.0075, C = 347.23;
   EXPECT_NEAR(M.FScatter, -Rth * Rth / (Rth * Rth + 2 * Rb * Rb), 1e-6);
-  EXPECT_NEAR(M.FThCoeff, (2 * 1.4 * Rth * kRate - C) / (2 * 1.4 * Rth * kRate + C), 1e-6);
+  EXPECT_NEAR(M.FThCoeff, (2 * 1.4 * Rth * kWindbowRate - C) / (2 * 1.4 * Rth * kWindbowRate + C), 1e-6);
   EXPECT_NEAR(M.FThCoeff, 0.0323408, 1e-6);
   EXPECT_NEAR(M.FRhCoeff, -0.927722, 1e-6);
   EXPECT_NEAR(M.FRhGain, -0.0361388, 1e-6);

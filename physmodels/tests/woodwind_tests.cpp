@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr double kRate = 44100;
+constexpr double kWoodwindRate = 44100;
 
 // A flute as the card leaves it by default, without noise and vibrato so
 // the pitch is the loop's alone.
@@ -58,9 +58,9 @@ TEST(FluteModel, FrequencySetsBoreAndJet) {
     Single Hz;
     double Bore;
   };
-  const double Length = std::nearbyint(kRate / 8 + 1);
-  const TCase Cases[] = {{440, kRate / 440 - 2}, {0, kRate / 12 - 2},      {-3, kRate / 12 - 2},
-                         {5, Length},            {30000, 0.3},             {110, kRate / 110 - 2}};
+  const double Length = std::nearbyint(kWoodwindRate / 8 + 1);
+  const TCase Cases[] = {{440, kWoodwindRate / 440 - 2}, {0, kWoodwindRate / 12 - 2},      {-3, kWoodwindRate / 12 - 2},
+                         {5, Length},            {30000, 0.3},             {110, kWoodwindRate / 110 - 2}};
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Hz);
     TDSPSTK_Flute M;
@@ -73,7 +73,7 @@ TEST(FluteModel, FrequencySetsBoreAndJet) {
   M.ControlChange(2, 127);
   EXPECT_FLOAT_EQ(M.FJetRatio, 0.56f);
   M.SetFrequency(220);
-  EXPECT_NEAR(M.FJetDelay.GetDelay(), 0.56 * (kRate / 220 - 2), 1e-3);
+  EXPECT_NEAR(M.FJetDelay.GetDelay(), 0.56 * (kWoodwindRate / 220 - 2), 1e-3);
 }
 
 TEST(FluteModel, ControlChanges) {
@@ -119,8 +119,8 @@ TEST(FluteModel, WithoutJetSaturationTheJetIsSilent) {
 // (pole / (1 - pole) at low frequencies), some five semitones under the
 // note (the card's description says so); it keeps its intervals.
 double FluteHz(double Note, double JetRatio = 0.32) {
-  const double Bore = kRate / NoteHz(Note) - 2, Pole = 0.7 - 2205 / kRate;
-  return kRate / ((1 + JetRatio) * Bore + 1 + Pole / (1 - Pole));
+  const double Bore = kWoodwindRate / NoteHz(Note) - 2, Pole = 0.7 - 2205 / kWoodwindRate;
+  return kWoodwindRate / ((1 + JetRatio) * Bore + 1 + Pole / (1 - Pole));
 }
 
 TEST(FluteModel, SoundsBelowTheNoteByItsJetAndKeepsIntervals) {
@@ -134,7 +134,7 @@ TEST(FluteModel, SoundsBelowTheNoteByItsJetAndKeepsIntervals) {
     const std::vector<Single> S = PlayModel(M, 8820);
     EXPECT_GT(PeakOf(S), 0.01f);
     const double Expected = FluteHz(Note);
-    const double Hz = MeasurePitch(S, kRate, Expected);
+    const double Hz = MeasurePitch(S, kWoodwindRate, Expected);
     EXPECT_NEAR(Cents(Hz, Expected), 0.0, 25.0);
     EXPECT_LT(Cents(Hz, NoteHz(Note)), -300.0);
     EXPECT_GT(Cents(Hz, NoteHz(Note)), -600.0);
@@ -187,8 +187,8 @@ TEST(ClarinetModel, FrequencyAndControls) {
     Single Hz;
     double Delay;
   };
-  for (const TFreq& C : {TFreq{440, kRate / 440 * 0.5 - 1.5}, TFreq{0, kRate / 10 * 0.5 - 1.5},
-                         TFreq{-1, kRate / 10 * 0.5 - 1.5}, TFreq{20000, 0.3}, TFreq{2, 5514}}) {
+  for (const TFreq& C : {TFreq{440, kWoodwindRate / 440 * 0.5 - 1.5}, TFreq{0, kWoodwindRate / 10 * 0.5 - 1.5},
+                         TFreq{-1, kWoodwindRate / 10 * 0.5 - 1.5}, TFreq{20000, 0.3}, TFreq{2, 5514}}) {
     SCOPED_TRACE(C.Hz);
     TDSPSTK_Clarinet M;
     M.SetFrequency(C.Hz);
@@ -253,6 +253,6 @@ TEST(ClarinetModel, SoundsTheNoteAtThreePitches) {
     PlayModel(M, 8820);
     const std::vector<Single> S = PlayModel(M, 8820);
     EXPECT_GT(PeakOf(S), 0.01f);
-    EXPECT_NEAR(Cents(MeasurePitch(S, kRate, NoteHz(Note)), NoteHz(Note)), 0.0, 15.0);
+    EXPECT_NEAR(Cents(MeasurePitch(S, kWoodwindRate, NoteHz(Note)), NoteHz(Note)), 0.0, 15.0);
   }
 }
