@@ -93,6 +93,27 @@ const std::vector<TRenderCase>& Cases() {
       R.SampleFrames = 450;
       L.push_back(R);
     }
+    // One-shot samples that play many runs short of their end and end
+    // within note 1: through the cubic read, with a two-pole first filter,
+    // and through another read with and without it.
+    for (auto [Name, Mode, Filter] : {std::tuple{"loop_none_long_cubic", kInterpolationCubic, false},
+                                      {"loop_none_long_cubic_filtered", kInterpolationCubic, true},
+                                      {"loop_none_long_linear", kInterpolationLinear, false},
+                                      {"loop_none_long_linear_filtered", kInterpolationLinear, true}}) {
+      TRenderCase R{Name};
+      R.SampleLoop = kLoopNone;
+      R.SampleFrames = 1500;
+      R.Pitch = 72.37f;
+      R.Interpolation = Mode;
+      if (Filter)
+        R.Edit = [](Z& Q) {
+          Q.Filter1On = 1;
+          Q.Filter1Type = 20;
+          Q.Filter1Cutoff = 2500;
+          Q.Filter1Q = 0.4f;
+        };
+      L.push_back(R);
+    }
     {
       TRenderCase R{"loop_backward"};
       R.SampleLoop = kLoopBackward;

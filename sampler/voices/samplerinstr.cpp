@@ -1003,6 +1003,9 @@ void Fused(const TZoneFrames& C, Single& X, Integer& Dir, Integer N, const Singl
            const Single* Lv2, Single* Out, TDirectForm1* Q) {
   const bool F = Q != nullptr;
   switch (C.Loop) {
+    case kLoopNone:
+      (F ? FusedRun<Mode, kLoopNone, true> : FusedRun<Mode, kLoopNone, false>)(C, X, Dir, N, Lv1, Lv2, Out, Q);
+      break;
     case kLoopForward:
       (F ? FusedRun<Mode, kLoopForward, true> : FusedRun<Mode, kLoopForward, false>)(C, X, Dir, N, Lv1, Lv2, Out, Q);
       break;
@@ -1020,12 +1023,27 @@ void Fused(const TZoneFrames& C, Single& X, Integer& Dir, Integer N, const Singl
 template <Byte Mode>
 void FusedRead(const TZoneFrames& C, Single& X, Integer& Dir, Integer N, Single* Out) {
   switch (C.Loop) {
+    case kLoopNone: FusedRun<Mode, kLoopNone, false, true>(C, X, Dir, N, nullptr, nullptr, Out, nullptr); break;
     case kLoopForward: FusedRun<Mode, kLoopForward, false, true>(C, X, Dir, N, nullptr, nullptr, Out, nullptr); break;
     case kLoopBackward: FusedRun<Mode, kLoopBackward, false, true>(C, X, Dir, N, nullptr, nullptr, Out, nullptr); break;
     default: FusedRun<Mode, kLoopAlternating, false, true>(C, X, Dir, N, nullptr, nullptr, Out, nullptr); break;
   }
 }
 #endif
+
+// Whether every one of the next Want frames of a one-shot zone plays, so
+// that the run can take the looping zones' fused pass: the position moves
+// forward from at least From by a step of at least nothing and, the float
+// sum's rounding over the run allowed for with room to spare, stays short of
+// the sample's end after the last of them. The fused pass then reads and
+// pans each frame as the frame-by-frame passes would; the run in which the
+// sample ends takes those passes, which stop at its last frame.
+inline bool OneShotRunPlays(const TZoneFrames& C, Single X, Integer Dir, Integer Want, Single From) {
+  if (C.Loop != kLoopNone || Dir != 1 || !(C.Step >= 0.0f) || !(X >= From)) return false;
+  const Double Slack = static_cast<Double>(Want) * static_cast<Double>(C.Frames) * 0x1p-21 + 1.0;
+  return static_cast<Double>(X) + static_cast<Double>(Want) * static_cast<Double>(C.Step) + Slack <
+         static_cast<Double>(C.Frames);
+}
 
 // The two-pole sections of a mono zone's first filter, when both copies
 // are two-pole ones in the same state: the left one then serves both.
@@ -1083,13 +1101,18 @@ void RenderPlain(TZoneFrames& C) {
   for (Integer Done = 0; Done < C.Count && !Ended;) {
     const Integer Want = std::min(kRun, C.Count - Done);
 #if defined(__SSE2__)
-    // A looping mono zone plays every frame of the run: its envelopes can
-    // go first, and the rest in one pass.
+    // A looping mono zone plays every frame of the run, and so does a
+    // one-shot one short of its end: its envelopes can go first, and the
+    // rest in one pass. A filtered one-shot run takes it only where the
+    // passes would filter four frames at a time too: with the cubic read,
+    // clear of the first frames (whose read has no neighbour before them).
     if constexpr (Ch == 1) {
       TDirectForm1 *QL = nullptr, *QR = nullptr;
-      if (C.Loop != kLoopNone && !(Z.Shape1On && V.Shape1) && !(Z.DistOn && V.Dist) &&
-          !(Z.Filter2On && V.Filter2) && !(Z.Shape2On && V.Shape2) &&
-          (!(Z.Filter1On && V.Filter1) || MonoSections(V, QL, QR))) {
+      const bool Filtered = Z.Filter1On && V.Filter1;
+      if ((C.Loop != kLoopNone ||
+           ((!Filtered || Mode == kInterpolationCubic) && OneShotRunPlays(C, X, Dir, Want, Filtered ? 2.0f : 0.0f))) &&
+          !(Z.Shape1On && V.Shape1) && !(Z.DistOn && V.Dist) && !(Z.Filter2On && V.Filter2) &&
+          !(Z.Shape2On && V.Shape2) && (!Filtered || MonoSections(V, QL, QR))) {
         Envelopes(Want);
         Fused<Mode>(C, X, Dir, Want, Lv1, Lv2, C.Out + 2 * Done, QL);
         if (QL != nullptr) *QR = *QL;
@@ -1106,7 +1129,7 @@ void RenderPlain(TZoneFrames& C) {
         TSamplerFilterBatch::TJob& Job = C.Batch->Take(Ladder);
         Integer N = Want;
 #if defined(__SSE2__)
-        if (C.Loop != kLoopNone) {
+        if (C.Loop != kLoopNone || OneShotRunPlays(C, X, Dir, Want, 0.0f)) {
           FusedRead<Mode>(C, X, Dir, Want, Job.Buf);
         } else
 #endif
