@@ -114,6 +114,19 @@ const std::vector<TRenderCase>& Cases() {
         };
       L.push_back(R);
     }
+    // A looping mono zone through the two-pole low-pass, starting on the
+    // first frame (whose read has no neighbour before it).
+    {
+      TRenderCase R{"loop_forward_two_pole"};
+      R.Pitch = 64.9f;
+      R.Edit = [](Z& Q) {
+        Q.Filter1On = 1;
+        Q.Filter1Type = 20;
+        Q.Filter1Cutoff = 1800;
+        Q.Filter1Q = 0.6f;
+      };
+      L.push_back(R);
+    }
     {
       TRenderCase R{"loop_backward"};
       R.SampleLoop = kLoopBackward;
