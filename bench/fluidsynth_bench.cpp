@@ -539,7 +539,7 @@ void BM_SamplerVsFluid_GM(benchmark::State& State) {
   }
   const Integer Program = EnvInt("VORNA_BENCH_LAYERED", 0);
   const Integer Rounds = EnvInt("VORNA_BENCH_ROUNDS", 9);
-  double FluidNs = 0, SamplerNs = 0, FluidStreams = 0, SamplerStreams = 0;
+  double FluidNs = 0, SamplerNs = 0, FluidStreams = 0, SamplerStreams = 0, Ratio = 0;
   for (auto _ : State) {
     TGMSamplerSide Sampler(Kit, Program, Notes, Filtered);
     if (Sampler.Instrument == nullptr) {
@@ -547,7 +547,7 @@ void BM_SamplerVsFluid_GM(benchmark::State& State) {
       return;
     }
     TGMFluidSide Fluid(Kit, Program, Notes);
-    std::vector<double> F, S;
+    std::vector<double> F, S, Ratios;
     for (Integer R = 0; R < Rounds; ++R) {
       if (R % 2 == 0) {
         F.push_back(StruckRound(Fluid, kRate));
@@ -556,21 +556,25 @@ void BM_SamplerVsFluid_GM(benchmark::State& State) {
         S.push_back(StruckRound(Sampler, kRate));
         F.push_back(StruckRound(Fluid, kRate));
       }
+      Ratios.push_back(S.back() / F.back());
     }
     FluidNs = Median(F);
     SamplerNs = Median(S);
+    // Each round's two sides run a second apart, so their ratio cancels
+    // most of a change in the machine's load that the medians keep.
+    Ratio = Median(Ratios);
     FluidStreams = Fluid.StreamFrames / kRate;
     SamplerStreams = Sampler.StreamFrames / kRate;
   }
   State.counters["fluid_ns"] = FluidNs;
   State.counters["sampler_ns"] = SamplerNs;
-  State.counters["ratio"] = SamplerNs / FluidNs;
+  State.counters["ratio"] = Ratio;
   State.counters["fluid_streams"] = FluidStreams;
   State.counters["sampler_streams"] = SamplerStreams;
   std::printf("FluidR3_GM %s, %4d notes, zone filter %-3s: FluidSynth %6.2f ns, Sampler1 %6.2f ns per voice-sample, "
-              "ratio %.2f (mean streams %.1f / %.1f)\n",
+              "ratio %.2f (of the medians %.2f; mean streams %.1f / %.1f)\n",
               Kit ? "drum kit 0" : ("program " + std::to_string(Program)).c_str(), Notes, Filtered ? "on" : "off",
-              FluidNs, SamplerNs, SamplerNs / FluidNs, FluidStreams, SamplerStreams);
+              FluidNs, SamplerNs, Ratio, SamplerNs / FluidNs, FluidStreams, SamplerStreams);
 }
 
 size_t HeapInUse() { return mallinfo2().uordblks; }

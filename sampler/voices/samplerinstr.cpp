@@ -518,11 +518,16 @@ void ReadRun(const Single* Pos, Integer N, const SmallInt* D, Single Scale, Sing
 // Without Write only the envelope's state moves on (Levels is scratch
 // space, left undefined): the state then is the same as with it.
 template <bool Write = true>
-void EnvelopeFrames(Byte& Stage, Integer& T, Single& Mod, Single& RelLevel, Single& Level,
+void EnvelopeFrames(Byte& StageOut, Integer& TOut, Single& ModOut, Single& RelLevelOut, Single& LevelOut,
                     const TSamplerEnvTimes& E, const TEnvBounds& B, Single S, Byte SustainOn,
                     Byte DbLog, Byte Log, bool ExactCurve, Integer N, Single* Levels) {
+  // The state in locals for the run: the levels written cannot reach them,
+  // so they stay in registers.
+  Byte Stage = StageOut;
+  Integer T = TOut;
+  Single Mod = ModOut, RelLevel = RelLevelOut, Level = LevelOut;
   Integer F = 0;
-  auto Hold = [&](Integer Frames, Single Lin) {
+  auto Hold = [&](Integer Frames, Single Lin) __attribute__((always_inline)) {
     Mod = Lin;
     Level = ShapeLevel(Lin, DbLog, Log, ExactCurve);
     if constexpr (Write)
@@ -532,7 +537,7 @@ void EnvelopeFrames(Byte& Stage, Integer& T, Single& Mod, Single& RelLevel, Sing
   };
   // The linear levels of the stretch first, then their shape: the same
   // values as frame by frame, in passes the compiler can run four wide.
-  auto Ramp = [&](Integer Frames, auto Lin) {
+  auto Ramp = [&](Integer Frames, auto Lin) __attribute__((always_inline)) {
     if constexpr (Write) {
       Single* L = Levels + F;
       for (Integer K = 0; K < Frames; ++K) L[K] = Lin(T + K);
@@ -624,6 +629,11 @@ void EnvelopeFrames(Byte& Stage, Integer& T, Single& Mod, Single& RelLevel, Sing
       T += Left;
     }
   }
+  StageOut = Stage;
+  TOut = T;
+  ModOut = Mod;
+  RelLevelOut = RelLevel;
+  LevelOut = Level;
 }
 
 // The two-pole section of a filter whose type runs one as its whole
@@ -1076,7 +1086,7 @@ void RenderPlain(TZoneFrames& C) {
   Integer Dir = V.Direction;
   Single Buf[2][kRun], Spare[kRun], Lv1[kRun], Lv2[kRun];
   bool Ended = false;
-  auto Envelopes = [&](Integer N) {
+  auto Envelopes = [&](Integer N) __attribute__((always_inline)) {
     if (Z.Env1On)
       EnvelopeFrames(V.Env1Stage, V.Env1Time, V.Env1Mod, V.Env1RelLevel, V.Env1Level, V.Env1, C.B1,
                      Z.Env1Sustain, Z.Env1SustainOn, Z.Env1dBLog, Z.Env1Log, false, N, Lv1);
@@ -2075,7 +2085,7 @@ void TDSPSamplerInstr::RenderZone(TSamplerZoneVoice& V, const TSamplerZone& Z, b
   const Integer Spm = FSamplesPerMs;
   const Integer FMA = Z.FMAttack * Spm, FMD = Z.FMDecay * Spm, FMR = Z.FMRelease * Spm;
   auto Cutoff = [&](Integer Which, Single C, Byte Mode, Single KeyTo, const Single (&ToLfo)[3],
-                    Single ToEnv1, Single ToEnv2) {
+                    Single ToEnv1, Single ToEnv2) __attribute__((always_inline)) {
     if (Mode == 1) {
       C = C + K * KeyTo * C;
       for (int N = 0; N < 3; ++N)
