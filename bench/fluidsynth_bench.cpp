@@ -175,18 +175,54 @@ Integer NoteKey(Integer K) { return 36 + ((K / 16) * 5 + (K % 16) * 3) % 60; }
 
 // ---- The two sides ---------------------------------------------------------
 
+// One block of the engines, summed into Mix as the card sums its voices,
+// with the card's batch of filter runs.
+void RenderCardBlock(std::vector<std::unique_ptr<TDSPSamplerInstr>>& Voices, TSamplerFilterBatch& Batch,
+                     std::vector<Single>& Mix) {
+  std::fill(Mix.begin(), Mix.end(), 0.0f);
+  for (size_t K = 0; K < Voices.size(); ++K) {
+    auto& E = Voices[K];
+    if (E->FNoteState == kSamplerNoteFinished) continue;
+    if (K + 1 < Voices.size()) Voices[K + 1]->PrefetchZones(true);
+    if (K + 2 < Voices.size()) Voices[K + 2]->PrefetchZones(false);
+    E->FFilterBatch = &Batch;
+    E->Render();
+    E->FFilterBatch = nullptr;
+    E->FAwaitingMix = 1;
+  }
+  Batch.Run();
+  for (auto& E : Voices) {
+    if (!E->FAwaitingMix) continue;
+    E->FAwaitingMix = 0;
+    // Four values at a time, as the card sums.
+    const Single* Src = E->OutputBlock();
+    size_t K = 0;
+    for (; K + 4 <= Mix.size(); K += 4)
+      _mm_storeu_ps(Mix.data() + K, _mm_add_ps(_mm_loadu_ps(Mix.data() + K), _mm_loadu_ps(Src + K)));
+    for (; K < Mix.size(); ++K) Mix[K] += Src[K];
+  }
+  benchmark::DoNotOptimize(Mix[0]);
+}
+
+// FluidSynth as both sides run it: 44.1 kHz, reverb and chorus off, room
+// for every voice, one thread.
+fluid_settings_t* RenderSettings() {
+  fluid_settings_t* Settings = new_fluid_settings();
+  fluid_settings_setnum(Settings, "synth.sample-rate", kRate);
+  fluid_settings_setint(Settings, "synth.reverb.active", 0);
+  fluid_settings_setint(Settings, "synth.chorus.active", 0);
+  fluid_settings_setint(Settings, "synth.polyphony", 1024);
+  fluid_settings_setint(Settings, "synth.cpu-cores", 1);
+  return Settings;
+}
+
 struct TFluidSide {
   fluid_settings_t* Settings = nullptr;
   fluid_synth_t* Synth = nullptr;
   std::vector<float> L, R;
 
   TFluidSide(const std::string& Sf2, Integer Program, Integer Notes) {
-    Settings = new_fluid_settings();
-    fluid_settings_setnum(Settings, "synth.sample-rate", kRate);
-    fluid_settings_setint(Settings, "synth.reverb.active", 0);
-    fluid_settings_setint(Settings, "synth.chorus.active", 0);
-    fluid_settings_setint(Settings, "synth.polyphony", 1024);
-    fluid_settings_setint(Settings, "synth.cpu-cores", 1);
+    Settings = RenderSettings();
     Synth = new_fluid_synth(Settings);
     const int Font = fluid_synth_sfload(Synth, Sf2.c_str(), 1);
     for (int C = 0; C < 16; ++C)
@@ -251,29 +287,7 @@ struct TSamplerSide {
     const Integer Block = Voices[0]->FBlockSize;
     for (Integer F = 0; F < Frames; F += Block) {
       TAppLockGuard Guard;
-      std::fill(Mix.begin(), Mix.end(), 0.0f);
-      for (size_t K = 0; K < Voices.size(); ++K) {
-        auto& E = Voices[K];
-        if (E->FNoteState == kSamplerNoteFinished) continue;
-        if (K + 1 < Voices.size()) Voices[K + 1]->PrefetchZones(true);
-        if (K + 2 < Voices.size()) Voices[K + 2]->PrefetchZones(false);
-        E->FFilterBatch = &Batch;
-        E->Render();
-        E->FFilterBatch = nullptr;
-        E->FAwaitingMix = 1;
-      }
-      Batch.Run();
-      for (auto& E : Voices) {
-        if (!E->FAwaitingMix) continue;
-        E->FAwaitingMix = 0;
-        // Four values at a time, as the card sums.
-        const Single* Src = E->OutputBlock();
-        size_t K = 0;
-        for (; K + 4 <= Mix.size(); K += 4)
-          _mm_storeu_ps(Mix.data() + K, _mm_add_ps(_mm_loadu_ps(Mix.data() + K), _mm_loadu_ps(Src + K)));
-        for (; K < Mix.size(); ++K) Mix[K] += Src[K];
-      }
-      benchmark::DoNotOptimize(Mix[0]);
+      RenderCardBlock(Voices, Batch, Mix);
     }
   }
 };
@@ -394,12 +408,7 @@ struct TGMFluidSide {
   double StreamFrames = 0, Ns = 0;
 
   TGMFluidSide(bool K, Integer Program, Integer N) : Kit(K), Notes(N) {
-    Settings = new_fluid_settings();
-    fluid_settings_setnum(Settings, "synth.sample-rate", kRate);
-    fluid_settings_setint(Settings, "synth.reverb.active", 0);
-    fluid_settings_setint(Settings, "synth.chorus.active", 0);
-    fluid_settings_setint(Settings, "synth.polyphony", 1024);
-    fluid_settings_setint(Settings, "synth.cpu-cores", 1);
+    Settings = RenderSettings();
     Synth = new_fluid_synth(Settings);
     const int Font = fluid_synth_sfload(Synth, GMFontPath().c_str(), 1);
     for (int C = 0; C < 16; ++C) {
@@ -492,28 +501,7 @@ struct TGMSamplerSide {
           for (Integer Z = 0; Z < E->FBound; ++Z) Streams += E->FZones[size_t(Z)]->State != 2;
       StreamFrames += static_cast<double>(Block) * Streams;
       const double T0 = ThreadNs();
-      std::fill(Mix.begin(), Mix.end(), 0.0f);
-      for (size_t K = 0; K < Voices.size(); ++K) {
-        auto& E = Voices[K];
-        if (E->FNoteState == kSamplerNoteFinished) continue;
-        if (K + 1 < Voices.size()) Voices[K + 1]->PrefetchZones(true);
-        if (K + 2 < Voices.size()) Voices[K + 2]->PrefetchZones(false);
-        E->FFilterBatch = &Batch;
-        E->Render();
-        E->FFilterBatch = nullptr;
-        E->FAwaitingMix = 1;
-      }
-      Batch.Run();
-      for (auto& E : Voices) {
-        if (!E->FAwaitingMix) continue;
-        E->FAwaitingMix = 0;
-        const Single* Src = E->OutputBlock();
-        size_t K = 0;
-        for (; K + 4 <= Mix.size(); K += 4)
-          _mm_storeu_ps(Mix.data() + K, _mm_add_ps(_mm_loadu_ps(Mix.data() + K), _mm_loadu_ps(Src + K)));
-        for (; K < Mix.size(); ++K) Mix[K] += Src[K];
-      }
-      benchmark::DoNotOptimize(Mix[0]);
+      RenderCardBlock(Voices, Batch, Mix);
       Ns += ThreadNs() - T0;
     }
   }

@@ -68,6 +68,16 @@ struct TRenderCase {
 
 using Z = TSamplerZone;
 
+// The edit that puts a zone through the two-pole low-pass.
+std::function<void(Z&)> TwoPole(Single Cutoff, Single Q) {
+  return [Cutoff, Q](Z& Zone) {
+    Zone.Filter1On = 1;
+    Zone.Filter1Type = 20;
+    Zone.Filter1Cutoff = Cutoff;
+    Zone.Filter1Q = Q;
+  };
+}
+
 const std::vector<TRenderCase>& Cases() {
   static const std::vector<TRenderCase> List = [] {
     std::vector<TRenderCase> L;
@@ -105,13 +115,7 @@ const std::vector<TRenderCase>& Cases() {
       R.SampleFrames = 1500;
       R.Pitch = 72.37f;
       R.Interpolation = Mode;
-      if (Filter)
-        R.Edit = [](Z& Q) {
-          Q.Filter1On = 1;
-          Q.Filter1Type = 20;
-          Q.Filter1Cutoff = 2500;
-          Q.Filter1Q = 0.4f;
-        };
+      if (Filter) R.Edit = TwoPole(2500, 0.4f);
       L.push_back(R);
     }
     // A looping mono zone through the two-pole low-pass, starting on the
@@ -119,12 +123,7 @@ const std::vector<TRenderCase>& Cases() {
     {
       TRenderCase R{"loop_forward_two_pole"};
       R.Pitch = 64.9f;
-      R.Edit = [](Z& Q) {
-        Q.Filter1On = 1;
-        Q.Filter1Type = 20;
-        Q.Filter1Cutoff = 1800;
-        Q.Filter1Q = 0.6f;
-      };
+      R.Edit = TwoPole(1800, 0.6f);
       L.push_back(R);
     }
     {

@@ -213,6 +213,17 @@ bool HaveFluidSynth() {
   return false;
 }
 
+// File > Import > Midi File and the conversion with the font as both banks.
+::testing::AssertionResult ImportAndConvert(const std::string& mid, convertfixture::TConvertRig& rig) {
+  std::string error;
+  if (!rig.song.ImportMidiFile(mid, &error)) return ::testing::AssertionFailure() << "import: " << error;
+  TMidiConvertOptions o;
+  o.InstrBank = o.DrumBank = kFont;
+  if (!ConvertMidiSongToSamplers(rig.song, rig.rack, rig.sampler, o, &error))
+    return ::testing::AssertionFailure() << "conversion: " << error;
+  return ::testing::AssertionSuccess();
+}
+
 class RealSongs : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(RealSongs, ExportLikeFluidSynthsRender) {
@@ -227,15 +238,12 @@ TEST_P(RealSongs, ExportLikeFluidSynthsRender) {
   TempHome home;
   convertfixture::TConvertRig rig;
   auto& [sampler, song, rack] = rig;
-  std::string error;
-  ASSERT_TRUE(song.ImportMidiFile(mid, &error)) << error;
-  TMidiConvertOptions o;
-  o.InstrBank = o.DrumBank = kFont;
-  ASSERT_TRUE(ConvertMidiSongToSamplers(song, rack, sampler, o, &error)) << error;
+  ASSERT_TRUE(ImportAndConvert(mid, rig));
   TExportRequest r;
   r.FileName = (home.Dir() / "ours.wav").string();
   r.Format = MakePCMExportFormat(2, kRate, 16);
   r.LastTick = length.LastTick;
+  std::string error;
   ASSERT_TRUE(song.ExportToAudio(r, nullptr, &error)) << error;
   rack.RemoveAllCards();
   const std::string theirs = (home.Dir() / "fluidsynth.wav").string();
@@ -302,11 +310,7 @@ TEST_P(RealSongs, OnlyThePresetsTheSongPlaysComeIn) {
   TempHome home;
   convertfixture::TConvertRig rig;
   auto& [sampler, song, rack] = rig;
-  std::string error;
-  ASSERT_TRUE(song.ImportMidiFile(mid, &error)) << error;
-  TMidiConvertOptions o;
-  o.InstrBank = o.DrumBank = kFont;
-  ASSERT_TRUE(ConvertMidiSongToSamplers(song, rack, sampler, o, &error)) << error;
+  ASSERT_TRUE(ImportAndConvert(mid, rig));
   std::set<Integer> instruments;
   for (Integer i = 0; i < kSamplerInstrumentSlots; ++i)
     if (const TSamplerInstrument* in = sampler.InstrumentAt(0, i)) {
