@@ -429,7 +429,16 @@ void EnvelopeFrames(Byte& StageOut, Integer& TOut, Single& ModOut, Single& RelLe
         const Integer Part = std::min<Integer>(Frames, kSamplerRun);
         for (Integer K = 0; K < Part; ++K) L[K] = Lin[K] = (1.0f - static_cast<Single>(T + K) * E.ReleaseR) * RelLevel;
         ShapeRun(L, Part, DbLog, Log, ExactCurve);
+        // The first frame down to nothing, four levels at a time (a NaN
+        // level counts as sounding either way).
         Integer K = 0;
+#if defined(__SSE2__)
+        for (const __m128 Zero = _mm_setzero_ps(); K + 4 <= Part; K += 4)
+          if (const int Down = _mm_movemask_ps(_mm_cmple_ps(_mm_loadu_ps(L + K), Zero)); Down != 0) {
+            K += __builtin_ctz(static_cast<unsigned>(Down));
+            break;
+          }
+#endif
         while (K < Part && !(L[K] <= 0)) ++K;
         const Integer Taken = K < Part ? K + 1 : Part;
         if (K < Part) Stage = kEnvDone;
