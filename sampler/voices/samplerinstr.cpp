@@ -705,6 +705,11 @@ void FetchZoneObjects(const TSamplerZoneVoice& W) {
       __builtin_prefetch(reinterpret_cast<const char*>(Q) + sizeof(TDirectForm1) - 1);
     }
 }
+// The zone record a state plays: its block's set-up reads it all over.
+void FetchZoneRecord(const TSamplerZone& Z) {
+  const char* P = reinterpret_cast<const char*>(&Z);
+  for (size_t K = 0; K < sizeof(TSamplerZone); K += 64) __builtin_prefetch(P + K);
+}
 }  // namespace
 
 void TDSPSamplerInstr::PrefetchZones(bool Objects) const {
@@ -746,15 +751,18 @@ void TDSPSamplerInstr::Render() {
       if (S >= FBound) return;
       const TSamplerZoneVoice& W = *FZones[S];
       FetchZoneObjects(W);
-      // And the sample data the zone reads next.
-      if (W.Zone >= 0 && W.Zone < FZoneCount)
-        if (const TSamplerSample* Smp = FInstrument->Zones[W.Zone]->SampleRef)
+      // And its zone record and the sample data the zone reads next.
+      if (W.Zone >= 0 && W.Zone < FZoneCount) {
+        const TSamplerZone& Next = *FInstrument->Zones[W.Zone];
+        FetchZoneRecord(Next);
+        if (const TSamplerSample* Smp = Next.SampleRef)
           if (W.Position >= 0 && W.Position < static_cast<Single>(Smp->Frames())) {
             const SmallInt* D = Smp->Data.data() + static_cast<Integer>(W.Position) * Smp->Channels();
             __builtin_prefetch(D);
             __builtin_prefetch(D + 32);
             __builtin_prefetch(D + 64);
           }
+      }
     };
     FetchState(0);
     FetchState(1);

@@ -908,6 +908,16 @@ T24DBResonantFilter2LP* BatchedLadder(const TSamplerZoneVoice& V, const TSampler
   return static_cast<T24DBResonantFilter2LP*>(KL);
 }
 
+// A run of one level, four at a time: for the few frames of a run the
+// library's fill (a string store) costs more to start than the stores.
+[[gnu::always_inline]] inline void Fill(Single* P, Integer N, Single Value) {
+  Integer K = 0;
+#if defined(__SSE2__)
+  for (const __m128 V = _mm_set1_ps(Value); K + 4 <= N; K += 4) _mm_storeu_ps(P + K, V);
+#endif
+  for (; K < N; ++K) P[K] = Value;
+}
+
 template <Byte Mode, Integer Ch>
 void RenderPlain(TZoneFrames& C) {
   TSamplerZoneVoice& V = *C.V;
@@ -921,7 +931,7 @@ void RenderPlain(TZoneFrames& C) {
       EnvelopeFrames(V.Env1Stage, V.Env1Time, V.Env1Mod, V.Env1RelLevel, V.Env1Level, V.Env1, C.B1,
                      Z.Env1Sustain, Z.Env1SustainOn, Z.Env1dBLog, Z.Env1Log, false, N, Lv1);
     else {
-      std::fill_n(Lv1, N, V.Env1Level);
+      Fill(Lv1, N, V.Env1Level);
       V.Env1Time += N;
     }
     if (Z.Env2On && C.VolEnv2 != 0) {
@@ -935,7 +945,7 @@ void RenderPlain(TZoneFrames& C) {
                               C.B2, Z.Env2Sustain, Z.Env2SustainOn, Z.Env2dBLog, Z.Env2Log, true, N, Lv2);
       else
         V.Env2Time += N;
-      std::fill_n(Lv2, N, 0.0f);
+      Fill(Lv2, N, 0.0f);
     }
   };
   for (Integer Done = 0; Done < C.Count && !Ended;) {
