@@ -21,6 +21,15 @@
 // (default 9) rounds of VORNA_BENCH_SECONDS (default 2) of audio per side,
 // VORNA_BENCH_PRESET (default 48, String Ensemble 1).
 //
+// BM_SamplerVsFluid_GM plays FluidR3_GM ($VORNA_BENCH_GM_SF2) on both
+// sides: its first drum kit (bank 128, program 0: one-shot samples) or a
+// preset whose notes choose among velocity layers (program
+// $VORNA_BENCH_LAYERED, default 0, the grand piano), taken into the
+// sampler by the MIDI conversion as a song that plays it gets it. Each
+// round strikes every note afresh at velocity 100 and renders a second;
+// the streams that sound are counted block by block, so that samples that
+// play out count only while they play.
+//
 // BM_SamplerVsFluid_MemoryPerVoice compares the heap one more voice takes:
 // FluidSynth's from raising its polyphony, Sampler1's from raising the
 // card's voice count with that instrument selected.
@@ -48,10 +57,14 @@
 #include "instruments/tests/carddriver.h"
 #include "foundation/base/qnmessages.h"
 #include "foundation/base/qnstreams.h"
+#include "rack/rack/synth.h"
 #include "sampler/model/sampler.h"
 #include "sampler/soundfont/soundfontimport.h"
 #include "sampler/tests/sf2builder.h"
 #include "sampler/voices/samplerinstr.h"
+#include "sequencer/midifile/midiconvert.h"
+#include "sequencer/song/sequencer.h"
+#include "sequencer/tests/midifile_builder.h"
 
 namespace {
 
@@ -162,18 +175,54 @@ Integer NoteKey(Integer K) { return 36 + ((K / 16) * 5 + (K % 16) * 3) % 60; }
 
 // ---- The two sides ---------------------------------------------------------
 
+// One block of the engines, summed into Mix as the card sums its voices,
+// with the card's batch of filter runs.
+void RenderCardBlock(std::vector<std::unique_ptr<TDSPSamplerInstr>>& Voices, TSamplerFilterBatch& Batch,
+                     std::vector<Single>& Mix) {
+  std::fill(Mix.begin(), Mix.end(), 0.0f);
+  for (size_t K = 0; K < Voices.size(); ++K) {
+    auto& E = Voices[K];
+    if (E->FNoteState == kSamplerNoteFinished) continue;
+    if (K + 1 < Voices.size()) Voices[K + 1]->PrefetchZones(true);
+    if (K + 2 < Voices.size()) Voices[K + 2]->PrefetchZones(false);
+    E->FFilterBatch = &Batch;
+    E->Render();
+    E->FFilterBatch = nullptr;
+    E->FAwaitingMix = 1;
+  }
+  Batch.Run();
+  for (auto& E : Voices) {
+    if (!E->FAwaitingMix) continue;
+    E->FAwaitingMix = 0;
+    // Four values at a time, as the card sums.
+    const Single* Src = E->OutputBlock();
+    size_t K = 0;
+    for (; K + 4 <= Mix.size(); K += 4)
+      _mm_storeu_ps(Mix.data() + K, _mm_add_ps(_mm_loadu_ps(Mix.data() + K), _mm_loadu_ps(Src + K)));
+    for (; K < Mix.size(); ++K) Mix[K] += Src[K];
+  }
+  benchmark::DoNotOptimize(Mix[0]);
+}
+
+// FluidSynth as both sides run it: 44.1 kHz, reverb and chorus off, room
+// for every voice, one thread.
+fluid_settings_t* RenderSettings() {
+  fluid_settings_t* Settings = new_fluid_settings();
+  fluid_settings_setnum(Settings, "synth.sample-rate", kRate);
+  fluid_settings_setint(Settings, "synth.reverb.active", 0);
+  fluid_settings_setint(Settings, "synth.chorus.active", 0);
+  fluid_settings_setint(Settings, "synth.polyphony", 1024);
+  fluid_settings_setint(Settings, "synth.cpu-cores", 1);
+  return Settings;
+}
+
 struct TFluidSide {
   fluid_settings_t* Settings = nullptr;
   fluid_synth_t* Synth = nullptr;
   std::vector<float> L, R;
 
   TFluidSide(const std::string& Sf2, Integer Program, Integer Notes) {
-    Settings = new_fluid_settings();
-    fluid_settings_setnum(Settings, "synth.sample-rate", kRate);
-    fluid_settings_setint(Settings, "synth.reverb.active", 0);
-    fluid_settings_setint(Settings, "synth.chorus.active", 0);
-    fluid_settings_setint(Settings, "synth.polyphony", 1024);
-    fluid_settings_setint(Settings, "synth.cpu-cores", 1);
+    Settings = RenderSettings();
     Synth = new_fluid_synth(Settings);
     const int Font = fluid_synth_sfload(Synth, Sf2.c_str(), 1);
     for (int C = 0; C < 16; ++C)
@@ -238,29 +287,7 @@ struct TSamplerSide {
     const Integer Block = Voices[0]->FBlockSize;
     for (Integer F = 0; F < Frames; F += Block) {
       TAppLockGuard Guard;
-      std::fill(Mix.begin(), Mix.end(), 0.0f);
-      for (size_t K = 0; K < Voices.size(); ++K) {
-        auto& E = Voices[K];
-        if (E->FNoteState == kSamplerNoteFinished) continue;
-        if (K + 1 < Voices.size()) Voices[K + 1]->PrefetchZones(true);
-        if (K + 2 < Voices.size()) Voices[K + 2]->PrefetchZones(false);
-        E->FFilterBatch = &Batch;
-        E->Render();
-        E->FFilterBatch = nullptr;
-        E->FAwaitingMix = 1;
-      }
-      Batch.Run();
-      for (auto& E : Voices) {
-        if (!E->FAwaitingMix) continue;
-        E->FAwaitingMix = 0;
-        // Four values at a time, as the card sums.
-        const Single* Src = E->OutputBlock();
-        size_t K = 0;
-        for (; K + 4 <= Mix.size(); K += 4)
-          _mm_storeu_ps(Mix.data() + K, _mm_add_ps(_mm_loadu_ps(Mix.data() + K), _mm_loadu_ps(Src + K)));
-        for (; K < Mix.size(); ++K) Mix[K] += Src[K];
-      }
-      benchmark::DoNotOptimize(Mix[0]);
+      RenderCardBlock(Voices, Batch, Mix);
     }
   }
 };
@@ -329,6 +356,213 @@ void BM_SamplerVsFluid(benchmark::State& State) {
               "ratio %.2f (streams %d / %d)\n",
               Notes, Filtered ? "on" : "off", FluidNs, SamplerNs, SamplerNs / FluidNs,
               FluidStreams, SamplerStreams);
+}
+
+// ---- FluidR3_GM: a drum kit and a layered preset ---------------------------
+
+const std::string& GMFontPath() {
+  static const std::string Path = [] {
+    const char* V = std::getenv("VORNA_BENCH_GM_SF2");
+    return V != nullptr && *V != 0 ? std::string(V) : std::string("/usr/share/sounds/sf2/FluidR3_GM.sf2");
+  }();
+  return Path;
+}
+
+constexpr Integer kGMVelocity = 100;
+
+// Note K of a kit workload: 16 channels, drum keys 35..81 that differ
+// within a channel.
+Integer KitKey(Integer K) { return 35 + ((K / 16) * 5 + (K % 16) * 3) % 47; }
+
+// The kit (bank 1, instrument 0) or the program (bank 0) as the MIDI
+// conversion puts it into the sampler: a song of one note of it converted
+// with the font as both banks. Nil when the font cannot be converted.
+TSamplerInstrument* ConvertGM(TSampler& S, bool Kit, Integer Program) {
+  RegisterSampler1Card();
+  TSequencer Song;
+  TSynth Rack(nullptr, &Song, &S);
+  Rack.Initialize();
+  Song.SetSynthMaster(&Rack);
+  Song.SetSampler(&S);
+  smf::Track Conductor, Notes;
+  Conductor.Tempo(0, 500000).End();
+  const Byte Status = Kit ? 0x99 : 0x90;
+  Notes.Ev(0, {Byte(0xC0 | (Status & 0x0F)), Byte(Kit ? 0 : Program)}).Ev(0, {Status, 60, 100});
+  Notes.Ev(96, {Byte(Status - 0x10), 60, 0}).End();
+  std::string Error;
+  if (!Song.ImportMidiFromMemory(smf::File(1, 96, {Conductor, Notes}), "bench.mid", &Error)) return nullptr;
+  TMidiConvertOptions O;
+  O.InstrBank = O.DrumBank = GMFontPath();
+  if (!ConvertMidiSongToSamplers(Song, Rack, S, O, &Error)) return nullptr;
+  Rack.RemoveAllCards();
+  S.SetRack(nullptr, {});
+  return S.InstrumentAt(Kit ? kConvertPercussionSlot : kConvertInstrumentSlot, Kit ? 0 : Program);
+}
+
+struct TGMFluidSide {
+  fluid_settings_t* Settings = nullptr;
+  fluid_synth_t* Synth = nullptr;
+  std::vector<float> L, R;
+  bool Kit;
+  Integer Notes;
+  double StreamFrames = 0, Ns = 0;
+
+  TGMFluidSide(bool K, Integer Program, Integer N) : Kit(K), Notes(N) {
+    Settings = RenderSettings();
+    Synth = new_fluid_synth(Settings);
+    const int Font = fluid_synth_sfload(Synth, GMFontPath().c_str(), 1);
+    for (int C = 0; C < 16; ++C) {
+      fluid_synth_set_channel_type(Synth, C, Kit ? CHANNEL_TYPE_DRUM : CHANNEL_TYPE_MELODIC);
+      fluid_synth_program_select(Synth, C, Font, Kit ? 128 : 0, Kit ? 0 : Program);
+    }
+  }
+  ~TGMFluidSide() {
+    delete_fluid_synth(Synth);
+    delete_fluid_settings(Settings);
+  }
+  // The last round's voices end first: FluidSynth lets them go at its
+  // next block, and until then counts them beside the new ones.
+  void Strike() {
+    fluid_synth_all_sounds_off(Synth, -1);
+    L.resize(64);
+    R.resize(64);
+    for (Integer B = 0; B < 1000 && fluid_synth_get_active_voice_count(Synth) > 0; ++B)
+      fluid_synth_write_float(Synth, 64, L.data(), 0, 1, R.data(), 0, 1);
+    for (Integer K = 0; K < Notes; ++K)
+      fluid_synth_noteon(Synth, NoteChannel(K), Kit ? KitKey(K) : NoteKey(K), kGMVelocity);
+  }
+  // In FluidSynth's own blocks of 64 frames, counting the voices that
+  // sound in each; only the blocks' render is timed.
+  void Render(Integer Frames) {
+    L.resize(64);
+    R.resize(64);
+    for (Integer F = 0; F < Frames; F += 64) {
+      StreamFrames += 64.0 * fluid_synth_get_active_voice_count(Synth);
+      const double T0 = ThreadNs();
+      fluid_synth_write_float(Synth, 64, L.data(), 0, 1, R.data(), 0, 1);
+      Ns += ThreadNs() - T0;
+    }
+    benchmark::DoNotOptimize(L[0] + R[63]);
+  }
+};
+
+struct TGMSamplerSide {
+  TSampler Sampler;
+  TSamplerInstrument* Instrument = nullptr;
+  Integer Bank = 0, Index = 0;
+  std::vector<std::unique_ptr<TDSPSamplerInstr>> Voices;
+  std::vector<Single> Mix;
+  TSamplerFilterBatch Batch;
+  bool Kit;
+  double StreamFrames = 0, Ns = 0;
+
+  TGMSamplerSide(bool K, Integer Program, Integer Notes, bool Filtered) : Kit(K) {
+    SetErrorMessageHandler([](const std::string&) {});
+    Instrument = ConvertGM(Sampler, Kit, Program);
+    if (Instrument == nullptr) return;
+    Bank = Kit ? kConvertPercussionSlot : kConvertInstrumentSlot;
+    Index = Kit ? 0 : Program;
+    // Every zone through FluidSynth's kind of filter, or none.
+    for (auto& Z : Instrument->Zones) {
+      Z->Filter1On = Filtered ? 1 : 0;
+      Z->Filter1Type = 20;
+    }
+    for (Integer N = 0; N < Notes; ++N) {
+      auto E = std::make_unique<TDSPSamplerInstr>();
+      E->SetSampler(&Sampler);
+      E->SetSampleRate(kRate, 1);
+      E->Reserve(MaxZonesOnOneKey(*Instrument), ZoneNeeds(*Instrument));
+      E->SetInterpolation(kInterpolationCubic);
+      E->RequestSelect(Bank, Index);
+      const Integer Key = Kit ? KitKey(N) : NoteKey(N);
+      E->SetKey(Key);
+      E->SetPitch(static_cast<Single>(Key));
+      E->FVelocity = kGMVelocity / 127.0f;
+      Voices.push_back(std::move(E));
+    }
+    Mix.assign(static_cast<size_t>(2 * Voices[0]->FBlockSize), 0.0f);
+  }
+  void Strike() {
+    for (auto& E : Voices) {
+      E->ResetTime();
+      E->StopNote();
+    }
+  }
+  // Whole blocks as the card sums its voices, with its batch of filter
+  // runs, counting the zone streams that sound in each; only the blocks'
+  // render is timed.
+  void Render(Integer Frames) {
+    const Integer Block = Voices[0]->FBlockSize;
+    for (Integer F = 0; F < Frames; F += Block) {
+      TAppLockGuard Guard;
+      Integer Streams = 0;
+      for (const auto& E : Voices)
+        if (E->FNoteState != kSamplerNoteFinished)
+          for (Integer Z = 0; Z < E->FBound; ++Z) Streams += E->FZones[size_t(Z)]->State != 2;
+      StreamFrames += static_cast<double>(Block) * Streams;
+      const double T0 = ThreadNs();
+      RenderCardBlock(Voices, Batch, Mix);
+      Ns += ThreadNs() - T0;
+    }
+  }
+};
+
+// One round: every note struck, a second rendered; ns per stream-frame.
+template <class TSide>
+double StruckRound(TSide& Side, Integer Frames) {
+  Side.Strike();
+  Side.StreamFrames = 0;
+  Side.Ns = 0;
+  Side.Render(Frames);
+  return Side.Ns / std::max(1.0, Side.StreamFrames);
+}
+
+void BM_SamplerVsFluid_GM(benchmark::State& State) {
+  const bool Kit = State.range(0) == 0;
+  const Integer Notes = static_cast<Integer>(State.range(1));
+  const bool Filtered = State.range(2) != 0;
+  if (!std::filesystem::exists(GMFontPath())) {
+    State.SkipWithError("no FluidR3_GM.sf2 (fluid-soundfont-gm)");
+    return;
+  }
+  const Integer Program = EnvInt("VORNA_BENCH_LAYERED", 0);
+  const Integer Rounds = EnvInt("VORNA_BENCH_ROUNDS", 9);
+  double FluidNs = 0, SamplerNs = 0, FluidStreams = 0, SamplerStreams = 0, Ratio = 0;
+  for (auto _ : State) {
+    TGMSamplerSide Sampler(Kit, Program, Notes, Filtered);
+    if (Sampler.Instrument == nullptr) {
+      State.SkipWithError("the font did not convert");
+      return;
+    }
+    TGMFluidSide Fluid(Kit, Program, Notes);
+    std::vector<double> F, S, Ratios;
+    for (Integer R = 0; R < Rounds; ++R) {
+      if (R % 2 == 0) {
+        F.push_back(StruckRound(Fluid, kRate));
+        S.push_back(StruckRound(Sampler, kRate));
+      } else {
+        S.push_back(StruckRound(Sampler, kRate));
+        F.push_back(StruckRound(Fluid, kRate));
+      }
+      Ratios.push_back(S.back() / F.back());
+    }
+    FluidNs = Median(F);
+    SamplerNs = Median(S);
+    // Each round's two sides run a second apart, so their ratio cancels
+    // most of a change in the machine's load that the medians keep.
+    Ratio = Median(Ratios);
+    FluidStreams = Fluid.StreamFrames / kRate;
+    SamplerStreams = Sampler.StreamFrames / kRate;
+  }
+  State.counters["fluid_ns"] = FluidNs;
+  State.counters["sampler_ns"] = SamplerNs;
+  State.counters["ratio"] = Ratio;
+  State.counters["fluid_streams"] = FluidStreams;
+  State.counters["sampler_streams"] = SamplerStreams;
+  std::printf("FluidR3_GM %s, %4d notes, zone filter %-3s: FluidSynth %6.2f ns, Sampler1 %6.2f ns per voice-sample, "
+              "ratio %.2f (of the medians %.2f; mean streams %.1f / %.1f)\n",
+              Kit ? "drum kit 0" : ("program " + std::to_string(Program)).c_str(), Notes, Filtered ? "on" : "off",
+              FluidNs, SamplerNs, Ratio, SamplerNs / FluidNs, FluidStreams, SamplerStreams);
 }
 
 size_t HeapInUse() { return mallinfo2().uordblks; }
@@ -402,6 +636,11 @@ void BM_SamplerVsFluid_MemoryPerVoice(benchmark::State& State) {
 BENCHMARK(BM_SamplerVsFluid)
     ->ArgsProduct({{8, 32, 128}, {0, 1}})
     ->ArgNames({"notes", "filter"})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+BENCHMARK(BM_SamplerVsFluid_GM)
+    ->ArgsProduct({{0, 1}, {32, 128}, {0, 1}})
+    ->ArgNames({"layered", "notes", "filter"})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 BENCHMARK(BM_SamplerVsFluid_MemoryPerVoice)->Iterations(1);

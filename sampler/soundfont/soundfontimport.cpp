@@ -135,13 +135,15 @@ bool ImportSoundFontBank(TSampler& Sampler, Integer Bank, const TSoundFontFile& 
   Integer K = 0;
   const Single CutoffScale = O.AdjustCutoff != 100 ? O.AdjustCutoff * 0.01f : 1.0f;
   const Single VolumeScale = O.AdjustVolume != 100 ? O.AdjustVolume * 0.01f : 1.0f;
-  for (Integer Row : O.Instruments) {
+  for (size_t R = 0; R < O.Instruments.size(); ++R) {
+    const Integer Row = O.Instruments[R];
     if (Row < 0 || Row + 1 >= File.InstrumentCount()) continue;
-    if (K >= kSamplerInstrumentSlots) {
+    const Integer Slot = O.Slots.empty() ? K : R < O.Slots.size() ? O.Slots[R] : kSamplerInstrumentSlots;
+    if (Slot < 0 || Slot >= kSamplerInstrumentSlots) {
       ShowErrorMessage(kInstrumentLimitText);
       break;
     }
-    TSamplerInstrument& Instr = B.Instruments[K];
+    TSamplerInstrument& Instr = B.Instruments[Slot];
     Instr.Used = 1;
     Instr.HasParams = 0;
     Instr.SetName(TSoundFontFile::NameOf(File.Instruments[size_t(Row)].Name));

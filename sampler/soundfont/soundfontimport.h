@@ -14,6 +14,9 @@
 // What the "Import SF2" dialog chooses.
 struct TSoundFontImportOptions {
   std::vector<Integer> Instruments;  // SoundFont instrument indexes, in list order
+  // The bank instrument each of them becomes. Empty: they fill the slots
+  // in list order (an instrument without bags giving its slot to the next).
+  std::vector<Integer> Slots;
   bool UseDBLog = false;
   Integer AdjustCutoff = 100;  // percent
   Integer AdjustVolume = 100;  // percent

@@ -68,6 +68,16 @@ struct TRenderCase {
 
 using Z = TSamplerZone;
 
+// The edit that puts a zone through the two-pole low-pass.
+std::function<void(Z&)> TwoPole(Single Cutoff, Single Q) {
+  return [Cutoff, Q](Z& Zone) {
+    Zone.Filter1On = 1;
+    Zone.Filter1Type = 20;
+    Zone.Filter1Cutoff = Cutoff;
+    Zone.Filter1Q = Q;
+  };
+}
+
 const std::vector<TRenderCase>& Cases() {
   static const std::vector<TRenderCase> List = [] {
     std::vector<TRenderCase> L;
@@ -91,6 +101,29 @@ const std::vector<TRenderCase>& Cases() {
       R.Channels = C;
       R.SampleLoop = kLoopNone;
       R.SampleFrames = 450;
+      L.push_back(R);
+    }
+    // One-shot samples that play many runs short of their end and end
+    // within note 1: through the cubic read, with a two-pole first filter,
+    // and through another read with and without it.
+    for (auto [Name, Mode, Filter] : {std::tuple{"loop_none_long_cubic", kInterpolationCubic, false},
+                                      {"loop_none_long_cubic_filtered", kInterpolationCubic, true},
+                                      {"loop_none_long_linear", kInterpolationLinear, false},
+                                      {"loop_none_long_linear_filtered", kInterpolationLinear, true}}) {
+      TRenderCase R{Name};
+      R.SampleLoop = kLoopNone;
+      R.SampleFrames = 1500;
+      R.Pitch = 72.37f;
+      R.Interpolation = Mode;
+      if (Filter) R.Edit = TwoPole(2500, 0.4f);
+      L.push_back(R);
+    }
+    // A looping mono zone through the two-pole low-pass, starting on the
+    // first frame (whose read has no neighbour before it).
+    {
+      TRenderCase R{"loop_forward_two_pole"};
+      R.Pitch = 64.9f;
+      R.Edit = TwoPole(1800, 0.6f);
       L.push_back(R);
     }
     {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <map>
 #include <memory>
 #include <vector>
@@ -44,6 +45,15 @@ struct TPresetImage {
   std::vector<TsfInstrument> Instruments;
   std::vector<TsfBag> Bags;
   std::vector<TsfGenerator> Generators;
+  // The bank instrument each image instrument becomes.
+  std::vector<Integer> Slots;
+};
+
+// The MIDI programs a song plays: its melodic tracks' programs, and the
+// kits its percussion tracks pick (the first kit included, which every
+// percussion card starts on).
+struct TPlayedPrograms {
+  std::bitset<128> Melodic, Kits;
 };
 
 struct TByteRange {
@@ -150,12 +160,14 @@ void AddPresetZones(const TSoundFontFile& F, Integer Preset, TPresetImage& Image
   }
 }
 
-// The presets of the bank number in program order: instrument k of the
-// image is program k (melodic, all 128) or the k-th preset of the bank
-// (percussion kits, few); Programs maps every program to its instrument.
-// Empty, or why the font cannot be used.
-std::string BuildPresetImage(const TSoundFontFile& F, bool Percussion, TPresetImage& Image,
-                      std::array<SmallInt, 128>& Programs) {
+// The presets of the bank number in program order: bank instrument k is
+// program k (melodic) or the k-th preset of the bank (percussion kits);
+// Programs maps every program to its instrument. Only the instruments of
+// the programs Played become image instruments: a General MIDI font holds
+// far more samples than a song sounds, and the bank copies only the
+// samples of its instruments. Empty, or why the font cannot be used.
+std::string BuildPresetImage(const TSoundFontFile& F, bool Percussion, const std::bitset<128>& Played,
+                             TPresetImage& Image, std::array<SmallInt, 128>& Programs) {
   std::array<Integer, 128> ByProgram;
   ByProgram.fill(-1);
   const Integer PresetCount = Integer(F.Presets.size()) - 1;  // the terminal record aside
@@ -185,7 +197,13 @@ std::string BuildPresetImage(const TSoundFontFile& F, bool Percussion, TPresetIm
     }
   }
   if (std::all_of(Chosen.begin(), Chosen.end(), [](Integer P) { return P < 0; })) return "has no presets to play";
-  for (Integer P : Chosen) {
+  std::vector<bool> Sounds(Chosen.size(), false);
+  for (Integer Program = 0; Program < 128; ++Program)
+    if (Played[size_t(Program)]) Sounds[size_t(Programs[size_t(Program)])] = true;
+  for (size_t K = 0; K < Chosen.size(); ++K) {
+    if (!Sounds[K]) continue;
+    const Integer P = Chosen[K];
+    Image.Slots.push_back(Integer(K));
     TsfInstrument I;
     if (P >= 0) std::copy(std::begin(F.Presets[size_t(P)].Name), std::end(F.Presets[size_t(P)].Name), I.Name);
     I.BagIndex = static_cast<Cardinal>(Image.Bags.size());
@@ -212,6 +230,7 @@ bool ImportPresetsIntoSlot(TSampler& Sampler, Integer Slot, TSoundFontFile& F, T
   TSoundFontImportOptions O;
   O.PlayerLevels = true;
   for (Integer I = 0; I + 1 < Integer(Image.Instruments.size()); ++I) O.Instruments.push_back(I);
+  O.Slots = Image.Slots;
   // The import reads the instrument arrays only: the preset image stands
   // in for them while it runs.
   auto Swap = [&] {
@@ -243,8 +262,8 @@ struct TReadBank {
 
 // False with Why set when the file cannot be used (Why stays empty when
 // the bank reader has told the user already).
-bool ReadConvertBank(const std::string& Path, bool Percussion, const TReadBank* Same, TReadBank& Out,
-                     std::string& Why) {
+bool ReadConvertBank(const std::string& Path, bool Percussion, const std::bitset<128>& Played,
+                     const TReadBank* Same, TReadBank& Out, std::string& Why) {
   Out.Path = Path;
   if (!IsSoundFontFileName(Path)) {
     TSampler Scratch;
@@ -260,17 +279,18 @@ bool ReadConvertBank(const std::string& Path, bool Percussion, const TReadBank* 
       return false;
     }
   }
-  const std::string Unusable = BuildPresetImage(*Out.Font, Percussion, Out.Image, Out.Programs);
+  const std::string Unusable = BuildPresetImage(*Out.Font, Percussion, Played, Out.Image, Out.Programs);
   if (Unusable.empty()) return true;
   Why = "The SoundFont \"" + ExtractFileName(Path) + "\" " + Unusable + " .";
   return false;
 }
 
-bool ReadConvertBanks(const TMidiConvertOptions& O, TReadBank& Instr, TReadBank& Drums, std::string* Error) {
+bool ReadConvertBanks(const TMidiConvertOptions& O, const TPlayedPrograms& Played, TReadBank& Instr,
+                      TReadBank& Drums, std::string* Error) {
   std::string Why;
-  if (!ReadConvertBank(O.InstrBank, false, nullptr, Instr, Why))
+  if (!ReadConvertBank(O.InstrBank, false, Played.Melodic, nullptr, Instr, Why))
     return Fail(Error, Why.empty() ? kInvalidInstrumentBankText : Why);
-  if (!ReadConvertBank(O.DrumBank, true, &Instr, Drums, Why))
+  if (!ReadConvertBank(O.DrumBank, true, Played.Kits, &Instr, Drums, Why))
     return Fail(Error, Why.empty() ? kInvalidPercussionBankText : Why);
   return true;
 }
@@ -320,6 +340,41 @@ void ConvertVolumeControllers(TTrackEventList& Events) {
     E->Data1 = kControllerVolume;
     E->Data2 = CardVolumeFor(Volume, Expression);
   }
+}
+
+// Whether the conversion gives the track a card.
+bool TrackConverts(TSequencerTrack& T, const TMidiConvertOptions& O) {
+  return T.Events()->Count() > 0 || O.IncludeBlank;
+}
+
+// The program a converted track's card starts on.
+Integer StartProgram(TSequencerTrack& T, const TMidiConvertOptions& O) {
+  Integer Program = T.Patch();
+  TTrackEventList* Events = T.Events();
+  if (O.SearchPatches)
+    for (Integer J = 0; J < Events->Count(); ++J)
+      if (Events->Event(J)->Kind == ekProgramChange) {
+        Program = Events->Event(J)->Data2;
+        break;
+      }
+  return std::clamp<Integer>(Program, 0, 127);
+}
+
+TPlayedPrograms PlayedPrograms(TSequencer& Song, const TMidiConvertOptions& O) {
+  TPlayedPrograms Played;
+  TSequencerTracks* Tracks = Song.Tracks();
+  for (Integer I = 0; I < Tracks->Count(); ++I) {
+    TSequencerTrack* T = Tracks->GetTrack(I);
+    if (!TrackConverts(*T, O)) continue;
+    const bool Percussion = T->Channel() == O.DrumChannel;
+    std::bitset<128>& Set = Percussion ? Played.Kits : Played.Melodic;
+    Set.set(Percussion ? 0 : size_t(StartProgram(*T, O)));
+    TTrackEventList* Events = T->Events();
+    for (Integer J = 0; J < Events->Count(); ++J)
+      if (const TEventRecord* E = Events->Event(J); E->Kind == ekProgramChange)
+        Set.set(size_t(std::clamp<Integer>(E->Data2, 0, 127)));
+  }
+  return Played;
 }
 
 void PostCardEvent(TToneCell* Card, SmallInt Kind, Integer Number, Integer Low, Integer High) {
@@ -377,7 +432,7 @@ bool ConvertMidiSongToSamplers(TSequencer& Song, TSynth& Rack, TSampler& Sampler
   if (std::string Why = CheckMidiConvertOptions(O); !Why.empty()) return Fail(Error, Why);
   // Both banks are read before the rack or the sampler lose anything.
   TReadBank Instr, Drums;
-  if (!ReadConvertBanks(O, Instr, Drums, Error)) return false;
+  if (!ReadConvertBanks(O, PlayedPrograms(Song, O), Instr, Drums, Error)) return false;
 
   Rack.ClearRack();
   const TToneCellMaster* Master = Rack.MasterCard();
@@ -394,7 +449,7 @@ bool ConvertMidiSongToSamplers(TSequencer& Song, TSynth& Rack, TSampler& Sampler
   for (Integer I = 0; I < Tracks->Count(); ++I) {
     TSequencerTrack* T = Tracks->GetTrack(I);
     TTrackEventList* Events = T->Events();
-    if (Events->Count() == 0 && !O.IncludeBlank) continue;
+    if (!TrackConverts(*T, O)) continue;
     const Integer ID = Rack.NextCardID();
     const bool Added = Rack.AddCard(kSampler1LibraryName, Y, X, ID, false);
     Y += 100;
@@ -406,14 +461,7 @@ bool ConvertMidiSongToSamplers(TSequencer& Song, TSynth& Rack, TSampler& Sampler
     TToneCell* Card = Slot ? CardOf(Slot->Card) : nullptr;
     if (!Card) continue;  // the track stays a MIDI track
 
-    Integer Program = T->Patch();
-    if (O.SearchPatches)
-      for (Integer J = 0; J < Events->Count(); ++J)
-        if (Events->Event(J)->Kind == ekProgramChange) {
-          Program = Events->Event(J)->Data2;
-          break;
-        }
-    Program = std::clamp<Integer>(Program, 0, 127);
+    const Integer Program = StartProgram(*T, O);
     const bool Percussion = T->Channel() == O.DrumChannel;
     {
       TAppLockGuard Guard;

@@ -84,6 +84,23 @@ inline smf::Bytes Song() {
   return smf::File(1, kTicksPerQuarter, {Conductor, Lead, Drums, Empty});
 }
 
+// A song that picks every program on a melodic track and every kit
+// program on a percussion track (channel 10), a note after each: the
+// conversion then takes every preset of a font.
+inline smf::Bytes EveryProgramSong() {
+  smf::Track Conductor, Melodic, Kits;
+  Conductor.Tempo(0, 500000).End();
+  Melodic.Text(0, 3, "All");
+  Kits.Text(0, 3, "Kits");
+  for (Byte P = 0; P < 128; ++P) {
+    Melodic.Ev(0, {0xC0, P}).Ev(0, {0x90, 60, 100}).Ev(10, {0x80, 60, 0});
+    Kits.Ev(0, {0xC9, P}).Ev(0, {0x99, 38, 100}).Ev(10, {0x89, 38, 0});
+  }
+  Melodic.End();
+  Kits.End();
+  return smf::File(1, kTicksPerQuarter, {Conductor, Melodic, Kits});
+}
+
 // Where the export must sound, and at which frequency (Hz).
 struct TSounding {
   double From, To, Hz;

@@ -67,14 +67,18 @@ TEST_F(MidiConvert, TracksWithEventsGetSamplerCardsPlayingTheirPrograms) {
   ASSERT_TRUE(ConvertMidiSongToSamplers(song, rack, sampler, options, &error)) << error;
   EXPECT_TRUE(captured.errors.empty());
 
-  // Bank 0 holds the melodic presets by program, bank 1 the kits in
-  // program order.
+  // Bank 0 holds the melodic presets the song plays by program, bank 1
+  // the kits it plays in program order: the song plays no piano, so
+  // neither the piano nor its sample comes in.
   ASSERT_NE(sampler.BankAt(0), nullptr);
   ASSERT_NE(sampler.BankAt(1), nullptr);
-  EXPECT_EQ(sampler.GetInstrumentName(0, 0), "Piano");
+  EXPECT_EQ(sampler.InstrumentAt(0, 0), nullptr);
   EXPECT_EQ(sampler.GetInstrumentName(0, 5), "Bright");
   EXPECT_EQ(sampler.GetInstrumentName(1, 0), "Kit");
   EXPECT_EQ(sampler.GetInstrumentName(1, 1), "Kit2");
+  std::vector<std::string> samples;
+  for (const auto& s : sampler.BankAt(0)->Samples) samples.push_back(s->Name.Str());
+  EXPECT_EQ(samples, (std::vector<std::string>{"High"}));
   // The kit's preset zones split its keys between two instruments.
   const TSamplerInstrument* kit = sampler.InstrumentAt(1, 0);
   ASSERT_NE(kit, nullptr);
@@ -148,6 +152,15 @@ TEST_F(MidiConvert, OptionsDecideWhichTracksAndLinks) {
   EXPECT_EQ(drums->FBank, 0);
   EXPECT_EQ(drums->FInstrument, 16);  // the first program change found
   EXPECT_EQ(drums->FindOutputLink(0, rack.MasterCard()->FCardID), nullptr);
+  // The banks follow the options: the melodic programs now are the drum
+  // track's (0, and 16, which the font lacks: an empty instrument), and the
+  // lead's program 5 picks a kit the font lacks, so it plays the first.
+  EXPECT_EQ(sampler.GetInstrumentName(0, 0), "Piano");
+  ASSERT_NE(sampler.InstrumentAt(0, 16), nullptr);
+  EXPECT_TRUE(sampler.InstrumentAt(0, 16)->Zones.empty());
+  EXPECT_EQ(sampler.InstrumentAt(0, 5), nullptr);
+  EXPECT_EQ(sampler.GetInstrumentName(1, 0), "Kit");
+  EXPECT_EQ(sampler.InstrumentAt(1, 1), nullptr);
 
   // Kept as is: nothing happens.
   TMidiConvertOptions keep;
@@ -198,7 +211,7 @@ TEST(MidiConvertGeneralMidi, TimGM6mbPresetsLandInProgramOrder) {
   TConvertRig rig;
   auto& [sampler, song, rack] = rig;
   std::string error;
-  ASSERT_TRUE(song.ImportMidiFromMemory(Song(), "song.mid", &error)) << error;
+  ASSERT_TRUE(song.ImportMidiFromMemory(EveryProgramSong(), "song.mid", &error)) << error;
   TMidiConvertOptions o;
   o.InstrBank = o.DrumBank = path;
   ASSERT_TRUE(ConvertMidiSongToSamplers(song, rack, sampler, o, &error)) << error;
@@ -269,7 +282,7 @@ class FluidR3Convert : public ::testing::Test {
   void SetUp() override {
     if (!std::filesystem::exists(kFluidR3)) GTEST_SKIP() << "fluid-soundfont-gm is not installed";
     std::string error;
-    ASSERT_TRUE(song.ImportMidiFromMemory(Song(), "song.mid", &error)) << error;
+    ASSERT_TRUE(song.ImportMidiFromMemory(EveryProgramSong(), "song.mid", &error)) << error;
     TMidiConvertOptions o;
     o.InstrBank = o.DrumBank = kFluidR3;
     ASSERT_TRUE(ConvertMidiSongToSamplers(song, rack, sampler, o, &error)) << error;

@@ -22,9 +22,12 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "sampler/model/sampler.h"
+#include "sampler/soundfont/soundfontfile.h"
 #include "sequencer/export/audioexport.h"
 #include "sequencer/midifile/midiconvert.h"
 #include "sequencer/tests/midiconvert_fixture.h"
@@ -52,16 +55,19 @@ struct TSongLength {
   double Ms = 0;
 };
 
-bool MeasureSong(const std::vector<Byte>& b, TSongLength& out) {
+// Every event of a Standard MIDI File: its track, tick, status and the
+// bytes after the status (for meta events, after the type and length);
+// the header's division, or 0 when the file is no such file.
+template <class TVisit>
+Integer WalkSong(const std::vector<Byte>& b, TVisit Visit) {
   auto be = [&](size_t at, int n) {
     Cardinal v = 0;
     for (int i = 0; i < n; ++i) v = (v << 8) | b[at + i];
     return v;
   };
-  if (b.size() < 14 || std::string(b.begin(), b.begin() + 4) != "MThd") return false;
+  if (b.size() < 14 || std::string(b.begin(), b.begin() + 4) != "MThd") return 0;
   const Integer tracks = Integer(be(10, 2)), division = Integer(be(12, 2));
-  if (division <= 0 || division >= 0x8000) return false;
-  std::map<Integer, double> tempo;  // tick -> us a quarter
+  if (division <= 0 || division >= 0x8000) return 0;
   size_t at = 8 + be(4, 4);
   for (Integer t = 0; t < tracks && at + 8 <= b.size(); ++t) {
     const size_t end = std::min(b.size(), at + 8 + be(at + 4, 4));
@@ -79,20 +85,31 @@ bool MeasureSong(const std::vector<Byte>& b, TSongLength& out) {
         Cardinal len = 0;
         do len = (len << 7) | (b[p] & 0x7F);
         while (b[p++] & 0x80 && p < end);
-        if (type == 0x51 && len == 3) tempo[tick] = be(p, 3);
+        Visit(t, tick, status, type, &b[p], len);
         p += len;
       } else if (status == 0xF0 || status == 0xF7) {
         Cardinal len = 0;
         do len = (len << 7) | (b[p] & 0x7F);
         while (b[p++] & 0x80 && p < end);
+        Visit(t, tick, status, Byte(0), &b[p], len);
         p += len;
       } else {
+        Visit(t, tick, status, Byte(0), &b[p], Cardinal(0));
         p += (status & 0xF0) == 0xC0 || (status & 0xF0) == 0xD0 ? 1 : 2;
       }
-      out.LastTick = std::max(out.LastTick, tick);
     }
     at = end;
   }
+  return division;
+}
+
+bool MeasureSong(const std::vector<Byte>& b, TSongLength& out) {
+  std::map<Integer, double> tempo;  // tick -> us a quarter
+  const Integer division = WalkSong(b, [&](Integer, Integer tick, Byte status, Byte type, const Byte* d, Cardinal len) {
+    if (status == 0xFF && type == 0x51 && len == 3) tempo[tick] = double(Cardinal(d[0]) << 16 | Cardinal(d[1]) << 8 | d[2]);
+    out.LastTick = std::max(out.LastTick, tick);
+  });
+  if (division == 0) return false;
   double us = 500000, ms = 0;
   Integer from = 0;
   for (const auto& [tick, value] : tempo) {
@@ -196,6 +213,17 @@ bool HaveFluidSynth() {
   return false;
 }
 
+// File > Import > Midi File and the conversion with the font as both banks.
+::testing::AssertionResult ImportAndConvert(const std::string& mid, convertfixture::TConvertRig& rig) {
+  std::string error;
+  if (!rig.song.ImportMidiFile(mid, &error)) return ::testing::AssertionFailure() << "import: " << error;
+  TMidiConvertOptions o;
+  o.InstrBank = o.DrumBank = kFont;
+  if (!ConvertMidiSongToSamplers(rig.song, rig.rack, rig.sampler, o, &error))
+    return ::testing::AssertionFailure() << "conversion: " << error;
+  return ::testing::AssertionSuccess();
+}
+
 class RealSongs : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(RealSongs, ExportLikeFluidSynthsRender) {
@@ -210,15 +238,12 @@ TEST_P(RealSongs, ExportLikeFluidSynthsRender) {
   TempHome home;
   convertfixture::TConvertRig rig;
   auto& [sampler, song, rack] = rig;
-  std::string error;
-  ASSERT_TRUE(song.ImportMidiFile(mid, &error)) << error;
-  TMidiConvertOptions o;
-  o.InstrBank = o.DrumBank = kFont;
-  ASSERT_TRUE(ConvertMidiSongToSamplers(song, rack, sampler, o, &error)) << error;
+  ASSERT_TRUE(ImportAndConvert(mid, rig));
   TExportRequest r;
   r.FileName = (home.Dir() / "ours.wav").string();
   r.Format = MakePCMExportFormat(2, kRate, 16);
   r.LastTick = length.LastTick;
+  std::string error;
   ASSERT_TRUE(song.ExportToAudio(r, nullptr, &error)) << error;
   rack.RemoveAllCards();
   const std::string theirs = (home.Dir() / "fluidsynth.wav").string();
@@ -246,6 +271,67 @@ TEST_P(RealSongs, ExportLikeFluidSynthsRender) {
   EXPECT_GE(std::max(plain, stretched), 0.7) << "as rendered " << plain << ", drift taken out " << stretched;
   std::printf("%s: %.0f ms, ours %.1f dB, fluidsynth %.1f dB, envelope correlation %.3f / %.3f\n", GetParam(),
               length.Ms, oursDb, fluidDb, plain, stretched);
+}
+
+// The conversion takes only the presets the song plays: bank 0 holds the
+// programs of the song's melodic tracks (a track without a program change
+// plays program 0), bank 1 the kits of channel 10 (none without drums),
+// and each bank holds
+// just the samples its zones play, far fewer than the font's.
+TEST_P(RealSongs, OnlyThePresetsTheSongPlaysComeIn) {
+  const std::string mid = std::string(kExamples) + GetParam();
+  if (!std::filesystem::exists(kFont)) GTEST_SKIP() << "fluid-soundfont-gm is not installed";
+  if (!std::filesystem::exists(mid)) GTEST_SKIP() << mid << " is not installed (mma)";
+  // Each track's (format 1) or channel's (format 0) first channel and its
+  // program changes, from the file's own bytes.
+  struct TTrackPrograms {
+    Integer Channel = -1;
+    std::set<Integer> Programs;
+  };
+  const std::vector<Byte> bytes = ReadFile(mid);
+  const bool format0 = bytes.size() > 9 && bytes[9] == 0;
+  std::map<Integer, TTrackPrograms> tracks;
+  WalkSong(bytes, [&](Integer track, Integer, Byte status, Byte, const Byte* d, Cardinal) {
+    if (status < 0x80 || status >= 0xF0) return;
+    TTrackPrograms& t = tracks[format0 ? 100 + (status & 0x0F) : track];
+    if (t.Channel < 0) t.Channel = status & 0x0F;
+    if ((status & 0xF0) == 0xC0) t.Programs.insert(d[0]);
+  });
+  std::set<Integer> melodic;
+  bool drums = false;
+  for (const auto& [key, t] : tracks)
+    if (t.Channel != 9) {
+      melodic.insert(t.Programs.begin(), t.Programs.end());
+      if (t.Programs.empty()) melodic.insert(0);
+    } else {
+      drums = true;
+    }
+
+  TempHome home;
+  convertfixture::TConvertRig rig;
+  auto& [sampler, song, rack] = rig;
+  ASSERT_TRUE(ImportAndConvert(mid, rig));
+  std::set<Integer> instruments;
+  for (Integer i = 0; i < kSamplerInstrumentSlots; ++i)
+    if (const TSamplerInstrument* in = sampler.InstrumentAt(0, i)) {
+      instruments.insert(i);
+      EXPECT_FALSE(in->Zones.empty()) << "program " << i;
+    }
+  EXPECT_EQ(instruments, melodic);
+  // The kit every percussion card starts on, only for a song with drums.
+  EXPECT_EQ(sampler.InstrumentAt(1, 0) != nullptr, drums);
+  TSoundFontFile font;
+  ASSERT_TRUE(font.LoadFromFile(kFont, false));
+  for (Integer bank : {0, 1}) {
+    const TSamplerBank* b = sampler.BankAt(bank);
+    ASSERT_NE(b, nullptr);
+    std::set<const TSamplerSample*> played;
+    for (const auto& in : b->Instruments)
+      for (const auto& z : in.Zones) played.insert(z->SampleRef);
+    EXPECT_EQ(played.size(), b->Samples.size()) << "bank " << bank;
+    EXPECT_LT(b->Samples.size() * 4, size_t(font.SampleCount())) << "bank " << bank;
+  }
+  rack.RemoveAllCards();
 }
 
 INSTANTIATE_TEST_SUITE_P(MmaExamples, RealSongs,

@@ -180,7 +180,9 @@ class RenderAllocations : public ::testing::Test {
       std::vector<Word> Ids;
       for (Integer N = 0; N < 4; ++N) {
         const char Name[] = {'s', static_cast<char>('a' + N), 0};
-        Ids.push_back(S.AddSample(B, Looped(Name, 20000 + 1000 * N, 50 + 7 * N))->Id);
+        auto Sample = Looped(Name, OneShot ? 3000 + 1000 * N : 20000 + 1000 * N, 50 + 7 * N);
+        if (OneShot) Sample->LoopMode = kLoopNone;
+        Ids.push_back(S.AddSample(B, std::move(Sample))->Id);
       }
       FillInstrument(S, B, 0, Ids, Varied);
       FillInstrument(S, B, 1, Ids, Varied);
@@ -243,6 +245,8 @@ class RenderAllocations : public ::testing::Test {
   TToneCellInstrument* Card = nullptr;
   Single Sounded = 0;
   bool Varied = false;
+  // Samples without a loop, short enough that the high notes play theirs out.
+  bool OneShot = false;
 };
 
 class RenderAllocationsVariedTypes : public RenderAllocations {
@@ -252,6 +256,22 @@ class RenderAllocationsVariedTypes : public RenderAllocations {
     RenderAllocations::SetUp();
   }
 };
+
+class RenderAllocationsOneShot : public RenderAllocations {
+ protected:
+  void SetUp() override {
+    OneShot = true;
+    RenderAllocations::SetUp();
+  }
+};
+
+TEST_F(RenderAllocationsOneShot, OneShotSamplesPlayedAndEndedAllocateNothing) {
+  Play();
+  ASSERT_GT(Sounded, 0.0f) << "the card plays";
+  Sounded = 0;
+  EXPECT_EQ(RenderThreadAllocations([&] { Play(); }), 0);
+  EXPECT_GT(Sounded, 0.0f);
+}
 
 TEST_F(RenderAllocations, Sampler1With64ZonesAllocatesNothingOnTheRenderThread) {
   Play();  // the first round sets up what a card keeps (oscillators of each wave)
