@@ -30,6 +30,8 @@
 #include "rack/rack/synth.h"
 #include "rack/ui/rackdialogs.h"
 #include "sampler/files/samplerdialogs.h"
+#include "sampler/files/wavefile.h"
+#include "sampler/soundfont/soundfontimport.h"
 #include "sampler/model/sampler.h"
 #include "sampler/model/samplermessages.h"
 #include "sampler/ui/samplerquestions.h"
@@ -135,6 +137,7 @@ class SamplerWindowTest : public ::testing::Test {
   void TearDown() override {
     delete Frame;
     SetSamplerWaveEditor(nullptr);
+    SetSoundFontImportDialog(nullptr);
     SamplerDialogs().ChooseSamples = nullptr;
     SetSamplerAskStringHandler(nullptr);
     SetSamplerAskHandler(nullptr);
