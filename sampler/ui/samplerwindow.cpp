@@ -92,6 +92,7 @@ void TQNScrollBox::resizeEvent(QResizeEvent*) {
   FBar->setGeometry(0, height() - H, width(), H);
   for (QObject* C : children())
     if (auto* W = qobject_cast<TSamplerPaintBox*>(C)) W->setGeometry(ClientRect());
+  if (OnResize) OnResize();
 }
 
 void TSamplerPaintBox::paintEvent(QPaintEvent*) {
@@ -313,6 +314,7 @@ void TAForm_Sampler::BuildSamplesPage() {
   pbwave1 = new TSamplerPaintBox(sbwave1);
   pbwave1->setObjectName("pbwave1");
   pbwave1->OnPaint = [this](QPainter& P) { pbwave1Paint(P); };
+  sbwave1->OnResize = [this] { UpdateWaveScrollRange(); };
   Right->addWidget(sbwave1, 1);
 }
 

@@ -40,6 +40,7 @@ class TQNScrollBox : public QWidget {
   explicit TQNScrollBox(QWidget* Parent = nullptr);
   QScrollBar* HorzScrollBar() const { return FBar; }
   QRect ClientRect() const;
+  std::function<void()> OnResize;
  signals:
   void OnScrollH();
 
