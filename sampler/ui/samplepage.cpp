@@ -210,7 +210,8 @@ void TAForm_Sampler::pbwave1Paint(QPainter& P) {
   const Integer Row = SelectedSample();
   if (Row < 0) return;
   P.fillRect(pbwave1->rect(), Back);
-  TAppLockGuard Lock;
+  // Read without the lock: only this thread changes bank data, and making
+  // the peaks of a long sample must not hold up the render.
   TSamplerBank* B = S->BankAt(Bank);
   if (B == nullptr || Row >= static_cast<Integer>(B->Samples.size())) return;
   const TSamplerSample& Smp = *B->Samples[size_t(Row)];

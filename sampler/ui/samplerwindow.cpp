@@ -79,15 +79,15 @@ QString BankEntry(TSampler* S, Integer N) {
 
 // ---- Scroll box and paint box ------------------------------------------------
 
-TQNScrollBox::TQNScrollBox(QWidget* Parent) : QWidget(Parent), FBar(new QScrollBar(Qt::Horizontal, this)) {
+TSamplerScrollBox::TSamplerScrollBox(QWidget* Parent) : QWidget(Parent), FBar(new QScrollBar(Qt::Horizontal, this)) {
   FBar->setObjectName("HorzScrollBar");
   FBar->setTracking(true);
   connect(FBar, &QScrollBar::valueChanged, this, [this] { emit OnScrollH(); });
 }
 
-QRect TQNScrollBox::ClientRect() const { return QRect(0, 0, width(), height() - FBar->sizeHint().height()); }
+QRect TSamplerScrollBox::ClientRect() const { return QRect(0, 0, width(), height() - FBar->sizeHint().height()); }
 
-void TQNScrollBox::resizeEvent(QResizeEvent*) {
+void TSamplerScrollBox::resizeEvent(QResizeEvent*) {
   const int H = FBar->sizeHint().height();
   FBar->setGeometry(0, height() - H, width(), H);
   for (QObject* C : children())
@@ -307,7 +307,7 @@ void TAForm_Sampler::BuildSamplesPage() {
   ZoomTimer->setObjectName("ZoomTimer");
   ZoomTimer->setInterval(1);
 
-  sbwave1 = new TQNScrollBox(PG_Samples);
+  sbwave1 = new TSamplerScrollBox(PG_Samples);
   sbwave1->setObjectName("sbwave1");
   sbwave1->setMinimumHeight(160);
   sbwave1->setAutoFillBackground(true);
@@ -437,7 +437,7 @@ void TAForm_Sampler::ConnectCommands() {
   connect(btnWaveXZoomIn, &QToolButton::released, this, [this] { ZoomTimer->stop(); });
   connect(ZoomTimer, &QTimer::timeout, this, &TAForm_Sampler::ZoomTimerTimer);
   // The paint box stays at the left: the painter draws the visible part.
-  connect(sbwave1, &TQNScrollBox::OnScrollH, this, [this] {
+  connect(sbwave1, &TSamplerScrollBox::OnScrollH, this, [this] {
     pbwave1->move(0, 0);
     pbwave1->update();
   });
@@ -582,7 +582,9 @@ void TAForm_Sampler::EnableInstrumentControls(bool Enable) {
 void TAForm_Sampler::RefreshFromSampler() {
   TSampler* S = Sampler();
   if (S == nullptr) return;
-  TAppLockGuard Lock;
+  // The model is read without the application lock: the GUI thread is its
+  // only writer, and a refresh of a bank of a thousand samples would keep
+  // the render waiting.
   ++FUpdating;
   const Integer BankIndex = SelectedBank();
   TSamplerBank* B = S->BankAt(BankIndex);
@@ -707,7 +709,6 @@ void TAForm_Sampler::ShowSample(const TSamplerSample* Smp) {
 void TAForm_Sampler::cbInstrChange() {
   {
     TPause Pause(*this);
-    TAppLockGuard Lock;
     RefreshFromSampler();
     if (lbISamples->count() > 0) {
       if (lbISamples->currentRow() < 0) lbISamples->setCurrentRow(0);

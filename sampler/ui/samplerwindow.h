@@ -32,12 +32,13 @@ class TToneCell;
 struct TSamplerSample;
 struct TSamplerZone;
 
-// A scroll box with a horizontal bar whose client area is drawn by the
+// The wave view's scroll box (the scroll box of the studio's views lies
+// above the sampler): a horizontal bar and a client area drawn by the
 // widget inside it; OnScrollH follows the bar.
-class TQNScrollBox : public QWidget {
+class TSamplerScrollBox : public QWidget {
   Q_OBJECT
  public:
-  explicit TQNScrollBox(QWidget* Parent = nullptr);
+  explicit TSamplerScrollBox(QWidget* Parent = nullptr);
   QScrollBar* HorzScrollBar() const { return FBar; }
   QRect ClientRect() const;
   std::function<void()> OnResize;
@@ -134,7 +135,7 @@ class TAForm_Sampler : public TSequencerMDIForm {
   QToolButton *btnPlaySample = nullptr, *btnStopSample = nullptr, *btnWaveXZoomIn = nullptr,
               *btnWaveXZoomOut = nullptr;
   QTimer* ZoomTimer = nullptr;
-  TQNScrollBox* sbwave1 = nullptr;
+  TSamplerScrollBox* sbwave1 = nullptr;
   TSamplerPaintBox* pbwave1 = nullptr;
 
   QToolButton *btnNewInstr = nullptr, *btnDelInstr = nullptr, *btnCopyInstr = nullptr, *btnRenameInstr = nullptr,
@@ -209,6 +210,9 @@ class TAForm_Sampler : public TSequencerMDIForm {
   void ClearZoneControls();
   void UpdateEditButtons();
   std::vector<Integer> SelectedZones() const;
+  // Edit runs on each selected zone (with its place among them) under the
+  // lock; then the window refreshes as after every batch command.
+  void EditSelectedZones(const std::function<void(TSamplerZone&, Integer)>& Edit);
   TSamplerZone* CurrentZone() const;
   TToneCell* HiddenCard() const;
   void PostToHidden(Integer Kind, Integer Number, Integer Value);

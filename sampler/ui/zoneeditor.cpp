@@ -170,8 +170,9 @@ void TAForm_Sampler::ClearZoneControls() {
   --FUpdating;
 }
 
+// Loading and labelling only read the zone (the GUI thread is its only
+// writer): no lock.
 void TAForm_Sampler::LoadZone() {
-  TAppLockGuard Lock;
   TSamplerZone* Z = CurrentZone();
   if (Z == nullptr) return;
   ++FUpdating;
@@ -195,7 +196,6 @@ void TAForm_Sampler::LoadZone() {
 }
 
 void TAForm_Sampler::UpdateZoneLabels() {
-  TAppLockGuard Lock;
   const TSamplerZone* Z = CurrentZone();
   if (Z == nullptr) return;
   QWidget* Page = PG_InstrSample->currentWidget();
@@ -380,6 +380,18 @@ void TAForm_Sampler::MoveZones(bool Down) {
   MarkModified();
 }
 
+void TAForm_Sampler::EditSelectedZones(const std::function<void(TSamplerZone&, Integer)>& Edit) {
+  {
+    TAppLockGuard Lock;
+    TSamplerInstrument* I = Sampler() ? Sampler()->InstrumentAt(SelectedBank(), SelectedInstrument()) : nullptr;
+    if (I == nullptr) return;
+    Integer Order = 0;
+    for (Integer Z : SelectedZones())
+      if (Z < static_cast<Integer>(I->Zones.size())) Edit(*I->Zones[size_t(Z)], Order++);
+  }
+  RefreshAfterZoneEdit();
+}
+
 void TAForm_Sampler::NumberZonesSequentially() {
   Integer Start = 60, Inc = 1;
   if (!AskIntegerValue("Start Pitch", "60 = C5", 60, Start)) return;
@@ -392,19 +404,12 @@ void TAForm_Sampler::NumberZonesSequentially() {
     ShowErrorMessage("Increment invalid");
     return;
   }
-  {
-    TAppLockGuard Lock;
-    TSamplerInstrument* I = Sampler() ? Sampler()->InstrumentAt(SelectedBank(), SelectedInstrument()) : nullptr;
-    if (I == nullptr) return;
-    Integer K = Start;
-    for (Integer Z : SelectedZones()) {
-      TSamplerZone& Zone = *I->Zones[size_t(Z)];
-      Zone.KeyMin = static_cast<Byte>(K);
-      Zone.KeyMax = static_cast<Byte>(Inc > 0 ? K + Inc - 1 : K + Inc + 1);
-      K += Inc;
-    }
-  }
-  RefreshAfterZoneEdit();
+  // Key ranges wrap as bytes, as they are stored.
+  EditSelectedZones([Start, Inc](TSamplerZone& Z, Integer N) {
+    const Integer K = Start + N * Inc;
+    Z.KeyMin = static_cast<Byte>(K);
+    Z.KeyMax = static_cast<Byte>(Inc > 0 ? K + Inc - 1 : K + Inc + 1);
+  });
 }
 
 void TAForm_Sampler::TuneZonesSequentially() {
@@ -415,42 +420,17 @@ void TAForm_Sampler::TuneZonesSequentially() {
     ShowErrorMessage("Increment invalid . Must be non-zero");
     return;
   }
-  {
-    TAppLockGuard Lock;
-    TSamplerInstrument* I = Sampler() ? Sampler()->InstrumentAt(SelectedBank(), SelectedInstrument()) : nullptr;
-    if (I == nullptr) return;
-    Integer K = Start;
-    for (Integer Z : SelectedZones()) {
-      I->Zones[size_t(Z)]->Tune = static_cast<ShortInt>(K);
-      K += Inc;
-    }
-  }
-  RefreshAfterZoneEdit();
+  EditSelectedZones([Start, Inc](TSamplerZone& Z, Integer N) { Z.Tune = static_cast<ShortInt>(Start + N * Inc); });
 }
 
 void TAForm_Sampler::TuneSelectedZones() {
   Integer Amount = 0;
   if (!AskIntegerValue("Tune Selected", "Enter amount in semi-tones", 0, Amount) || Amount == 0) return;
-  {
-    TAppLockGuard Lock;
-    TSamplerInstrument* I = Sampler() ? Sampler()->InstrumentAt(SelectedBank(), SelectedInstrument()) : nullptr;
-    if (I == nullptr) return;
-    for (Integer Z : SelectedZones()) {
-      ShortInt& T = I->Zones[size_t(Z)]->Tune;
-      T = static_cast<ShortInt>(T + Amount);
-    }
-  }
-  RefreshAfterZoneEdit();
+  EditSelectedZones([Amount](TSamplerZone& Z, Integer) { Z.Tune = static_cast<ShortInt>(Z.Tune + Amount); });
 }
 
 void TAForm_Sampler::DefaultSelectedZones() {
-  {
-    TAppLockGuard Lock;
-    TSamplerInstrument* I = Sampler() ? Sampler()->InstrumentAt(SelectedBank(), SelectedInstrument()) : nullptr;
-    if (I == nullptr) return;
-    for (Integer Z : SelectedZones()) SetDefaultZone(*I->Zones[size_t(Z)]);
-  }
-  RefreshAfterZoneEdit();
+  EditSelectedZones([](TSamplerZone& Z, Integer) { SetDefaultZone(Z); });
 }
 
 void TAForm_Sampler::CombineInstruments() {
@@ -458,17 +438,17 @@ void TAForm_Sampler::CombineInstruments() {
 }
 
 void TAForm_Sampler::RefreshAfterZoneEdit() {
+  FReloadSamples = true;
+  RefreshFromSampler();
+  if (lbISamples->count() > 0) {
+    ++FUpdating;
+    lbISamples->clearSelection();
+    lbISamples->setCurrentRow(0);
+    --FUpdating;
+    LoadZone();
+  }
   {
     TAppLockGuard Lock;
-    FReloadSamples = true;
-    RefreshFromSampler();
-    if (lbISamples->count() > 0) {
-      ++FUpdating;
-      lbISamples->clearSelection();
-      lbISamples->setCurrentRow(0);
-      --FUpdating;
-      LoadZone();
-    }
     MarkModified();
   }
   // Key ranges and tunings changed: every card takes the instrument anew.
