@@ -105,6 +105,34 @@ TEST_F(SamplerWindow_, PreviewPlaysTheChosenInstrument) {
   EXPECT_EQ(Peak(Hear(60, 10)), 0.0f);
 }
 
+TEST_F(SamplerWindow_, PlayOnTheSamplesPageSoundsTheChosenSampleAtThePreviewPitch) {
+  FillBank();
+  Open();
+  Choose(W->cbBanks, 2);
+  W->PC_Banks->setCurrentWidget(W->PG_Samples);
+  auto Play = [&](int Row, Integer Key) {
+    W->lbSamples->setFocus();
+    QTest::keyClick(W->lbSamples, Qt::Key_Home);
+    for (int I = 0; I < Row; ++I) QTest::keyClick(W->lbSamples, Qt::Key_Down);
+    EXPECT_EQ(W->lbSamples->currentRow(), Row);
+    Type(W->aeWavePitch, Note(Key));
+    QTest::mouseClick(Child<QAbstractButton>("btnPlaySample"), Qt::LeftButton);
+    std::vector<Single> Out = Render(100);
+    QTest::mouseClick(Child<QAbstractButton>("btnStopSample"), Qt::LeftButton);
+    return Out;
+  };
+  const std::vector<Single> A = Play(0, 60);
+  EXPECT_EQ(Peak(Render(5)), 0.0f);  // Stop silences the card
+  const std::vector<Single> B = Play(1, 60);
+  const std::vector<Single> B12 = Play(1, 72);
+  // sineB is a quarter of sineA's level; an octave up doubles the crossings.
+  ASSERT_GT(Peak(A), 0.0f);
+  EXPECT_NEAR(Peak(B) / Peak(A), 0.25f, 0.03f);
+  EXPECT_NEAR(static_cast<double>(Crossings(B12)) / Crossings(B), 2.0, 0.05);
+  // The preview pitch only plays: the sample keeps its root key.
+  EXPECT_EQ(S.BankAt(2)->Samples[1]->RootKey, 60);
+}
+
 TEST_F(SamplerWindow_, KeyRangeTypedInTheZoneEditorIsHeard) {
   OpenOn(0);
   ASSERT_GT(Peak(Hear(60, 10)), 0.0f);
