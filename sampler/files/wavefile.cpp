@@ -327,18 +327,44 @@ std::string SafeFileName(std::string Name) {
 
 void SetSamplerWaveEditor(TSamplerWaveEditor Editor) { WaveEditor() = std::move(Editor); }
 
-bool EditSamples(TSampler& Sampler, Integer Bank, Integer Preselect) {
-  if (!WaveEditor()) return false;
-  const std::vector<Word> Ids = ChooseSamples(Sampler, Bank, "Edit Sample/s", Preselect);
-  if (Ids.empty()) return false;
-  // A folder of this run's own below the user's temporary folder: no other
-  // user or run can have placed or can see files there.
+bool SamplerWaveEditorInstalled() { return static_cast<bool>(WaveEditor()); }
+
+namespace {
+
+// A folder of this run's own below the user's temporary folder: no other
+// user or run can have placed or can see files there. Empty (the message
+// shown) when none can be made.
+std::string MakeEditFolder() {
   const std::string Base = WaveTempFolder.empty() ? std::filesystem::temp_directory_path().string() + "/" : WaveTempFolder;
   std::string Template = Base + "vorna-edit-XXXXXX";
   if (::mkdtemp(Template.data()) == nullptr) {
     ShowErrorMessage("No temporary folder could be made for the wave editor .");
-    return false;
+    return {};
   }
+  return Template;
+}
+
+}  // namespace
+
+bool NewSampleFromWaveEditor(TSampler& Sampler, Integer Bank) {
+  if (!WaveEditor() || Sampler.BankAt(Bank) == nullptr) return false;
+  const std::string Folder = MakeEditFolder();
+  if (Folder.empty()) return false;
+  TQNAudioFileItems Items(1);
+  Items[0].Path = Folder + "/New.wav";
+  bool Added = false;
+  if (WaveEditor()(Items) && FileExists(Items[0].Path)) Added = ImportWave(Sampler, Bank, Items[0].Path, 0, true);
+  std::error_code Ec;
+  std::filesystem::remove_all(Folder, Ec);
+  return Added;
+}
+
+bool EditSamples(TSampler& Sampler, Integer Bank, Integer Preselect) {
+  if (!WaveEditor()) return false;
+  const std::vector<Word> Ids = ChooseSamples(Sampler, Bank, "Edit Sample/s", Preselect);
+  if (Ids.empty()) return false;
+  const std::string Template = MakeEditFolder();
+  if (Template.empty()) return false;
   const std::string Dir = Template + "/";
   TQNAudioFileItems Items;
   for (Word Id : Ids) {

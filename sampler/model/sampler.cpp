@@ -84,7 +84,35 @@ class TSamplerLock {
 
 TSampler::TSampler() = default;
 
-TSampler::~TSampler() { FreeAllBanks(); }
+TSampler::~TSampler() {
+  // The window goes first: it reads the banks while it closes.
+  if (FWindow != nullptr && FEditorRelease) {
+    auto Release = std::move(FEditorRelease);
+    Release();
+  }
+  FWindow = nullptr;
+  FreeAllBanks();
+}
+
+void TSampler::ShowEditor() {
+  if (FShowEditorProc) FShowEditorProc(*this);
+}
+
+void TSampler::PreviewNote(Integer Note, bool On) {
+  if (FWindow != nullptr && FEditorPreview) FEditorPreview(Note, On);
+}
+
+void TSampler::SetEditor(void* Window, std::function<void(Integer, bool)> Preview, std::function<void()> Release) {
+  FWindow = Window;
+  FEditorPreview = std::move(Preview);
+  FEditorRelease = std::move(Release);
+}
+
+void TSampler::EditorClosed() {
+  FWindow = nullptr;
+  FEditorPreview = nullptr;
+  FEditorRelease = nullptr;
+}
 
 void TSampler::SetRack(void* Rack, TSamplerBroadcast Broadcast) {
   FRack = Rack;
@@ -409,6 +437,34 @@ bool TSampler::MoveZone(Integer Bank, Integer Instr, bool Up, Integer Index) {
   TSamplerLock Guard(*this);
   TouchInstrument(Bank, Instr);
   std::swap(I->Zones[Index], I->Zones[Other]);
+  return true;
+}
+
+bool TSampler::RemoveZones(Integer Bank, Integer Instr, const std::vector<Integer>& Indexes) {
+  TSamplerInstrument* I = InstrumentAt(Bank, Instr);
+  if (I == nullptr) return false;
+  const Integer N = static_cast<Integer>(I->Zones.size());
+  std::vector<bool> Drop(static_cast<size_t>(N), false);
+  Integer Dropped = 0;
+  for (Integer K : Indexes)
+    if (K >= 0 && K < N && !Drop[static_cast<size_t>(K)]) {
+      Drop[static_cast<size_t>(K)] = true;
+      ++Dropped;
+    }
+  if (Dropped == 0) return false;
+  // The kept list is built beforehand: under the lock only pointers move.
+  TSamplerZoneList Kept;
+  Kept.reserve(static_cast<size_t>(N - Dropped));
+  TGarbage Garbage;
+  Garbage.Zones.reserve(static_cast<size_t>(Dropped));
+  {
+    TSamplerLock Guard(*this);
+    TouchInstrument(Bank, Instr);
+    for (Integer K = 0; K < N; ++K)
+      (Drop[static_cast<size_t>(K)] ? Garbage.Zones : Kept).push_back(std::move(I->Zones[static_cast<size_t>(K)]));
+    I->Zones.swap(Kept);
+  }
+  Changed();
   return true;
 }
 

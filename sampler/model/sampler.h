@@ -61,6 +61,8 @@ class TSampler {
   void* FWindow = nullptr;     // the sampler window, absent until shown
   void* FRack = nullptr;       // the project's card rack
   TSamplerBroadcast FBroadcast;
+  std::function<void(Integer, bool)> FEditorPreview;
+  std::function<void()> FEditorRelease;
 
   // Raised (under the application lock) by every change that adds, removes
   // or reorders banks, instruments, zones or samples.
@@ -127,6 +129,10 @@ class TSampler {
   bool DeleteInstrument(Integer Bank, Integer Instr);
   bool DuplicateZone(Integer Bank, Integer Instr, Integer Index);
   bool MoveZone(Integer Bank, Integer Instr, bool Up, Integer Index);
+  // Removes the zones at Indexes (any order, repeats ignored); the others
+  // keep their order. The removed zones are freed after the lock. False
+  // when nothing was removed.
+  bool RemoveZones(Integer Bank, Integer Instr, const std::vector<Integer>& Indexes);
   bool CopyInstrument(Integer Bank, Integer Instr);
   bool PasteInstrument(Integer Bank, Integer Instr, bool Ask);
   // The window's "Combine": mixes the zones of the instruments chosen in
@@ -162,6 +168,19 @@ class TSampler {
   // Every zone's SampleRef from its SampleId (nil without a sample), and
   // every loop clamped: run after a bank was read or imported.
   void ResolveZones(Integer Bank);
+
+  // ---- The sampler window ----
+  // The window lives in the ui: the project's window installs how one is
+  // made (FShowEditorProc, given this sampler), and the window, once made,
+  // registers itself with SetEditor and leaves with EditorClosed.
+  std::function<void(TSampler&)> FShowEditorProc;
+  // Makes the window on first use and shows it; nothing without a ui.
+  void ShowEditor();
+  // The keyboard window's notes, played on the window's preview while it
+  // exists.
+  void PreviewNote(Integer Note, bool On);
+  void SetEditor(void* Window, std::function<void(Integer, bool)> Preview, std::function<void()> Release);
+  void EditorClosed();
 
   // ---- Names (at most 20 characters) ----
   std::string GetBankName(Integer Bank) const;

@@ -283,6 +283,19 @@ void InstallSamplerDialogs() {
     O.ClearUnusedSamples = F.cbxClearUnusedSamples->isChecked();
     return true;
   });
+  // The sampler's own questions: the paste question offers Ignore (mix).
+  SetSamplerAskHandler([](const std::string& Text, bool WithIgnore) {
+    QMessageBox::StandardButtons Buttons = QMessageBox::Yes | QMessageBox::No;
+    if (WithIgnore) Buttons |= QMessageBox::Ignore;
+    switch (QMessageBox::question(QApplication::activeWindow(), "Vorna KQ", AnsiToQString(Text), Buttons)) {
+      case QMessageBox::Yes:
+        return TSamplerAnswer::Yes;
+      case QMessageBox::Ignore:
+        return TSamplerAnswer::Ignore;
+      default:
+        return TSamplerAnswer::No;
+    }
+  });
   SetSamplerChooseInstrumentsHandler([](TSampler& Sampler, Integer Bank, std::vector<Integer>& Chosen) {
     TfrmBankInstruments F(QApplication::activeWindow());
     F.FSampler = &Sampler;

@@ -1,15 +1,11 @@
-// The sampler's file commands offered from the project window's "Sampler"
-// command until the sampler window takes them over: banks, SoundFont
-// import, WAV import and export, wavetable configurations.
+// The project window's "Sampler" command: it shows the project's sampler
+// window, which holds the bank, SoundFont, wave and wavetable commands.
 #pragma once
 
-class QMenu;
-class QWidget;
 class TAForm_Main;
 class TSampler;
 
-// Fills Menu with the commands on Sampler; each one's objectName is its
-// command name (miOpenBank, miImportSF2, ...).
-void FillSamplerMenu(QMenu* Menu, TSampler* Sampler, QWidget* Parent);
-// Binds the window's "actEditSampler" to a popup of FillSamplerMenu.
+// Binds the window's "actEditSampler" to the sampler window of Sampler
+// (made on first use inside the project window) and lets the sampler's
+// own ShowEditor make it there.
 void InstallSamplerCommands(TAForm_Main& Window, TSampler* Sampler);

@@ -1,0 +1,24 @@
+#include "sampler/ui/samplerquestions.h"
+
+#include <QApplication>
+#include <QInputDialog>
+
+#include "foundation/ui/qnforms.h"
+
+namespace {
+TSamplerAskStringHandler& Handler() {
+  static TSamplerAskStringHandler H;
+  return H;
+}
+}  // namespace
+
+void SetSamplerAskStringHandler(TSamplerAskStringHandler H) { Handler() = std::move(H); }
+
+bool SamplerAskString(const std::string& Caption, const std::string& Default, std::string& Text) {
+  if (Handler()) return Handler()(Caption, Default, Text);
+  bool Ok = false;
+  const QString T = QInputDialog::getText(QApplication::activeWindow(), AnsiToQString(Caption), QString(),
+                                          QLineEdit::Normal, AnsiToQString(Default), &Ok);
+  Text = Ok ? QStringToAnsi(T) : Default;
+  return Ok;
+}
