@@ -135,3 +135,22 @@ void TFXResonantFilter::Design(Integer Mode, Single Cutoff, Single Damping, Inte
     B1 = 2.0f * (C * C - 1.0f) * A0;
   }
 }
+
+void SetupTwoInputs(TToneCellBase& Card, const char* Name0, const char* Text0, const char* Name1,
+                    const char* Text1) {
+  Card.FInputCount = 2;
+  Card.FOutputCount = 1;
+  Card.CreatePorts();
+  const char* Names[2][2] = {{Name0, Text0}, {Name1, Text1}};
+  for (size_t p = 0; p < 2 && p < Card.FInputs.size(); ++p)
+    if (TInputChannelSum* S = Card.FInputs[p].InputSum) {
+      S->Caption = Names[p][0];
+      S->Description = Names[p][1];
+    }
+}
+
+const Single* SecondInput(TToneCellBase& Card, Integer Frames) {
+  if (Card.FInputs.size() < 2 || !Card.FInputs[1].InputSum) return nullptr;
+  const std::vector<Single>& S = Card.FInputs[1].InputSum->FSum;
+  return S.size() >= static_cast<size_t>(2 * std::max<Integer>(0, Frames)) ? S.data() : nullptr;
+}

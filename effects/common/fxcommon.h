@@ -305,6 +305,14 @@ struct TFXHistory {
   }
 };
 
+// The cards with a second stereo input: two input ports and one output
+// port, each input named as the rack shows it (short name, description).
+void SetupTwoInputs(TToneCellBase& Card, const char* Name0, const char* Text0, const char* Name1,
+                    const char* Text1);
+// The interleaved sum of input port 1 for the block StereoIO gives, or nil
+// when the card has no second input.
+const Single* SecondInput(TToneCellBase& Card, Integer Frames);
+
 // The body of a card factory: a fresh card of class Card and its handle.
 template <class Card>
 TToneCellHandle NewFXCard() {

@@ -91,17 +91,11 @@ TEST_F(EffectRackTest, TheInsertMenuAddsTheFilterDistortionAndDynamicsCards) {
                        {"miMultiplexer", "MultiPlexer"}, {"miTesting", "Limiter"}});
 }
 
-TEST_F(EffectRackTest, ACardOfAnotherFamilySaysItIsNotAvailable) {
-  fWindow = OpenRackWindow();
-  QAction* A = fWindow->findChild<QAction*>("miConvolution");
-  ASSERT_NE(A, nullptr);
-  const Integer Before = fRack->CardCount();
-  A->trigger();
-  EXPECT_EQ(fRack->CardCount(), Before);
-  const auto E = Errors();
-  ASSERT_EQ(E.size(), 1u);
-  EXPECT_NE(E[0].find("KQCONVOLUTION1LIB.DLL"), std::string::npos) << E[0];
-  EXPECT_NE(E[0].find("not available"), std::string::npos) << E[0];
+TEST_F(EffectRackTest, TheInsertMenuAddsTheSpectralAndTwoInputCards) {
+  ExpectMenuAddsCards({{"miConvolution", "Convolution"}, {"mi16BandEQ", "16BandEQ"},
+                       {"miFFTFilter", "FFTFilter"},     {"miPitchscale", "AmpMod"},
+                       {"mi16bandVocoder", "Vocoder16"}, {"miEQVocoder", "Vocoder"},
+                       {"miVocoder", "Vocoder"},         {"miFilterDesigner", "FilterDesign"}});
 }
 
 // A preset file written for a card with more parameters sets only the

@@ -1,0 +1,245 @@
+#include "effects/convolution/twoinputcards.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "dsp/cardparams/cardcontroller.h"
+#include "effects/effectcards.h"
+
+namespace {
+
+constexpr const char* kModulatorText = "Input signal for modulator";
+constexpr const char* kCarrierText = "Input signal for carrier";
+
+// Rows 4 to 6 of the three cards: "Dry Out" and "Wet Out" (stored, not
+// heard) and "Gain".
+constexpr TFXParamRow kDryRow{4, 27, "Dry Out", 1, 35, -200, 200, kFXDryText};
+constexpr TFXParamRow kWetRow{5, 27, "Wet Out", 1, 65, -200, 200, kFXWetText};
+constexpr TFXParamRow kGainRow{6, 53, "Gain", 0, 100, -1000, 1000, "Gain"};
+
+// Rows 4 to 6 applied; false for any other row.
+bool CommonRowChanged(TTonecellFX& Card, Integer Index, Single& Gain) {
+  const Integer V = FXValue(Card, Index);
+  if (MixRowChanged(Card, Index, V)) return true;
+  if (Index != 6) return false;
+  Gain = V * 0.01f;
+  return true;
+}
+
+// The two input blocks of a render, or nothing when a port is missing.
+struct TTwoInputs {
+  const Single* A = nullptr;
+  const Single* B = nullptr;
+  Single* Out = nullptr;
+  Integer Frames = 0;  // 0 without a second input; the output starts cleared
+};
+TTwoInputs TwoInputs(TTonecellFX& Card) {
+  const TStereoIO IO = StereoIO(Card);
+  TTwoInputs T;
+  if (!IO.Out) return T;
+  T.A = IO.In;
+  T.B = SecondInput(Card, IO.Frames);
+  T.Out = IO.Out;
+  std::fill(T.Out, T.Out + 2 * IO.Frames, 0.0f);
+  T.Frames = T.B ? IO.Frames : 0;
+  return T;
+}
+
+Single RunEq(TDSP3BandEQ& E, Single X) {
+  E.FIn = X;
+  E.Process();
+  return E.FOut;
+}
+
+}  // namespace
+
+// ---- Vocoder16 --------------------------------------------------------------------
+
+namespace FX16BandVocoder1 {
+
+namespace {
+// Equal gains make the equaliser flat; 6 doubles the signal.
+void FixEq(TDSP3BandEQ& E) {
+  E.FFrequency = 4000;
+  E.FWidth = 0.1f;
+  E.FLowGain = E.FMidGain = E.FHighGain = 6;
+  E.UpdateCoefficients();
+}
+}  // namespace
+
+TToneCellEffect::TToneCellEffect() {
+  ApplyEffectIdentity(*this, "NewCardForVocoder16");
+  for (TDSP3BandEQ* E : {&FModEqL, &FModEqR, &FCarEqL, &FCarEqR}) FixEq(*E);
+}
+
+void TToneCellEffect::SetSampleRate(Integer SampleRate, Byte BlockMs) {
+  TTonecellFX::SetSampleRate(SampleRate, BlockMs);
+  for (TDSP3BandEQ* E : {&FModEqL, &FModEqR, &FCarEqL, &FCarEqR}) {
+    E->SetSampleRate(SampleRate, BlockMs);
+    FixEq(*E);
+  }
+}
+
+Integer TToneCellEffect::DefineParameters() {
+  TTonecellFX::DefineParameters();
+  // Rows 7 on are kept with the card for its presets; the sound is the
+  // product of the two equalised inputs.
+  DefineFXRows(*this, {kDryRow,
+                       kWetRow,
+                       kGainRow,
+                       {7, 34, "ModulatorQ", 0, 200, 100, 1000, "Modulator resonance"},
+                       {8, 34, "CarrierQ", 0, 200, 100, 1000, "Carrier resonance"},
+                       {9, 8, "Hardness", 0, 100, 0, 20000, "Hardness"},
+                       {26, 8, "Bands", 0, 8, 4, 16, "Number of bands"}});
+  for (Integer b = 0; b < 16; ++b)
+    if (10 + b < static_cast<Integer>(FControllers.size()))
+      SetControllerInfo(53, FControllers[static_cast<size_t>(10 + b)], "Band" + std::to_string(b + 1), 1, 75, -300,
+                        300, "Amount of band");
+  return 1;
+}
+
+void TToneCellEffect::SetupParameters() {
+  TTonecellFX::SetupParameters();
+  SetupTwoInputs(*this, "Modulator", kModulatorText, "Carrier", kCarrierText);
+}
+
+void TToneCellEffect::ParameterChanged(Integer Index) {
+  TTonecellFX::ParameterChanged(Index);
+  CommonRowChanged(*this, Index, FGain);
+}
+
+void TToneCellEffect::RenderBlock() {
+  const TTwoInputs T = TwoInputs(*this);
+  if (!T.Out) return;
+  for (Integer f = 0; f < T.Frames; ++f) {
+    T.Out[2 * f] = RunEq(FModEqL, T.A[2 * f]) * RunEq(FCarEqL, T.B[2 * f]) * FGain;
+    T.Out[2 * f + 1] = RunEq(FModEqR, T.A[2 * f + 1]) * RunEq(FCarEqR, T.B[2 * f + 1]) * FGain;
+  }
+}
+
+}  // namespace FX16BandVocoder1
+
+// ---- EQ vocoder -------------------------------------------------------------------
+
+namespace FXEQVocoder1 {
+
+TToneCellEffect::TToneCellEffect() { ApplyEffectIdentity(*this, "NewCardForEQVocoder"); }
+
+void TToneCellEffect::SetSampleRate(Integer SampleRate, Byte BlockMs) {
+  TTonecellFX::SetSampleRate(SampleRate, BlockMs);
+  for (Integer b = 0; b < kBands; ++b)
+    EachEq(b, [&](TDSP3BandEQ& E) {
+      E.SetSampleRate(SampleRate, BlockMs);
+      E.UpdateCoefficients();
+    });
+}
+
+Integer TToneCellEffect::DefineParameters() {
+  TTonecellFX::DefineParameters();
+  DefineFXRows(*this, {kDryRow, kWetRow, kGainRow});
+  struct TBandRow {
+    Integer First;
+    const char* Name;
+    Integer Default, Min, Max;
+  };
+  const TBandRow Rows[] = {{7, "FRQ", 1000, 1, 32767},   {10, "Q", 100, 1, 1000},      {13, "Low", 124, -1024, 1024},
+                           {16, "MID", 124, -1024, 1024}, {19, "HIGH", 124, -1024, 1024}};
+  for (const TBandRow& R : Rows)
+    for (Integer b = 0; b < kBands; ++b)
+      if (R.First + b < static_cast<Integer>(FControllers.size()))
+        SetControllerInfo(8, FControllers[static_cast<size_t>(R.First + b)], R.Name + std::to_string(b + 1), 1,
+                          R.Default, R.Min, R.Max, "");
+  return 1;
+}
+
+void TToneCellEffect::SetupParameters() {
+  TTonecellFX::SetupParameters();
+  SetupTwoInputs(*this, "Modulator", kModulatorText, "Carrier", kCarrierText);
+}
+
+void TToneCellEffect::ParameterChanged(Integer Index) {
+  TTonecellFX::ParameterChanged(Index);
+  if (CommonRowChanged(*this, Index, FGain) || Index < 7 || Index > 21) return;
+  const Single V = static_cast<Single>(FXValue(*this, Index));
+  const Integer Band = (Index - 7) % kBands;
+  switch ((Index - 7) / kBands) {
+    case 0: EachEq(Band, [&](TDSP3BandEQ& E) { E.SetFrequency(V); }); break;
+    case 1: EachEq(Band, [&](TDSP3BandEQ& E) { E.SetWidth(V * 0.001f); }); break;
+    case 2: EachEq(Band, [&](TDSP3BandEQ& E) { E.SetLowGain(V * 0.01f); }); break;
+    case 3: EachEq(Band, [&](TDSP3BandEQ& E) { E.SetMidGain(V * 0.01f); }); break;
+    default: EachEq(Band, [&](TDSP3BandEQ& E) { E.SetHighGain(V * 0.01f); }); break;
+  }
+}
+
+void TToneCellEffect::RenderBlock() {
+  const TTwoInputs T = TwoInputs(*this);
+  if (!T.Out) return;
+  // Every band sounds: each has its own rows.
+  for (Integer f = 0; f < T.Frames; ++f) {
+    Single L = 0, R = 0;
+    for (Integer b = 0; b < kBands; ++b) {
+      L += std::fabs(RunEq(FCarEqL[b], T.B[2 * f])) * RunEq(FModEqL[b], T.A[2 * f]);
+      R += std::fabs(RunEq(FCarEqR[b], T.B[2 * f + 1])) * RunEq(FModEqR[b], T.A[2 * f + 1]);
+    }
+    T.Out[2 * f] = L * FGain;
+    T.Out[2 * f + 1] = R * FGain;
+  }
+}
+
+}  // namespace FXEQVocoder1
+
+// ---- Convolution ------------------------------------------------------------------
+
+namespace FXConvolver1 {
+
+TToneCellEffect::TToneCellEffect() { ApplyEffectIdentity(*this, "NewCardForConvolution"); }
+
+Integer TToneCellEffect::DefineParameters() {
+  TTonecellFX::DefineParameters();
+  DefineFXRows(*this, {kDryRow, kWetRow, kGainRow, {7, 8, "IRLen", 0, 4, 1, 256, "Length of the impulse response"}});
+  return 1;
+}
+
+void TToneCellEffect::SetupParameters() {
+  TTonecellFX::SetupParameters();
+  SetupTwoInputs(*this, "In", "Input signal", "IR", "Impulse response input");
+}
+
+void TToneCellEffect::ParameterChanged(Integer Index) {
+  TTonecellFX::ParameterChanged(Index);
+  if (!CommonRowChanged(*this, Index, FGain) && Index == 7) FIRLength = std::clamp<Integer>(FXValue(*this, 7), 1, 256);
+}
+
+void TToneCellEffect::RenderBlock() {
+  const TTwoInputs T = TwoInputs(*this);
+  if (!T.Out) return;
+  const Integer L = FIRLength, Len = FRingLength;
+  for (Integer f = 0; f < T.Frames; ++f) {
+    // The response h[n] is the second input's sample L - n before the
+    // newest (its last L samples before the newest, oldest first) and
+    // meets the input n samples back: y = sum of h[n] x[t - n].
+    const Integer P = FXWrap(FRingPos - L, Len);
+    for (Integer c = 0; c < 2; ++c) {
+      std::array<Single, 513>& IR = c ? FIRRingR : FIRRingL;
+      std::array<Single, 513>& X = c ? FInRingR : FInRingL;
+      IR[static_cast<size_t>(FRingPos)] = T.B[2 * f + c];
+      X[static_cast<size_t>(FRingPos)] = T.A[2 * f + c];
+      Single Sum = 0;
+      Integer h = P, x = FRingPos;
+      for (Integer n = 0; n < L; ++n) {
+        Sum += IR[static_cast<size_t>(h)] * X[static_cast<size_t>(x)];
+        if (++h == Len) h = 0;
+        if (--x < 0) x = Len - 1;
+      }
+      T.Out[2 * f + c] = Sum * FGain;
+    }
+    FRingPos = FRingPos + 1 == Len ? 0 : FRingPos + 1;
+  }
+}
+
+}  // namespace FXConvolver1
+
+TToneCellHandle NewCardForVocoder16() { return NewFXCard<FX16BandVocoder1::TToneCellEffect>(); }
+TToneCellHandle NewCardForEQVocoder() { return NewFXCard<FXEQVocoder1::TToneCellEffect>(); }
+TToneCellHandle NewCardForConvolution() { return NewFXCard<FXConvolver1::TToneCellEffect>(); }
