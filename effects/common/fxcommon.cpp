@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "dsp/cardparams/cardcontroller.h"
 #include "foundation/base/qnmath.h"
@@ -13,6 +14,14 @@ void DefineFXRows(TToneCellBase& Card, std::initializer_list<TFXParamRow> Rows) 
     SetControllerInfo(R.Kind, Card.FControllers[static_cast<size_t>(R.Index)], R.Name, R.Flag,
                       R.Default, R.Min, R.Max, R.Description);
   }
+}
+
+void DefineNumberedRows(TToneCellBase& Card, Integer First, Integer Count, SmallInt Kind, const char* Name, Byte Flag,
+                        Integer Default, Integer Min, Integer Max, const char* Description) {
+  for (Integer k = 0; k < Count; ++k)
+    if (First + k >= 0 && static_cast<size_t>(First + k) < Card.FControllers.size())
+      SetControllerInfo(Kind, Card.FControllers[static_cast<size_t>(First + k)], std::string(Name) + std::to_string(k + 1),
+                        Flag, Default, Min, Max, Description);
 }
 
 Integer FXValue(const TToneCellBase& Card, Integer Index) {

@@ -2,30 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <string>
 
-#include "dsp/cardparams/cardcontroller.h"
 #include "effects/effectcards.h"
 
 namespace {
 
 constexpr const char* kModulatorText = "Input signal for modulator";
 constexpr const char* kCarrierText = "Input signal for carrier";
-
-// Rows 4 to 6 of the three cards: "Dry Out" and "Wet Out" (stored, not
-// heard) and "Gain".
-constexpr TFXParamRow kDryRow{4, 27, "Dry Out", 1, 35, -200, 200, kFXDryText};
-constexpr TFXParamRow kWetRow{5, 27, "Wet Out", 1, 65, -200, 200, kFXWetText};
-constexpr TFXParamRow kGainRow{6, 53, "Gain", 0, 100, -1000, 1000, "Gain"};
-
-// Rows 4 to 6 applied; false for any other row.
-bool CommonRowChanged(TTonecellFX& Card, Integer Index, Single& Gain) {
-  const Integer V = FXValue(Card, Index);
-  if (MixRowChanged(Card, Index, V)) return true;
-  if (Index != 6) return false;
-  Gain = V * 0.01f;
-  return true;
-}
 
 // The two input blocks of a render, or nothing when a port is missing.
 struct TTwoInputs {
@@ -54,6 +37,30 @@ Single RunEq(TDSP3BandEQ& E, Single X) {
 
 }  // namespace
 
+// ---- The common part ---------------------------------------------------------------
+
+TFXTwoInputCard::TFXTwoInputCard(const char* Name0, const char* Text0, const char* Name1, const char* Text1)
+    : FPorts{Name0, Text0, Name1, Text1} {}
+
+Integer TFXTwoInputCard::DefineParameters() {
+  TTonecellFX::DefineParameters();
+  DefineFXRows(*this, {{4, 27, "Dry Out", 1, 35, -200, 200, kFXDryText},
+                       {5, 27, "Wet Out", 1, 65, -200, 200, kFXWetText},
+                       {6, 53, "Gain", 0, 100, -1000, 1000, "Gain"}});
+  return 1;
+}
+
+void TFXTwoInputCard::SetupParameters() {
+  TTonecellFX::SetupParameters();
+  SetupTwoInputs(*this, FPorts[0], FPorts[1], FPorts[2], FPorts[3]);
+}
+
+void TFXTwoInputCard::ParameterChanged(Integer Index) {
+  TTonecellFX::ParameterChanged(Index);
+  const Integer V = FXValue(*this, Index);
+  if (!MixRowChanged(*this, Index, V) && Index == 6) FGain = V * 0.01f;
+}
+
 // ---- Vocoder16 --------------------------------------------------------------------
 
 namespace FX16BandVocoder1 {
@@ -68,7 +75,7 @@ void FixEq(TDSP3BandEQ& E) {
 }
 }  // namespace
 
-TToneCellEffect::TToneCellEffect() {
+TToneCellEffect::TToneCellEffect() : TFXTwoInputCard("Modulator", kModulatorText, "Carrier", kCarrierText) {
   ApplyEffectIdentity(*this, "NewCardForVocoder16");
   for (TDSP3BandEQ* E : {&FModEqL, &FModEqR, &FCarEqL, &FCarEqR}) FixEq(*E);
 }
@@ -82,31 +89,15 @@ void TToneCellEffect::SetSampleRate(Integer SampleRate, Byte BlockMs) {
 }
 
 Integer TToneCellEffect::DefineParameters() {
-  TTonecellFX::DefineParameters();
+  TFXTwoInputCard::DefineParameters();
   // Rows 7 on are kept with the card for its presets; the sound is the
   // product of the two equalised inputs.
-  DefineFXRows(*this, {kDryRow,
-                       kWetRow,
-                       kGainRow,
-                       {7, 34, "ModulatorQ", 0, 200, 100, 1000, "Modulator resonance"},
+  DefineFXRows(*this, {{7, 34, "ModulatorQ", 0, 200, 100, 1000, "Modulator resonance"},
                        {8, 34, "CarrierQ", 0, 200, 100, 1000, "Carrier resonance"},
                        {9, 8, "Hardness", 0, 100, 0, 20000, "Hardness"},
                        {26, 8, "Bands", 0, 8, 4, 16, "Number of bands"}});
-  for (Integer b = 0; b < 16; ++b)
-    if (10 + b < static_cast<Integer>(FControllers.size()))
-      SetControllerInfo(53, FControllers[static_cast<size_t>(10 + b)], "Band" + std::to_string(b + 1), 1, 75, -300,
-                        300, "Amount of band");
+  DefineNumberedRows(*this, 10, 16, 53, "Band", 1, 75, -300, 300, "Amount of band");
   return 1;
-}
-
-void TToneCellEffect::SetupParameters() {
-  TTonecellFX::SetupParameters();
-  SetupTwoInputs(*this, "Modulator", kModulatorText, "Carrier", kCarrierText);
-}
-
-void TToneCellEffect::ParameterChanged(Integer Index) {
-  TTonecellFX::ParameterChanged(Index);
-  CommonRowChanged(*this, Index, FGain);
 }
 
 void TToneCellEffect::RenderBlock() {
@@ -124,7 +115,9 @@ void TToneCellEffect::RenderBlock() {
 
 namespace FXEQVocoder1 {
 
-TToneCellEffect::TToneCellEffect() { ApplyEffectIdentity(*this, "NewCardForEQVocoder"); }
+TToneCellEffect::TToneCellEffect() : TFXTwoInputCard("Modulator", kModulatorText, "Carrier", kCarrierText) {
+  ApplyEffectIdentity(*this, "NewCardForEQVocoder");
+}
 
 void TToneCellEffect::SetSampleRate(Integer SampleRate, Byte BlockMs) {
   TTonecellFX::SetSampleRate(SampleRate, BlockMs);
@@ -136,8 +129,7 @@ void TToneCellEffect::SetSampleRate(Integer SampleRate, Byte BlockMs) {
 }
 
 Integer TToneCellEffect::DefineParameters() {
-  TTonecellFX::DefineParameters();
-  DefineFXRows(*this, {kDryRow, kWetRow, kGainRow});
+  TFXTwoInputCard::DefineParameters();
   struct TBandRow {
     Integer First;
     const char* Name;
@@ -145,22 +137,13 @@ Integer TToneCellEffect::DefineParameters() {
   };
   const TBandRow Rows[] = {{7, "FRQ", 1000, 1, 32767},   {10, "Q", 100, 1, 1000},      {13, "Low", 124, -1024, 1024},
                            {16, "MID", 124, -1024, 1024}, {19, "HIGH", 124, -1024, 1024}};
-  for (const TBandRow& R : Rows)
-    for (Integer b = 0; b < kBands; ++b)
-      if (R.First + b < static_cast<Integer>(FControllers.size()))
-        SetControllerInfo(8, FControllers[static_cast<size_t>(R.First + b)], R.Name + std::to_string(b + 1), 1,
-                          R.Default, R.Min, R.Max, "");
+  for (const TBandRow& R : Rows) DefineNumberedRows(*this, R.First, kBands, 8, R.Name, 1, R.Default, R.Min, R.Max, "");
   return 1;
 }
 
-void TToneCellEffect::SetupParameters() {
-  TTonecellFX::SetupParameters();
-  SetupTwoInputs(*this, "Modulator", kModulatorText, "Carrier", kCarrierText);
-}
-
 void TToneCellEffect::ParameterChanged(Integer Index) {
-  TTonecellFX::ParameterChanged(Index);
-  if (CommonRowChanged(*this, Index, FGain) || Index < 7 || Index > 21) return;
+  TFXTwoInputCard::ParameterChanged(Index);
+  if (Index < 7 || Index > 21) return;
   const Single V = static_cast<Single>(FXValue(*this, Index));
   const Integer Band = (Index - 7) % kBands;
   switch ((Index - 7) / kBands) {
@@ -193,22 +176,19 @@ void TToneCellEffect::RenderBlock() {
 
 namespace FXConvolver1 {
 
-TToneCellEffect::TToneCellEffect() { ApplyEffectIdentity(*this, "NewCardForConvolution"); }
+TToneCellEffect::TToneCellEffect() : TFXTwoInputCard("In", "Input signal", "IR", "Impulse response input") {
+  ApplyEffectIdentity(*this, "NewCardForConvolution");
+}
 
 Integer TToneCellEffect::DefineParameters() {
-  TTonecellFX::DefineParameters();
-  DefineFXRows(*this, {kDryRow, kWetRow, kGainRow, {7, 8, "IRLen", 0, 4, 1, 256, "Length of the impulse response"}});
+  TFXTwoInputCard::DefineParameters();
+  DefineFXRows(*this, {{7, 8, "IRLen", 0, 4, 1, 256, "Length of the impulse response"}});
   return 1;
 }
 
-void TToneCellEffect::SetupParameters() {
-  TTonecellFX::SetupParameters();
-  SetupTwoInputs(*this, "In", "Input signal", "IR", "Impulse response input");
-}
-
 void TToneCellEffect::ParameterChanged(Integer Index) {
-  TTonecellFX::ParameterChanged(Index);
-  if (!CommonRowChanged(*this, Index, FGain) && Index == 7) FIRLength = std::clamp<Integer>(FXValue(*this, 7), 1, 256);
+  TFXTwoInputCard::ParameterChanged(Index);
+  if (Index == 7) FIRLength = std::clamp<Integer>(FXValue(*this, 7), 1, 256);
 }
 
 void TToneCellEffect::RenderBlock() {

@@ -17,36 +17,48 @@
 #include "dsp/eq/threebandeq.h"
 #include "effects/common/fxcommon.h"
 
-namespace FX16BandVocoder1 {
-class TToneCellEffect : public TTonecellFX {
+// What the three share: the two named inputs, rows 4 to 6 ("Dry Out" and
+// "Wet Out", stored; "Gain") and a Reset that does nothing.
+class TFXTwoInputCard : public TTonecellFX {
  public:
-  TToneCellEffect();
-  TDSP3BandEQ FModEqL, FModEqR, FCarEqL, FCarEqR;
   Single FGain = 1.0f;
 
-  void SetSampleRate(Integer SampleRate, Byte BlockMs) override;
-  void RenderBlock() override;
   Integer Reset() override { return 0; }
   Integer DefineParameters() override;
   void SetupParameters() override;
   void ParameterChanged(Integer Index) override;
+
+ protected:
+  // The inputs' short names and descriptions, port 0 then port 1.
+  TFXTwoInputCard(const char* Name0, const char* Text0, const char* Name1, const char* Text1);
+
+ private:
+  const char* FPorts[4];
+};
+
+namespace FX16BandVocoder1 {
+class TToneCellEffect : public TFXTwoInputCard {
+ public:
+  TToneCellEffect();
+  TDSP3BandEQ FModEqL, FModEqR, FCarEqL, FCarEqR;
+
+  void SetSampleRate(Integer SampleRate, Byte BlockMs) override;
+  void RenderBlock() override;
+  Integer DefineParameters() override;
 };
 }  // namespace FX16BandVocoder1
 
 namespace FXEQVocoder1 {
 constexpr Integer kBands = 3;
-class TToneCellEffect : public TTonecellFX {
+class TToneCellEffect : public TFXTwoInputCard {
  public:
   TToneCellEffect();
   // [band] of each group.
   TDSP3BandEQ FModEqL[kBands], FModEqR[kBands], FCarEqL[kBands], FCarEqR[kBands];
-  Single FGain = 1.0f;
 
   void SetSampleRate(Integer SampleRate, Byte BlockMs) override;
   void RenderBlock() override;
-  Integer Reset() override { return 0; }
   Integer DefineParameters() override;
-  void SetupParameters() override;
   void ParameterChanged(Integer Index) override;
 
  private:
@@ -59,7 +71,7 @@ class TToneCellEffect : public TTonecellFX {
 
 namespace FXConvolver1 {
 constexpr Integer kRingLength = 500;
-class TToneCellEffect : public TTonecellFX {
+class TToneCellEffect : public TFXTwoInputCard {
  public:
   TToneCellEffect();
   std::array<Single, 513> FIRRingL{}, FIRRingR{};
@@ -68,12 +80,9 @@ class TToneCellEffect : public TTonecellFX {
   Integer FRingLength = kRingLength;
   Integer FRingPos = 0;
   Integer FIRLength = 4;
-  Single FGain = 1.0f;
 
   void RenderBlock() override;
-  Integer Reset() override { return 0; }
   Integer DefineParameters() override;
-  void SetupParameters() override;
   void ParameterChanged(Integer Index) override;
 };
 }  // namespace FXConvolver1

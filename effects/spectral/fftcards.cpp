@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <string>
 
-#include "dsp/cardparams/cardcontroller.h"
 #include "effects/effectcards.h"
 #include "foundation/base/qnmath.h"
 
@@ -180,19 +178,11 @@ TToneCellEffect::TToneCellEffect() {
 
 Integer TToneCellEffect::DefineParameters() {
   TFX_FFTEffectBase::DefineParameters();
-  const auto Row = [this](Integer Index, SmallInt Kind, const std::string& Name, Byte Flag, Integer Default,
-                          Integer Min, Integer Max, const char* Text) {
-    if (Index < static_cast<Integer>(FControllers.size()))
-      SetControllerInfo(Kind, FControllers[static_cast<size_t>(Index)], Name, Flag, Default, Min, Max, Text);
-  };
-  for (Integer b = 0; b < kBands; ++b) {
-    const std::string N = std::to_string(b + 1);
-    Row(kBandRow + b, 34, "Band" + N, 1, 100, 1, 1000, "Band Amount");
-    Row(kModAmtRow + b, 34, "ModAmt" + N, 0, 0, -1000, 1000, "ModAmt");
-    Row(kModFrqRow + b, 34, "ModFrq" + N, 0, 176, 0, 212, "ModFrq");
-  }
-  Row(kAllowModRow, 11, "AllowMod", 0, 0, 0, 1, "Save CPU time by disabling modulation calculations");
-  Row(kBandsRow, 8, "Bands", 0, 8, 1, 16, "Number of bands to split the frequency spectrum into");
+  DefineNumberedRows(*this, kBandRow, kBands, 34, "Band", 1, 100, 1, 1000, "Band Amount");
+  DefineNumberedRows(*this, kModAmtRow, kBands, 34, "ModAmt", 0, 0, -1000, 1000, "ModAmt");
+  DefineNumberedRows(*this, kModFrqRow, kBands, 34, "ModFrq", 0, 176, 0, 212, "ModFrq");
+  DefineFXRows(*this, {{kAllowModRow, 11, "AllowMod", 0, 0, 0, 1, "Save CPU time by disabling modulation calculations"},
+                       {kBandsRow, 8, "Bands", 0, 8, 1, 16, "Number of bands to split the frequency spectrum into"}});
   return 1;
 }
 

@@ -33,15 +33,6 @@ double Amplitude(const std::vector<Single>& V, Integer From, Integer Count, doub
   return 2.0 / Count * std::sqrt(S * S + C * C);
 }
 
-// A deterministic noise value in [-0.5, 0.5) for frame n and a seed.
-Single Noise(Integer n, unsigned Seed) {
-  unsigned X = static_cast<unsigned>(n) * 2654435761u + Seed * 40503u;
-  X ^= X >> 13;
-  X *= 1274126177u;
-  X ^= X >> 16;
-  return static_cast<Single>(X >> 8) / 16777216.0f - 0.5f;
-}
-
 // The wet gain of a card for a sine on bin Bin: a steady stretch of output
 // well after the ring's delay, against the input's amplitude.
 double BinGain(TFXHarness& H, Integer Bin, Single Amp = 0.25f) {
@@ -52,6 +43,25 @@ double BinGain(TFXHarness& H, Integer Bin, Single Amp = 0.25f) {
     return std::pair<Single, Single>(X, X);
   });
   return Amplitude(H.Left, Start + 2 * kRing, kRing, BinHz(Bin)) / Amp;
+}
+
+// One response case: rows set after the defaults, a bin, its wet gain.
+struct TBinCase {
+  const char* Label;
+  std::vector<std::pair<Integer, Integer>> Rows;
+  Integer Bin;
+  double Gain;
+};
+
+void ExpectBinGains(const char* Factory, const std::vector<TBinCase>& Cases, double Tolerance) {
+  for (const TBinCase& C : Cases) {
+    SCOPED_TRACE(C.Label);
+    TFXHarness H(Factory);
+    ASSERT_TRUE(H.Card);
+    H.Set(4, 0);  // the wet path alone
+    for (const auto& [Row, Value] : C.Rows) H.Set(Row, Value);
+    EXPECT_NEAR(BinGain(H, C.Bin), C.Gain, Tolerance);
+  }
 }
 
 }  // namespace
@@ -72,7 +82,7 @@ TEST(FFTFrame, NeutralFrameReturnsTheInputOneRingLater) {
     H.Set(7, C.Osamp);
     H.Set(4, 50);   // dry 0.5
     H.Set(5, 100);  // wet 1
-    const auto In = [](Integer n) { return std::pair<Single, Single>(Noise(n, 1), Noise(n, 2)); };
+    const auto In = [](Integer n) { return std::pair<Single, Single>(FXNoise(n, 1), FXNoise(n, 2)); };
     H.Run(3 * kRing, In);
     const Integer N = 1 << C.SizeRow;
     double Worst = 0;
@@ -106,15 +116,9 @@ TEST(FFTFrame, OutputFilterWorksOnTheWetPathOnly) {
 // their value or are zeroed, and the negative half is cleared, which halves
 // the resynthesised sine.
 TEST(FFTFilter, ResponseFollowsModeAndBand) {
-  struct Case {
-    const char* Label;
-    std::vector<std::pair<Integer, Integer>> Rows;
-    Integer Bin;
-    double Gain;
-  };
   // H = 4096; Frq 500 puts k at 2048, Frq 250 and Width 100 give bins
   // 1024..1434.
-  const Case Cases[] = {
+  ExpectBinGains("NewCardForFFTFilter", {
       {"defaults, below k", {}, 500, 0.05},
       {"defaults, above k", {}, 3000, 0.5},
       {"HP zeroing, below", {{22, 2}, {24, 1}}, 500, 0.0},
@@ -125,15 +129,7 @@ TEST(FFTFilter, ResponseFollowsModeAndBand) {
       {"BR zeroing, inside", {{22, 4}, {15, 250}, {24, 1}}, 1200, 0.0},
       {"BR zeroing, above", {{22, 4}, {15, 250}, {24, 1}}, 3000, 0.05},
       {"Frq and its sweep clamped to 1", {{15, 1000}, {16, 1000}, {17, 0}, {18, 200}}, 4000, 1.0},
-  };
-  for (const Case& C : Cases) {
-    SCOPED_TRACE(C.Label);
-    TFXHarness H("NewCardForFFTFilter");
-    ASSERT_TRUE(H.Card);
-    for (const auto& [Row, Value] : C.Rows) H.Set(Row, Value);
-    H.Set(4, 0);  // the wet path alone
-    EXPECT_NEAR(BinGain(H, C.Bin), C.Gain, 2e-3);
-  }
+  }, 2e-3);
 }
 
 // Random selection: Frq 0 processes every bin, Frq 1 none.
@@ -151,27 +147,14 @@ TEST(FFTFilter, RandomModeProcessesBinsAboveItsDraw) {
 // The 16-band EQ: groups of H / Bands bins, each scaled by its band; bins
 // left over above the last group take the next band's level.
 TEST(FFT16BandEQ, BandGroupsScaleTheirBins) {
-  struct Case {
-    const char* Label;
-    std::vector<std::pair<Integer, Integer>> Rows;
-    Integer Bin;
-    double Gain;
-  };
-  const Case Cases[] = {
+  ExpectBinGains("NewCardForFFT16BandEQ", {
       {"all bands at 100", {}, 1200, 0.5},
       {"band 3 of 8 (bins 1024..1535) at 400", {{17, 400}}, 1200, 2.0},
       {"band 2 of 8 untouched by band 3", {{17, 400}}, 700, 0.5},
       {"three bands: the top bin is band 4's", {{32, 3}, {18, 1000}}, 4095, 5.0},
       {"three bands: band 3 below it", {{32, 3}, {18, 1000}}, 4000, 0.5},
       {"sixteen bands, band 16 at 1", {{32, 16}, {30, 1}}, 4000, 0.005},
-  };
-  for (const Case& C : Cases) {
-    SCOPED_TRACE(C.Label);
-    TFXHarness H("NewCardForFFT16BandEQ");
-    ASSERT_TRUE(H.Card);
-    for (const auto& [Row, Value] : C.Rows) H.Set(Row, Value);
-    EXPECT_NEAR(BinGain(H, C.Bin), C.Gain, 5e-3);
-  }
+  }, 5e-3);
 }
 
 // The band LFO sweeps the level of its band; with more bands than bins
@@ -188,7 +171,7 @@ TEST(FFT16BandEQ, ModulationSweepsABandAndSmallFramesStayFinite) {
 
   TFXHarness Small("NewCardForFFT16BandEQ");
   Small.Set(6, 3);
-  Small.Run(kRing * 2, [](Integer n) { return std::pair<Single, Single>(Noise(n, 3), Noise(n, 4)); });
+  Small.Run(kRing * 2, [](Integer n) { return std::pair<Single, Single>(FXNoise(n, 3), FXNoise(n, 4)); });
   for (Single S : Small.Left) ASSERT_TRUE(std::isfinite(S));
   EXPECT_GT(Small.Energy(kRing + 8, 2 * kRing), 0.0);
 }
@@ -217,7 +200,7 @@ TEST(VocoderFFT, ModulatorBandEnvelopeIsImposedOnTheCarrier) {
   H.Set(18, 1000);  // amount 10
   const double W = 2 * kPi * BinHz(600) / kRate;
   // The modulator sounds in frames 0..4 rings, is silent in 4..8.
-  H.Second = [](Integer n) { return std::pair<Single, Single>(Noise(n, 5), Noise(n, 6)); };
+  H.Second = [](Integer n) { return std::pair<Single, Single>(FXNoise(n, 5), FXNoise(n, 6)); };
   H.Run(8 * kRing, [&](Integer n) {
     const Single X = n < 4 * kRing ? static_cast<Single>(0.3 * std::sin(W * n)) : 0.0f;
     return std::pair<Single, Single>(X, X);

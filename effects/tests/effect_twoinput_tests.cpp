@@ -15,14 +15,6 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-Single Noise(Integer n, unsigned Seed) {
-  unsigned X = static_cast<unsigned>(n) * 2654435761u + Seed * 40503u;
-  X ^= X >> 13;
-  X *= 1274126177u;
-  X ^= X >> 16;
-  return static_cast<Single>(X >> 8) / 16777216.0f - 0.5f;
-}
-
 std::pair<Single, Single> Pair(Single L, Single R) { return {L, R}; }
 
 }  // namespace
@@ -46,7 +38,7 @@ TEST(VocoderTwoInput, PortsAreNamedAndNothingOnTheCarrierIsSilence) {
     EXPECT_EQ(H.Card->FInputs[0].InputSum->Caption, C.In0);
     EXPECT_EQ(H.Card->FInputs[1].InputSum->Caption, C.In1);
     EXPECT_EQ(H.Card->FInputs[1].InputSum->Description, C.Text1);
-    H.Run(2000, [](Integer n) { return Pair(Noise(n, 1), Noise(n, 2)); });
+    H.Run(2000, [](Integer n) { return Pair(FXNoise(n, 1), FXNoise(n, 2)); });
     EXPECT_EQ(H.Energy(0, 2000), 0.0);
   }
 }
@@ -58,7 +50,7 @@ TEST(Vocoder16, EqualInputsGiveFourTimesTheSquareTimesGain) {
   H.Set(6, 250);  // Gain 2.5
   H.Set(4, 200);  // Dry and Wet are not heard
   H.Set(5, -200);
-  const auto X = [](Integer n) { return Pair(0.4f * std::sin(0.01f * n), Noise(n, 3)); };
+  const auto X = [](Integer n) { return Pair(0.4f * std::sin(0.01f * n), FXNoise(n, 3)); };
   H.Second = X;
   H.Run(500, X);
   for (Integer n = 0; n < 500; ++n) {
@@ -75,7 +67,7 @@ TEST(VocoderEQ, BandsMultiplyTheModulatorByTheCarrierMagnitude) {
   TFXHarness H("NewCardForEQVocoder");
   H.Set(6, 50);  // Gain 0.5
   H.Second = [](Integer) { return Pair(-0.5f, 0.25f); };
-  const auto M = [](Integer n) { return Pair(Noise(n, 4), Noise(n, 5)); };
+  const auto M = [](Integer n) { return Pair(FXNoise(n, 4), FXNoise(n, 5)); };
   H.Run(500, M);
   const double G = std::pow(2.0, 1.24 / 6.0);
   for (Integer n = 0; n < 500; ++n) {
@@ -95,7 +87,7 @@ TEST(VocoderEQ, ModulatorEnvelopeShapesTheCarrierBand) {
   H.Set(16, 1024);
   H.Set(19, -1024);
   for (Integer Row : {14, 15, 17, 18, 20, 21}) H.Set(Row, -1024);  // bands 2 and 3 cut throughout
-  H.Second = [](Integer n) { return Pair(Noise(n, 6), Noise(n, 7)); };
+  H.Second = [](Integer n) { return Pair(FXNoise(n, 6), FXNoise(n, 7)); };
   const double W = 2 * kPi * 2000 / 44100;
   H.Run(44100, [&](Integer n) {
     const Single X = n < 22050 ? static_cast<Single>(0.3 * std::sin(W * n)) : 0.0f;
@@ -114,8 +106,8 @@ TEST(Convolution, EqualsDirectConvolutionWithTheResponseWindow) {
     TFXHarness H("NewCardForConvolution");
     H.Set(7, L);
     H.Set(6, -150);  // Gain -1.5
-    const auto X = [](Integer n) { return Pair(Noise(n, 8), Noise(n, 9)); };
-    const auto IR = [](Integer n) { return Pair(Noise(n, 10), 0.25f * std::sin(0.3f * n)); };
+    const auto X = [](Integer n) { return Pair(FXNoise(n, 8), FXNoise(n, 9)); };
+    const auto IR = [](Integer n) { return Pair(FXNoise(n, 10), 0.25f * std::sin(0.3f * n)); };
     H.Second = IR;
     const Integer Count = 1500;
     H.Run(Count, X);
@@ -182,7 +174,7 @@ TEST(FilterDesign, EmptyDesignPassesTheInputWhateverTheLevels) {
   EXPECT_EQ(H.Card->FMenuEntries[0].Command, kCardMsgMenuCommand2);
   H.Set(4, 200);
   H.Set(5, 0);
-  const auto X = [](Integer n) { return Pair(Noise(n, 11), Noise(n, 12)); };
+  const auto X = [](Integer n) { return Pair(FXNoise(n, 11), FXNoise(n, 12)); };
   H.Run(200, X);
   for (Integer n = 0; n < 200; ++n) {
     ASSERT_EQ(H.Left[n], X(n).first);
@@ -227,6 +219,6 @@ TEST(FilterDesign, PoleOutsideTheCircleStaysStable) {
   Card->FDesign.FPoles.push_back({1.5f, 0.0f});
   Card->FDesign.FPoles.push_back({0.0f, 1.0f});
   Card->ApplyDesign();
-  H.Run(44100, [](Integer n) { return Pair(Noise(n, 13), Noise(n, 14)); });
+  H.Run(44100, [](Integer n) { return Pair(FXNoise(n, 13), FXNoise(n, 14)); });
   for (Single S : H.Left) ASSERT_TRUE(std::isfinite(S) && std::fabs(S) < 1e4f);
 }

@@ -150,6 +150,15 @@ struct TFXHarness {
   }
 };
 
+// A repeatable noise value in [-0.5, 0.5) for frame n of the stream Seed.
+inline Single FXNoise(Integer n, unsigned Seed) {
+  unsigned X = static_cast<unsigned>(n) * 2654435761u + Seed * 40503u;
+  X ^= X >> 13;
+  X *= 1274126177u;
+  X ^= X >> 16;
+  return static_cast<Single>(X >> 8) / 16777216.0f - 0.5f;
+}
+
 // The gain of a card's left channel for a sine of Hz (a whole number, so
 // one second holds whole cycles): Settle frames let the start fade, then
 // the amplitude is fitted over the next second.
