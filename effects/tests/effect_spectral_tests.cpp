@@ -275,3 +275,32 @@ TEST(FFTPitchscale, UnitRatioGivesTheInputBackOneFrameLater) {
   EXPECT_NEAR(Gain, 1.5, 0.06);
   EXPECT_GT(Fit(S.FFrameSize - 8, Gain), 0.05) << "the delay is the frame";
 }
+
+// A long note keeps its sound: the synthesis phases stay precise however
+// far they have turned. The moved sine two minutes in is as clean as in
+// its first second (phases summed without bound in Singles leave it all
+// noise by then).
+TEST(FFTPitchscale, LongNoteStaysClean) {
+  TFXHarness H("NewCardForFFTPitchScale");
+  H.Set(4, 150);
+  const double W = 2 * kPi * 1000 / kRate;
+  const auto Sine = [&](Integer n) {
+    const Single X = static_cast<Single>(0.25 * std::sin(W * n));
+    return std::pair<Single, Single>(X, X);
+  };
+  // The share of a second's energy off the moved sine.
+  const auto Residual = [&](Integer From) {
+    const double A = Amplitude(H.Left, From, kRate, 1500);
+    double E = 0;
+    for (Integer n = From; n < From + kRate; ++n) E += double(H.Left[n]) * H.Left[n];
+    return 1 - A * A / 2 * kRate / E;
+  };
+  H.Run(2 * kRate, Sine);
+  const double Early = Residual(kRate);
+  for (int s = 0; s < 120; ++s) {
+    H.Run(kRate, Sine);
+    // Only the last seconds are measured; the rest need not be kept.
+    if (s < 118) H.Left.resize(2 * kRate), H.Right.resize(2 * kRate);
+  }
+  EXPECT_LT(Residual(static_cast<Integer>(H.Left.size()) - kRate), Early + 0.02);
+}
