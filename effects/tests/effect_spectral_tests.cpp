@@ -128,6 +128,7 @@ TEST(FFTFilter, ResponseFollowsModeAndBand) {
       {"BP zeroing, above", {{22, 3}, {15, 250}, {24, 1}}, 3000, 0.0},
       {"BR zeroing, inside", {{22, 4}, {15, 250}, {24, 1}}, 1200, 0.0},
       {"BR zeroing, above", {{22, 4}, {15, 250}, {24, 1}}, 3000, 0.05},
+      {"BR with its band above the top: the last bin once", {{22, 4}, {15, 1000}, {23, 0}, {18, 200}}, 4095, 1.0},
       {"Frq and its sweep clamped to 1", {{15, 1000}, {16, 1000}, {17, 0}, {18, 200}}, 4000, 1.0},
   }, 2e-3);
 }
@@ -188,6 +189,37 @@ TEST(VocoderFFT, WithoutCarrierSelectedBinsAreSilent) {
   H.Set(22, 1);  // LP below bin 2048
   EXPECT_NEAR(BinGain(H, 500), 0.0, 1e-4);
   EXPECT_NEAR(BinGain(H, 3000), 0.5, 2e-3);
+}
+
+// The product is formed part by part, not as a complex product, and
+// SwapReIm exchanges the parts: for the same sine A sin(w n) on an even
+// bin b as modulator and carrier, the bin holds i A N / 2 in every frame,
+// so the imaginary parts alone multiply to (A N / 2)^2 Amt, which comes
+// back as A^2 N / 4 Amt sin(w n); exchanged, the product lands in the real
+// part and comes back as the cosine.
+TEST(VocoderFFT, PartsMultiplySeparatelyAndSwapExchangesThem) {
+  for (const Integer Swap : {0, 1}) {
+    SCOPED_TRACE(testing::Message() << "SwapReIm " << Swap);
+    TFXHarness H("NewCardForFFTVocoder");
+    H.Set(22, 1);
+    H.Set(15, 1000);
+    H.Set(21, Swap);
+    const double A = 0.01, W = 2 * kPi * BinHz(600) / kRate;
+    const auto X = [&](Integer n) {
+      const Single V = static_cast<Single>(A * std::sin(W * n));
+      return std::pair<Single, Single>(V, V);
+    };
+    H.Second = X;
+    H.Run(4 * kRing, X);
+    double S = 0, C = 0;
+    for (Integer n = 2 * kRing; n < 3 * kRing; ++n) {
+      S += H.Left[n] * std::sin(W * n) * 2 / kRing;
+      C += H.Left[n] * std::cos(W * n) * 2 / kRing;
+    }
+    const double K = A * A * kRing / 4 * 0.1;
+    EXPECT_NEAR(S, Swap ? 0.0 : K, K * 0.01);
+    EXPECT_NEAR(C, Swap ? K : 0.0, K * 0.01);
+  }
 }
 
 // The modulator's band envelopes come out on the carrier: with broadband
