@@ -201,18 +201,21 @@ void TToneCellEffect::RenderBlock() {
     // meets the input n samples back: y = sum of h[n] x[t - n].
     const Integer P = FXWrap(FRingPos - L, Len);
     for (Integer c = 0; c < 2; ++c) {
-      std::array<Single, 513>& IR = c ? FIRRingR : FIRRingL;
-      std::array<Single, 513>& X = c ? FInRingR : FInRingL;
-      IR[static_cast<size_t>(FRingPos)] = T.B[2 * f + c];
-      X[static_cast<size_t>(FRingPos)] = T.A[2 * f + c];
-      Single Sum = 0;
-      Integer h = P, x = FRingPos;
-      for (Integer n = 0; n < L; ++n) {
-        Sum += IR[static_cast<size_t>(h)] * X[static_cast<size_t>(x)];
-        if (++h == Len) h = 0;
-        if (--x < 0) x = Len - 1;
-      }
-      T.Out[2 * f + c] = Sum * FGain;
+      TRing& IR = c ? FIRRingR : FIRRingL;
+      TRing& X = c ? FInRingR : FInRingL;
+      const size_t Pos = static_cast<size_t>(FRingPos);
+      IR[Pos] = IR[Pos + static_cast<size_t>(Len)] = T.B[2 * f + c];
+      X[Pos] = X[Pos + static_cast<size_t>(Len)] = T.A[2 * f + c];
+      // h[n] at P + n, x[t - n] at Pos + Len - n: both within the doubled ring.
+      const Single* H = IR.data() + P;
+      const Single* XT = X.data() + Pos + static_cast<size_t>(Len);
+      // Four sums side by side, so the additions need not wait on each other.
+      Single S[4] = {0, 0, 0, 0};
+      Integer n = 0;
+      for (; n + 4 <= L; n += 4)
+        for (Integer k = 0; k < 4; ++k) S[k] += H[n + k] * XT[-(n + k)];
+      for (; n < L; ++n) S[0] += H[n] * XT[-n];
+      T.Out[2 * f + c] = ((S[0] + S[1]) + (S[2] + S[3])) * FGain;
     }
     FRingPos = FRingPos + 1 == Len ? 0 : FRingPos + 1;
   }

@@ -74,9 +74,12 @@ constexpr Integer kRingLength = 500;
 class TToneCellEffect : public TFXTwoInputCard {
  public:
   TToneCellEffect();
-  std::array<Single, 513> FIRRingL{}, FIRRingR{};
-  // The input's own recent samples, which the response is laid over.
-  std::array<Single, 513> FInRingL{}, FInRingR{};
+  // Rings of the second input and of the input itself (which the
+  // response is laid over). Each sample is kept twice, at its position and
+  // one ring length above, so a sum reads one unbroken run.
+  using TRing = std::array<Single, 2 * kRingLength>;
+  TRing FIRRingL{}, FIRRingR{};
+  TRing FInRingL{}, FInRingR{};
   Integer FRingLength = kRingLength;
   Integer FRingPos = 0;
   Integer FIRLength = 4;
