@@ -103,7 +103,11 @@ TEST_F(EffectRackTest, TheInsertMenuAddsTheSpectralAndTwoInputCards) {
 // The filter designer from the card's menu in the rack window: the
 // "FilterDesign" card's own entry opens it on the card's design.
 TEST_F(EffectRackTest, TheFilterDesignCardsMenuOpensTheDesigner) {
-  InstallFilterDesignerWindow();
+  // The window maker is process-wide: leave the other tests without it.
+  struct TWindowMaker {
+    TWindowMaker() { InstallFilterDesignerWindow(); }
+    ~TWindowMaker() { FXFilterDesign1::SetFilterDesignerFactory(nullptr); }
+  } WindowMaker;
   fWindow = OpenRackWindow();
   QAction* Insert = fWindow->findChild<QAction*>("miFilterDesigner");
   ASSERT_NE(Insert, nullptr);
