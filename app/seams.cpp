@@ -9,6 +9,7 @@
 #include "foundation/app/vornaregistry.h"
 #include "foundation/ui/qnforms.h"
 #include "effects/effectcards.h"
+#include "effects/ui/filterdesigner.h"
 #include "instruments/instrumentcards.h"
 #include "physmodels/physmodelcards.h"
 
@@ -52,4 +53,6 @@ void RegisterBuiltinCards() {
   RegisterInstrumentCards();
   RegisterPhysModelCards();
   RegisterEffectCards();
+  // The "FilterDesign" card's menu command opens its window.
+  InstallFilterDesignerWindow();
 }

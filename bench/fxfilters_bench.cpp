@@ -10,9 +10,7 @@
 #include <vector>
 
 #include "dsp/filters/dspfilter.h"
-#include "effects/effectcards.h"
-#include "rack/channelsums.h"
-#include "rack/effectbases/effectbases.h"
+#include "bench/fxbench.h"
 
 namespace {
 
@@ -35,28 +33,7 @@ void PerFrame(benchmark::State& State, Integer Frames) {
       benchmark::Counter(Frames, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-void BM_FXSetting(benchmark::State& State, const TSetting* S) {
-  const TEffectCardInfo* Info = FindEffectCardByFactory(S->Factory);
-  if (!Info || !Info->Factory) {
-    State.SkipWithError("card not in this build");
-    return;
-  }
-  std::unique_ptr<TToneCell> Card(CardOf(Info->Factory()));
-  Card->SetSampleRate(44100, 1);
-  Card->SetupParameters();
-  Card->ApplyAllParameters(false);
-  for (const auto& [Index, Value] : S->Rows) {
-    Card->FControllers[static_cast<size_t>(Index)].Value = Value;
-    Card->ParameterChanged(Index);
-  }
-  FillNoise(Card->FInputs[0].InputSum->FSum);
-  for (auto _ : State) {
-    Card->FOutputPresent = 1;  // the input carried signal
-    Card->RenderBlock();
-    benchmark::DoNotOptimize(Card->FOutputs[0].OutputSum->FBlock.data());
-  }
-  PerFrame(State, Card->FBlockSize);
-}
+void BM_FXSetting(benchmark::State& State, const TSetting* S) { fxbench::CardBlocks(State, S->Factory, S->Rows); }
 
 // Two channels through one biquad each, nothing else.
 void BM_PlainBiquad(benchmark::State& State) {

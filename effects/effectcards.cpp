@@ -1,5 +1,6 @@
 #include "effects/effectcards.h"
 
+#include "effects/convolution/twoinputcards.h"
 #include "effects/delays/crossdelays.h"
 #include "effects/delays/delaycards.h"
 #include "effects/modulation/choruses.h"
@@ -9,11 +10,14 @@
 #include "effects/pitch/pitchshifters.h"
 #include "effects/distortion/shapercards.h"
 #include "effects/dynamics/dynamicscards.h"
+#include "effects/filterdesign/filterdesigncard.h"
 #include "effects/filters/eqcards.h"
 #include "effects/filters/filtercards.h"
 #include "effects/filters/rezfilters.h"
 #include "effects/reverbs/blockreverbs.h"
 #include "effects/reverbs/tapreverbs.h"
+#include "effects/spectral/fftcards.h"
+#include "effects/spectral/fftpitchscale.h"
 #include "rack/effectbases/effectbases.h"
 #include "rack/tonecellbase.h"
 
@@ -69,7 +73,7 @@ const std::vector<TEffectCardInfo>& Catalogue() {
      "Modulate the pan position of a stereo audio stream between left and right by an adjustable amount at an adjustable frequency.",
      kQuennard, &NewCardForPanMod},
     {"FilterDesign", "FilterDesign", "KQFILTERDESIGNER1LIB.DLL", "FXFilterDesign1", "NewCardForFilterDesign", "TCFilterDesign1.pch", 1253, 6, kFX, false,
-     "Design custom IIR filters using poles and zeros", kQuennard, nullptr},
+     "Design custom IIR filters using poles and zeros", kQuennard, &NewCardForFilterDesign},
     {"PRCRev", "PRCRev", "KQSTKPRCREV1LIB.DLL", "FXSTKPRCRev", "NewCardForPRCRev", "TCPRCRev1.pch", 1330, 6, kRev, false,
      "A simple reverberator class after the PRC reverberator of the STK toolkit .", kStkAuthors, &NewCardForPRCRev},
     {"EchoDelay", "EchoDelay", "KQECHODELAY1LIB.DLL", "FXEchoDelay1", "NewCardForEchoDelay", "TTCEchoDelay1.pch", 1269, 18, kDly, true,
@@ -110,17 +114,17 @@ const std::vector<TEffectCardInfo>& Catalogue() {
     {"QNReverb", "QNReverb", "KQQNREVERB1VX14.DLL", "FXQNReverb1", "NewCardForQNReverb", "TCQNReverb1.pch", 1240, 15, kRev, false,
      "Multi Size Utility Reverb with pre-filter", kQuennard, &NewCardForQNReverb},
     {"Vocoder16", "Vocoder16", "KQ16BANDVOCODER1.DLL", "FX16BandVocoder1", "NewCardForVocoder16", "TTC16BandVocoder1.pch", 1046, 27, kFX, true,
-     "16 Band Phase Vocoder", kQuennard, nullptr},
+     "16 Band Phase Vocoder", kQuennard, &NewCardForVocoder16},
     {"Vocoder", "Vocoder", "KQEQVOCODER1XLIB.DLL", "FXEQVocoder1", "NewCardForEQVocoder", "TTC16BandVocoder1.pch", 1046, 22, kFX, true,
-     "16 Band Phase Vocoder", kQuennard, nullptr},
+     "16 Band Phase Vocoder", kQuennard, &NewCardForEQVocoder},
     {"Convolution", "Convolution", "KQCONVOLUTION1LIB.DLL", "FXConvolver1", "NewCardForConvolution", "TTCConvolution1.pch", 1252, 8, kFX, true,
      "An inpulse response of adjustable length is taken from the IR input and convolved with the input signal . "
-     "Try vocal samples with instruments .", kQuennard, nullptr},
+     "Try vocal samples with instruments .", kQuennard, &NewCardForConvolution},
     {"Vocoder", "Vocoder", "KQVOCODER1LIB.DLL", "FXFFTVocoder1", "NewCardForFFTVocoder", "TCVocoder1.pch", 1266, 25, kFX, false,
      "The signals are vocoded in the frequency domain by a method set by mode . Use the filter to \"clean\" the output .", kQuennard,
-     nullptr},
+     &NewCardForFFTVocoder},
     {"16BandEQ", "16BandEQ", "KQFFT16BANDEQ1LIB.DLL", "FXFFT16BandEQ1", "NewCardForFFT16BandEQ", "TCFFTFilter1.pch", 1267, 65, kFX, false,
-     "Equalizer with 16 adjustable frequency bands including optional individual band modulation .", kQuennard, nullptr},
+     "Equalizer with 16 adjustable frequency bands including optional individual band modulation .", kQuennard, &NewCardForFFT16BandEQ},
     {"Shift", "Shift", "KQSHIFT1LIB.DLL", "FXShift1", "NewCardForShift", "TCShifter1.pch", 1046, 8, kDly, false,
      "Stereo shifter - delays either left channel or right channel slightly to create a \"phase shift\" in the signal . ", kQuennard,
      &NewCardForShift},
@@ -129,10 +133,10 @@ const std::vector<TEffectCardInfo>& Catalogue() {
     {"ModVerb", "ModVerb", "KQMODVERB1LIB.DLL", "FXReverb4", "NewCardForModVerb", "TCModVerb.pch", 1259, 26, kRev, true,
      "A multi - tap filtered delay line that reverberates . ", kQuennard, &NewCardForModVerb},
     {"AmpMod", "AmpMod", "KQFFTPITCHSCALE1LIB.DLL", "FXPitchscale3", "NewCardForFFTPitchScale", "TCAmpMod1.pch", 1213, 5, kFX, false,
-     "Modulate Amplitude", kQuennard, nullptr},
+     "Modulate Amplitude", kQuennard, &NewCardForFFTPitchScale},
     {"FFTFilter", "FFTFilter", "KQFFTFILTER1LIB.DLL", "FXFFTFilter1", "NewCardForFFTFilter", "TCFFTFilter1.pch", 1267, 25, kFX, false,
      "The input is transformed to the frequency domain and filtered according to mode , then re-synthesised and passed to the output .",
-     kQuennard, nullptr},
+     kQuennard, &NewCardForFFTFilter},
     {"Limiter", "Limiter", "TestingLib.Dll", "FXCompLim1", "NewCardForLimiter", "CompLim.pch", 1214, 13, kFX, false,
      "Compressor/Limiter", kQuennard, &NewCardForLimiter},
     {"MultiDelay", "MultiDelay", "KQMULTIDELAY1LIB.DLL", "FXMultiDelay1", "NewCardForMultiDelay", "TTCMultiDelay1.pch", 1268, 59, kDly, true,

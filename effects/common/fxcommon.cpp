@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "dsp/cardparams/cardcontroller.h"
 #include "foundation/base/qnmath.h"
@@ -13,6 +14,14 @@ void DefineFXRows(TToneCellBase& Card, std::initializer_list<TFXParamRow> Rows) 
     SetControllerInfo(R.Kind, Card.FControllers[static_cast<size_t>(R.Index)], R.Name, R.Flag,
                       R.Default, R.Min, R.Max, R.Description);
   }
+}
+
+void DefineNumberedRows(TToneCellBase& Card, Integer First, Integer Count, SmallInt Kind, const char* Name, Byte Flag,
+                        Integer Default, Integer Min, Integer Max, const char* Description) {
+  for (Integer k = 0; k < Count; ++k)
+    if (First + k >= 0 && static_cast<size_t>(First + k) < Card.FControllers.size())
+      SetControllerInfo(Kind, Card.FControllers[static_cast<size_t>(First + k)], std::string(Name) + std::to_string(k + 1),
+                        Flag, Default, Min, Max, Description);
 }
 
 Integer FXValue(const TToneCellBase& Card, Integer Index) {
@@ -134,4 +143,23 @@ void TFXResonantFilter::Design(Integer Mode, Single Cutoff, Single Damping, Inte
     A1 = -2.0f * A0;
     B1 = 2.0f * (C * C - 1.0f) * A0;
   }
+}
+
+void SetupTwoInputs(TToneCellBase& Card, const char* Name0, const char* Text0, const char* Name1,
+                    const char* Text1) {
+  Card.FInputCount = 2;
+  Card.FOutputCount = 1;
+  Card.CreatePorts();
+  const char* Names[2][2] = {{Name0, Text0}, {Name1, Text1}};
+  for (size_t p = 0; p < 2 && p < Card.FInputs.size(); ++p)
+    if (TInputChannelSum* S = Card.FInputs[p].InputSum) {
+      S->Caption = Names[p][0];
+      S->Description = Names[p][1];
+    }
+}
+
+const Single* SecondInput(TToneCellBase& Card, Integer Frames) {
+  if (Card.FInputs.size() < 2 || !Card.FInputs[1].InputSum) return nullptr;
+  const std::vector<Single>& S = Card.FInputs[1].InputSum->FSum;
+  return S.size() >= static_cast<size_t>(2 * std::max<Integer>(0, Frames)) ? S.data() : nullptr;
 }

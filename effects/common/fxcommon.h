@@ -57,6 +57,9 @@ constexpr TFXParamRow FXWetRow(SmallInt Kind, Integer Default) {
 // Fills the card's own rows after the common ones (rows beyond the table
 // that the card sized are skipped).
 void DefineFXRows(TToneCellBase& Card, std::initializer_list<TFXParamRow> Rows);
+// Count rows from First on named Name1, Name2 ... alike in all else.
+void DefineNumberedRows(TToneCellBase& Card, Integer First, Integer Count, SmallInt Kind, const char* Name, Byte Flag,
+                        Integer Default, Integer Min, Integer Max, const char* Description);
 // The current value of a row brought into its own range, so a value stored
 // outside it never indexes past what the card holds (0 for no such row).
 Integer FXValue(const TToneCellBase& Card, Integer Index);
@@ -304,6 +307,14 @@ struct TFXHistory {
       for (Single& S : C) S = 0;
   }
 };
+
+// The cards with a second stereo input: two input ports and one output
+// port, each input named as the rack shows it (short name, description).
+void SetupTwoInputs(TToneCellBase& Card, const char* Name0, const char* Text0, const char* Name1,
+                    const char* Text1);
+// The interleaved sum of input port 1 for the block StereoIO gives, or nil
+// when the card has no second input.
+const Single* SecondInput(TToneCellBase& Card, Integer Frames);
 
 // The body of a card factory: a fresh card of class Card and its handle.
 template <class Card>

@@ -156,17 +156,27 @@ TEST(EffectCatalogue, FilterDistortionAndDynamicsCardsHaveTheirIdentity) {
   }
 }
 
-TEST(EffectCatalogue, CardsOfOtherFamiliesAreKnownButNotOffered) {
+// Every row is offered to the card loader, and the card its factory makes
+// carries the row's identity and a full parameter table.
+TEST(EffectCatalogue, EveryCardIsBuiltWithItsTable) {
   ASSERT_TRUE(RegisterEffectCards());
-  int Unbuilt = 0;
   for (const TEffectCardInfo& I : EffectCardCatalogue()) {
-    if (I.Factory) continue;
-    ++Unbuilt;
-    TToneCellFactory F = reinterpret_cast<TToneCellFactory>(1);
-    EXPECT_GE(FindBuiltinCard(I.LibraryName, F), 0) << I.LibraryName;
-    EXPECT_EQ(F, nullptr) << I.LibraryName << ": the loader reports it as not available";
+    SCOPED_TRACE(I.LibraryName);
+    ASSERT_NE(I.Factory, nullptr);
+    TToneCellFactory F = nullptr;
+    ASSERT_GE(FindBuiltinCard(I.LibraryName, F), 0);
+    ASSERT_NE(F, nullptr);
+    std::unique_ptr<TToneCell> Card(CardOf(F()));
+    ASSERT_NE(Card, nullptr);
+    EXPECT_EQ(Card->FName, I.Name);
+    EXPECT_EQ(Card->FPresetFile, I.PresetFile);
+    EXPECT_EQ(Card->FHelpContext, I.HelpContext);
+    Card->SetSampleRate(44100, 1);
+    Card->SetupParameters();
+    ASSERT_EQ(static_cast<Integer>(Card->FControllers.size()), I.ParameterCount);
+    for (Integer k = 4; k < I.ParameterCount; ++k)
+      EXPECT_FALSE(Card->FControllers[static_cast<size_t>(k)].Name.Str().empty()) << "row " << k;
   }
-  EXPECT_EQ(Unbuilt, 48 - 26 - 14);
 }
 
 // A delay that sleeps keeps what its line holds: after waking, the echo

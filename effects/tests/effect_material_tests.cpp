@@ -3,60 +3,12 @@
 // same filter run by sox, the equaliser beside a biquad worked out in
 // double from its analog prototype, the clipper beside its rule.
 #include <gtest/gtest.h>
-#include <sndfile.h>
-#include <unistd.h>
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "effects/tests/fxharness.h"
-
-namespace {
-
-const char* const kVoice = "/usr/share/sounds/alsa/Front_Center.wav";
-const char* const kNoise = "/usr/share/sounds/alsa/Noise.wav";
-
-struct TSound {
-  Integer Rate = 0;
-  std::vector<Single> Samples;  // the first channel, full scale 1
-};
-
-bool ReadSound(const char* Path, TSound& S) {
-  SF_INFO Info{};
-  SNDFILE* F = sf_open(Path, SFM_READ, &Info);
-  if (!F) return false;
-  std::vector<float> All(static_cast<size_t>(Info.frames * Info.channels));
-  sf_readf_float(F, All.data(), Info.frames);
-  sf_close(F);
-  S.Rate = Info.samplerate;
-  for (sf_count_t i = 0; i < Info.frames; ++i) S.Samples.push_back(All[static_cast<size_t>(i * Info.channels)]);
-  return !S.Samples.empty();
-}
-
-// The card's left output for the sound on both channels, as long as the sound.
-std::vector<Single> Through(TFXHarness& H, const TSound& S) {
-  const size_t Start = H.Left.size();
-  H.Run(static_cast<Integer>(S.Samples.size()), [&](Integer n) {
-    const size_t i = static_cast<size_t>(n) - Start;
-    const Single X = i < S.Samples.size() ? S.Samples[i] : 0.0f;
-    return std::pair<Single, Single>(X, X);
-  });
-  return std::vector<Single>(H.Left.begin() + static_cast<std::ptrdiff_t>(Start),
-                             H.Left.begin() + static_cast<std::ptrdiff_t>(Start + S.Samples.size()));
-}
-
-double Peak(const std::vector<Single>& V) {
-  double P = 0;
-  for (Single S : V) P = std::max(P, double(std::fabs(S)));
-  return P;
-}
-
-}  // namespace
+#include "effects/tests/fxmaterial.h"
 
 // "MultiFilter" type 2, the two-pole Butterworth low-pass, against sox's
 // two-pole low-pass (the cookbook one with Q = 1/sqrt 2, the same filter)
@@ -64,21 +16,11 @@ double Peak(const std::vector<Single>& V) {
 TEST(EffectMaterial, LowPassMatchesSox) {
   TSound S;
   if (!ReadSound(kVoice, S)) GTEST_SKIP() << kVoice << " is not installed";
-  if (std::system("command -v sox > /dev/null 2>&1") != 0) GTEST_SKIP() << "sox is not installed";
-  const std::filesystem::path Out = std::filesystem::temp_directory_path() /
-                                    ("vorna-fx-lowpass-" + std::to_string(::getpid()) + ".f32");
+  if (!HaveSox()) GTEST_SKIP() << "sox is not installed";
   const Integer Cutoff = 2205;
   const double F0 = Cutoff * (S.Rate / 2) / 22050.0;
-  const std::string Command = std::string("sox -D '") + kVoice + "' -t f32 -c 1 '" + Out.string() +
-                              "' lowpass " + std::to_string(F0) + " 2> /dev/null";
-  ASSERT_EQ(std::system(Command.c_str()), 0) << Command;
-  std::vector<float> Sox(S.Samples.size());
-  {
-    std::ifstream In(Out, std::ios::binary);
-    In.read(reinterpret_cast<char*>(Sox.data()), static_cast<std::streamsize>(Sox.size() * sizeof(float)));
-    ASSERT_EQ(static_cast<size_t>(In.gcount()), Sox.size() * sizeof(float));
-  }
-  std::filesystem::remove(Out);
+  std::vector<float> Sox;
+  ASSERT_TRUE(SoxThrough(kVoice, "lowpass " + std::to_string(F0), S.Samples.size(), Sox));
 
   TFXHarness H("NewCardForMultiFilter", S.Rate);
   H.Set(4, 0);

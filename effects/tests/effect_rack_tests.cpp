@@ -9,6 +9,8 @@
 #include "effects/effectcards.h"
 #include "effects/filters/eqcards.h"
 #include "effects/filters/filtercards.h"
+#include "effects/filterdesign/filterdesigncard.h"
+#include "effects/ui/filterdesigner.h"
 #include "rack/presets/tonecellfile.h"
 #include "rack/ui/tests/rackui_testsupport.h"
 
@@ -91,17 +93,41 @@ TEST_F(EffectRackTest, TheInsertMenuAddsTheFilterDistortionAndDynamicsCards) {
                        {"miMultiplexer", "MultiPlexer"}, {"miTesting", "Limiter"}});
 }
 
-TEST_F(EffectRackTest, ACardOfAnotherFamilySaysItIsNotAvailable) {
+TEST_F(EffectRackTest, TheInsertMenuAddsTheSpectralAndTwoInputCards) {
+  ExpectMenuAddsCards({{"miConvolution", "Convolution"}, {"mi16BandEQ", "16BandEQ"},
+                       {"miFFTFilter", "FFTFilter"},     {"miPitchscale", "AmpMod"},
+                       {"mi16bandVocoder", "Vocoder16"}, {"miEQVocoder", "Vocoder"},
+                       {"miVocoder", "Vocoder"},         {"miFilterDesigner", "FilterDesign"}});
+}
+
+// The filter designer from the card's menu in the rack window: the
+// "FilterDesign" card's own entry opens it on the card's design.
+TEST_F(EffectRackTest, TheFilterDesignCardsMenuOpensTheDesigner) {
+  // The window maker is process-wide: leave the other tests without it.
+  struct TWindowMaker {
+    TWindowMaker() { InstallFilterDesignerWindow(); }
+    ~TWindowMaker() { FXFilterDesign1::SetFilterDesignerFactory(nullptr); }
+  } WindowMaker;
   fWindow = OpenRackWindow();
-  QAction* A = fWindow->findChild<QAction*>("miConvolution");
-  ASSERT_NE(A, nullptr);
-  const Integer Before = fRack->CardCount();
-  A->trigger();
-  EXPECT_EQ(fRack->CardCount(), Before);
-  const auto E = Errors();
-  ASSERT_EQ(E.size(), 1u);
-  EXPECT_NE(E[0].find("KQCONVOLUTION1LIB.DLL"), std::string::npos) << E[0];
-  EXPECT_NE(E[0].find("not available"), std::string::npos) << E[0];
+  QAction* Insert = fWindow->findChild<QAction*>("miFilterDesigner");
+  ASSERT_NE(Insert, nullptr);
+  Insert->trigger();
+  auto* Card = dynamic_cast<FXFilterDesign1::TFXFilterDesign*>(fRack->CardOfSlot(fRack->CardCount() - 1));
+  ASSERT_NE(Card, nullptr);
+  RightClick(PanelOfID(Card->FCardID), QPoint(10, 4));
+  QAction* Open = nullptr;
+  for (QAction* A : fWindow->pmToneCells->actions())
+    if (A->text() == "Open Filter Designer") Open = A;
+  ASSERT_NE(Open, nullptr);
+  QTest::mouseClick(fWindow->pmToneCells, Qt::LeftButton, {}, fWindow->pmToneCells->actionGeometry(Open).center());
+  ASSERT_TRUE(Card->FDesignerOpen);
+  auto* Designer = dynamic_cast<TAForm_FilterDesigner*>(Card->FDesignerForm);
+  ASSERT_NE(Designer, nullptr);
+  EXPECT_TRUE(Designer->isVisible());
+  EXPECT_EQ(Designer->Design, &Card->FDesign);
+  Designer->close();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(Card->FDesignerOpen);
 }
 
 // A preset file written for a card with more parameters sets only the

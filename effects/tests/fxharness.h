@@ -8,6 +8,7 @@
 
 #include <bit>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,14 +25,24 @@ struct TFXHarness {
   // Whether the blocks count as carrying input signal, as the input
   // gathering would have found.
   bool InputPresent = true;
+  // The second input of the cards that have one (silence when unset): the
+  // stereo input of absolute frame n.
+  std::function<std::pair<Single, Single>(Integer)> Second;
 
   explicit TFXHarness(const char* FactoryName, Integer Rate = 44100, Single MsPerTick = 0) {
     const TEffectCardInfo* I = FindEffectCardByFactory(FactoryName);
     EXPECT_NE(I, nullptr) << FactoryName;
     if (!I || !I->Factory) return;
     TToneCellHandle H = I->Factory();
-    Card.reset(dynamic_cast<TTonecellFX*>(CardOf(H)));
+    Setup(dynamic_cast<TTonecellFX*>(CardOf(H)), Rate, MsPerTick);
+  }
+  // A card made by the test, set up the same way.
+  explicit TFXHarness(TTonecellFX* Made, Integer Rate = 44100) { Setup(Made, Rate, 0); }
+
+  void Setup(TTonecellFX* Made, Integer Rate, Single MsPerTick) {
+    Card.reset(Made);
     EXPECT_NE(Card, nullptr);
+    if (!Card) return;
     SetMsPerTick(MsPerTick);
     Card->SetSampleRate(Rate, 1);
     Card->SetupParameters();
@@ -58,14 +69,22 @@ struct TFXHarness {
   void Run(Integer Count, F In) {
     std::vector<Single>& Sum = Card->FInputs[0].InputSum->FSum;
     std::vector<Single>& Out = Card->FOutputs[0].OutputSum->FBlock;
+    std::vector<Single>* Sum2 = Card->FInputs.size() > 1 ? &Card->FInputs[1].InputSum->FSum : nullptr;
     const Integer N = Frames();
     for (Integer done = 0; done < Count; done += N) {
       std::fill(Sum.begin(), Sum.end(), 0.0f);
       std::fill(Out.begin(), Out.end(), 0.0f);
+      if (Sum2) std::fill(Sum2->begin(), Sum2->end(), 0.0f);
       for (Integer f = 0; f < N; ++f) {
-        const auto [L, R] = In(static_cast<Integer>(Left.size()) + f);
+        const Integer n = static_cast<Integer>(Left.size()) + f;
+        const auto [L, R] = In(n);
         Sum[2 * f] = L;
         Sum[2 * f + 1] = R;
+        if (Sum2 && Second) {
+          const auto [L2, R2] = Second(n);
+          (*Sum2)[2 * f] = L2;
+          (*Sum2)[2 * f + 1] = R2;
+        }
       }
       Card->FOutputPresent = InputPresent ? 1 : 0;
       Card->RenderBlock();
@@ -130,6 +149,15 @@ struct TFXHarness {
     return E;
   }
 };
+
+// A repeatable noise value in [-0.5, 0.5) for frame n of the stream Seed.
+inline Single FXNoise(Integer n, unsigned Seed) {
+  unsigned X = static_cast<unsigned>(n) * 2654435761u + Seed * 40503u;
+  X ^= X >> 13;
+  X *= 1274126177u;
+  X ^= X >> 16;
+  return static_cast<Single>(X >> 8) / 16777216.0f - 0.5f;
+}
 
 // The gain of a card's left channel for a sine of Hz (a whole number, so
 // one second holds whole cycles): Settle frames let the start fade, then

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "effects/filterdesign/filterdesigncard.h"
 #include "effects/tests/fxharness.h"
 
 namespace {
@@ -127,6 +128,42 @@ TEST(EffectRenderPath, BlocksNeverAllocate) {
     if (H.Card->FWantsSongInfo) {
       H.Tempo(6.0f);
       EXPECT_EQ(RenderAllocations(*H.Card, 5), 0) << "after a tempo change";
+    }
+  }
+}
+
+// The spectral cards' frames come every few thousand samples: enough
+// blocks for several frames at every size, and after a new size or
+// overlap (taken over at the start of a block) as many again.
+TEST(EffectRenderPath, SpectralFramesNeverAllocate) {
+  struct Case {
+    const char* Factory;
+    std::vector<Change> Changes;
+  };
+  const Case Cases[] = {
+      {"NewCardForFFTFilter", {{6, 9}, {7, 1}, {10, 1}, {22, 0}, {21, 1}}},
+      {"NewCardForFFTVocoder", {{6, 11}, {22, 3}, {10, 1}}},
+      {"NewCardForFFT16BandEQ", {{31, 1}, {32, 5}, {6, 3}, {7, 16}}},
+      {"NewCardForFFTPitchScale", {{4, 150}, {4, 50}}},
+      {"NewCardForVocoder16", {{6, 300}}},
+      {"NewCardForEQVocoder", {{7, 3000}, {16, 500}}},
+      {"NewCardForConvolution", {{7, 256}}},
+      {"NewCardForFilterDesign", {{4, 100}}},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Factory);
+    TFXHarness H(C.Factory);
+    ASSERT_TRUE(H.Card);
+    // The filter designer's card runs the sections of a placed design.
+    if (auto* FD = dynamic_cast<FXFilterDesign1::TFXFilterDesign*>(H.Card.get())) {
+      FD->FDesign.FZeros = {{-1, 0}, {0.3f, 0.9f}};
+      FD->FDesign.FPoles = {{0.5f, 0.5f}, {0.2f, 0}};
+      FD->ApplyDesign();
+    }
+    EXPECT_EQ(RenderAllocations(*H.Card, 450), 0);
+    for (const Change& X : C.Changes) {
+      H.Set(X.Index, X.Value);
+      EXPECT_EQ(RenderAllocations(*H.Card, 450), 0) << "after row " << X.Index;
     }
   }
 }
