@@ -104,6 +104,8 @@ private:
     std::vector<Byte> FScratch;
 };
 
-// The sample scales of the documents (x one stored sample).
-Single StoredToFloat(const Byte* P, Word Bits);
-void FloatToStored(Single V, Byte* P, Word Bits);
+// The sample scales of the documents (x one stored sample): full scale 1.0
+// for every width; 32-bit data is integer PCM for tag 1 and IEEE float for
+// tag 3.
+Single StoredToFloat(const Byte* P, Word Bits, Word Tag);
+void FloatToStored(Single V, Byte* P, Word Bits, Word Tag);
