@@ -38,6 +38,7 @@
 #include "waveeditor/options.h"
 #include "waveeditor/ui/songexport.h"
 #include "waveeditor/ui/wavedialogs.h"
+#include "waveeditor/ui/waveedmain.h"
 
 namespace {
 
@@ -159,7 +160,7 @@ bool IsProjectFile(const std::string& Path)
 {
     // MIDI files too: they import into a new song.
     std::string ext = LowerCase(ExtractFileExt(Path));
-    return ext == ".cmc" || ext == ".cmw" || ext == ".mid" || ext == ".midi" || ext == ".rmi";
+    return ext == ".cmc" || ext == ".cmw" || ext == ".mid" || ext == ".midi" || ext == ".rmi" || ext == ".wav";
 }
 
 void ShowStartError(const char* text)
@@ -192,6 +193,7 @@ int main(int argc, char** argv)
     ShowSplash();
     InitWaveWorkPaths(AppDir);
     VWaveOptionsModuleStartup();
+    WaveEditorModuleStartup();
     VornaApplicationStartup();
     InstallShellStartup();
 
