@@ -365,27 +365,49 @@ void TWaveFile::GetPeaks(Cardinal Start, Cardinal Count, Single& MinLeft, Single
     if (FWork < 0 || FileBusy()) return;
     const Cardinal ch = FInfo.Format.nChannels, sb = SampleBytes(), bpf = FrameBytes();
     const Word bits = FInfo.Format.wBitsPerSample, tag = FInfo.Format.wFormatTag;
-    const Cardinal perBlock = std::max<Cardinal>(200000 / bpf, 1);
-    std::vector<Byte> raw(size_t(perBlock) * bpf);
+    const Cardinal perBlock = std::max<Cardinal>(240000 / bpf, 1);
+    // The display asks for one peak per pixel, so the block buffer is kept
+    // between calls; 16-bit data (the common case) is compared as integers
+    // and converted once.
+    if (FPeakBuffer.size() < size_t(perBlock) * bpf) FPeakBuffer.resize(size_t(perBlock) * bpf);
+    Byte* raw = FPeakBuffer.data();
+    SmallInt lo16[2] = {0, 0}, hi16[2] = {0, 0};
     for (Cardinal done = 0; done < Count;) {
         const Cardinal n = std::min(perBlock, Count - done);
         size_t got;
         {
             std::lock_guard<std::mutex> g(FStreamLock);
-            got = ReadAt(FWork, raw.data(), size_t(n) * bpf, off_t(Start + done) * bpf);
+            got = ReadAt(FWork, raw, size_t(n) * bpf, off_t(Start + done) * bpf);
         }
-        for (size_t f = 0; f < got / bpf; ++f) {
-            const Single l = StoredToFloat(raw.data() + f * bpf, bits, tag);
-            MinLeft = std::min(MinLeft, l);
-            MaxLeft = std::max(MaxLeft, l);
-            if (ch >= 2) {
-                const Single r = StoredToFloat(raw.data() + f * bpf + sb, bits, tag);
-                MinRight = std::min(MinRight, r);
-                MaxRight = std::max(MaxRight, r);
+        const size_t frames = got / bpf;
+        if (bits == 16 && (ch == 1 || ch == 2)) {
+            for (size_t f = 0; f < frames; ++f)
+                for (Cardinal c = 0; c < ch; ++c) {
+                    SmallInt v;
+                    std::memcpy(&v, raw + f * bpf + c * 2, 2);
+                    lo16[c] = std::min(lo16[c], v);
+                    hi16[c] = std::max(hi16[c], v);
+                }
+        } else {
+            for (size_t f = 0; f < frames; ++f) {
+                const Single l = StoredToFloat(raw + f * bpf, bits, tag);
+                MinLeft = std::min(MinLeft, l);
+                MaxLeft = std::max(MaxLeft, l);
+                if (ch >= 2) {
+                    const Single r = StoredToFloat(raw + f * bpf + sb, bits, tag);
+                    MinRight = std::min(MinRight, r);
+                    MaxRight = std::max(MaxRight, r);
+                }
             }
         }
         if (got < size_t(n) * bpf) break;
         done += n;
+    }
+    if (bits == 16 && (ch == 1 || ch == 2)) {
+        MinLeft = Single(lo16[0] / 32767.0);
+        MaxLeft = Single(hi16[0] / 32767.0);
+        MinRight = Single(lo16[1] / 32767.0);
+        MaxRight = Single(hi16[1] / 32767.0);
     }
 }
 

@@ -102,6 +102,7 @@ private:
     // every change of the working copy.
     std::mutex FStreamLock;
     std::vector<Byte> FScratch;
+    std::vector<Byte> FPeakBuffer;
 };
 
 // The sample scales of the documents (x one stored sample): full scale 1.0
