@@ -146,7 +146,11 @@ bool TWaveFile::Open(const std::string& FileName)
 {
     TAudioFileInfo info;
     info.SetFilename(FileName);
-    if (!info.Valid) return false;
+    if (!info.Valid) {
+        // A damaged file opens nothing and says why.
+        ShowErrorMessage(info.ErrorText.empty() ? "The file \"" + FileName + "\" is not a WAV file ." : info.ErrorText);
+        return false;
+    }
     if (!EditableFormat(info.Format)) {
         ShowErrorMessage("The wave editor edits 8-bit, 16-bit and 32-bit PCM files only ; \"" + FileName +
                          "\" holds " + std::to_string(info.Format.wBitsPerSample) + "-bit data .");
