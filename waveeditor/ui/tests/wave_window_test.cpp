@@ -333,6 +333,52 @@ TEST_F(WaveWindowTest, ClosingAModifiedPageAsksAndTheFirstPageStays)
     EXPECT_EQ(errors.back(), "Cannot close first file ...");
 }
 
+TEST_F(WaveWindowTest, FilesTheEditorCannotUseGiveAMessageAndOpenNoPage)
+{
+    // A truncated header, plain text, and a 24-bit file the editor does not edit.
+    const std::string good = MakeSine("good.wav", 500);
+    std::string head;
+    {
+        std::ifstream in(good, std::ios::binary);
+        head.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    std::ofstream(Path("cut.wav"), std::ios::binary) << head.substr(0, 30);
+    std::ofstream(Path("text.wav"), std::ios::binary) << "this is not a riff file at all";
+    WriteWav(Path("b24.wav"), Format(1, 44100, 24), std::vector<Byte>(300 * 3, 0));
+    for (const char* name : {"cut.wav", "text.wav", "b24.wav"}) {
+        errors.clear();
+        const std::string file = Path(name);
+        const std::string before = [&] {
+            std::ifstream in(file, std::ios::binary);
+            return std::string(std::istreambuf_iterator<char>(in), {});
+        }();
+        TWaveEditorPages::OpenFilesDialog = [&](const QString&) { return QStringList{QString::fromStdString(file)}; };
+        Window().findChild<QAction*>("Open1")->trigger();
+        EXPECT_EQ(Window().Pages->Pages().Count(), 0) << name;
+        ASSERT_EQ(errors.size(), 1u) << name;
+        EXPECT_NE(errors[0].find(name), std::string::npos) << errors[0];
+        std::ifstream in(file, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), before) << name;
+    }
+}
+
+TEST_F(WaveWindowTest, NewFilesTakeTheFirstFreeNameAndOpenAfterTheActivePage)
+{
+    ASSERT_TRUE(Window().Pages->OpenFile(MakeSine("a.wav", 100)));
+    ASSERT_TRUE(Window().Pages->OpenFile(MakeSine("b.wav", 100)));
+    Window().Pages->Tabs()->setCurrentIndex(0);
+    QAction* newItem = Window().findChild<QAction*>("New1");
+    newItem->trigger();
+    newItem->trigger();
+    ASSERT_EQ(Window().Pages->Pages().Count(), 4);
+    QStringList tabs;
+    for (int k = 0; k < Window().Pages->Tabs()->count(); ++k) tabs << Window().Pages->Tabs()->tabText(k);
+    // Each new page follows the page that was active when it was made.
+    EXPECT_EQ(tabs, (QStringList{"a.wav", "Untitled1.wav", "Untitled2.wav", "b.wav"}));
+    EXPECT_EQ(Window().Pages->GetActiveIndex(), 2);
+    EXPECT_TRUE(Doc().IsNewFile());
+}
+
 TEST_F(WaveWindowTest, ViewsAreAddedAndClosedAndTheLoopButtonCycles)
 {
     ASSERT_TRUE(Window().Pages->OpenFile(MakeSine("v.wav", 3000)));
