@@ -419,31 +419,25 @@ void CompleteFormat(TWaveFormat& Format, const TWaveFormat& Old)
     if (Format.wBitsPerSample == 32 && !keepInt) Format.wFormatTag = kWaveFormatIEEEFloat;
 }
 
+// Both format dialogs work on a copy and hand it back completed when accepted.
+template <class Dialog>
+bool ExecuteFormatDialog(TWaveFormat& Format)
+{
+    TWaveFormat f = Format;
+    Dialog d(QApplication::activeWindow());
+    d.SetWaveFormat(&f);
+    d.InitFromFormat();
+    if (d.exec() != QDialog::Accepted) return false;
+    CompleteFormat(f, Format);
+    Format = f;
+    return true;
+}
+
 }  // namespace
 
-bool ExecuteConvertFormatDialog(TWaveFormat& Format)
-{
-    TWaveFormat f = Format;
-    TAForm_ConvertFormat d(QApplication::activeWindow());
-    d.SetWaveFormat(&f);
-    d.InitFromFormat();
-    if (d.exec() != QDialog::Accepted) return false;
-    CompleteFormat(f, Format);
-    Format = f;
-    return true;
-}
+bool ExecuteConvertFormatDialog(TWaveFormat& Format) { return ExecuteFormatDialog<TAForm_ConvertFormat>(Format); }
 
-bool ExecuteGetFormatDialog(TWaveFormat& Format)
-{
-    TWaveFormat f = Format;
-    TAForm_GetFormatEx d(QApplication::activeWindow());
-    d.SetWaveFormat(&f);
-    d.InitFromFormat();
-    if (d.exec() != QDialog::Accepted) return false;
-    CompleteFormat(f, Format);
-    Format = f;
-    return true;
-}
+bool ExecuteGetFormatDialog(TWaveFormat& Format) { return ExecuteFormatDialog<TAForm_GetFormatEx>(Format); }
 
 // ---- the core's dialogs -----------------------------------------------------
 

@@ -22,6 +22,7 @@
 #include "waveeditor/options.h"
 #include "waveeditor/tests/wavetestfiles.h"
 #include "waveeditor/ui/wavedialogs.h"
+#include "waveeditor/ui/tests/waveapp.h"
 #include "waveeditor/ui/wavepanel.h"
 #include "waveeditor/ui/waveviews.h"
 
@@ -29,42 +30,18 @@ using namespace wavetest;
 
 namespace {
 
-QApplication* WaveApp()
-{
-    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) return app;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "waveeditor_ui_tests";
-    static char* argv[] = {name, nullptr};
-    return new QApplication(argc, argv);
-}
-
-class WavePanelTest : public ::testing::Test {
+class WavePanelTest : public WaveHomeTest {
 protected:
     void SetUp() override
     {
-        WaveApp();
-        char tmpl[] = "/tmp/vorna-wpan-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        home = tmpl;
-        ::setenv("VORNA_HOME", home.c_str(), 1);
-        ASSERT_TRUE(InitializeBaseFolders());
-        ASSERT_TRUE(InitWaveWorkPaths(AppDir));
-        VWaveOptionsModuleStartup();
-        VWaveOptions->WaveColor = 0x00FF00;
-        VWaveOptions->MinorLineColor = 0x404040;
-        VWaveOptions->AllowFade = false;
+        WaveHomeTest::SetUp();
         VWaveOptions->DragSelection = true;
-        SetErrorMessageHandler([this](const std::string& t) { errors.push_back(t); });
     }
     void TearDown() override
     {
         view.reset();
         editor.reset();
-        SetErrorMessageHandler(nullptr);
-        VWaveOptionsModuleShutdown();
-        DeleteAllWaveWorkFiles();
-        std::filesystem::remove_all(home);
+        WaveHomeTest::TearDown();
     }
     // A mono file of Frames frames, each sample Value.
     void Open(Cardinal frames, int16_t value = 8000)
@@ -84,8 +61,6 @@ protected:
     // The panel's frame under a mouse x, as its handlers compute it.
     Integer FrameAt(int x) { return P().XToFrame(x + P().WaveRect().left()); }
 
-    std::string home;
-    std::vector<std::string> errors;
     std::unique_ptr<TWaveEditor> editor;
     std::unique_ptr<TwaveViewPort> view;
 };

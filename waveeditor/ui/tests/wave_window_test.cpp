@@ -31,6 +31,7 @@
 #include "waveeditor/options.h"
 #include "waveeditor/tests/wavetestfiles.h"
 #include "waveeditor/ui/tests/childshot.h"
+#include "waveeditor/ui/tests/waveapp.h"
 #include "waveeditor/ui/wavedialogs.h"
 #include "waveeditor/ui/waveedmain.h"
 #include "waveeditor/ui/wavepages.h"
@@ -41,52 +42,21 @@ using namespace wavetest;
 
 namespace {
 
-QApplication* WaveApp()
-{
-    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) return app;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "waveeditor_ui_tests";
-    static char* argv[] = {name, nullptr};
-    return new QApplication(argc, argv);
-}
-
-// Runs Work on the modal dialog once it is up.
-void WhenShown(std::function<void(QWidget*)> Work)
-{
-    QTimer::singleShot(0, [Work] {
-        QWidget* w = QApplication::activeModalWidget();
-        ASSERT_NE(w, nullptr);
-        Work(w);
-    });
-}
-
 const char* const kAlsa = "/usr/share/sounds/alsa/Front_Center.wav";
 
-class WaveWindowTest : public ::testing::Test {
+class WaveWindowTest : public WaveHomeTest {
 protected:
     void SetUp() override
     {
-        WaveApp();
-        char tmpl[] = "/tmp/vorna-wwin-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        home = tmpl;
-        ::setenv("VORNA_HOME", home.c_str(), 1);
-        ASSERT_TRUE(InitializeBaseFolders());
-        ASSERT_TRUE(InitWaveWorkPaths(AppDir));
-        VWaveOptionsModuleStartup();
+        WaveHomeTest::SetUp();
         VWaveOptions->Startup();
-        // Pure colours the test can tell apart, no shading.
-        VWaveOptions->WaveColor = 0x00FF00;
-        VWaveOptions->MinorLineColor = 0x404040;
-        VWaveOptions->AllowFade = false;
-        SetErrorMessageHandler([this](const std::string& t) { errors.push_back(t); });
+        UseTestColours();
         TWaveDialogs& d = WaveDialogs();
         d.Fade = &RunFadeDialog;
         d.ConvertFormat = &ExecuteConvertFormatDialog;
         d.YesNoCancel = [this](const std::string& t) {
             questions.push_back(t);
-            return answer;
+            return reply;
         };
         d.SaveAs = [this](std::string& name, const std::string&) {
             if (saveAsName.empty()) return false;
@@ -97,16 +67,10 @@ protected:
     void TearDown() override
     {
         window.reset();
-        SetErrorMessageHandler(nullptr);
-        WaveDialogs() = TWaveDialogs{};
         TWaveEditorPages::OpenFilesDialog = nullptr;
         VWaveOptions->Shutdown();
-        VWaveOptionsModuleShutdown();
-        DeleteAllWaveWorkFiles();
-        std::filesystem::remove_all(home);
+        WaveHomeTest::TearDown();
     }
-    std::string Path(const std::string& n) const { return home + "/" + n; }
-
     // A stereo file: left a sine of amplitude 0.5, right one of 0.25.
     std::string MakeSine(const std::string& name, Cardinal frames)
     {
@@ -161,9 +125,8 @@ protected:
         Panel().NormalizeSelection();
     }
 
-    std::string home, saveAsName;
-    std::vector<std::string> errors, questions;
-    TWaveAnswer answer = waCancel;
+    std::string saveAsName;
+    TWaveAnswer reply = waCancel;
     std::unique_ptr<TAForm_WaveEditor> window;
 };
 
@@ -318,12 +281,12 @@ TEST_F(WaveWindowTest, ClosingAModifiedPageAsksAndTheFirstPageStays)
     EditItem("Silence1")->trigger();
     ASSERT_TRUE(Doc().Modified());
     QAction* close = Window().findChild<QAction*>("Close1");
-    answer = waCancel;
+    reply = waCancel;
     close->trigger();
     ASSERT_EQ(questions.size(), 1u);
     EXPECT_NE(questions[0].find("b.wav"), std::string::npos);
     EXPECT_EQ(Window().Pages->Pages().Count(), 2);
-    answer = waNo;
+    reply = waNo;
     close->trigger();
     EXPECT_EQ(Window().Pages->Pages().Count(), 1);
     // The first page never closes on its own.

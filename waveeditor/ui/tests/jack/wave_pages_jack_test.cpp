@@ -22,6 +22,7 @@
 #include "waveeditor/editor/workfiles.h"
 #include "waveeditor/options.h"
 #include "waveeditor/tests/wavetestfiles.h"
+#include "waveeditor/ui/tests/waveapp.h"
 #include "waveeditor/ui/waveedmain.h"
 #include "waveeditor/ui/wavepages.h"
 
@@ -32,23 +33,13 @@ using jacktest::JackProbe;
 using jacktest::WaitFor;
 using namespace wavetest;
 
-QApplication* App()
-{
-    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) return app;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "waveeditor_ui_jack_tests";
-    static char* argv[] = {name, nullptr};
-    return new QApplication(argc, argv);
-}
-
 class WavePagesJack : public enginetest::EngineTest {
 protected:
     void SetUp() override
     {
         EngineTest::SetUp();
         if (jacktest::TestServer().empty()) GTEST_SKIP() << "VORNA_JACK_SERVER is not set";
-        App();
+        WaveApp();
         InstallSystemSoundDrivers();
         InitWaveWorkPaths(AppDir);
         VWaveOptionsModuleStartup();
