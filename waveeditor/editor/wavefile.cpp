@@ -14,6 +14,7 @@
 #include "foundation/base/qnfileutils.h"
 #include "foundation/base/qnmessages.h"
 #include "foundation/base/qnsystem.h"
+#include "platform/riff/riff.h"
 #include "waveeditor/editor/convert.h"
 #include "waveeditor/editor/fileio.h"
 #include "waveeditor/editor/progress.h"
@@ -156,6 +157,10 @@ bool TWaveFile::Open(const std::string& FileName)
                          "\" holds " + std::to_string(info.Format.wBitsPerSample) + "-bit data .");
         return false;
     }
+    if (!ReadKeptChunks(FileName)) {
+        ShowErrorMessage("Cannot read \"" + FileName + "\" .");
+        return false;
+    }
     TOperation op(*this);
     CloseWork(true);
     FInfo = info;
@@ -204,6 +209,30 @@ void TWaveFile::Refresh()
     FInfo.SetDataSize(size);
     FFileBytes = size;
     if (OnWaveChange) OnWaveChange();
+}
+
+bool TWaveFile::ReadKeptChunks(const std::string& FileName)
+{
+    const riff::TWaveLayout w = riff::ReadWaveLayoutOfFile(FileName);
+    std::vector<TKeptChunk> kept;
+    int in = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return false;
+    bool ok = true;
+    for (const riff::TChunk& c : w.Chunks) {
+        // The format, the data and the sampler chunk are written from the
+        // document; "fact" counts samples the edits change.
+        if (c.Is("fmt ") || c.Is("data") || c.Is("smpl") || c.Is("SMPL") || c.Is("fact")) continue;
+        // A chunk cut short by the end of the file keeps what is there.
+        const uint64_t n = std::min<uint64_t>(c.Size, c.Offset < w.FileSize ? w.FileSize - c.Offset : 0);
+        TKeptChunk k;
+        std::memcpy(k.Id, c.Id, 4);
+        k.Body.resize(size_t(n));
+        if (n && ReadAt(in, k.Body.data(), size_t(n), off_t(c.Offset)) != n) ok = false;
+        kept.push_back(std::move(k));
+    }
+    ::close(in);
+    if (ok) FKeptChunks = std::move(kept);
+    return ok;
 }
 
 bool TWaveFile::Save()
@@ -268,6 +297,13 @@ bool TWaveFile::WriteTo(const std::string& FileName)
         }
         --FBusy;
     }
+    // Chunks after the data start on an even offset, as RIFF wants.
+    const bool chunksFollow = FInfo.HasSampler || !FKeptChunks.empty();
+    if (ok && chunksFollow && (dataSize & 1)) {
+        const Byte pad = 0;
+        ok = WriteAt(out, &pad, 1, at) == 1;
+        at += 1;
+    }
     if (ok && FInfo.HasSampler) {
         const Cardinal chunk = Cardinal(kSamplerChunkSize + kSampleLoopSize * FInfo.Loops.size());
         std::vector<Byte> smpl(8 + chunk);
@@ -279,8 +315,22 @@ bool TWaveFile::WriteTo(const std::string& FileName)
         for (size_t i = 0; i < FInfo.Loops.size(); ++i)
             SampleLoopToBytes(FInfo.Loops[i], smpl.data() + 8 + kSamplerChunkSize + i * kSampleLoopSize);
         ok = WriteAt(out, smpl.data(), smpl.size(), at) == smpl.size();
-        PutU32(h.data() + 4, dataSize + chunk + 44);
-        if (ok) ok = WriteAt(out, h.data(), h.size(), 0) == h.size();
+        at += off_t(smpl.size());
+    }
+    for (const TKeptChunk& k : FKeptChunks) {
+        if (!ok) break;
+        Byte head[8];
+        std::memcpy(head, k.Id, 4);
+        PutU32(head + 4, Cardinal(k.Body.size()));
+        std::vector<Byte> chunk(head, head + 8);
+        chunk.insert(chunk.end(), k.Body.begin(), k.Body.end());
+        if (k.Body.size() & 1) chunk.push_back(0);
+        ok = WriteAt(out, chunk.data(), chunk.size(), at) == chunk.size();
+        at += off_t(chunk.size());
+    }
+    if (ok && chunksFollow) {
+        PutU32(h.data() + 4, Cardinal(at - 8));
+        ok = WriteAt(out, h.data(), h.size(), 0) == h.size();
     }
     if (out >= 0) {
         if (ok) ok = ::fsync(out) == 0;

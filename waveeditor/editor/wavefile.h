@@ -103,6 +103,14 @@ private:
     std::mutex FStreamLock;
     std::vector<Byte> FScratch;
     std::vector<Byte> FPeakBuffer;
+    // Chunks the editor does not use ("LIST", "bext", "cue ", ...), read
+    // from the opened file and written back after the data on every save.
+    struct TKeptChunk {
+        char Id[4];
+        std::vector<Byte> Body;
+    };
+    std::vector<TKeptChunk> FKeptChunks;
+    bool ReadKeptChunks(const std::string& FileName);
 };
 
 // The sample scales of the documents (x one stored sample): full scale 1.0
