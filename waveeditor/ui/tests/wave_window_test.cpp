@@ -460,10 +460,12 @@ TEST(WaveWindowScreenshot, TwoPages)
         w.resize(1000, 640);
         if (std::filesystem::exists(kAlsa)) w.Pages->OpenFile(kAlsa);
         ASSERT_TRUE(w.Pages->OpenFile(SystemDir + "tone.wav"));
-        TWaveEditorPanel* p = w.Pages->ActivePage()->Window->PageControl()->ActiveView()->Panel();
+        TwaveViewPort* view = w.Pages->ActivePage()->Window->PageControl()->ActiveView();
+        TWaveEditorPanel* p = view->Panel();
         p->SetLoopStart(9000);
         p->SetLoopEnd(17000);
         p->NormalizeSelection();
+        view->Status()->UpdateValues();
         w.UpdateMenus();
         w.show();
         QTest::qWait(400);
