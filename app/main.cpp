@@ -39,6 +39,7 @@
 #include "waveeditor/options.h"
 #include "waveeditor/ui/songexport.h"
 #include "waveeditor/ui/wavedialogs.h"
+#include "waveeditor/ui/waveedmain.h"
 
 namespace {
 
@@ -160,7 +161,7 @@ bool IsProjectFile(const std::string& Path)
 {
     // MIDI files too: they import into a new song.
     std::string ext = LowerCase(ExtractFileExt(Path));
-    return ext == ".cmc" || ext == ".cmw" || ext == ".mid" || ext == ".midi" || ext == ".rmi";
+    return ext == ".cmc" || ext == ".cmw" || ext == ".mid" || ext == ".midi" || ext == ".rmi" || ext == ".wav";
 }
 
 void ShowStartError(const char* text)
@@ -193,6 +194,7 @@ int main(int argc, char** argv)
     ShowSplash();
     InitWaveWorkPaths(AppDir);
     VWaveOptionsModuleStartup();
+    WaveEditorModuleStartup();
     VornaApplicationStartup();
     InstallShellStartup();
 

@@ -13,6 +13,11 @@
 #include "sampler/ui/samplerdlgs.h"
 #include "studio/ui/edittools/edittoollaunchers.h"
 #include "studio/ui/mainform/vornamainform.h"
+#include "studio/ui/mainform/wavehost.h"
+#include "sampler/files/wavefile.h"
+#include "sequencer/song/audiorepository.h"
+#include "waveeditor/ui/waveedmain.h"
+#include "waveeditor/ui/wavepages.h"
 #include "studio/ui/projectdialogs.h"
 #include "studio/ui/projectwindowfactory.h"
 
@@ -43,4 +48,11 @@ void InstallApplicationUiHandlers()
     if (VozivArudide) VozivArudide->ColorsChanged();
   });
   InstallProjectWindowFactory();
+  // The wave editor: the wave project's window, the sampler's and the
+  // repository's modal editor, played through the program's engine client.
+  InstallWaveEditorHost();
+  SetWaveEditorEngineClient(&EngineClient);
+  WaveEditorWindowHooks().ShowEngineSetup = [] { SoundEngineShowSetup(&EngineClient); };
+  SetSamplerWaveEditor([](TQNAudioFileItems& Items) { return EditAudioFileItems(Items); });
+  SetRepositoryWaveEditor([](TQNAudioFileItems& Items) { return EditAudioFileItems(Items); });
 }

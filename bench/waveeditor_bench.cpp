@@ -13,6 +13,7 @@
 #include "foundation/audio/wavehelpers.h"
 #include "foundation/base/qnsystem.h"
 #include "waveeditor/editor/convert.h"
+#include "waveeditor/editor/wavecolumns.h"
 #include "waveeditor/editor/waveeditor.h"
 #include "waveeditor/options.h"
 
@@ -78,5 +79,52 @@ void BM_WaveConvertThreePasses(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * 441000 * 4);
 }
 BENCHMARK(BM_WaveConvertThreePasses)->Unit(benchmark::kMillisecond);
+
+// A 100 MB stereo 16-bit file (about ten minutes at 44100 Hz), written once.
+constexpr Cardinal kBigFrames = 100u * 1000u * 1000u / 4u;
+
+struct BigWave {
+    BenchHome Home;
+    std::string Name;
+    BigWave() : Name(Home.Wave(kBigFrames, 44100)) {}
+    static BigWave& Get()
+    {
+        static BigWave w;
+        return w;
+    }
+};
+
+// Opening copies the data into the working copy.
+void BM_WaveOpen100MB(benchmark::State& state)
+{
+    BigWave& w = BigWave::Get();
+    for (auto _ : state) {
+        TWaveFile f;
+        benchmark::DoNotOptimize(f.Open(w.Name));
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBigFrames) * 4);
+}
+BENCHMARK(BM_WaveOpen100MB)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One repaint's columns of a 1000-pixel view at X zoom range(0), the view
+// scrolled a little further every time: at zoom 1 every pixel is the peak
+// of 25000 frames; at 100000 a pixel is a quarter frame (samples).
+void BM_WaveColumns100MB(benchmark::State& state)
+{
+    BigWave& w = BigWave::Get();
+    static TWaveFile f;
+    static bool open = f.Open(w.Name);
+    benchmark::DoNotOptimize(open);
+    const double zoom = double(state.range(0));
+    const Integer visible = Integer(kBigFrames / zoom);
+    const double fpp = visible / 1000.0;
+    std::vector<TWaveColumn> l(1020), r(1020);
+    Integer pos = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(BuildWaveColumns(f, pos, visible, fpp, 0, l, r));
+        pos = (pos + visible / 10) % Integer(kBigFrames - visible + 1);
+    }
+}
+BENCHMARK(BM_WaveColumns100MB)->Arg(1)->Arg(100)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -356,3 +356,27 @@ TEST_F(ProgramTest, AStartWithTheDevicesAsTheyWereShowsNoDialog)
 }
 
 }  // namespace
+
+TEST_F(HandOverTest, CommandLineOpensAWavFileInTheWaveEditor)
+{
+    // A WAV file of 1000 stereo frames; the editor works on a copy of its
+    // data in the wave work folder while the page is open.
+    const std::string wav = base + "/Take One.wav";
+    {
+        std::ofstream out(wav, std::ios::binary);
+        const unsigned char header[44] = {'R', 'I', 'F', 'F', 0xC4, 0x0F, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
+                                          16, 0, 0, 0, 1, 0, 2, 0, 0x44, 0xAC, 0, 0, 0x10, 0xB1, 2, 0,
+                                          4, 0, 16, 0, 'd', 'a', 't', 'a', 0xA0, 0x0F, 0, 0};
+        out.write(reinterpret_cast<const char*>(header), 44);
+        for (int i = 0; i < 4000; ++i) out.put(char(i % 251));
+    }
+    pid_t first = StartStudio({wav});
+    const std::string copy = home + "/Work/Wave/Temp/tmp_Take One1.wav";
+    for (int i = 0; i < 500 && !fs::exists(copy); ++i) ::usleep(10000);
+    const bool opened = fs::exists(copy);
+    const auto size = opened ? fs::file_size(copy) : 0;
+    TRun r = Stop(first);
+    EXPECT_TRUE(opened) << r.Stderr;
+    EXPECT_EQ(size, 4000u);
+    EXPECT_EQ(r.Stderr.find("not available"), std::string::npos) << r.Stderr;
+}

@@ -295,3 +295,38 @@ bool TAudioFilesList::ImportAndRefresh(const std::string& path) {
   RefreshEntries();
   return true;
 }
+
+// ---- the wave editor's edit command
+
+namespace {
+TRepositoryWaveEditor& RepositoryWaveEditor() {
+  static TRepositoryWaveEditor e;
+  return e;
+}
+}  // namespace
+
+void SetRepositoryWaveEditor(TRepositoryWaveEditor Editor) { RepositoryWaveEditor() = std::move(Editor); }
+
+bool TAudioFilesList::EditInWaveEditor(Integer FirstKey, Integer LastKey) {
+  if (!RepositoryWaveEditor()) return false;
+  TQNAudioFileItems Items;
+  for (const auto& e : FItems)
+    if (e->Key >= FirstKey && e->Key <= LastKey && !e->FileName().empty()) {
+      TQNAudioFileItem Item;
+      Item.Path = e->FileName();
+      Item.Key = e->Key;
+      Items.push_back(Item);
+    }
+  if (Items.empty() || !RepositoryWaveEditor()(Items)) return false;
+  bool Any = false;
+  for (const TQNAudioFileItem& Item : Items) {
+    if (!Item.Changed) continue;
+    if (TAudioFileItem* e = FindEntry(Item.Key)) {
+      // Audio tracks read the entry while they play.
+      TAppLockGuard Guard;
+      e->SetFileName(Item.Path);
+      Any = true;
+    }
+  }
+  return Any;
+}

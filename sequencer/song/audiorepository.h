@@ -2,11 +2,13 @@
 // the notes of audio tracks name by key, with their tuning.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "foundation/audio/audiofileinfo.h"
+#include "foundation/audio/wavehelpers.h"
 #include "foundation/base/qnstreams.h"
 
 class TSequencer;
@@ -95,11 +97,22 @@ class TAudioFilesList {
   void TakeEntries(TAudioFilesList& other);
   // Appends a new entry it owns.
   TAudioFileItem* AppendEntry();
+  // The files of every entry with a key in [FirstKey, LastKey] go to the
+  // wave editor (see SetRepositoryWaveEditor); each file it reports changed
+  // gives its entry the returned path, reopened. True when one changed.
+  bool EditInWaveEditor(Integer FirstKey, Integer LastKey);
 
  private:
   TSequencer* FSequencer;
   std::vector<std::unique_ptr<TAudioFileItem>> FItems;
 };
+
+// The wave editor's round trip: each item the file of one entry (Key the
+// entry's key); the editor marks the items whose files it saved, under the
+// name it saved them. Installed by the program; without it the repository
+// edits nothing.
+using TRepositoryWaveEditor = std::function<bool(TQNAudioFileItems& Items)>;
+void SetRepositoryWaveEditor(TRepositoryWaveEditor Editor);
 
 // The repository stream: i32 count, then per entry key, tune, fine, the two
 // values, base note, four short strings and 24 zero bytes.

@@ -8,6 +8,7 @@
 #include "studio/projects/designproject.h"
 #include "studio/projects/project.h"
 #include "studio/projects/projecthooks.h"
+#include "studio/projects/waveproject.h"
 
 TProjectList* ProjectList = nullptr;
 
@@ -104,8 +105,7 @@ bool TProjectList::NewProject() { return OpenInNewSong(true, nullptr); }
 
 bool TProjectList::NewWaveProject()
 {
-  ShowErrorMessage(kNoWaveEditorText);
-  return false;
+  return WithWaveProject([](TWaveProject& w) { return w.NewDocument(); });
 }
 
 bool TProjectList::OpenProjectDialog()
@@ -197,16 +197,45 @@ bool TProjectList::OpenDesignDialog()
   return true;
 }
 
+// ---- the wave project: the one wave editor window every WAV file opens in.
+
+TWaveProject* TProjectList::WaveProject() const
+{
+  for (const auto& p : FProjects)
+    if (p->IsWaveProject()) return static_cast<TWaveProject*>(p.get());
+  return nullptr;
+}
+
+bool TProjectList::WithWaveProject(const std::function<bool(TWaveProject&)>& Work)
+{
+  if (!HaveWaveEditorHost()) {
+    ShowErrorMessage(kNoWaveEditorText);
+    return false;
+  }
+  if (TWaveProject* w = WaveProject()) {
+    if (!Work(*w)) return false;
+    FActive = w->ProjectHandle();
+    w->BringToFront();
+    ListChanged();
+    return true;
+  }
+  Add(std::make_unique<TWaveProject>(this));
+  if (!Work(*static_cast<TWaveProject*>(FProjects.back().get()))) {
+    RemoveLast();
+    return false;
+  }
+  ShowLastAdded();
+  return true;
+}
+
 bool TProjectList::OpenWave(const std::string& Path)
 {
-  ShowErrorMessage(kNoWaveEditorText);
-  return false;
+  return WithWaveProject([&Path](TWaveProject& w) { return w.OpenFile(Path); });
 }
 
 bool TProjectList::OpenWaveDialog()
 {
-  ShowErrorMessage(kNoWaveEditorText);
-  return false;
+  return WithWaveProject([](TWaveProject& w) { return w.OpenDialog(); });
 }
 
 bool TProjectList::CloseProject(Integer Index)

@@ -15,6 +15,7 @@
 
 class TProject;
 class TVornaProject;
+class TWaveProject;
 struct TSoundEngineClient;
 
 class TProjectList {
@@ -60,6 +61,8 @@ class TProjectList {
   bool OpenDesignDialog();
   bool OpenWave(const std::string& Path);
   bool OpenWaveDialog();
+  // The one wave project, or nullptr.
+  TWaveProject* WaveProject() const;
 
   bool CloseProject(Integer Index);
   // Closes from index 0 on; false at the first refusal, leaving the rest.
@@ -82,6 +85,9 @@ class TProjectList {
   // removes the project again.
   bool OpenInNewSong(bool Initialize, const std::function<bool(TVornaProject&)>& Open);
   void Log(const char* Text) const;
+  // Work on the wave project (made and added when there is none; removed
+  // again when Work fails on a new one).
+  bool WithWaveProject(const std::function<bool(TWaveProject&)>& Work);
 
   TSoundEngineClient* FEngineClient;
   std::vector<std::unique_ptr<TProject>> FProjects;

@@ -22,7 +22,11 @@ inline long RoundEven(double v) { return std::lrint(v); }
 inline SmallInt Clamp16(long v) { return SmallInt(std::clamp(v, -32768L, 32767L)); }
 inline Byte Clamp8(long v) { return Byte(std::clamp(v, 0L, 255L)); }
 
-inline double ReadSample(const Byte* p, Word bits)
+// 32-bit samples are integer PCM (tag 1) or IEEE float; the passes work
+// with every 32-bit sample on the 16-bit scale (full scale 32768).
+inline bool IsFloat32(Word bits, Word tag) { return bits == 32 && tag != kWaveFormatPCM; }
+
+inline double ReadSample(const Byte* p, Word bits, Word tag)
 {
     if (bits == 8) return double(*p);
     if (bits == 16) {
@@ -30,20 +34,28 @@ inline double ReadSample(const Byte* p, Word bits)
         std::memcpy(&s, p, 2);
         return double(s);
     }
+    if (!IsFloat32(bits, tag)) {
+        Integer i;
+        std::memcpy(&i, p, 4);
+        return double(i) / 65536.0;
+    }
     float f;
     std::memcpy(&f, p, 4);
-    return double(f);
+    return double(f) * 32768.0;
 }
 
-inline void WriteSample(Byte* p, Word bits, double v)
+inline void WriteSample(Byte* p, Word bits, Word tag, double v)
 {
     if (bits == 8) {
         *p = Clamp8(RoundEven(v));
     } else if (bits == 16) {
         SmallInt s = Clamp16(RoundEven(v));
         std::memcpy(p, &s, 2);
+    } else if (!IsFloat32(bits, tag)) {
+        const Integer i = Integer(std::clamp(std::llrint(v * 65536.0), -2147483648LL, 2147483647LL));
+        std::memcpy(p, &i, 4);
     } else {
-        float f = float(v);
+        float f = float(v / 32768.0);
         std::memcpy(p, &f, 4);
     }
 }
@@ -128,17 +140,18 @@ bool ConvertSampleBits(const Byte* Source, Byte* Destination, const TWaveFormat&
                        const TWaveFormat& DestinationFormat, Cardinal ByteCount)
 {
     const Word sb = SourceFormat.wBitsPerSample, db = DestinationFormat.wBitsPerSample;
+    const Word st = SourceFormat.wFormatTag, dt = DestinationFormat.wFormatTag;
     if (sb != 8 && sb != 16 && sb != 32) return false;
     const Cardinal n = ByteCount / BytesPerSample(Byte(sb));
     const Cardinal si = BytesPerSample(Byte(sb)), di = BytesPerSample(Byte(db));
     for (Cardinal i = 0; i < n; ++i) {
-        const double x = ReadSample(Source + i * si, sb);
+        const double x = ReadSample(Source + i * si, sb, st);
         double v;
         if (sb == db) v = x;
         else if (sb == 8) v = (x - 128.0) * 256.0;
         else if (sb == 16) v = db == 8 ? double(long(x) / 256 + 128) : x;
         else v = db == 8 ? x / 256.0 + 128.0 : x;  // 32 -> 8 or 16
-        WriteSample(Destination + i * di, db, v);
+        WriteSample(Destination + i * di, db, dt, v);
     }
     return true;
 }
@@ -153,17 +166,17 @@ void MonoToStereo(Byte* Buffer, Byte* Scratch, Word Bits, Cardinal ByteCount)
     }
 }
 
-void StereoToMono(Byte* Buffer, Word Bits, Cardinal ByteCount)
+void StereoToMono(Byte* Buffer, Word Bits, Cardinal ByteCount, Word Tag)
 {
     const Cardinal b = BytesPerSample(Byte(Bits));
     for (Cardinal f = 0; f < ByteCount / (2 * b); ++f) {
-        const double l = ReadSample(Buffer + 2 * f * b, Bits);
-        const double r = ReadSample(Buffer + (2 * f + 1) * b, Bits);
+        const double l = ReadSample(Buffer + 2 * f * b, Bits, Tag);
+        const double r = ReadSample(Buffer + (2 * f + 1) * b, Bits, Tag);
         double v;
         if (Bits == 8) v = double((unsigned(l) + unsigned(r)) >> 1);
         else if (Bits == 16) v = 0.5 * (l + r);
         else v = 0.5 * (l + r);
-        WriteSample(Buffer + f * b, Bits, v);
+        WriteSample(Buffer + f * b, Bits, Tag, v);
     }
 }
 
@@ -195,16 +208,18 @@ Cardinal ResampleLinear(const Byte* Source, Byte* Output, Cardinal SourceRate,
         // one is repeated.
         const Cardinal j = i + 1 < frames ? i + 1 : i;
         for (Cardinal c = 0; c < ch; ++c) {
-            double a = ReadSample(Source + (i * ch + c) * b, bits);
-            double n = ReadSample(Source + (j * ch + c) * b, bits);
+            const Word tag = DestinationFormat.wFormatTag;
+            double a = ReadSample(Source + (i * ch + c) * b, bits, tag);
+            double n = ReadSample(Source + (j * ch + c) * b, bits, tag);
             if (bits == 8) {
                 a -= 128.0;
                 n -= 128.0;
             }
             double v = (1.0 - f) * a + f * n;
             if (bits == 8) v += 128.0;
-            v = double(RoundEven(v));
-            WriteSample(Output + out, bits, v);
+            // Integer samples land on whole steps; floats keep their precision.
+            if (!IsFloat32(bits, tag)) v = bits == 32 ? v : double(RoundEven(v));
+            WriteSample(Output + out, bits, tag, v);
             out += b;
         }
     }
@@ -265,10 +280,12 @@ bool ConvertWaveData(const std::string& Source, const std::string& Destination, 
     };
 
     // Bits.
-    if (sb != db && begin(cur)) {
+    const bool kindDiffers = IsFloat32(sb, cur.wFormatTag) != IsFloat32(db, DestinationFormat.wFormatTag);
+    if ((sb != db || kindDiffers) && begin(cur)) {
         progress->SetText("Converting bits");
         TWaveFormat next = cur;
         next.wBitsPerSample = db;
+        next.wFormatTag = db == 32 ? DestinationFormat.wFormatTag : kWaveFormatPCM;
         std::vector<Byte> in(20000), conv(20000);
         Cardinal read = 0;
         while (read < src.Size) {
@@ -312,7 +329,7 @@ bool ConvertWaveData(const std::string& Source, const std::string& Destination, 
                 MonoToStereo(buf.data(), scratch.data(), cur.wBitsPerSample, n);
                 outBytes = 2 * n;
             } else {
-                StereoToMono(buf.data(), cur.wBitsPerSample, n);
+                StereoToMono(buf.data(), cur.wBitsPerSample, n, cur.wFormatTag);
                 outBytes = n / 2;
             }
             if (WriteAt(out.Fd, buf.data(), outBytes, off_t(kWaveHeaderSize + out.Written)) != outBytes) {

@@ -1,8 +1,9 @@
 // Conversion of PCM sample data to another sample width, channel count and
 // sample rate, one pass each, streamed in fixed chunks through temporary
 // files so that data of any length converts in bounded memory. Supported
-// are 8-bit unsigned, 16-bit signed and 32-bit float samples (floats on the
-// 16-bit scale), mono and stereo.
+// are 8-bit unsigned, 16-bit signed and 32-bit samples (integer PCM for
+// tag 1, IEEE float otherwise, each at its own full scale), mono and
+// stereo.
 #pragma once
 
 #include <string>
@@ -29,7 +30,7 @@ bool ConvertSampleBits(const Byte* Source, Byte* Destination, const TWaveFormat&
 // ByteCount. Scratch holds at least ByteCount bytes.
 void MonoToStereo(Byte* Buffer, Byte* Scratch, Word Bits, Cardinal ByteCount);
 // One sample per frame in place; ByteCount / 2 bytes remain.
-void StereoToMono(Byte* Buffer, Word Bits, Cardinal ByteCount);
+void StereoToMono(Byte* Buffer, Word Bits, Cardinal ByteCount, Word Tag = kWaveFormatPCM);
 // Resamples the frames of Source (ByteCount bytes in DestinationFormat's
 // width and channels) from SourceRate to DestinationFormat's rate into
 // Output, which holds at least ResampledBytes(...). The frame after the

@@ -14,6 +14,7 @@
 #include "foundation/base/qnfileutils.h"
 #include "foundation/base/qnmessages.h"
 #include "foundation/base/qnsystem.h"
+#include "platform/riff/riff.h"
 #include "waveeditor/editor/convert.h"
 #include "waveeditor/editor/fileio.h"
 #include "waveeditor/editor/progress.h"
@@ -36,34 +37,61 @@ std::string StemOf(const std::string& path)
 bool EditableFormat(const TWaveFormat& f)
 {
     const Word b = f.wBitsPerSample;
-    return (f.wFormatTag == kWaveFormatPCM || f.wFormatTag == kWaveFormatIEEEFloat) &&
-           (b == 8 || b == 16 || b == 32) && f.nChannels > 0;
+    return ((f.wFormatTag == kWaveFormatPCM && (b == 8 || b == 16 || b == 32)) ||
+            (f.wFormatTag == kWaveFormatIEEEFloat && b == 32)) &&
+           f.nChannels > 0;
 }
 
 }  // namespace
 
 namespace {
 
-// One stored sample divided by the scale of its width: 8-bit data is taken
-// around its 128 offset.
-Single Scaled(const Byte* P, Word Bits, double Scale8, double Scale)
+// 32-bit data is integer PCM (tag 1) or IEEE float (tag 3), each at its own
+// full scale: 2^31 steps for integers, 1.0 for floats.
+constexpr double kInt32Scale = 2147483648.0;
+
+inline Integer Int32At(const Byte* P)
 {
-    if (Bits == 8) return Single((Integer(*P) - 128) / Scale8);
+    Integer v;
+    std::memcpy(&v, P, 4);
+    return v;
+}
+
+inline float FloatAt(const Byte* P)
+{
+    float f;
+    std::memcpy(&f, P, 4);
+    return f;
+}
+
+// One stored sample in the engine's scale (1.0 = 4096 in 16-bit output).
+Single PlaybackValue(const Byte* P, Word Bits, Word Tag)
+{
+    if (Bits == 8) return Single((Integer(*P) - 128) / 32.0);
     if (Bits == 16) {
         SmallInt s;
         std::memcpy(&s, P, 2);
-        return Single(s / Scale);
+        return Single(s / 4096.0);
     }
-    float f;
-    std::memcpy(&f, P, 4);
-    return Single(f / Scale);
+    if (Tag == kWaveFormatPCM) return Single(Int32At(P) / (kInt32Scale / 8.0));
+    return FloatAt(P) * 8.0f;
 }
 
 }  // namespace
 
-Single StoredToFloat(const Byte* P, Word Bits) { return Scaled(P, Bits, 127.0, 32767.0); }
+Single StoredToFloat(const Byte* P, Word Bits, Word Tag)
+{
+    if (Bits == 8) return Single((Integer(*P) - 128) / 127.0);
+    if (Bits == 16) {
+        SmallInt s;
+        std::memcpy(&s, P, 2);
+        return Single(s / 32767.0);
+    }
+    if (Tag == kWaveFormatPCM) return Single(Int32At(P) / kInt32Scale);
+    return FloatAt(P);
+}
 
-void FloatToStored(Single V, Byte* P, Word Bits)
+void FloatToStored(Single V, Byte* P, Word Bits, Word Tag)
 {
     if (Bits == 8) {
         const long r = std::lrint(double(V) * 32767.0);
@@ -71,8 +99,11 @@ void FloatToStored(Single V, Byte* P, Word Bits)
     } else if (Bits == 16) {
         const SmallInt s = SmallInt(std::clamp(std::lrint(double(V) * 32767.0), -32768L, 32767L));
         std::memcpy(P, &s, 2);
+    } else if (Tag == kWaveFormatPCM) {
+        const Integer i = Integer(std::clamp(std::llrint(double(V) * kInt32Scale), -2147483648LL, 2147483647LL));
+        std::memcpy(P, &i, 4);
     } else {
-        const float f = float(double(V) * 32767.0);
+        const float f = V;
         std::memcpy(P, &f, 4);
     }
 }
@@ -116,10 +147,18 @@ bool TWaveFile::Open(const std::string& FileName)
 {
     TAudioFileInfo info;
     info.SetFilename(FileName);
-    if (!info.Valid) return false;
+    if (!info.Valid) {
+        // A damaged file opens nothing and says why.
+        ShowErrorMessage(info.ErrorText.empty() ? "The file \"" + FileName + "\" is not a WAV file ." : info.ErrorText);
+        return false;
+    }
     if (!EditableFormat(info.Format)) {
         ShowErrorMessage("The wave editor edits 8-bit, 16-bit and 32-bit PCM files only ; \"" + FileName +
                          "\" holds " + std::to_string(info.Format.wBitsPerSample) + "-bit data .");
+        return false;
+    }
+    if (!ReadKeptChunks(FileName)) {
+        ShowErrorMessage("Cannot read \"" + FileName + "\" .");
         return false;
     }
     TOperation op(*this);
@@ -170,6 +209,30 @@ void TWaveFile::Refresh()
     FInfo.SetDataSize(size);
     FFileBytes = size;
     if (OnWaveChange) OnWaveChange();
+}
+
+bool TWaveFile::ReadKeptChunks(const std::string& FileName)
+{
+    const riff::TWaveLayout w = riff::ReadWaveLayoutOfFile(FileName);
+    std::vector<TKeptChunk> kept;
+    int in = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return false;
+    bool ok = true;
+    for (const riff::TChunk& c : w.Chunks) {
+        // The format, the data and the sampler chunk are written from the
+        // document; "fact" counts samples the edits change.
+        if (c.Is("fmt ") || c.Is("data") || c.Is("smpl") || c.Is("SMPL") || c.Is("fact")) continue;
+        // A chunk cut short by the end of the file keeps what is there.
+        const uint64_t n = std::min<uint64_t>(c.Size, c.Offset < w.FileSize ? w.FileSize - c.Offset : 0);
+        TKeptChunk k;
+        std::memcpy(k.Id, c.Id, 4);
+        k.Body.resize(size_t(n));
+        if (n && ReadAt(in, k.Body.data(), size_t(n), off_t(c.Offset)) != n) ok = false;
+        kept.push_back(std::move(k));
+    }
+    ::close(in);
+    if (ok) FKeptChunks = std::move(kept);
+    return ok;
 }
 
 bool TWaveFile::Save()
@@ -234,6 +297,13 @@ bool TWaveFile::WriteTo(const std::string& FileName)
         }
         --FBusy;
     }
+    // Chunks after the data start on an even offset, as RIFF wants.
+    const bool chunksFollow = FInfo.HasSampler || !FKeptChunks.empty();
+    if (ok && chunksFollow && (dataSize & 1)) {
+        const Byte pad = 0;
+        ok = WriteAt(out, &pad, 1, at) == 1;
+        at += 1;
+    }
     if (ok && FInfo.HasSampler) {
         const Cardinal chunk = Cardinal(kSamplerChunkSize + kSampleLoopSize * FInfo.Loops.size());
         std::vector<Byte> smpl(8 + chunk);
@@ -245,8 +315,22 @@ bool TWaveFile::WriteTo(const std::string& FileName)
         for (size_t i = 0; i < FInfo.Loops.size(); ++i)
             SampleLoopToBytes(FInfo.Loops[i], smpl.data() + 8 + kSamplerChunkSize + i * kSampleLoopSize);
         ok = WriteAt(out, smpl.data(), smpl.size(), at) == smpl.size();
-        PutU32(h.data() + 4, dataSize + chunk + 44);
-        if (ok) ok = WriteAt(out, h.data(), h.size(), 0) == h.size();
+        at += off_t(smpl.size());
+    }
+    for (const TKeptChunk& k : FKeptChunks) {
+        if (!ok) break;
+        Byte head[8];
+        std::memcpy(head, k.Id, 4);
+        PutU32(head + 4, Cardinal(k.Body.size()));
+        std::vector<Byte> chunk(head, head + 8);
+        chunk.insert(chunk.end(), k.Body.begin(), k.Body.end());
+        if (k.Body.size() & 1) chunk.push_back(0);
+        ok = WriteAt(out, chunk.data(), chunk.size(), at) == chunk.size();
+        at += off_t(chunk.size());
+    }
+    if (ok && chunksFollow) {
+        PutU32(h.data() + 4, Cardinal(at - 8));
+        ok = WriteAt(out, h.data(), h.size(), 0) == h.size();
     }
     if (out >= 0) {
         if (ok) ok = ::fsync(out) == 0;
@@ -290,7 +374,7 @@ Single TWaveFile::GetSample(Cardinal SampleIndex)
     const Cardinal sb = SampleBytes();
     std::lock_guard<std::mutex> g(FStreamLock);
     if (ReadAt(FWork, b, sb, off_t(SampleIndex) * sb) != sb) return 0.0f;
-    return StoredToFloat(b, FInfo.Format.wBitsPerSample);
+    return StoredToFloat(b, FInfo.Format.wBitsPerSample, FInfo.Format.wFormatTag);
 }
 
 bool TWaveFile::ReadFrames(Single* Floats, Byte* Raw, Cardinal Count, Cardinal Start)
@@ -305,14 +389,14 @@ bool TWaveFile::ReadFrames(Single* Floats, Byte* Raw, Cardinal Count, Cardinal S
         got = ReadAt(FWork, Raw, size_t(Count) * bpf, off_t(Start) * bpf);
     }
     --FBusy;
-    for (size_t i = 0; i < got / sb; ++i) Floats[i] = StoredToFloat(Raw + i * sb, FInfo.Format.wBitsPerSample);
+    for (size_t i = 0; i < got / sb; ++i) Floats[i] = StoredToFloat(Raw + i * sb, FInfo.Format.wBitsPerSample, FInfo.Format.wFormatTag);
     return true;
 }
 
 bool TWaveFile::WriteFrames(const Single* Floats, Byte* Raw, Cardinal Count, Cardinal Start)
 {
     const Cardinal ch = FInfo.Format.nChannels, sb = SampleBytes(), bpf = FrameBytes();
-    for (size_t i = 0; i < size_t(Count) * ch; ++i) FloatToStored(Floats[i], Raw + i * sb, FInfo.Format.wBitsPerSample);
+    for (size_t i = 0; i < size_t(Count) * ch; ++i) FloatToStored(Floats[i], Raw + i * sb, FInfo.Format.wBitsPerSample, FInfo.Format.wFormatTag);
     if (FWork < 0) return false;
     ++FBusy;
     size_t put;
@@ -334,28 +418,50 @@ void TWaveFile::GetPeaks(Cardinal Start, Cardinal Count, Single& MinLeft, Single
     MinLeft = MaxLeft = MinRight = MaxRight = 0;
     if (FWork < 0 || FileBusy()) return;
     const Cardinal ch = FInfo.Format.nChannels, sb = SampleBytes(), bpf = FrameBytes();
-    const Word bits = FInfo.Format.wBitsPerSample;
-    const Cardinal perBlock = std::max<Cardinal>(200000 / bpf, 1);
-    std::vector<Byte> raw(size_t(perBlock) * bpf);
+    const Word bits = FInfo.Format.wBitsPerSample, tag = FInfo.Format.wFormatTag;
+    const Cardinal perBlock = std::max<Cardinal>(240000 / bpf, 1);
+    // The display asks for one peak per pixel, so the block buffer is kept
+    // between calls; 16-bit data (the common case) is compared as integers
+    // and converted once.
+    if (FPeakBuffer.size() < size_t(perBlock) * bpf) FPeakBuffer.resize(size_t(perBlock) * bpf);
+    Byte* raw = FPeakBuffer.data();
+    SmallInt lo16[2] = {0, 0}, hi16[2] = {0, 0};
     for (Cardinal done = 0; done < Count;) {
         const Cardinal n = std::min(perBlock, Count - done);
         size_t got;
         {
             std::lock_guard<std::mutex> g(FStreamLock);
-            got = ReadAt(FWork, raw.data(), size_t(n) * bpf, off_t(Start + done) * bpf);
+            got = ReadAt(FWork, raw, size_t(n) * bpf, off_t(Start + done) * bpf);
         }
-        for (size_t f = 0; f < got / bpf; ++f) {
-            const Single l = StoredToFloat(raw.data() + f * bpf, bits);
-            MinLeft = std::min(MinLeft, l);
-            MaxLeft = std::max(MaxLeft, l);
-            if (ch >= 2) {
-                const Single r = StoredToFloat(raw.data() + f * bpf + sb, bits);
-                MinRight = std::min(MinRight, r);
-                MaxRight = std::max(MaxRight, r);
+        const size_t frames = got / bpf;
+        if (bits == 16 && (ch == 1 || ch == 2)) {
+            for (size_t f = 0; f < frames; ++f)
+                for (Cardinal c = 0; c < ch; ++c) {
+                    SmallInt v;
+                    std::memcpy(&v, raw + f * bpf + c * 2, 2);
+                    lo16[c] = std::min(lo16[c], v);
+                    hi16[c] = std::max(hi16[c], v);
+                }
+        } else {
+            for (size_t f = 0; f < frames; ++f) {
+                const Single l = StoredToFloat(raw + f * bpf, bits, tag);
+                MinLeft = std::min(MinLeft, l);
+                MaxLeft = std::max(MaxLeft, l);
+                if (ch >= 2) {
+                    const Single r = StoredToFloat(raw + f * bpf + sb, bits, tag);
+                    MinRight = std::min(MinRight, r);
+                    MaxRight = std::max(MaxRight, r);
+                }
             }
         }
         if (got < size_t(n) * bpf) break;
         done += n;
+    }
+    if (bits == 16 && (ch == 1 || ch == 2)) {
+        MinLeft = Single(lo16[0] / 32767.0);
+        MaxLeft = Single(hi16[0] / 32767.0);
+        MinRight = Single(lo16[1] / 32767.0);
+        MaxRight = Single(hi16[1] / 32767.0);
     }
 }
 
@@ -366,14 +472,14 @@ bool TWaveFile::ReadPlaybackFrames(Single* Stereo, Byte* Raw, Cardinal Count, Ca
     if (!g.owns_lock() || FWork < 0 || Start >= FInfo.Frames) return false;
     const Cardinal n = std::min(Count, FInfo.Frames - Start);
     const Cardinal ch = FInfo.Format.nChannels, sb = SampleBytes(), bpf = FrameBytes();
-    const Word bits = FInfo.Format.wBitsPerSample;
+    const Word bits = FInfo.Format.wBitsPerSample, tag = FInfo.Format.wFormatTag;
     const size_t got = ReadAt(FWork, Raw, size_t(n) * bpf, off_t(Start) * bpf) / bpf;
     for (size_t f = 0; f < got; ++f) {
         // The engine's scale: 1.0 is 4096 in 16-bit output.
         const Byte* p = Raw + f * bpf;
-        const Single l = Scaled(p, bits, 32.0, 4096.0);
+        const Single l = PlaybackValue(p, bits, tag);
         Stereo[2 * f] = l;
-        Stereo[2 * f + 1] = ch >= 2 ? Scaled(p + sb, bits, 32.0, 4096.0) : l;
+        Stereo[2 * f + 1] = ch >= 2 ? PlaybackValue(p + sb, bits, tag) : l;
     }
     return true;
 }
@@ -560,6 +666,7 @@ bool TWaveFile::PasteFile(Cardinal Frame, Integer Mode, const std::string& FileN
         temp = CreateWaveWorkFile(WaveTempFolder, "tempPaster", ".wav");
         TWaveFormat target{};
         MakePCMFormat(FInfo.Format.nChannels, FInfo.Format.nSamplesPerSec, FInfo.Format.wBitsPerSample, target);
+        target.wFormatTag = FInfo.Format.wFormatTag;
         bool ok = !temp.empty() &&
                   ConvertWaveData(FileName, temp, clip.DataOffset, clip.DataEnd, clip.Format, target);
         if (ok) clip.SetFilename(temp);
@@ -604,6 +711,14 @@ bool TWaveFile::PasteFile(Cardinal Frame, Integer Mode, const std::string& FileN
                         std::memcpy(&y, &b[i], 2);
                         const SmallInt m = SmallInt(std::lrint((double(x) + double(y)) / 2.0));
                         std::memcpy(&a[i], &m, 2);
+                    }
+                } else if (FInfo.Format.wFormatTag == kWaveFormatPCM) {
+                    for (Cardinal i = 0; i + 3 < n; i += 4) {
+                        Integer x, y;
+                        std::memcpy(&x, &a[i], 4);
+                        std::memcpy(&y, &b[i], 4);
+                        const Integer m = Integer(std::llrint((double(x) + double(y)) / 2.0));
+                        std::memcpy(&a[i], &m, 4);
                     }
                 } else {
                     for (Cardinal i = 0; i + 3 < n; i += 4) {
@@ -666,6 +781,8 @@ bool TWaveFile::ConvertFormat(const TWaveFormat& NewFormat)
                 out = -1;
                 TWaveFormat nf{};
                 MakePCMFormat(NewFormat.nChannels, NewFormat.nSamplesPerSec, NewFormat.wBitsPerSample, nf);
+                if (nf.wBitsPerSample == 32 && NewFormat.wFormatTag == kWaveFormatIEEEFloat)
+                    nf.wFormatTag = kWaveFormatIEEEFloat;
                 FInfo.Format = nf;
             }
         }

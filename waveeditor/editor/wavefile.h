@@ -102,8 +102,19 @@ private:
     // every change of the working copy.
     std::mutex FStreamLock;
     std::vector<Byte> FScratch;
+    std::vector<Byte> FPeakBuffer;
+    // Chunks the editor does not use ("LIST", "bext", "cue ", ...), read
+    // from the opened file and written back after the data on every save.
+    struct TKeptChunk {
+        char Id[4];
+        std::vector<Byte> Body;
+    };
+    std::vector<TKeptChunk> FKeptChunks;
+    bool ReadKeptChunks(const std::string& FileName);
 };
 
-// The sample scales of the documents (x one stored sample).
-Single StoredToFloat(const Byte* P, Word Bits);
-void FloatToStored(Single V, Byte* P, Word Bits);
+// The sample scales of the documents (x one stored sample): full scale 1.0
+// for every width; 32-bit data is integer PCM for tag 1 and IEEE float for
+// tag 3.
+Single StoredToFloat(const Byte* P, Word Bits, Word Tag);
+void FloatToStored(Single V, Byte* P, Word Bits, Word Tag);

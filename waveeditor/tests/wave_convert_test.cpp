@@ -10,7 +10,7 @@ using namespace wavetest;
 namespace {
 
 struct BitsCase {
-    Word From, To;
+    TWaveFormat From, To;
     std::vector<Byte> In, Out;
 };
 
@@ -18,21 +18,31 @@ struct BitsCase {
 
 TEST(WaveConvertSamples, WidthsConvertAndClampToTheTargetRange)
 {
+    const TWaveFormat u8 = Format(1, 44100, 8), s16 = Format(1, 44100, 16), i32 = Format(1, 44100, 32),
+                      f32 = FloatFormat(1, 44100);
+    // 32-bit floats hold full scale at 1.0 and 32-bit integers at 2^31: the
+    // 16-bit value x is the float x / 32768 and the integer x * 65536.
     const std::vector<BitsCase> cases = {
-        {8, 16, {0, 128, 255}, Bytes16({-32768, 0, 32512})},
-        {8, 32, {200, 56}, BytesF({18432.0f, -18432.0f})},
+        {u8, s16, {0, 128, 255}, Bytes16({-32768, 0, 32512})},
+        {u8, f32, {200, 56}, BytesF({0.5625f, -0.5625f})},
+        {u8, i32, {200, 56}, Bytes32({18432 * 65536, -18432 * 65536})},
         // Truncation toward zero, then the 128 offset.
-        {16, 8, Bytes16({1000, -1000, 32767, -32768}), {131, 125, 255, 0}},
-        {16, 32, Bytes16({-5, 7}), BytesF({-5.0f, 7.0f})},
-        // Floats beyond the 16-bit scale clamp rather than wrap.
-        {32, 16, BytesF({40000.0f, -40000.0f, 1.5f, 2.5f, -123.0f}), Bytes16({32767, -32768, 2, 2, -123})},
-        {32, 8, BytesF({40000.0f, -40000.0f, 256.0f, 0.0f}), {255, 0, 129, 128}},
+        {s16, u8, Bytes16({1000, -1000, 32767, -32768}), {131, 125, 255, 0}},
+        {s16, f32, Bytes16({-5, 7}), BytesF({-5.0f / 32768, 7.0f / 32768})},
+        {s16, i32, Bytes16({-5, 7}), Bytes32({-5 * 65536, 7 * 65536})},
+        // Floats beyond full scale clamp rather than wrap.
+        {f32, s16, BytesF({1.25f, -1.25f, 1.5f / 32768, 2.5f / 32768, -123.0f / 32768}),
+         Bytes16({32767, -32768, 2, 2, -123})},
+        {f32, u8, BytesF({1.25f, -1.25f, 256.0f / 32768, 0.0f}), {255, 0, 129, 128}},
+        {i32, s16, Bytes32({2147483647, -2147483647 - 1, 100 * 65536 + 32768}), Bytes16({32767, -32768, 100})},
+        {f32, i32, BytesF({0.5f, -1.0f, 2.0f}), Bytes32({1073741824, -2147483647 - 1, 2147483647})},
+        {i32, f32, Bytes32({1073741824, -65536}), BytesF({0.5f, -1.0f / 32768})},
     };
     for (const auto& c : cases) {
         std::vector<Byte> out(c.Out.size(), 0xAA);
-        ASSERT_TRUE(ConvertSampleBits(c.In.data(), out.data(), Format(1, 44100, c.From), Format(1, 44100, c.To),
-                                      Cardinal(c.In.size())));
-        EXPECT_EQ(out, c.Out) << c.From << " -> " << c.To;
+        ASSERT_TRUE(ConvertSampleBits(c.In.data(), out.data(), c.From, c.To, Cardinal(c.In.size())));
+        EXPECT_EQ(out, c.Out) << c.From.wBitsPerSample << "/" << c.From.wFormatTag << " -> " << c.To.wBitsPerSample
+                              << "/" << c.To.wFormatTag;
     }
     Byte b[4];
     EXPECT_FALSE(ConvertSampleBits(b, b, Format(1, 44100, 24), Format(1, 44100, 16), 3));
@@ -52,7 +62,7 @@ TEST(WaveConvertSamples, ChannelsDoubleAndAverage)
     EXPECT_EQ(s8[0], 254);
     EXPECT_EQ(s8[1], 0);
     std::vector<Byte> sf = BytesF({1.0f, 2.0f});
-    StereoToMono(sf.data(), 32, 8);
+    StereoToMono(sf.data(), 32, 8, kWaveFormatIEEEFloat);
     EXPECT_EQ(SamplesF(std::vector<Byte>(sf.begin(), sf.begin() + 4))[0], 1.5f);
 }
 

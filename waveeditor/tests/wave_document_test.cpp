@@ -3,6 +3,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <fstream>
+
+#include "platform/riff/riff.h"
 #include "waveeditor/editor/wavefile.h"
 #include "waveeditor/tests/wavetestfixture.h"
 
@@ -334,4 +338,79 @@ TEST_F(WaveDocument, OpensListAndExtensibleFilesAsLibsndfileReadsThem)
         EXPECT_EQ(Samples16(ReadAll(d.WorkFileName())), std::vector<int16_t>(v.begin(), v.end()));
         EXPECT_FLOAT_EQ(d.GetSample(5), v[5] / 32767.0f);
     }
+}
+
+// A save writes back what the editor does not use: libsndfile's LIST
+// strings and an unknown chunk of odd size after the data, each on an even
+// offset after the odd-sized 8-bit data and the loops.
+TEST_F(WaveDocument, SaveKeepsTheChunksTheEditorDoesNotUse)
+{
+    const std::string path = Path("tagged.wav");
+    SF_INFO info{};
+    info.samplerate = 22050;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_U8;
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+    sf_set_string(f, SF_STR_TITLE, "Written elsewhere");
+    sf_set_string(f, SF_STR_ARTIST, "Somebody");
+    std::vector<short> v(777);
+    for (size_t i = 0; i < v.size(); ++i) v[i] = short(((i * 37) % 200 - 100) * 256);
+    ASSERT_EQ(sf_writef_short(f, v.data(), 777), 777);
+    sf_close(f);
+    {
+        std::vector<Byte> b = ReadAll(path);
+        const char extra[] = {'a', 'b', 'c', 'd', 5, 0, 0, 0, 'h', 'e', 'l', 'l', 'o', 0};
+        b.insert(b.end(), extra, extra + sizeof extra);
+        const Cardinal riffSize = Cardinal(b.size() - 8);
+        std::memcpy(b.data() + 4, &riffSize, 4);
+        std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(b.data()), b.size());
+    }
+    TWaveFile d;
+    ASSERT_TRUE(d.Open(path));
+    d.Info().SetLoop(10, 100);
+    d.SetModified(true);
+    const std::string out = Path("out.wav");
+    ASSERT_TRUE(d.WriteTo(out));
+
+    const riff::TWaveLayout w = riff::ReadWaveLayoutOfFile(out);
+    std::vector<std::string> ids;
+    for (const riff::TChunk& c : w.Chunks) {
+        ids.push_back(riff::ChunkIdText(c.Id));
+        EXPECT_EQ(c.Offset % 2, 0u) << ids.back();
+    }
+    const std::vector<std::string> expected{"fmt ", "data", "smpl", "LIST", "abcd"};
+    EXPECT_EQ(ids, expected);
+    const std::vector<Byte> bytes = ReadAll(out);
+    Cardinal riffSize;
+    std::memcpy(&riffSize, bytes.data() + 4, 4);
+    EXPECT_EQ(riffSize, bytes.size() - 8);
+    const riff::TChunk* abcd = w.Find("abcd");
+    ASSERT_NE(abcd, nullptr);
+    EXPECT_EQ(std::string(bytes.begin() + long(abcd->Offset), bytes.begin() + long(abcd->Offset) + 5), "hello");
+
+    SF_INFO si{};
+    SNDFILE* sf = sf_open(out.c_str(), SFM_READ, &si);
+    ASSERT_NE(sf, nullptr) << sf_strerror(nullptr);
+    ASSERT_EQ(si.frames, 777);
+    ASSERT_NE(sf_get_string(sf, SF_STR_TITLE), nullptr);
+    EXPECT_STREQ(sf_get_string(sf, SF_STR_TITLE), "Written elsewhere");
+    ASSERT_NE(sf_get_string(sf, SF_STR_ARTIST), nullptr);
+    EXPECT_STREQ(sf_get_string(sf, SF_STR_ARTIST), "Somebody");
+    std::vector<short> got(777);
+    EXPECT_EQ(sf_readf_short(sf, got.data(), 777), 777);
+    sf_close(sf);
+    EXPECT_EQ(got, v);
+    TAudioFileInfo back;
+    back.SetFilename(out);
+    ASSERT_TRUE(back.Valid);
+    ASSERT_EQ(back.Loops.size(), 1u);
+    EXPECT_EQ(back.Loops[0].End, 100u);
+
+    // Saving the saved file again gives the same bytes: nothing is doubled.
+    TWaveFile again;
+    ASSERT_TRUE(again.Open(out));
+    again.SetModified(true);
+    ASSERT_TRUE(again.WriteTo(Path("again.wav")));
+    EXPECT_EQ(ReadAll(Path("again.wav")), bytes);
 }

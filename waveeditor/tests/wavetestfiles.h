@@ -20,6 +20,21 @@ inline TWaveFormat Format(Word channels, Cardinal rate, Word bits)
     return f;
 }
 
+// 32-bit IEEE float data (full scale 1.0).
+inline TWaveFormat FloatFormat(Word channels, Cardinal rate)
+{
+    TWaveFormat f = Format(channels, rate, 32);
+    f.wFormatTag = kWaveFormatIEEEFloat;
+    return f;
+}
+
+inline std::vector<Byte> Bytes32(const std::vector<int32_t>& s)
+{
+    std::vector<Byte> b(s.size() * 4);
+    std::memcpy(b.data(), s.data(), b.size());
+    return b;
+}
+
 inline std::vector<Byte> Bytes16(const std::vector<int16_t>& s)
 {
     std::vector<Byte> b(s.size() * 2);

@@ -23,6 +23,7 @@
 
 #include "foundation/app/inifile.h"
 #include "foundation/base/qnsystem.h"
+#include "foundation/ui/controls/formatdialogs.h"
 #include "foundation/ui/controls/labels.h"
 #include "foundation/ui/controls/progressbox.h"
 #include "foundation/ui/controls/qngraphics.h"
@@ -404,6 +405,40 @@ void ShowWaveEditorAbout()
     f.exec();
 }
 
+// ---- format launchers --------------------------------------------------------
+
+namespace {
+
+// The dialogs set channels, rate and bits; the rest of the record follows
+// from them. A 32-bit choice keeps the record's own sample type (integer or
+// float) and is float for a record that had none.
+void CompleteFormat(TWaveFormat& Format, const TWaveFormat& Old)
+{
+    const bool keepInt = Old.wBitsPerSample == 32 && Old.wFormatTag == kWaveFormatPCM;
+    MakePCMFormat(Format.nChannels, Format.nSamplesPerSec, Format.wBitsPerSample, Format);
+    if (Format.wBitsPerSample == 32 && !keepInt) Format.wFormatTag = kWaveFormatIEEEFloat;
+}
+
+// Both format dialogs work on a copy and hand it back completed when accepted.
+template <class Dialog>
+bool ExecuteFormatDialog(TWaveFormat& Format)
+{
+    TWaveFormat f = Format;
+    Dialog d(QApplication::activeWindow());
+    d.SetWaveFormat(&f);
+    d.InitFromFormat();
+    if (d.exec() != QDialog::Accepted) return false;
+    CompleteFormat(f, Format);
+    Format = f;
+    return true;
+}
+
+}  // namespace
+
+bool ExecuteConvertFormatDialog(TWaveFormat& Format) { return ExecuteFormatDialog<TAForm_ConvertFormat>(Format); }
+
+bool ExecuteGetFormatDialog(TWaveFormat& Format) { return ExecuteFormatDialog<TAForm_GetFormatEx>(Format); }
+
 // ---- the core's dialogs -----------------------------------------------------
 
 namespace {
@@ -428,6 +463,7 @@ void InstallWaveEditorDialogs()
     SetWaveProgressFactory([] { return std::make_unique<TWaveProgressBox>(); });
     TWaveDialogs& d = WaveDialogs();
     d.Fade = &RunFadeDialog;
+    d.ConvertFormat = &ExecuteConvertFormatDialog;
     d.SaveAs = [](std::string& FileName, const std::string& Folder) {
         QString start = QString::fromStdString(FileName.find('/') == std::string::npos ? Folder + FileName : FileName);
         QString chosen = QFileDialog::getSaveFileName(nullptr, "Save As ...", start, "PCM Wave Files (*.wav)");

@@ -104,6 +104,11 @@ private:
     Single FApex = 0.5f;
 };
 
+struct TWaveFormat;
+// "Convert Sample Type" and "Format" run modally over the record; true on OK.
+bool ExecuteConvertFormatDialog(TWaveFormat& Format);
+bool ExecuteGetFormatDialog(TWaveFormat& Format);
+
 bool RunFadeDialog(Single& LeftStart, Single& LeftEnd, Single& RightStart, Single& RightEnd);
 bool RunScaleDialog(Byte Channels, Byte Mode, Single& Left, Single& Right, Byte& ChannelChoice);
 void ShowWaveEditorAbout();

@@ -27,19 +27,10 @@
 #include "foundation/base/qnsystem.h"
 #include "foundation/ui/controls/labels.h"
 #include "waveeditor/ui/tests/childshot.h"
+#include "waveeditor/ui/tests/waveapp.h"
 #include "waveeditor/ui/wavedialogs.h"
 
 namespace {
-
-QApplication* WaveApp()
-{
-    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) return app;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "waveeditor_ui_tests";
-    static char* argv[] = {name, nullptr};
-    return new QApplication(argc, argv);
-}
 
 template <class T>
 T* Child(QWidget* w, const char* name)
@@ -47,16 +38,6 @@ T* Child(QWidget* w, const char* name)
     T* c = w->findChild<T*>(name);
     EXPECT_NE(c, nullptr) << name;
     return c;
-}
-
-// Runs Work on the modal dialog once it is up.
-void WhenShown(std::function<void(QWidget*)> Work)
-{
-    QTimer::singleShot(0, [Work] {
-        QWidget* w = QApplication::activeModalWidget();
-        ASSERT_NE(w, nullptr);
-        Work(w);
-    });
 }
 
 QString Text(QWidget* w, const char* name) { return Child<QLabel>(w, name)->text(); }
