@@ -11,8 +11,12 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
+#include <cmath>
 #include <cstdlib>
+#include <utility>
 
+#include "foundation/app/vornacolors.h"
+#include "foundation/ui/colorsdialog.h"
 #include "foundation/ui/tests/screenshotrun.h"
 #include "rack/ui/tests/rackui_testsupport.h"
 
@@ -26,13 +30,22 @@ TEST(RackScreenshot, RackAndCardWindowsAreDrawnOnARealDisplay) {
   EXPECT_GE(r.width(), 600);
   EXPECT_GE(c.height(), 100);
   // Link lines are black on the shaded background: the rack picture holds
-  // plenty of black pixels and the background's blue-grey.
+  // plenty of black pixels, and pixels of the background colour's shade
+  // (the colour itself down to half of it).
+  const QColor shade = ColorToQColor(DefaultEnvColor(ecBackground));
+  auto onShade = [&shade](const QColor& p) {
+    const double k = (p.red() + p.green() + p.blue() + 3.0) / (shade.red() + shade.green() + shade.blue() + 3.0);
+    if (k < 0.45 || k > 1.02) return false;
+    for (auto [v, c] : {std::pair{p.red(), shade.red()}, {p.green(), shade.green()}, {p.blue(), shade.blue()}})
+      if (std::abs(v - k * c) > 10) return false;
+    return true;
+  };
   int black = 0, ground = 0;
   for (int y = 0; y < r.height(); ++y)
     for (int x = 0; x < r.width(); ++x) {
       const QColor p = r.pixelColor(x, y);
       if (p.red() < 20 && p.green() < 20 && p.blue() < 20) ++black;
-      if (p.blue() > p.red() + 20) ++ground;
+      if (onShade(p)) ++ground;
     }
   EXPECT_GT(black, 200);
   EXPECT_GT(ground, r.width() * r.height() / 4);
