@@ -310,9 +310,11 @@ bool WriteProcessor(TStream& S, TKQBAse& M) {
     Ok = StreamWritePictureBytes(S, H->PictureFileName, H->Picture) &&
          WriteDesign(S, *H->InnerDesign());
   } else if (M.TypeId == kTypePicture) {
-    Ok = StreamWritePictureBytes(S, ShortString(), {});
+    const auto* P = dynamic_cast<const TKQPictureHolder*>(&M);
+    Ok = P ? StreamWritePictureBytes(S, P->PictureFileName, P->Picture)
+           : StreamWritePictureBytes(S, ShortString(), {});
   }
-  return Ok && StreamWriteInteger(S, 0);
+  return Ok && M.WriteExtraData(S) && StreamWriteInteger(S, 0);
 }
 
 namespace {
@@ -410,7 +412,13 @@ bool ReadProcessor(TStream& S, TKQBAse*& Module, TKQList& L, TKQDesignReader& R)
     ShortString Name;
     std::vector<Byte> Bytes;
     if (!StreamReadPictureBytes(S, Name, Bytes)) return Drop(R.Fail("A picture is damaged"));
+    if (auto* P = dynamic_cast<TKQPictureHolder*>(M)) {
+      P->PictureFileName = Name;
+      P->Picture = std::move(Bytes);
+    }
   }
+  if (!M->ReadExtraData(S, R.Version))
+    return Drop(R.Fail("The panel appearance of a module is damaged"));
   if (!SkipExtension(S)) return Drop(R.Fail("A module record is truncated"));
   Module = M;
   return true;

@@ -36,6 +36,15 @@ class TKQInnerDesignHolder {
   std::vector<Byte> Picture;
 };
 
+// A picture module shows the writer the picture it holds: the file bytes
+// and the name they came from.
+class TKQPictureHolder {
+ public:
+  virtual ~TKQPictureHolder() = default;
+  ShortString PictureFileName;
+  std::vector<Byte> Picture;
+};
+
 // Where a read stands: the version governing the body, the nesting depth
 // and the first error met.
 struct TKQDesignReader {

@@ -13,6 +13,8 @@
 #include "modular/math/kqmaths.h"
 #include "modular/midi/kqmidi.h"
 #include "modular/oscillators/kqoscillators.h"
+#include "modular/panel/kqpanelmodules.h"
+#include "modular/panel/kqswitches.h"
 
 namespace {
 
@@ -331,6 +333,15 @@ std::vector<TKQModuleType> BuildTable() {
   Set(84, &Make<TKQRelay1>);
   Set(85, &Make<TKQRelay2>);
   Set(88, &Make<TKQDistortion1>);
+  // Panel modules: controls, decorations and the meter.
+  Set(26, &Make<TKQFader>);
+  Set(29, &Make<TKQSwitch>);
+  Set(50, &Make<TKQLabel>);
+  Set(51, &Make<TKQOutline>);
+  Set(52, &Make<TKQShape>);
+  Set(89, &Make<TKQMultiSwitch>);
+  Set(141, &Make<TKQPicture>);
+  Set(149, &Make<TKQVUMeter>);
   return T;
 }
 
