@@ -8,6 +8,7 @@
 #include "foundation/app/vornaapp.h"
 #include "foundation/app/vornaregistry.h"
 #include "foundation/ui/qnforms.h"
+#include "designer/ui/designcards.h"
 #include "effects/effectcards.h"
 #include "instruments/instrumentcards.h"
 #include "physmodels/physmodelcards.h"
@@ -52,4 +53,5 @@ void RegisterBuiltinCards() {
   RegisterInstrumentCards();
   RegisterPhysModelCards();
   RegisterEffectCards();
+  RegisterDesignCards();
 }

@@ -579,9 +579,12 @@ namespace {
 bool ParseDesignBytes(const std::vector<Byte>& Bytes, TKQList& Into, Integer Kind,
                       TKQBAse** Module, std::string& Error, std::string* BodyVersion = nullptr) {
   TMemoryStream S(Bytes);
-  std::string Version;
-  const bool HeaderOk = Kind == kDesignFile ? ReadDesignFileHeader(S, Version)
-                                            : ReadModuleFileHeader(S, Version);
+  // A body (the design card's stored state) has no file header: the
+  // version in its design header governs it.
+  std::string Version(kCurrentVersion);
+  const bool HeaderOk = Kind == kDesignBody   ? true
+                        : Kind == kDesignFile ? ReadDesignFileHeader(S, Version)
+                                              : ReadModuleFileHeader(S, Version);
   if (!HeaderOk) {
     Error = Kind == kDesignFile ? "The file is not a Tonecell design"
                                 : "The file is not a Tonecell design module";
@@ -590,7 +593,7 @@ bool ParseDesignBytes(const std::vector<Byte>& Bytes, TKQList& Into, Integer Kin
   TKQDesignReader R;
   R.Version = ValidVersionText(Version) ? Version : "1.04";
   bool Ok;
-  if (Kind == kDesignFile) {
+  if (Kind == kDesignFile || Kind == kDesignBody) {
     Ok = ReadDesign(S, Into, R);
   } else {
     TKQBAse* M = nullptr;
@@ -616,7 +619,7 @@ Integer LoadDesignBytes(TKQMaster& Master, TKQList* List, const std::vector<Byte
       if (Error) *Error = Why;
       return 0;
     }
-    if (Kind == kDesignFile &&
+    if (Kind != kDesignModuleFile &&
         std::count_if(Trial.Modules.begin(), Trial.Modules.end(), [](TKQBAse* M) {
           return M->TypeId == kTypeOutputChannelSum;
         }) > 1) {
@@ -624,7 +627,7 @@ Integer LoadDesignBytes(TKQMaster& Master, TKQList* List, const std::vector<Byte
       return 0;
     }
   }
-  if (Kind == kDesignFile) {
+  if (Kind != kDesignModuleFile) {
     // No render reaches the design while it is replaced.
     Master.BeginUpdate();
     Master.ClearDesign();

@@ -32,4 +32,8 @@ class TKQHostCard {
   // Message 8019: the user moved the panel control of Module; the card
   // takes the new value into the parameter the control stands for.
   virtual void PanelControlMoved(TKQBAse* Module) {}
+  // Around a design loaded from a file: the card's rack links are kept and
+  // made again on the ports of the new design.
+  virtual void StoreLinks() {}
+  virtual void RestoreLinks() {}
 };

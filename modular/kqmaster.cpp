@@ -423,7 +423,10 @@ void ResetKQDesignDialogs() { ResetKQDesignDialogsInto(KQDesignDialogs()); }
 
 Integer TKQMaster::LoadDesign(const std::string& Name, std::string* Error) {
   std::string Why;
-  if (!LoadDesignFile(*this, nullptr, Name, kDesignFile, nullptr, &Why)) {
+  if (HostCard) HostCard->StoreLinks();
+  const bool Ok = LoadDesignFile(*this, nullptr, Name, kDesignFile, nullptr, &Why) != 0;
+  if (HostCard) HostCard->RestoreLinks();
+  if (!Ok) {
     if (Error) *Error = Why;
     return 0;
   }

@@ -200,6 +200,13 @@ void TKQGuiControl::PropertiesChanged() {
   RebuildControls();
 }
 
+void TKQGuiControl::AfterCreate() {
+  TSignalProcessor::AfterCreate();
+  // The list placed the module on its panel.
+  PanelLeft = PanelX;
+  PanelTop = PanelY;
+}
+
 bool TKQGuiControl::WriteExtraData(TStream& S) { return WriteAppearanceBlock(S, *this); }
 
 bool TKQGuiControl::ReadExtraData(TStream& S, const std::string& Version) {

@@ -117,6 +117,7 @@ class TKQGuiControl : public TSignalProcessor, public TKQControlAppearance {
                  Integer Index) override;
   bool GetOutputAddress(Single*& Address, Integer OutputIndex, Integer Voice) override;
   void PropertiesChanged() override;
+  void AfterCreate() override;
   bool WriteExtraData(TStream& Stream) override;
   bool ReadExtraData(TStream& Stream, const std::string& Version) override;
 
