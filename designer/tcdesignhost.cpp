@@ -66,7 +66,10 @@ TToneCellDesignHost::TToneCellDesignHost() {
   // move, and a design has at most one output channel.
   FOutputs.reserve(1);
   MasterCell = new TKQMaster*(nullptr);
-  *MasterCell = new TKQMaster(this);
+  // The master's first design talks to its host while it is made: the
+  // host joins once the cell holds the master.
+  *MasterCell = new TKQMaster(nullptr);
+  Master().HostCard = this;
   FPresetFile = Master().Design->Header.PresetsFileName;
   FMenuEntries.resize(2);
   FMenuEntries[0].Caption.Assign("Open Tonecell designer");
@@ -284,7 +287,8 @@ void TToneCellDesignHost::AppendControlParameter(TKQGuiControl& G) {
         break;
       case 8:
         C.Min = IMin, C.Max = IMax;
-        C.Default = static_cast<Integer>(IMin + (static_cast<Int64>(IMax) - IMin) / 2);
+        // The middle, truncated toward zero: -3..0 gives -1.
+        C.Default = static_cast<Integer>((static_cast<Int64>(IMin) + IMax) / 2);
         C.Value = Scaled(V);
         break;
       default:
