@@ -41,6 +41,8 @@ struct TMessageCapture {
 // Rack messages the card sent through its host callback.
 struct THostLog {
   std::vector<Integer> Codes;
+  // Room made beforehand: the render tests count allocations.
+  THostLog() { Codes.reserve(4096); }
   static Integer Entry(void* Data, TToneCell*, Integer Msg, Single, Integer, Integer, Integer) {
     static_cast<THostLog*>(Data)->Codes.push_back(Msg);
     return 1;
