@@ -5,6 +5,8 @@
 
 #include "dsp/base/constblocks.h"
 #include "dsp/cardparams/paramtext.h"
+#include "foundation/app/vornaapp.h"
+#include "foundation/base/qnfileutils.h"
 #include "modular/kqcontrols.h"
 #include "modular/kqlist.h"
 #include "modular/kqmaster.h"
@@ -167,6 +169,23 @@ TKQPictureDialogs& KQPictureDialogs() {
   return D;
 }
 
+namespace {
+
+// The picture dialogs start where the last picture came from.
+std::string PictureFolder() {
+  if (!VornaApp) return ImagesPath;
+  ShortString Folder;
+  VornaApp->ReadIniString("PATHS", "PICTUREFILES", ImagesPath, Folder);
+  return Folder.empty() ? ImagesPath : Folder;
+}
+
+void RememberPictureFolder(const std::string& FileName) {
+  if (VornaApp && !FileName.empty())
+    VornaApp->WriteIniString("PATHS", "PICTUREFILES", ExtractFilePath(FileName));
+}
+
+}  // namespace
+
 TKQPicture::TKQPicture() {
   PanelIdentity(*this, "Picture", "Picture", 1206,
                 "Piture object - use to put pictures in panels , like studio logo's or custom synth "
@@ -188,7 +207,7 @@ Integer TKQPicture::Notify(TKQBAse* Sender, Integer Code, Single Value, std::str
                            Integer Param, Integer Index) {
   if (Code != kqnCommand) return TKQGuiControl::Notify(Sender, Code, Value, Text, Param, Index);
   TKQPictureDialogs& D = KQPictureDialogs();
-  const std::string Folder = DesignDialogFolder(kDesignFile);
+  const std::string Folder = PictureFolder();
   bool Done = false;
   switch (Index) {
     case kPictureLoad: {
@@ -197,6 +216,7 @@ Integer TKQPicture::Notify(TKQBAse* Sender, Integer Code, Single Value, std::str
       if (D.Load && D.Load(Folder, Name, Bytes)) {
         PictureFileName = Name.substr(0, 255);
         Picture = std::move(Bytes);
+        RememberPictureFolder(PictureFileName);
         Done = true;
       }
       break;
@@ -206,6 +226,7 @@ Integer TKQPicture::Notify(TKQBAse* Sender, Integer Code, Single Value, std::str
       if (!PictureFileName.empty() && D.Save) {
         ShortString Name = PictureFileName;
         Done = D.Save(Folder, Name, Picture);
+        if (Done) RememberPictureFolder(Name);
       }
       break;
     case kPictureClear:
