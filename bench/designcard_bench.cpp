@@ -5,6 +5,8 @@
 // and a card parameter moving its fader every block.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -13,6 +15,7 @@
 #include "designer/tcdesignhost.h"
 #include "foundation/base/qnstreams.h"
 #include "rack/cardevents.h"
+#include "rack/channelsums.h"
 
 namespace {
 
@@ -32,6 +35,7 @@ struct TBenchCard {
     Card->SetSampleRate(44100, 1);
     Card->SetupParameters();
     Ready = Restore(SynthState());
+    Card->ApplyAllParameters(false);
   }
   ~TBenchCard() { delete Card; }
   bool Restore(const std::vector<Byte>& Bytes) {
@@ -54,7 +58,12 @@ void BM_DesignCardRender(benchmark::State& St) {
   if (!B.Ready) return St.SkipWithError("the synth design did not load");
   for (SmallInt N : {57, 61, 64, 69})
     B.Card->HandleEvent(MakeNoteEvent(kCardEventNoteOn, N, 100, 1));
-  for (auto _ : St) B.Block();
+  Single Peak = 0;
+  for (auto _ : St) {
+    B.Block();
+    for (Single V : B.Card->FOutputs[0].OutputSum->FBlock) Peak = std::max(Peak, std::fabs(V));
+  }
+  if (Peak == 0) St.SkipWithError("the held notes are silent");
   St.counters["blocks/s"] = benchmark::Counter(double(St.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_DesignCardRender);
