@@ -8,6 +8,7 @@
 #include "foundation/app/vornaapp.h"
 #include "foundation/base/qnfileutils.h"
 #include "modular/kqcontrols.h"
+#include "modular/kqcritical.h"
 #include "modular/kqlist.h"
 #include "modular/kqmaster.h"
 #include "modular/kqmodulehelp.h"
@@ -315,20 +316,14 @@ bool TKQVUMeter::BindSource() {
   Bound = false;
   MeterSource = ZeroBlock;
   MeterSourceOutput = 0;
-  if (InputCount < 1) return false;
-  TKQIOPort& In = *Inputs[0];
-  if (In.Links.empty() || In.Disabled) return false;
-  TKQLink& L = In.Links[0];
-  TKQBAse* Source = L.Module;
-  Integer Out = L.OtherPort;
-  if (!Source || !Source->ResolveCriticalSource(Source, Out, std::max<Integer>(VoiceCount, 1)) ||
-      !Source)
-    return false;
+  TKQBAse* Source = nullptr;
+  Integer Out = 0;
+  if (!ResolveFirstInputSource(*this, Source, Out)) return false;
   Single* Address = nullptr;
-  if (!Source->GetOutputAddress(Address, Out, 0) || !Address) return false;
-  In.SourceResolved = 1;
-  L.ResolvedSource = Source;
-  L.ResolvedIndex = static_cast<SmallInt>(Out);
+  if (!Source->GetOutputAddress(Address, Out, 0) || !Address) {
+    Inputs[0]->SourceResolved = 0;
+    return false;
+  }
   MeterSource = Address;
   MeterSourceOutput = static_cast<SmallInt>(Out);
   Bound = true;
