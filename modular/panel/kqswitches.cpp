@@ -321,6 +321,7 @@ void TKQMultiSwitch::SetKernelInput(Single* Address, Integer InputIndex, Integer
 void TKQMultiSwitch::RepairPorts() {
   TSignalProcessorProperty *Count = Prop("Input Count"), *SectionsP = Prop("Section Count");
   if (!Count || !SectionsP) return;
+  const Integer OldIns = InputCount, OldOuts = OutputCount;
   if (Count->IntValue < 2) Count->IntValue = 2;
   if (SectionsP->IntValue <= 0) SectionsP->IntValue = 1;
   // Keep the port total to what a stored design can hold.
@@ -338,7 +339,9 @@ void TKQMultiSwitch::RepairPorts() {
     OutputCount = static_cast<SmallInt>(Outputs.size());
   }
   ClampSwitchIndex();
-  // The kernels take the new sizes with the next compile's voice count.
-  FreeKernels();
-  VoiceCount = 0;
+  // Kernels of another size are remade with the next compile's voice count.
+  if (InputCount != OldIns || OutputCount != OldOuts) {
+    FreeKernels();
+    VoiceCount = 0;
+  }
 }

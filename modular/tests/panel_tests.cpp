@@ -3,6 +3,7 @@
 // their routing, the VU meter, and the conversion of older designs.
 #include <gtest/gtest.h>
 
+#include "dsp/utility/utilityblocks.h"
 #include "foundation/base/qnmessages.h"
 #include "modular/kqcontrols.h"
 #include "modular/kqdesignfile.h"
@@ -400,6 +401,22 @@ TEST(PanelSwitches, OutputsFollowTheSourceOfTheSelectedInputAfterARecompile) {
   D.Render(1);
   EXPECT_FLOAT_EQ(D.Out->FBlock[0], 0.3f);
   EXPECT_FLOAT_EQ(D.Out->FBlock[1], 0.4f);
+
+  // A new section count remakes the kernels at their new size.
+  FindProperty(*S, "Section Count")->IntValue = 1;
+  S->PropertiesChanged();
+  ASSERT_EQ(S->InputCount, 2);
+  ASSERT_NE(S->Kernels[0], nullptr);
+  EXPECT_EQ(static_cast<TDSPMultiSwitch*>(S->Kernels[0])->FOutputCount, 1);
+  D.Render(1);
+  EXPECT_FLOAT_EQ(D.Out->FBlock[0], 0.2f);
+  FindProperty(*S, "Section Count")->IntValue = 2;
+  S->PropertiesChanged();
+  for (Integer i = 2; i < 4; ++i) S->ConnectInput(i, 0, Src[i]);
+  D.Out->ConnectInput(1, 1, S);
+  D.Master.Recompile();
+  D.Render(1);
+  EXPECT_FLOAT_EQ(D.Out->FBlock[0], 0.3f);
 
   // A disconnected selected input resolves to no source.
   FindProperty(*S, "Process All")->BoolValue = 0;
