@@ -6,6 +6,8 @@
 #include "modular/converters/kqconverters.h"
 #include "modular/custom/kqcustom.h"
 #include "modular/delays/kqdelays.h"
+#include "modular/panel/kqpanelmodules.h"
+#include "modular/panel/kqswitches.h"
 #include "modular/mixing/kqmixing.h"
 #include "modular/kqcritical.h"
 #include "modular/envelopes/kqenvelopes.h"
@@ -13,8 +15,6 @@
 #include "modular/math/kqmaths.h"
 #include "modular/midi/kqmidi.h"
 #include "modular/oscillators/kqoscillators.h"
-#include "modular/panel/kqpanelmodules.h"
-#include "modular/panel/kqswitches.h"
 
 namespace {
 
@@ -192,6 +192,15 @@ std::vector<TKQModuleType> BuildTable() {
   Set(4, &Make<TKQCustomInput>);
   Set(25, &Make<TCustomSignalProcessor>);
   Set(170, &Make<TKQOneSampleDelay>);
+  // Panel modules: controls, decorations and the meter.
+  Set(26, &Make<TKQFader>);
+  Set(29, &Make<TKQSwitch>);
+  Set(50, &Make<TKQLabel>);
+  Set(51, &Make<TKQOutline>);
+  Set(52, &Make<TKQShape>);
+  Set(89, &Make<TKQMultiSwitch>);
+  Set(141, &Make<TKQPicture>);
+  Set(149, &Make<TKQVUMeter>);
   // Math.
   Set(27, &Make<TKQMultiply2>);
   Set(28, &Make<TKQConstant>);
@@ -333,15 +342,6 @@ std::vector<TKQModuleType> BuildTable() {
   Set(84, &Make<TKQRelay1>);
   Set(85, &Make<TKQRelay2>);
   Set(88, &Make<TKQDistortion1>);
-  // Panel modules: controls, decorations and the meter.
-  Set(26, &Make<TKQFader>);
-  Set(29, &Make<TKQSwitch>);
-  Set(50, &Make<TKQLabel>);
-  Set(51, &Make<TKQOutline>);
-  Set(52, &Make<TKQShape>);
-  Set(89, &Make<TKQMultiSwitch>);
-  Set(141, &Make<TKQPicture>);
-  Set(149, &Make<TKQVUMeter>);
   return T;
 }
 
