@@ -8,6 +8,7 @@
 #include "foundation/app/vornaapp.h"
 #include "foundation/app/vornaregistry.h"
 #include "foundation/ui/qnforms.h"
+#include "designer/ui/designcards.h"
 #include "effects/effectcards.h"
 #include "effects/ui/filterdesigner.h"
 #include "instruments/instrumentcards.h"
@@ -55,4 +56,5 @@ void RegisterBuiltinCards() {
   RegisterEffectCards();
   // The "FilterDesign" card's menu command opens its window.
   InstallFilterDesignerWindow();
+  RegisterDesignCards();
 }

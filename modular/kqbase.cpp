@@ -390,6 +390,10 @@ void TKQBAse::DisconnectOutputs() {
 
 void TKQBAse::BeforeCompile() {}
 
+bool TKQBAse::WriteExtraData(TStream&) { return true; }
+
+bool TKQBAse::ReadExtraData(TStream&, const std::string&) { return true; }
+
 void TKQBAse::SetSampleRate(Integer SampleRate, Byte BlockMs) {
   TDSPBaseControl::SetSampleRate(SampleRate, BlockMs);
   SampleRateChanged(SampleRate, BlockMs);

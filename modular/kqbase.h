@@ -353,6 +353,11 @@ class TKQBAse : public TDSPBaseControl {
   virtual void DisconnectInputs();
   virtual void DisconnectOutputs();
   virtual void BeforeCompile();
+  // What a module stores after its ports in a design (the panel modules'
+  // appearance block). Version is the 4-character version of the file
+  // being read; a false answer marks the record as damaged.
+  virtual bool WriteExtraData(TStream& Stream);
+  virtual bool ReadExtraData(TStream& Stream, const std::string& Version);
 
   // Stores the rate as the base does, then tells SampleRateChanged.
   void SetSampleRate(Integer SampleRate, Byte BlockMs) override;

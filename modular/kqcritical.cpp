@@ -258,18 +258,25 @@ void TKQVoiceReduction::PropertiesChanged() {
 void TKQVoiceReduction::InputChanged(TKQValueRequest&) {}
 void TKQVoiceReduction::ClearInputValue(Integer) {}
 
-bool TKQVoiceReduction::BindSource() {
-  if (InputCount < 1) return false;
-  TKQIOPort& In = *Inputs[0];
-  if (In.Links.empty() || In.Disabled) return false;
+TKQLink* ResolveFirstInputSource(TKQBAse& M, TKQBAse*& Source, Integer& Out) {
+  if (M.InputCount < 1) return nullptr;
+  TKQIOPort& In = *M.Inputs[0];
+  if (In.Links.empty() || In.Disabled) return nullptr;
   TKQLink& L = In.Links[0];
-  TKQBAse* Source = L.Module;
-  Integer Out = L.OtherPort;
-  if (!Source || !Source->ResolveCriticalSource(Source, Out, std::max<Integer>(VoiceCount, 1)))
-    return false;
+  Source = L.Module;
+  Out = L.OtherPort;
+  if (!Source || !Source->ResolveCriticalSource(Source, Out, std::max<Integer>(M.VoiceCount, 1)) || !Source)
+    return nullptr;
   In.SourceResolved = 1;
   L.ResolvedSource = Source;
   L.ResolvedIndex = static_cast<SmallInt>(Out);
+  return &L;
+}
+
+bool TKQVoiceReduction::BindSource() {
+  TKQBAse* Source = nullptr;
+  Integer Out = 0;
+  if (!ResolveFirstInputSource(*this, Source, Out)) return false;
   for (Integer v = 0; v < VoiceCount; ++v) {
     Single* Address = nullptr;
     if (Kernels[v])

@@ -73,6 +73,11 @@ class TKQOneSampleDelay : public TSignalProcessor {
   std::vector<std::vector<TDSPMethod>> RetiredLoops;
 };
 
+// The module that feeds the first input of M, followed through critical
+// sources: its link, marked resolved, or null when the input is unlinked,
+// disabled or its source cannot be resolved.
+TKQLink* ResolveFirstInputSource(TKQBAse& M, TKQBAse*& Source, Integer& Out);
+
 class TKQVoiceReduction : public TKQAlwaysCritical {
  public:
   TKQVoiceReduction();

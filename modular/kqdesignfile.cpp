@@ -310,9 +310,11 @@ bool WriteProcessor(TStream& S, TKQBAse& M) {
     Ok = StreamWritePictureBytes(S, H->PictureFileName, H->Picture) &&
          WriteDesign(S, *H->InnerDesign());
   } else if (M.TypeId == kTypePicture) {
-    Ok = StreamWritePictureBytes(S, ShortString(), {});
+    const auto* P = dynamic_cast<const TKQPictureHolder*>(&M);
+    Ok = P ? StreamWritePictureBytes(S, P->PictureFileName, P->Picture)
+           : StreamWritePictureBytes(S, ShortString(), {});
   }
-  return Ok && StreamWriteInteger(S, 0);
+  return Ok && M.WriteExtraData(S) && StreamWriteInteger(S, 0);
 }
 
 namespace {
@@ -410,7 +412,13 @@ bool ReadProcessor(TStream& S, TKQBAse*& Module, TKQList& L, TKQDesignReader& R)
     ShortString Name;
     std::vector<Byte> Bytes;
     if (!StreamReadPictureBytes(S, Name, Bytes)) return Drop(R.Fail("A picture is damaged"));
+    if (auto* P = dynamic_cast<TKQPictureHolder*>(M)) {
+      P->PictureFileName = Name;
+      P->Picture = std::move(Bytes);
+    }
   }
+  if (!M->ReadExtraData(S, R.Version))
+    return Drop(R.Fail("The panel appearance of a module is damaged"));
   if (!SkipExtension(S)) return Drop(R.Fail("A module record is truncated"));
   Module = M;
   return true;
@@ -571,9 +579,12 @@ namespace {
 bool ParseDesignBytes(const std::vector<Byte>& Bytes, TKQList& Into, Integer Kind,
                       TKQBAse** Module, std::string& Error, std::string* BodyVersion = nullptr) {
   TMemoryStream S(Bytes);
-  std::string Version;
-  const bool HeaderOk = Kind == kDesignFile ? ReadDesignFileHeader(S, Version)
-                                            : ReadModuleFileHeader(S, Version);
+  // A body (the design card's stored state) has no file header: the
+  // version in its design header governs it.
+  std::string Version(kCurrentVersion);
+  const bool HeaderOk = Kind == kDesignBody   ? true
+                        : Kind == kDesignFile ? ReadDesignFileHeader(S, Version)
+                                              : ReadModuleFileHeader(S, Version);
   if (!HeaderOk) {
     Error = Kind == kDesignFile ? "The file is not a Tonecell design"
                                 : "The file is not a Tonecell design module";
@@ -582,7 +593,7 @@ bool ParseDesignBytes(const std::vector<Byte>& Bytes, TKQList& Into, Integer Kin
   TKQDesignReader R;
   R.Version = ValidVersionText(Version) ? Version : "1.04";
   bool Ok;
-  if (Kind == kDesignFile) {
+  if (Kind == kDesignFile || Kind == kDesignBody) {
     Ok = ReadDesign(S, Into, R);
   } else {
     TKQBAse* M = nullptr;
@@ -608,7 +619,7 @@ Integer LoadDesignBytes(TKQMaster& Master, TKQList* List, const std::vector<Byte
       if (Error) *Error = Why;
       return 0;
     }
-    if (Kind == kDesignFile &&
+    if (Kind != kDesignModuleFile &&
         std::count_if(Trial.Modules.begin(), Trial.Modules.end(), [](TKQBAse* M) {
           return M->TypeId == kTypeOutputChannelSum;
         }) > 1) {
@@ -616,7 +627,7 @@ Integer LoadDesignBytes(TKQMaster& Master, TKQList* List, const std::vector<Byte
       return 0;
     }
   }
-  if (Kind == kDesignFile) {
+  if (Kind != kDesignModuleFile) {
     // No render reaches the design while it is replaced.
     Master.BeginUpdate();
     Master.ClearDesign();

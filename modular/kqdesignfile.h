@@ -36,6 +36,15 @@ class TKQInnerDesignHolder {
   std::vector<Byte> Picture;
 };
 
+// A picture module shows the writer the picture it holds: the file bytes
+// and the name they came from.
+class TKQPictureHolder {
+ public:
+  virtual ~TKQPictureHolder() = default;
+  ShortString PictureFileName;
+  std::vector<Byte> Picture;
+};
+
 // Where a read stands: the version governing the body, the nesting depth
 // and the first error met.
 struct TKQDesignReader {
@@ -66,7 +75,9 @@ bool ReadConnections(TStream& Stream, TKQList& List, TKQDesignReader& Reader);
 bool WritePresets(TStream& Stream, TKQList& List);
 bool ReadPresets(TStream& Stream, TKQList& List, TKQDesignReader& Reader);
 
-enum : Integer { kDesignModuleFile = 0, kDesignFile = 1 };
+// kDesignBody: a design body without the file header, as the design card
+// keeps it in rack configurations and projects (LoadDesignBytes only).
+enum : Integer { kDesignModuleFile = 0, kDesignFile = 1, kDesignBody = 2 };
 
 // Kind 1 saves the master's design, kind 0 the first module of List (a
 // list holding only the module to save). The file is written completely

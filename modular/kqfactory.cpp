@@ -7,6 +7,8 @@
 #include "modular/converters/kqrelays.h"
 #include "modular/custom/kqcustom.h"
 #include "modular/delays/kqdelays.h"
+#include "modular/panel/kqpanelmodules.h"
+#include "modular/panel/kqswitches.h"
 #include "modular/mixing/kqmixing.h"
 #include "modular/kqcritical.h"
 #include "modular/envelopes/kqenvelopes.h"
@@ -194,6 +196,15 @@ std::vector<TKQModuleType> BuildTable() {
   Set(4, &Make<TKQCustomInput>);
   Set(25, &Make<TCustomSignalProcessor>);
   Set(170, &Make<TKQOneSampleDelay>);
+  // Panel modules: controls, decorations and the meter.
+  Set(26, &Make<TKQFader>);
+  Set(29, &Make<TKQSwitch>);
+  Set(50, &Make<TKQLabel>);
+  Set(51, &Make<TKQOutline>);
+  Set(52, &Make<TKQShape>);
+  Set(89, &Make<TKQMultiSwitch>);
+  Set(141, &Make<TKQPicture>);
+  Set(149, &Make<TKQVUMeter>);
   // Math.
   Set(27, &Make<TKQMultiply2>);
   Set(28, &Make<TKQConstant>);

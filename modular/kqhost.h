@@ -10,6 +10,7 @@ class TKQBAse;
 constexpr Integer kHostControlsChanged = 8016;
 constexpr Integer kHostDesignChanged = 8017;
 constexpr Integer kHostChannelsChanged = 8020;
+constexpr Integer kHostPanelControl = 8019;
 
 class TKQHostCard {
  public:
@@ -28,4 +29,11 @@ class TKQHostCard {
   virtual void ClearChannels() = 0;
   // An 8-byte card event delivered to the card at once.
   virtual void PostEvent(Word Kind, Word Number, Integer Value) = 0;
+  // Message 8019: the user moved the panel control of Module; the card
+  // takes the new value into the parameter the control stands for.
+  virtual void PanelControlMoved(TKQBAse* Module) {}
+  // Around a design loaded from a file: the card's rack links are kept and
+  // made again on the ports of the new design.
+  virtual void StoreLinks() {}
+  virtual void RestoreLinks() {}
 };

@@ -15,6 +15,7 @@
 #include "modular/kqhost.h"
 #include "modular/kqmaster.h"
 #include "modular/kqprocessor.h"
+#include "modular/panel/kqguicontrol.h"
 
 namespace {
 
@@ -264,7 +265,7 @@ bool TKQList::CreateProcessor(TProcessorInfo& Info, std::string* Error) {
 }
 
 TKQBAse* TKQList::AddProcessor(Integer TypeId, Integer NodeX, Integer NodeY,
-                               const std::string&, std::string* Error) {
+                               const std::string& CatalogueName, std::string* Error) {
   if (Master) Master->BeginUpdate();
   TProcessorInfo Info;
   Info.TypeId = TypeId;
@@ -272,6 +273,13 @@ TKQBAse* TKQList::AddProcessor(Integer TypeId, Integer NodeX, Integer NodeY,
   Info.NodeY = NodeY;
   Info.IsNew = 1;
   const bool Ok = CreateProcessor(Info, Error);
+  // The catalogue offers the fader twice: as "Fader" and as the knob.
+  if (auto* G = Ok && TypeId == kTypeFader ? dynamic_cast<TKQGuiControl*>(Info.Module) : nullptr) {
+    if (CatalogueName == "Fader")
+      G->ApplyFaderLook();
+    else
+      G->ApplyKnobLook();
+  }
   if (Ok && Master) {
     Master->NotifyControlsChanged();
     Master->NotifyDesignChanged();

@@ -8,6 +8,7 @@
 #include "modular/kqcritical.h"
 #include "modular/kqdesignfile.h"
 #include "modular/kqhost.h"
+#include "modular/panel/kqpanelmodules.h"
 
 namespace {
 
@@ -252,7 +253,8 @@ void TKQMaster::CollectMonitors() {
   Found.clear();
   Design->CollectByType(kTypeVUMeter, Found);
   for (TKQBAse* M : Found)
-    if (M->InputCount > 0 && !M->Inputs[0]->Links.empty()) Meters.push_back(M);
+    if (auto* Meter = dynamic_cast<TKQVUMeter*>(M); Meter && Meter->BindSource())
+      Meters.push_back(M);
   MeterCount = static_cast<SmallInt>(Meters.size());
   MeterChore = Meters.empty() ? &TKQMaster::DoNothing : &TKQMaster::UpdateMeters;
 }
@@ -384,7 +386,10 @@ void TKQMaster::CheckVoiceReduction() {
 }
 
 void TKQMaster::UpdateMeters() {
-  if (MeterCounter > 75) MeterCounter = 0;
+  if (MeterCounter > 75) {
+    MeterCounter = 0;
+    for (TKQBAse* M : Meters) static_cast<TKQVUMeter*>(M)->UpdateLevel();
+  }
   ++MeterCounter;
 }
 
@@ -418,7 +423,10 @@ void ResetKQDesignDialogs() { ResetKQDesignDialogsInto(KQDesignDialogs()); }
 
 Integer TKQMaster::LoadDesign(const std::string& Name, std::string* Error) {
   std::string Why;
-  if (!LoadDesignFile(*this, nullptr, Name, kDesignFile, nullptr, &Why)) {
+  if (HostCard) HostCard->StoreLinks();
+  const bool Ok = LoadDesignFile(*this, nullptr, Name, kDesignFile, nullptr, &Why) != 0;
+  if (HostCard) HostCard->RestoreLinks();
+  if (!Ok) {
     if (Error) *Error = Why;
     return 0;
   }

@@ -1,15 +1,10 @@
 // The whole catalogue: every type id creates its module with the name and
 // caption the catalogue gives, and a design holding one module of every
-// type saves and loads byte-identically. The panel controls (faders,
-// switches, labels, pictures, outlines, shapes, multi-switches, VU meters)
-// come from the panel work; until that is in this build they are the only
-// types allowed to be missing, and the walk names them.
+// type saves and loads byte-identically.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <set>
-#include <sstream>
 
 #include "modular/kqdesignfile.h"
 #include "modular/tests/designfixture.h"
@@ -17,12 +12,9 @@
 
 namespace {
 
-const std::set<Integer> kPanelTypes = {26, 29, 50, 51, 52, 89, 141, 149};
-
 TEST(Catalogue, EveryTypeIdCreatesItsModule) {
   TDesign D;
   std::set<Integer> Created = {kTypeOutputChannelSum};  // the design has its one
-  std::ostringstream Awaited;
   for (const TKQModuleType& T : KQModuleTypes()) {
     if (T.TypeId == kTypeOutputChannelSum) continue;
     std::string Error;
@@ -30,8 +22,7 @@ TEST(Catalogue, EveryTypeIdCreatesItsModule) {
     Info.TypeId = T.TypeId;
     Info.IsNew = 1;
     if (!D.L().CreateProcessor(Info, &Error)) {
-      EXPECT_TRUE(kPanelTypes.count(T.TypeId)) << T.TypeId << " " << T.ClassName << ": " << Error;
-      Awaited << " " << T.TypeId << " " << T.ClassName;
+      ADD_FAILURE() << T.TypeId << " " << T.ClassName << ": " << Error;
       continue;
     }
     Created.insert(T.TypeId);
@@ -40,12 +31,7 @@ TEST(Catalogue, EveryTypeIdCreatesItsModule) {
     if (T.Caption) EXPECT_EQ(Info.Module->Caption, T.Caption) << T.TypeId;
   }
   EXPECT_EQ(KQModuleTypes().size(), 156u);
-  for (const TKQModuleType& T : KQModuleTypes())
-    if (!kPanelTypes.count(T.TypeId)) EXPECT_TRUE(Created.count(T.TypeId)) << T.TypeId;
-  if (!Awaited.str().empty()) {
-    RecordProperty("expected_from_the_panel_work", Awaited.str());
-    std::printf("expected from the panel work:%s\n", Awaited.str().c_str());
-  }
+  for (const TKQModuleType& T : KQModuleTypes()) EXPECT_TRUE(Created.count(T.TypeId)) << T.TypeId;
 }
 
 TEST(Catalogue, ADesignOfEveryTypeSavesAndLoadsByteIdentically) {

@@ -1,44 +1,32 @@
-// Presets, control orders, MIDI numbers and panels of a design's controls,
-// with stand-ins for the fader and the switches that carry the properties
-// these operations read.
+// Presets, control orders, MIDI numbers and panels of a design's controls:
+// faders, switches and multi-switches.
 #include <gtest/gtest.h>
 
 #include "modular/custom/kqcustom.h"
 #include "modular/kqcontrols.h"
 #include "modular/kqmodulehelp.h"
 #include "modular/kqpanels.h"
+#include "modular/kqfactory.h"
+#include "modular/panel/kqguicontrol.h"
 #include "modular/tests/designfixture.h"
 
 namespace {
 
-class TTestControl : public TSignalProcessor {
- public:
-  Integer ControlChanges = 0;
-  TTestControl(Integer Type, bool InPresets, Integer Order) {
-    TypeId = Type;
-    HasPanelControl = 1;
-    AddBoolProperty(*this, "In Presets", InPresets, "");
-    AddIntProperty(*this, "Control Order", Order, "");
-    AddIntProperty(*this, "Midi Number", 0, "");
-    if (Type == kTypeFader)
-      AddFloatProperty(*this, "Value", 0, "");
-    else
-      AddIntProperty(*this, "Switch Index", 0, "");
-    SetPortCounts(0, 1);
-  }
-  Integer Notify(TKQBAse* Sender, Integer Code, Single Value, std::string* Text, Integer Param,
-                 Integer Index) override {
-    if (Code == kqnControlChanged) ++ControlChanges;
-    return TSignalProcessor::Notify(Sender, Code, Value, Text, Param, Index);
-  }
-};
-
-TTestControl* Control(TKQList& L, Integer Type, bool InPresets, Integer Order) {
-  auto* M = new TTestControl(Type, InPresets, Order);
+// The real panel controls, made by the factory and placed as a design file
+// would place them.
+TKQGuiControl* Control(TKQList& L, Integer Type, bool InPresets, Integer Order) {
+  std::string Error;
+  auto* M = dynamic_cast<TKQGuiControl*>(CreateModuleOfType(Type, &Error));
+  EXPECT_NE(M, nullptr) << Error;
+  FindProperty(*M, "In Presets")->BoolValue = InPresets ? 1 : 0;
+  SetControlOrder(*M, Order);
+  SetMidiNumber(*M, 0);
   M->List = &L;
   M->Master = L.Master;
+  M->SetSampleRate(44100, 1);
   M->SetModuleId(L.NewModuleId());
   L.Modules.push_back(M);
+  M->SetVoiceCount(1);
   return M;
 }
 
@@ -83,8 +71,8 @@ TEST(DesignPresets, StoreApplyAndDeleteChangeExactlyThePresetControls) {
   EXPECT_EQ(ControlValue(*Switch), 2);
   EXPECT_EQ(ControlValue(*Inner), 1);
   EXPECT_EQ(ControlValue(*Outside), 0.1);  // not in presets: untouched
-  EXPECT_EQ(Fader->ControlChanges, 1);
-  EXPECT_EQ(Outside->ControlChanges, 0);
+  // The applied values reach the design through the controls' outputs.
+  EXPECT_EQ(Fader->Outputs[0]->Value, 0.25f);
 
   // Stored again under the same name: new values, same place.
   ASSERT_TRUE(L.StorePreset("Other"));
@@ -167,7 +155,7 @@ TEST(DesignControlOrders, AssignKeepsOrdersUniqueAndInRange) {
   for (const TCase& K : Cases) {
     SCOPED_TRACE(K.Name);
     TDesign D;
-    std::vector<TTestControl*> Others;
+    std::vector<TKQGuiControl*> Others;
     for (Integer O : K.Others) Others.push_back(Control(D.L(), kTypeFader, true, O));
     auto* M = Control(D.L(), kTypeSwitch, true, K.Given);
     Control(D.L(), kTypeFader, false, 0);  // not a preset control: not counted

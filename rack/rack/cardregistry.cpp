@@ -161,6 +161,11 @@ std::string CardFileNamePart(const std::string& Name) {
   return P == std::string::npos ? Name : Name.substr(P + 1);
 }
 
+bool IsDesignFileName(const std::string& Name) {
+  const std::string File = CardFileNamePart(Name);
+  return File.size() > 4 && SameText(File.substr(File.size() - 4), ".TCD");
+}
+
 Integer FindBuiltinCard(const std::string& Name, TToneCellFactory& Factory) {
   Factory = nullptr;
   const std::string File = CardFileNamePart(Name);

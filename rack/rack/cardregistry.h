@@ -44,5 +44,11 @@ std::string CardFileNamePart(const std::string& Name);
 // nullptr when it has not landed.
 Integer FindBuiltinCard(const std::string& Name, TToneCellFactory& Factory);
 
+// The design card: built in, and also what a design file (".tcd", any
+// letter case) is played by.
+constexpr const char* kDesignCardLibrary = "KQTCDESIGN1LIB.DLL";
+constexpr const char* kDesignCardFactory = "NewCardForDesignHost";
+bool IsDesignFileName(const std::string& Name);
+
 // Library name of the master card, checked after the whole table.
 constexpr const char* kMasterCardLibrary = "KQMASTERCARDLIB.DLL";

@@ -5,6 +5,7 @@
 
 #include "engine/engineclient.h"
 #include "foundation/app/vornaapp.h"
+#include "foundation/base/qnfileutils.h"
 #include "foundation/base/qnmessages.h"
 #include "foundation/base/qnsystem.h"
 #include "rack/rack/cardlibrary.h"
@@ -182,6 +183,7 @@ bool TSynth::AddCard(const ShortString& Name, Integer Top, Integer Left, Integer
   }
   auto Slot = std::make_unique<TToneCellSlot>();
   Slot->OwnsLibrary = 1;
+  std::string DesignFile;
   TToneCellFactory Factory = nullptr;
   TToneCellMaster* Master = nullptr;
   const Integer Builtin = FAddingHidden ? -1 : FindBuiltinCard(Name, Factory);
@@ -208,6 +210,20 @@ bool TSynth::AddCard(const ShortString& Name, Integer Top, Integer Left, Integer
     if (!Factory) return false;  // the sampler card has not landed: no preview card
     Slot->Card = Factory();
     Slot->OwnsLibrary = 0;
+  } else if (IsDesignFileName(File)) {
+    // A design file plays in the design card; the file is its string
+    // parameter 0 and the card is stored under the card's library name.
+    Factory = ToneCellFactory(kDesignCardFactory);
+    if (!FileExists(Name)) return false;
+    if (!Factory) {
+      CardFailed("The card \"" + std::string(kDesignCardLibrary) +
+                 "\" is not available in this build of the program.");
+      return false;
+    }
+    Slot->Card = Factory();
+    Slot->OwnsLibrary = 0;
+    Slot->Name = kDesignCardLibrary;
+    DesignFile = Name;
   } else {
     TLoadedCardLibrary Lib;
     std::string Message;
@@ -227,7 +243,11 @@ bool TSynth::AddCard(const ShortString& Name, Integer Top, Integer Left, Integer
   Card->FIntToText = reinterpret_cast<void*>(&RackIntToText);
   Card->FFloatToText = reinterpret_cast<void*>(&RackFloatToText);
   Card->FFormatFloat = reinterpret_cast<void*>(&RackFormatFloat);
-  WireCard(Card, Name, CardID);
+  if (!DesignFile.empty()) {
+    if (LoadFlag) Card->FLabel = ChangeFileExt(ExtractFileName(DesignFile), "");
+    Card->AddStringParam(DesignFile.c_str());
+  }
+  WireCard(Card, DesignFile.empty() ? Name : Slot->Name, CardID);
   TAppLockGuard G;
   if (FAddingHidden) {
     FHiddenSlot = Slot.release();

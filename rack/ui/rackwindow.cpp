@@ -540,7 +540,8 @@ void TAForm_Synth::InsertFromPath(QAction* Item) {
       if (!FileExists(Path)) continue;
       FSynth->EnterLock();
       try {
-        FSynth->AddCard(Path, FInsertPoint.y(), FInsertPoint.x(), FSynth->NextCardID(), false);
+        // A design inserted from its menu is named after its file.
+        FSynth->AddCard(Path, FInsertPoint.y(), FInsertPoint.x(), FSynth->NextCardID(), m >= 4);
       } catch (...) {
         FSynth->LeaveLock();
         throw;
