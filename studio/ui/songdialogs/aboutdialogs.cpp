@@ -292,6 +292,7 @@ TAForm_BeatCalculator::TAForm_BeatCalculator(TSequencer* Sequencer, QWidget* Par
   connect(btnHelp, &QPushButton::clicked, this, [] {
     if (SongDialogHelpHandler) SongDialogHelpHandler(0);
   });
+  resize(360, sizeHint().height());
   Recalculate();
 }
 

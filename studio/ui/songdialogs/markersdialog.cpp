@@ -113,6 +113,10 @@ void TAForm_Markers::AdjustRows() {
                              AnsiToQString(MsToTimeStr(TicksToMilliseconds(M->Tick, FSequencer))),
                              AnsiToQString(FormatBarBeatTick(M->Tick, FSequencer)), AnsiToQString(M->Name)};
     for (int C = 0; C < 4; ++C) SG_Markers->setItem(R, C, new QTableWidgetItem(Texts[C]));
+    // The times are never cut short: a column grows to its texts.
+    for (int C = 1; C < 3; ++C)
+      SG_Markers->setColumnWidth(
+          C, std::max(SG_Markers->columnWidth(C), SG_Markers->fontMetrics().horizontalAdvance(Texts[C]) + 16));
   }
   if (N > 0) SG_Markers->selectRow(std::clamp(Current, 0, int(N) - 1));
 }
