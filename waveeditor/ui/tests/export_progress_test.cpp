@@ -4,6 +4,8 @@
 // target's name.
 #include <gtest/gtest.h>
 
+#include <sndfile.h>
+
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +15,7 @@
 #include "rack/rack/cardregistry.h"
 #include "rack/rack/synth.h"
 #include "sequencer/export/audioexport.h"
+#include "sequencer/song/tempomap.h"
 #include "sequencer/tests/songtestutil.h"
 #include "waveeditor/ui/songexport.h"
 #include "waveeditor/ui/tests/sawcard.h"
@@ -149,6 +152,44 @@ TEST_F(ExportProgress, StopHalfwayLeavesTheProjectAsBeforeAndNoPartialFile) {
     const std::string n = e.path().filename().string();
     EXPECT_TRUE(n == "take.wav" || n.find("take") == std::string::npos) << n;
   }
+}
+
+// A song nobody here wrote (a groove of Debian's mma package): the window
+// follows its own tempo map, one update a song second, and libsndfile reads
+// back a file as long as the song.
+TEST_F(ExportProgress, ARealSongIsFollowedSecondBySecond) {
+  const std::string mid = "/usr/share/mma/lib/pflib/rock1.mid";
+  if (!std::filesystem::exists(mid)) GTEST_SKIP() << mid << " is not installed (mma)";
+  std::string error;
+  ASSERT_TRUE(song.ImportMidiFile(mid, &error)) << error;
+  song.SetSynthMaster(&rack);
+  Integer last = 0;
+  for (Integer i = 0; i < song.Tracks()->Count(); ++i) {
+    TTrackEventList* ev = song.Tracks()->GetTrack(i)->Events();
+    for (Integer j = 0; j < ev->Count(); ++j) last = std::max(last, ev->Event(j)->Time + ev->Event(j)->Duration);
+  }
+  ASSERT_GT(last, 0);
+  SetExportDialogHook([this, last](TSequencer*, TExportRequest& r) {
+    r.FileName = target.string();
+    r.Format = MakePCMExportFormat(2, 44100, 16);
+    r.FirstTick = 0;
+    r.LastTick = last;
+    return true;
+  });
+  const Integer songMs = TicksToMilliseconds(last, &song);
+  ASSERT_GT(songMs, 3000);
+  ASSERT_TRUE(song.ExportToAudio()) << (errors.empty() ? "" : errors[0]);
+  // 1001 blocks of 44 frames between updates: 44044 frames, a song second.
+  const double seconds = double(songMs) / 1000.0 * 44100.0 / 44044.0;
+  EXPECT_GE(double(bars.size()), std::floor(seconds) - 2);
+  EXPECT_LE(double(bars.size()), std::ceil(seconds) + 1);
+  SF_INFO info{};
+  SNDFILE* f = sf_open(target.string().c_str(), SFM_READ, &info);
+  ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+  sf_close(f);
+  EXPECT_EQ(info.samplerate, 44100);
+  EXPECT_EQ(info.channels, 2);
+  EXPECT_NEAR(double(info.frames), double(songMs) * 44.1, 44100.0 * 0.05);
 }
 
 TEST(ExportProgressWindow, ShowsTheCountersAndClosesOnlyOnceStopped) {
