@@ -63,7 +63,9 @@ TAForm_Markers::TAForm_Markers(QWidget* Parent) : TSongDialog("AForm_Markers", "
   SG_Markers->setHorizontalHeaderLabels({QString(), QStringLiteral("SMPTE"), QStringLiteral("Bar:Beat:Tick"),
                                          QStringLiteral("Song Marker")});
   const int Widths[] = {34, 64, 74, 332};
-  for (int C = 0; C < 4; ++C) SG_Markers->setColumnWidth(C, Widths[C]);
+  for (int C = 0; C < 4; ++C)
+    SG_Markers->setColumnWidth(
+        C, std::max(Widths[C], fontMetrics().horizontalAdvance(SG_Markers->horizontalHeaderItem(C)->text()) + 16));
   SG_Markers->verticalHeader()->hide();
   SG_Markers->setSelectionBehavior(QAbstractItemView::SelectRows);
   SG_Markers->setSelectionMode(QAbstractItemView::SingleSelection);
