@@ -29,15 +29,18 @@
 
 namespace {
 
+void EnsureApp() {
+  if (QApplication::instance()) return;
+  static int argc = 1;
+  static char name[] = "waveeditor_ui_tests";
+  static char* argv[] = {name, nullptr};
+  new QApplication(argc, argv);
+}
+
 class ExportProgress : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!QApplication::instance()) {
-      static int argc = 1;
-      static char name[] = "waveeditor_ui_tests";
-      static char* argv[] = {name, nullptr};
-      new QApplication(argc, argv);
-    }
+    EnsureApp();
     RegisterToneCellFactory("NewCardForReverb", &NewSawCard);
     rack.Initialize();
     ASSERT_TRUE(rack.AddCard("KQREVERB1LIB.DLL", 0, 0, 2, false));
@@ -61,9 +64,9 @@ class ExportProgress : public ::testing::Test {
       r.LastTick = 2499;
       return true;
     });
-    // Watches the window while the render runs (its timer fires inside
-    // the window's updates).
-    watch.setInterval(2);
+    // Watches the window while the render runs: a zero timer fires in
+    // every pass of the event loop, so inside each of the window's updates.
+    watch.setInterval(0);
     QObject::connect(&watch, &QTimer::timeout, [this] {
       for (QWidget* w : QApplication::topLevelWidgets()) {
         auto* f = qobject_cast<TAForm_ExportProgress*>(w);
@@ -193,12 +196,7 @@ TEST_F(ExportProgress, ARealSongIsFollowedSecondBySecond) {
 }
 
 TEST(ExportProgressWindow, ShowsTheCountersAndClosesOnlyOnceStopped) {
-  if (!QApplication::instance()) {
-    static int argc = 1;
-    static char name[] = "waveeditor_ui_tests";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-  }
+  EnsureApp();
   TAForm_ExportProgress f;
   EXPECT_EQ(f.windowTitle(), "Export To Audio File");
   f.SetRange(480, nullptr, "PCM 44100 Hz");
