@@ -92,7 +92,7 @@ TAForm_Markers::TAForm_Markers(QWidget* Parent) : TSongDialog("AForm_Markers", "
   Row->addLayout(Side);
   Body->addLayout(Row);
   AddButtons(Body);
-  resize(620, 320);
+  resize(720, 320);
 }
 
 TAForm_Markers::~TAForm_Markers() = default;
