@@ -188,6 +188,19 @@ TEST_F(ProjectActions, NoTwoWindowWideActionsShareAKey) {
   }
   EXPECT_EQ(owner[QKeySequence(Qt::CTRL | Qt::Key_C).toString()], "actCopy");
   EXPECT_EQ(owner[QKeySequence(Qt::CTRL | Qt::Key_Delete).toString()], "actDeleteSelection");
+
+  // Ctrl+C in the track list copies the track (its number is asked),
+  // not the window-wide Edit > Copy.
+  Song()->Tracks()->AddTrack(1);
+  auto* arrangement = win->findChild<TAForm_Sequencer*>();
+  arrangement->TrackGrid()->RefreshRows();
+  arrangement->TrackGrid()->SelectTrackRow(1);
+  arrangement->TrackGrid()->setFocus();
+  closer->seen.clear();
+  QTest::keyClick(arrangement->TrackGrid(), Qt::Key_C, Qt::ControlModifier);
+  QCoreApplication::processEvents();
+  EXPECT_NE(std::find(closer->seen.begin(), closer->seen.end(), "TAForm_GetValue"), closer->seen.end());
+  EXPECT_NE(win->LastAction(), "actCopy");
 }
 
 TEST_F(ProjectActions, TimebaseAndTrackCopyAskTheirNumbersInTheirDialogs) {
