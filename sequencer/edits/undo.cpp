@@ -232,6 +232,10 @@ std::unique_ptr<TUndoClipboard> TakeUndoSnapshot(const std::string& description,
       u->MakeBothLists(true, false, false, false);
       u->HasEvents = true;
       break;
+    case utMarkers:
+      u->MakeBothLists(false, false, true, false);
+      u->HasMarkers = true;
+      break;
     case utNoteDelete:
     case utTrackDelete:
     case utTrackCopy:
@@ -249,6 +253,19 @@ std::unique_ptr<TUndoClipboard> TakeUndoSnapshot(const std::string& description,
       break;
   }
   s->SetBusy(false);
+  return u;
+}
+
+std::unique_ptr<TUndoClipboard> MarkersSnapshot(TSequencer* s, const TMarkers* before) {
+  if (!s || !before) return nullptr;
+  const TMarkers* now = s->Markers();
+  bool same = now->Count() == before->Count();
+  for (Integer i = 0; same && i < now->Count(); ++i)
+    same = now->GetMarker(i)->Tick == before->GetMarker(i)->Tick && now->GetMarker(i)->Name == before->GetMarker(i)->Name;
+  if (same) return nullptr;
+  auto u = TakeUndoSnapshot("Markers", utMarkers, s);
+  CopyListItems(before, u->Markers(), clMarkers);
+  CopyListItems(now, u->AfterMarkers(), clMarkers);
   return u;
 }
 

@@ -194,6 +194,10 @@ std::unique_ptr<TUndoClipboard> TakeUndoSnapshot(const std::string& description,
 // before settings back, redo the after ones; events are not touched.
 std::unique_ptr<TUndoClipboard> TrackSettingsSnapshot(TSequencer* sequencer, const TSequencerTracks* before);
 bool SameTrackSettings(const TSequencerTrack& a, const TSequencerTrack& b);
+// The song's markers as they are now against the list Before (copies made
+// when the edit began): a "Markers" snapshot with both lists, or nullptr
+// when nothing differs. Undo puts Before back, redo the edited list.
+std::unique_ptr<TUndoClipboard> MarkersSnapshot(TSequencer* sequencer, const TMarkers* before);
 // Frees both copies of each list whose has-flag is clear.
 void PruneSnapshotLists(TUndoClipboard* snapshot);
 // Puts the snapshot's selection, locators, bars and current track back.

@@ -403,6 +403,9 @@ void TSequencer::UndoRedo(bool undo) {
     case utTracks:
       RestoreTrackSettings(this, undo ? before : after);
       break;
+    case utMarkers:
+      ReplaceSongLists(this, u, undo);
+      break;
     case utNoteDelete:
     case utEvents:
       break;  // no operation takes these; only the index moves

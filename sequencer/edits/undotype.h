@@ -39,4 +39,6 @@ enum TUndoType : Integer {
   utFormatDurations,
   utRecord,
   utWriteControllers,
+  // The marker list as one step (the markers window's OK).
+  utMarkers,
 };

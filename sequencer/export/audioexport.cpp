@@ -19,6 +19,7 @@ namespace {
 
 TAudioFileWriterFactory GWriterFactory;
 TExportDialogHook GDialog;
+TExportProgressHook GProgressView;
 
 // The canonical WAV file: a 44-byte head (46 + extra with a format that
 // carries extra bytes), then the samples; the sizes are written at the end.
@@ -80,6 +81,9 @@ class TPCMWaveWriter : public TAudioFileWriter {
     return ok;
   }
 
+  // The temporary file goes with the stream; the target is not touched.
+  void Abort() override { FFile.reset(); }
+
   Int64 BytesWritten() const override { return FBytes; }
 
  private:
@@ -130,6 +134,7 @@ std::unique_ptr<TAudioFileWriter> CreateAudioFileWriter(const TExportFormatRecor
 }
 
 void SetExportDialogHook(TExportDialogHook hook) { GDialog = std::move(hook); }
+void SetExportProgressHook(TExportProgressHook hook) { GProgressView = std::move(hook); }
 TExportDialogHook ExportDialogHook() { return GDialog; }
 
 // ---- The export ---------------------------------------------------------------------
@@ -236,8 +241,9 @@ bool TSequencer::ExportToAudio(const TExportRequest& request, TExportProgressCal
     else
       out = block;
     if (!writer->Write(out.data(), frames, why)) {
-      std::string ignored;
-      writer->Close(ignored);
+      // Completing a file that lacks its end would put a truncated song
+      // over the old file.
+      writer->Abort();
       return fail(why);
     }
     framesDone += frames;
@@ -254,7 +260,12 @@ bool TSequencer::ExportToAudio(const TExportRequest& request, TExportProgressCal
       }
     }
   }
-  if (!writer->Close(why)) return fail(why);
+  // A cancelled render is not the song: no part of it takes the target's
+  // place.
+  if (cancelled)
+    writer->Abort();
+  else if (!writer->Close(why))
+    return fail(why);
   p.Finished = !cancelled;
   p.Bytes = writer->BytesWritten();
   if (progress) progress(p);
@@ -286,8 +297,13 @@ bool TSequencer::ExportToAudio() {
   request.FirstTick = 0;
   request.LastTick = FAutoStopTick;
   if (!GDialog || !GDialog(this, request)) return false;
+  std::unique_ptr<TExportProgressView> view = GProgressView ? GProgressView(this, request) : nullptr;
+  TExportProgressCallback progress;
+  if (view) progress = [&view](const TExportProgress& p) { return view->Update(p); };
   std::string error;
-  if (!ExportToAudio(request, nullptr, &error)) {
+  const bool done = ExportToAudio(request, progress, &error);
+  view.reset();
+  if (!done) {
     if (!error.empty()) ShowErrorMessage(error);
     return false;
   }

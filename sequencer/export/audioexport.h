@@ -37,6 +37,9 @@ class TAudioFileWriter {
   virtual bool Write(const Single* frames, Integer frameCount, std::string& error) = 0;
   // Completes the file (sizes, trailing encoder data).
   virtual bool Close(std::string& error) = 0;
+  // Drops what was written: a cancelled or failed export leaves no partial
+  // file under the target name and the old file there as it was.
+  virtual void Abort() = 0;
   virtual Int64 BytesWritten() const = 0;
 };
 
@@ -73,6 +76,18 @@ using TExportProgressCallback = std::function<bool(const TExportProgress& progre
 using TExportDialogHook = std::function<bool(class TSequencer* sequencer, TExportRequest& request)>;
 void SetExportDialogHook(TExportDialogHook hook);
 TExportDialogHook ExportDialogHook();
+
+// The window that shows an export's progress while the export command
+// renders: made when the render starts, handed every progress report (it
+// answers false once the user stopped it) and freed when the render ends.
+class TExportProgressView {
+ public:
+  virtual ~TExportProgressView() = default;
+  virtual bool Update(const TExportProgress& progress) = 0;
+};
+using TExportProgressHook = std::function<std::unique_ptr<TExportProgressView>(
+    class TSequencer* sequencer, const TExportRequest& request)>;
+void SetExportProgressHook(TExportProgressHook hook);
 
 extern const char* const kExportWhilePlayingText;
 

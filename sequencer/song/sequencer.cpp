@@ -104,7 +104,17 @@ void TSequencer::SelectionChanged() {
 void TSequencer::NotifySelection() { FControls->Broadcast(kNoticeSelectionChanged); }
 void TSequencer::NotifyTransport() { FControls->Broadcast(kNoticeTransportChanged); }
 
-void TSequencer::LoadSettings() { LoadEditParams(); }
+void TSequencer::LoadSettings() {
+  LoadEditParams();
+  // A missing or short file leaves the defaults.
+  std::string metronome = ConfigFile("envMetronome.env");
+  if (!metronome.empty()) FMetronome->LoadFromFile(metronome);
+}
+
+bool TSequencer::SaveMetronomeSettings() const {
+  std::string path = ConfigFile("envMetronome.env");
+  return !path.empty() && FMetronome->SaveToFile(path);
+}
 
 void TSequencer::ResetTransport() {
   FMainPos->Tick = FMidiPos->Tick = 0;

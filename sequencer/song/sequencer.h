@@ -365,6 +365,9 @@ class TSequencer : public TRackSequencer {
 
   // ---- Metronome, sync, thru and recording (playback/metronome.cpp) ----
   TMetronome* Metronome() const { return FMetronome.get(); }
+  // Writes the metronome's settings as the ones every song starts with
+  // ("Config/envMetronome.env", read by LoadSettings).
+  bool SaveMetronomeSettings() const;
   bool ClickOn() const { return FClickOn; }
   void UpdateMetronomeSwitch();
   void SendMidiStart();

@@ -158,6 +158,8 @@ TEST_F(Export, ErrorsAndCancelGiveEverythingBack) {
   EXPECT_FALSE(song.ExportToAudio(r, nullptr, &error));
   EXPECT_NE(error.find("Cannot create"), std::string::npos) << error;
   r.FileName = (home.Dir() / "cancel.wav").string();
+  // An older export under the target name stays as it was.
+  { std::ofstream(r.FileName, std::ios::binary) << "older export"; }
   int calls = 0;
   bool finished = true;
   EXPECT_FALSE(song.ExportToAudio(r, [&](const TExportProgress& p) {
@@ -167,11 +169,12 @@ TEST_F(Export, ErrorsAndCancelGiveEverythingBack) {
   EXPECT_TRUE(error.empty());
   EXPECT_EQ(calls, 2);  // the update that cancelled, then the closing one
   EXPECT_FALSE(finished);
-  // The cancelled file is complete up to where it stopped: a valid head.
   std::vector<Byte> file = Bytes(r.FileName);
-  ASSERT_GT(file.size(), 44u);
-  EXPECT_EQ(GetLE32(file.data() + 40), file.size() - 44);
-  EXPECT_EQ(GetLE16(file.data() + 22), 1);  // mono
+  EXPECT_EQ(std::string(file.begin(), file.end()), "older export");
+  // Nor is a partial file left beside it.
+  for (auto& e : std::filesystem::directory_iterator(home.Dir()))
+    EXPECT_TRUE(e.path().filename() == "cancel.wav" || e.path().filename().string().find("cancel") == std::string::npos)
+        << e.path();
   song.SetPlaying(true);
   EXPECT_FALSE(song.ExportToAudio(r, nullptr, &error));
   EXPECT_EQ(error, "Cannot export audio during playback !");

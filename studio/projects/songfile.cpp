@@ -44,7 +44,8 @@ TSongFileOps BuiltInOps()
   ops.SaveModifiedBanks = [](TVornaProject& Project) {
     return !Project.Sampler() || SaveModifiedBanks(*Project.Sampler());
   };
-  ops.ExportAudio = [](TVornaProject&) { ShowErrorMessage("Audio export is not supported yet ."); };
+  // The song's own export: its dialog, its progress window and its errors.
+  ops.ExportAudio = [](TVornaProject& Project) { Project.Sequencer()->ExportToAudio(); };
   return ops;
 }
 

@@ -4,6 +4,9 @@
 // format class, so it goes together with the sequencer's own export record.
 #pragma once
 
+#include <QDialog>
+
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,3 +37,70 @@ bool RunSongExportDialog(TSequencer* sequencer, const std::string& proposedFileN
 // stays with the sequencer's own writer). The program calls it once at
 // start, after the Qt message handlers.
 void InstallSongExport();
+
+// ---- The progress window of a song export ------------------------------------
+
+class QLabel;
+class QFrame;
+class QProgressBar;
+class QPushButton;
+class QImage;
+struct TExportProgress;
+
+// "Export To Audio File": the counters of the render, a bar of the range
+// done and a small animation, updated between render steps on the GUI
+// thread. "Stop" sets the flag the render reads at its next report; the
+// window closes only once stopped or finished.
+class TAForm_ExportProgress : public QDialog {
+  Q_OBJECT
+ public:
+  explicit TAForm_ExportProgress(QWidget* parent = nullptr);
+  ~TAForm_ExportProgress() override;
+
+  // The range of ticks and the format line shown beside the caption.
+  void SetRange(Integer totalTicks, TSequencer* sequencer, const std::string& formatText);
+  // Shows the report and lets the GUI repaint and take the user's clicks;
+  // nothing once stopped.
+  void UpdateProgress(const TExportProgress& progress);
+  bool Stopped() const { return FStopped; }
+  bool Finished() const { return FFinished; }
+  void SetFinished() { FFinished = true; }
+  Single Fraction() const { return FFraction; }
+  // Repaints seen (tests look that the window keeps drawing).
+  Integer PaintCount() const { return FPaintCount; }
+
+  QLabel* lblTicksDone;
+  QLabel* lblTimeDone;
+  QLabel* lblBytesDone;
+  QLabel* lblSongPosition;
+  QLabel* lblActualTime;
+  QLabel* lblFormatStr;
+  QFrame* pnlProg;
+  QProgressBar* ProgressBar1;
+  QPushButton* btnCancel;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void reject() override;
+
+ private:
+  void btnCancelClick();
+  void Animate();
+
+  TSequencer* FSequencer = nullptr;
+  bool FStopped = false;
+  bool FFinished = false;
+  Single FFraction = 0;
+  Integer FTotalTicks = 0;
+  Integer FPaintCount = 0;
+  std::unique_ptr<QImage> FBitmap;
+  // The animation's state: a sine drawn column by column, back and forth.
+  Integer FX = 0, FDirection = 1, FLastY = 0, FSweeps = 0;
+  double FAmplitude = 0.9, FPhase = 0, FPhaseStep = 0.03;
+  bool FBluePen = false;
+};
+
+// Installs the window as the song export's progress view (InstallSongExport
+// does it).
+void InstallExportProgressWindow();

@@ -27,6 +27,7 @@
 #include "sequencer/edittools/tablefiles.h"
 #include "studio/projects/project.h"
 #include "studio/projects/projectlist.h"
+#include "studio/ui/songdialogs/aboutdialogs.h"
 
 const char* const kContactEmail = "contact@vorna-kq.example";
 const char* const kWebAddress = "www.vorna-kq.example";
@@ -250,6 +251,9 @@ void TAForm_VozivArudide::FormCreate()
     DDEFileServer->OnCommand = [this](TDDEFileServer* S, const std::string& C) { HandleDDECommand(S, C); };
 
   if (!LoadLayoutValue(FLayoutValue)) DefaultLayoutValue(FLayoutValue);
+
+  // The application shows the about box; both windows' Help > About ask it.
+  if (VornaApp && !VornaApp->OnShowAbout) VornaApp->OnShowAbout = [] { ShowAboutBox(QApplication::activeWindow()); };
 
   RefreshMainWindow();
   move(0, 0);
@@ -597,24 +601,62 @@ void TAForm_VozivArudide::Contents1Click()
     ShowErrorMessage("Help file \"" + FHelpFile + "\" not found .");
 }
 
+// The addresses come from song files and edits: only a plain mail address
+// and an http or https page are handed on, never another scheme (a file,
+// a program, a mail with attachments) and never through a shell.
+bool MailAddressIsPlain(const std::string& Address)
+{
+  const std::string a = Trim(Address);
+  const size_t at = a.find('@');
+  if (a.empty() || at == 0 || at == std::string::npos || at + 1 >= a.size() || a.find('@', at + 1) != std::string::npos)
+    return false;
+  for (unsigned char c : a)
+    if (c <= ' ' || c >= 127 || std::string("?&#%/\\:;,<>\"'()[]").find(char(c)) != std::string::npos) return false;
+  return true;
+}
+
+std::string WebAddressUrl(const std::string& Address)
+{
+  std::string a = Trim(Address);
+  if (a.empty()) return std::string();
+  std::string lower = LowerCase(a);
+  if (lower.find("://") == std::string::npos) a = "http://" + a;
+  QUrl url(AnsiToQString(a), QUrl::StrictMode);
+  const QString scheme = url.scheme().toLower();
+  if (!url.isValid() || (scheme != "http" && scheme != "https") || url.host().isEmpty() || !url.userInfo().isEmpty())
+    return std::string();
+  return url.toString(QUrl::FullyEncoded).toStdString();
+}
+
+std::function<bool(const std::string& Url)> TAForm_VozivArudide::UrlOpener;
+
+namespace {
+
+bool OpenUrl(const std::string& Url)
+{
+  if (TAForm_VozivArudide::UrlOpener) return TAForm_VozivArudide::UrlOpener(Url);
+  return QDesktopServices::openUrl(QUrl(QString::fromStdString(Url), QUrl::StrictMode));
+}
+
+}  // namespace
+
 bool TAForm_VozivArudide::OpenMailTo(const std::string& Address)
 {
-  if (Trim(Address).empty()) {
+  if (!MailAddressIsPlain(Address)) {
     ShowErrorMessage(kBadEmailText);
     return false;
   }
-  return QDesktopServices::openUrl(QUrl(QStringLiteral("mailto:") + AnsiToQString(Trim(Address))));
+  return OpenUrl("mailto:" + Trim(Address));
 }
 
 bool TAForm_VozivArudide::OpenWebAddress(const std::string& Address)
 {
-  std::string a = Trim(Address);
-  if (a.empty()) {
+  const std::string url = WebAddressUrl(Address);
+  if (url.empty()) {
     ShowErrorMessage(kBadWebsiteText);
     return false;
   }
-  if (LowerCase(a).rfind("http://", 0) != 0 && LowerCase(a).rfind("https://", 0) != 0) a = "http://" + a;
-  return QDesktopServices::openUrl(QUrl(AnsiToQString(a)));
+  return OpenUrl(url);
 }
 
 void TAForm_VozivArudide::Email1Click() { OpenMailTo(kContactEmail); }
@@ -622,7 +664,10 @@ void TAForm_VozivArudide::VornaWebsite1Click() { OpenWebAddress(kWebAddress); }
 
 void TAForm_VozivArudide::About1Click()
 {
-  if (VornaApp) VornaApp->ShowAbout();
+  if (VornaApp && VornaApp->OnShowAbout)
+    VornaApp->ShowAbout();
+  else
+    ShowAboutBox(this);
 }
 
 void TAForm_VozivArudide::ProjectListBoxDblClick()

@@ -93,8 +93,12 @@ class TAForm_VozivArudide : public TVornaForm {
   void About1Click();
   void ProjectListBoxDblClick();
 
+  // A plain mail address opens as mailto, a web address as an http or
+  // https page; anything else shows why and opens nothing.
   static bool OpenMailTo(const std::string& Address);
   static bool OpenWebAddress(const std::string& Address);
+  // Opens a checked address (the desktop's handler; tests replace it).
+  static std::function<bool(const std::string& Url)> UrlOpener;
 
  protected:
   void closeEvent(QCloseEvent* Event) override;
@@ -136,6 +140,13 @@ class TAForm_VozivArudide : public TVornaForm {
   QAction* QuickSelect1 = nullptr;
   QAction* miMixers1 = nullptr;
 };
+
+// A mail address with one "@", no blanks and none of the characters that
+// would add headers or change the address's meaning.
+bool MailAddressIsPlain(const std::string& Address);
+// The http or https address of a web address ("http://" put before one
+// without a scheme); empty for any other scheme or a malformed address.
+std::string WebAddressUrl(const std::string& Address);
 
 // The one main window (nullptr before it is made and after it goes).
 extern QPointer<TAForm_VozivArudide> VozivArudide;

@@ -17,6 +17,7 @@
 #include "sequencer/song/songsettings.h"
 #include "studio/ui/project/projectrack.h"
 #include "studio/ui/project/projectwindow.h"
+#include "studio/ui/songdialogs/aboutdialogs.h"
 
 namespace {
 TInformationHandler InformationHandler;
@@ -100,7 +101,10 @@ QAction* TAForm_Main::AddAction(const char* Name, const char* Category, const ch
   // Shortcuts reach the window from any of its MDI children.
   A->setShortcutContext(Qt::WindowShortcut);
   if (Execute)
-    connect(A, &QAction::triggered, this, [Execute] { Execute(); });
+    connect(A, &QAction::triggered, this, [this, A, Execute] {
+      FLastAction = A->objectName().toStdString();
+      Execute();
+    });
   else
     A->setEnabled(false);  // an action without a handler stays disabled
   addAction(A);
@@ -116,6 +120,10 @@ QAction* TAForm_Main::AddCommandAction(const char* Name, const char* Category, c
                          [this, Key, After] { RunCommand(Key.c_str(), After); });
   A->setEnabled(HasCommand(Name));
   return A;
+}
+
+void TAForm_Main::SetDisabledReason(const char* Name, const char* Reason) {
+  if (QAction* A = Action(Name)) A->setProperty("disabledReason", QString::fromLatin1(Reason));
 }
 
 void TAForm_Main::CreateActions() {
@@ -140,6 +148,7 @@ void TAForm_Main::CreateActions() {
   AddAction("actFileSaveAs", "File", "Save As ...", "Save project under different name ...", None,
             [this] { FHost->SaveAs(); });
   AddAction("actFileClose", "File", "Close", "Close project", None, nullptr);
+  SetDisabledReason("actFileClose", "Projects are closed from the main window .");
   AddAction("actExportToAudio", "File", "To Audio File",
             "Saves the project as an audio file on the hard disk . Timing is perfect , and high samplerates do "
             "not matter .",
@@ -181,6 +190,7 @@ void TAForm_Main::CreateActions() {
   QAction* SoundFonts = AddCommandAction("actSoundFonts", "View", "SoundFonts", "Edit soundfont banks", None);
   SoundFonts->setEnabled(false);
   SoundFonts->setVisible(false);
+  SetDisabledReason("actSoundFonts", "The SoundFont banks are edited in the sampler .");
   AddAction("actCPU", "View", "CPU Monitor", "View CPU usage data .", None,
             [this] { ProjectRack::ShowCPUUsage(FSynth); });
   AddCommandAction("actEventTable", "View", "Event Table", "Open the Event table", None);
@@ -324,7 +334,8 @@ void TAForm_Main::CreateActions() {
 
   // Tools, Help and Project.
   AddAction("actKeyboard", "Tools", "Keyboard", "Play a piano keyboard from your keyboard ...", None,
-            [this] { ShowKeyboard(); });
+            [this] { ShowKeyboard(); })
+      ->setEnabled(HasCommand("actKeyboard"));
   AddCommandAction("actBeatCalculator", "Tools", "Beat Calculator",
                    "Use the beat calculator to calculate musical type values .", None);
   AddCommandAction("actHelpContents", "Help", "Contents", "Help contents", None);
@@ -336,8 +347,14 @@ void TAForm_Main::CreateActions() {
   });
   AddCommandAction("actProjectOptions", "Project", "Options", "Configure project", None);
   AddCommandAction("actProjInfo", "Project", "Info", "Edit or view project information", None);
-  AddAction("actSynthSettings", "Project", "Synth Options", "Synthesizer settings", None,
-            [this] { ProjectRack::SettingsDialog(FSynth); });
+  AddCommandAction("actSynthSettings", "Project", "Synth Options", "Synthesizer settings", None);
+  // Until their windows are bound these wait, saying why.
+  SetDisabledReason("actKeyboard", "The on-screen keyboard is not part of this version yet .");
+  SetDisabledReason("actSynthSettings", "The synthesizer settings dialog is not part of this version yet .");
+  SetDisabledReason("actProjectOptions", "The project settings dialog is not part of this version yet .");
+  SetDisabledReason("actAudioRepository", "The audio repository dialog is not part of this version yet .");
+  SetDisabledReason("actRhythmQuantize", "The rhythm quantize dialog is not part of this version yet .");
+  SetDisabledReason("actHarmony", "The harmonizer dialog is not part of this version yet .");
 
   for (const char* N : {"actRecord", "actPlay", "actFullRewind", "actRewind", "actFastForward", "actStop", "actPause"})
     Action(N)->setIcon(TransportGlyph(N));
@@ -463,8 +480,11 @@ void TAForm_Main::CreateMenus() {
   for (const char* N : {"actHelpContents", "actMail", "actHomepage"}) Add(Help, N);
   QAction* About = Help->addAction("About...");
   About->setObjectName("About1");
-  connect(About, &QAction::triggered, this, [] {
-    if (VornaApp) VornaApp->ShowAbout();
+  connect(About, &QAction::triggered, this, [this] {
+    if (VornaApp && VornaApp->OnShowAbout)
+      VornaApp->ShowAbout();
+    else
+      ShowAboutBox(this);
   });
 
   // The context menus of the sequencer views.

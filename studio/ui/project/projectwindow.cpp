@@ -193,6 +193,7 @@ void TAForm_Main::RunCommand(const char* Name, std::function<void(bool)> After) 
   if (It == FCommands.end()) return;
   // A copy: the command may rebind itself.
   TProjectCommand C = It->second;
+  FLastCommand = Name;
   bool Result = C();
   if (After) After(Result);
 }
@@ -757,7 +758,7 @@ void TAForm_Main::UpdateActionStates() {
   for (const char* Name : {"actImportMidiFile", "actTimebase", "actProjectOptions", "actSynthSettings"}) {
     QAction* A = Action(Name);
     if (!A) continue;
-    bool Bound = std::string(Name) == "actTimebase" || std::string(Name) == "actSynthSettings" || HasCommand(Name);
+    bool Bound = std::string(Name) == "actTimebase" || HasCommand(Name);
     A->setEnabled(!Playing && Bound);
   }
   // The transport bar docks and undocks only while the song is stopped.

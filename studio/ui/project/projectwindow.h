@@ -159,6 +159,13 @@ class TAForm_Main : public TVornaForm, public TSequencerNoticeSink, public TProj
   bool RewindHeld() const { return FRewindHeld; }
 
   QAction* Action(const char* Name) const;
+  // The last action whose handler ran and the last bound command that ran
+  // (the table test of the actions reads them).
+  const std::string& LastAction() const { return FLastAction; }
+  const std::string& LastCommand() const { return FLastCommand; }
+  // An action that stays disabled until its command is bound says why in
+  // its "disabledReason" property.
+  void SetDisabledReason(const char* Name, const char* Reason);
   QMdiArea* MdiArea() const { return FMdiArea; }
 
  protected:
@@ -221,6 +228,7 @@ class TAForm_Main : public TVornaForm, public TSequencerNoticeSink, public TProj
   Cardinal FAutosaveLastTime = 0;
   Cardinal FAutosaveElapsed = 0;
   std::string FCommandLineFile;
+  std::string FLastAction, FLastCommand;
 
   // Components.
   QMdiArea* FMdiArea = nullptr;

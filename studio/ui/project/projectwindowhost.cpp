@@ -12,6 +12,7 @@
 #include "studio/ui/project/projectwindow.h"
 #include "studio/ui/project/samplercommands.h"
 #include "studio/ui/project/songdialogbindings.h"
+#include "studio/ui/project/songwindows.h"
 
 namespace {
 
@@ -76,8 +77,14 @@ class TProjectMainWindow : public TAForm_Main {
     InstallSamplerCommands(*this, Project.Sampler());
     BindSongDialogs(*this, Project);
     InstallEditCommands(*this);
+    BindSongWindows(*this, Project);
   }
   ~TProjectMainWindow() override {
+    // The song's questions were answered by this window's dialogs.
+    if (TSequencer* Song = Sequencer()) {
+      Song->SetAskIntegerHook(nullptr);
+      Song->SetCountInHook(nullptr);
+    }
     // The windows go before the song they show.
     if (FRack) RemoveRackWindows(FRack);
   }
