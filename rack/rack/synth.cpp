@@ -7,8 +7,10 @@
 #include "foundation/app/vornaapp.h"
 #include "foundation/base/qnmessages.h"
 #include "foundation/base/qnsystem.h"
+#include "rack/rack/cardfiles.h"
 #include "rack/rack/cardlibrary.h"
 #include "rack/rack/cardregistry.h"
+#include "rack/vst/vsthostcard.h"
 #include "rack/voices/synthbase.h"
 
 const char* const kRackFullText = "The maximum number of tonecells is already loaded !";
@@ -208,6 +210,16 @@ bool TSynth::AddCard(const ShortString& Name, Integer Top, Integer Left, Integer
     if (!Factory) return false;  // the sampler card has not landed: no preview card
     Slot->Card = Factory();
     Slot->OwnsLibrary = 0;
+  } else if (const std::string Plugin = VSTPluginFileFor(Name); !Plugin.empty()) {
+    // A VST plug-in: the host card loads the library itself.
+    std::string Message;
+    Slot->Card = NewVSTHostCardFor(Plugin, Message);
+    if (!Slot->Card) {
+      CardFailed(Message);
+      return false;
+    }
+    Slot->OwnsLibrary = 0;
+    Slot->Name = Name;
   } else {
     TLoadedCardLibrary Lib;
     std::string Message;
@@ -228,6 +240,16 @@ bool TSynth::AddCard(const ShortString& Name, Integer Top, Integer Left, Integer
   Card->FFloatToText = reinterpret_cast<void*>(&RackFloatToText);
   Card->FFormatFloat = reinterpret_cast<void*>(&RackFormatFloat);
   WireCard(Card, Name, CardID);
+  if (Card->FIsVSTHost) {
+    // A plug-in that did not load, has nothing to output or lacks what the
+    // host must call makes no card.
+    const std::string Why = VSTHostCardFailure(Card);
+    if (!Why.empty()) {
+      CardFailed(Why);
+      delete Card;
+      return false;
+    }
+  }
   TAppLockGuard G;
   if (FAddingHidden) {
     FHiddenSlot = Slot.release();
