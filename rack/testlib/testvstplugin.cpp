@@ -55,6 +55,7 @@ int gFrames = 0;
 int gUnmaskedCalls = 0;
 int gCalls = 0;
 int gOpen = 0;
+int gEditOpens = 0, gEditCloses = 0;
 int gLastOpcode = -1;
 float gSampleRate = 0;
 int gBlockSize = 0;
@@ -83,7 +84,11 @@ void CopyOut(void* Ptr, const char* Text, size_t Max) {
   static_cast<char*>(Ptr)[Max - 1] = 0;
 }
 
+// A bad parent must not end the host's process (Xlib's default on errors).
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
 void OpenEditor(void* Parent) {
+  XSetErrorHandler(&IgnoreXError);
   gDisplay = XOpenDisplay(nullptr);
   if (!gDisplay) return;
   const Window P = reinterpret_cast<uintptr_t>(Parent);
@@ -162,9 +167,11 @@ intptr_t Dispatcher(TEffect*, int32_t Opcode, int32_t Index, intptr_t Value, voi
       return 1;
     }
     case effEditOpen:
+      ++gEditOpens;
       OpenEditor(Ptr);
       return 1;
     case effEditClose:
+      ++gEditCloses;
       CloseEditorWindow();
       return 0;
     case effProcessEvents: {
@@ -249,6 +256,7 @@ EXPORT TEffect* TestVstMain(THostCallback Host) {
   gNote = -1;
   gPhase = 0;
   gLogCount = gProcessCalls = gFrames = gCalls = gUnmaskedCalls = gOpen = 0;
+  gEditOpens = gEditCloses = 0;
   std::memset(&gEffect, 0, sizeof gEffect);
   gEffect.Magic = kEffectMagic;
   gEffect.Dispatcher = &Dispatcher;
@@ -303,6 +311,8 @@ EXPORT int testvst_open_count() { return gOpen; }
 EXPORT float testvst_sample_rate() { return gSampleRate; }
 EXPORT int testvst_block_size() { return gBlockSize; }
 EXPORT unsigned long testvst_editor_window() { return gEditorWindow; }
+EXPORT int testvst_edit_opens() { return gEditOpens; }
+EXPORT int testvst_edit_closes() { return gEditCloses; }
 EXPORT int testvst_program() { return gProgram; }
 EXPORT const char* testvst_last_program_name() { return gLastProgramName; }
 // Moves the plug-in's own control: reported to the host as automation.

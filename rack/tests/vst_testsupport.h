@@ -35,6 +35,8 @@ struct TVstProbe {
     Get(BlockSize, "testvst_block_size");
     Get(EditorWindow, "testvst_editor_window");
     Get(Program, "testvst_program");
+    Get(EditOpens, "testvst_edit_opens");
+    Get(EditCloses, "testvst_edit_closes");
     Get(LastProgramName, "testvst_last_program_name");
     Get(Automate, "testvst_automate");
     Get(AskHost, "testvst_ask_host");
@@ -78,6 +80,8 @@ struct TVstProbe {
   int (*BlockSize)() = nullptr;
   unsigned long (*EditorWindow)() = nullptr;
   int (*Program)() = nullptr;
+  int (*EditOpens)() = nullptr;
+  int (*EditCloses)() = nullptr;
   const char* (*LastProgramName)() = nullptr;
   void (*Automate)(int, float) = nullptr;
   intptr_t (*AskHost)(int32_t, void*) = nullptr;

@@ -290,9 +290,7 @@ Integer TToneCellInstrument::HandleMessage(Integer Code, intptr_t P1, intptr_t P
       if (!S || !FVSTPlugin->Loaded()) return 1;
       TVSTProgramsFile Bank;
       const Integer Current = FVSTPlugin->GetProgram();
-      Bank.TakeFromPlugin(*FVSTPlugin);
-      // Taking the bank walks the programs: the plug-in goes back to its own.
-      FVSTPlugin->SetProgram(Current);
+      Bank.CopyFromPlugin(*FVSTPlugin);
       const std::vector<Byte> Bytes = Bank.SaveToBytes();
       StreamWriteInteger(*S, kStateVersion);
       StreamWriteInteger(*S, Current);

@@ -423,7 +423,8 @@ bool TVSTPlugin::ImportBank(const std::string& File) {
 
 bool TVSTPlugin::ExportBank(const std::string& File) {
   TVSTProgramsFile Bank;
-  Bank.TakeFromPlugin(*this);
+  // Saving a bank leaves the plug-in on the program the user had chosen.
+  Bank.CopyFromPlugin(*this);
   return Bank.SaveToFile(File);
 }
 

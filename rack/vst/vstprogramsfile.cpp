@@ -148,6 +148,12 @@ void TVSTProgramsFile::TakeFromPlugin(TVSTPlugin& Plugin) {
   }
 }
 
+void TVSTProgramsFile::CopyFromPlugin(TVSTPlugin& Plugin) {
+  const Integer Current = Plugin.GetProgram();
+  TakeFromPlugin(Plugin);
+  Plugin.SetProgram(Current);
+}
+
 bool TVSTProgramsFile::ApplyToPlugin(TVSTPlugin& Plugin) const {
   if (!Plugin.Loaded() || static_cast<Integer>(FPrograms.size()) != Plugin.NumPrograms() ||
       FParamsPerProgram != Plugin.NumParams())

@@ -37,6 +37,9 @@ class TVSTProgramsFile {
   bool SaveToFile(const std::string& Path) const;
   std::vector<Byte> SaveToBytes() const;
   void TakeFromPlugin(TVSTPlugin& Plugin);
+  // TakeFromPlugin, and the plug-in back on the program it was on: for
+  // callers that only look at the bank.
+  void CopyFromPlugin(TVSTPlugin& Plugin);
   // False, and nothing changed, when the counts differ from the plug-in's.
   bool ApplyToPlugin(TVSTPlugin& Plugin) const;
   void ClearPrograms();
