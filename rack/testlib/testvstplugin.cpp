@@ -43,7 +43,7 @@ THostCallback gHost = nullptr;
 TEffect gEffect;
 
 // The log.
-constexpr int kLogSize = 4096;
+constexpr int kLogSize = 1 << 17;
 struct TLogEntry {
   int32_t Kind;  // 0 MIDI, 1 process
   int32_t A, B, C;

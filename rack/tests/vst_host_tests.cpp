@@ -5,6 +5,8 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "foundation/app/fpucontrol.h"
 #include "foundation/base/qnstreams.h"
@@ -543,6 +545,108 @@ TEST_F(VstRackTest, MissingPluginIsKeptAndWrittenBack) {
   bool Kept = false;
   for (const TSynthConfigParms& R : Again) Kept = Kept || (R.LibraryName == Path && R.CardID == 6);
   EXPECT_TRUE(Kept);
+}
+
+
+// ---- A real song through the instrument plug-in --------------------------------------
+
+namespace {
+
+struct TSongNote {
+  uint32_t Tick;
+  int Order;
+  bool On;
+  int Key, Velocity;
+};
+
+// The note events of a Standard MIDI File, every track merged in time
+// order (a note-on of velocity 0 is a note-off).
+std::vector<TSongNote> ReadSongNotes(const std::string& Path) {
+  std::ifstream F(Path, std::ios::binary);
+  const std::vector<unsigned char> D((std::istreambuf_iterator<char>(F)), {});
+  std::vector<TSongNote> Notes;
+  auto U32 = [&](size_t P) { return uint32_t(D[P]) << 24 | uint32_t(D[P + 1]) << 16 | uint32_t(D[P + 2]) << 8 | D[P + 3]; };
+  size_t Pos = 14;
+  int Order = 0;
+  while (Pos + 8 <= D.size()) {
+    const uint32_t Len = U32(Pos + 4);
+    const bool Track = std::memcmp(&D[Pos], "MTrk", 4) == 0;
+    size_t P = Pos + 8;
+    const size_t End = std::min(D.size(), P + Len);
+    Pos = End;
+    if (!Track) continue;
+    uint32_t Tick = 0;
+    unsigned char Status = 0;
+    auto VarLen = [&] {
+      uint32_t V = 0;
+      while (P < End) {
+        const unsigned char B = D[P++];
+        V = V << 7 | (B & 0x7F);
+        if (!(B & 0x80)) break;
+      }
+      return V;
+    };
+    while (P < End) {
+      Tick += VarLen();
+      if (P >= End) break;
+      if (D[P] & 0x80) Status = D[P++];
+      if (Status == 0xFF) {
+        ++P;
+        P += VarLen();
+      } else if (Status == 0xF0 || Status == 0xF7) {
+        P += VarLen();
+      } else {
+        const int Kind = Status & 0xF0;
+        const int Size = (Kind == 0xC0 || Kind == 0xD0) ? 1 : 2;
+        if (P + Size > End) break;
+        if (Kind == 0x90 || Kind == 0x80) {
+          const bool On = Kind == 0x90 && D[P + 1] > 0;
+          Notes.push_back({Tick, Order++, On, D[P], On ? D[P + 1] : 0});
+        }
+        P += Size;
+      }
+    }
+  }
+  std::stable_sort(Notes.begin(), Notes.end(), [](const TSongNote& A, const TSongNote& B) { return A.Tick < B.Tick; });
+  return Notes;
+}
+
+}  // namespace
+
+TEST_F(VstRackTest, ARealSongReachesThePluginNoteForNoteInOrder) {
+  const std::string Song = "/usr/share/mma/lib/pflib/rock1.mid";
+  if (!fs::exists(Song)) GTEST_SKIP() << "mma's MIDI files are not installed";
+  const std::vector<TSongNote> Notes = ReadSongNotes(Song);
+  ASSERT_GT(Notes.size(), 100u);
+  const std::string Path = Install(VORNA_TEST_VST_SYNTH, "Song.so");
+  TVstProbe Probe(Path);
+  ASSERT_TRUE(fRack->AddCard(Path, 0, 0, 2, false));
+  TToneCellInstrument* C = Host(2);
+  Probe.ClearLog();
+  // One block per tick step, the notes of one tick (chords, drums) queued
+  // together before it.
+  std::vector<std::array<int, 3>> Expected;
+  int Blocks = 0;
+  for (size_t i = 0; i < Notes.size(); ++i) {
+    const TSongNote& N = Notes[i];
+    C->HandleEvent(MakeNoteEvent(N.On ? kCardEventNoteOn : kCardEventNoteOff, static_cast<SmallInt>(N.Key),
+                                 N.Velocity, 10));
+    Expected.push_back({N.On ? 0x90 : 0x80, N.Key, N.On ? N.Velocity : 0});
+    if (i + 1 == Notes.size() || Notes[i + 1].Tick != N.Tick) {
+      C->ProcessBlock();
+      ++Blocks;
+    }
+  }
+  // Every note arrived on channel 1, in the song's order, before the block
+  // it was queued for.
+  EXPECT_EQ(Probe.Midi(), Expected);
+  int Seen = 0, Processed = 0;
+  for (const auto& E : Probe.Log()) {
+    if (E.Kind == 0) ++Seen;
+    else ++Processed;
+  }
+  EXPECT_EQ(Processed, Blocks);
+  EXPECT_EQ(C->Plugin().QueuedMidi(), 0u);
 }
 
 }  // namespace
