@@ -649,5 +649,45 @@ TEST_F(VstRackTest, ARealSongReachesThePluginNoteForNoteInOrder) {
   EXPECT_EQ(C->Plugin().QueuedMidi(), 0u);
 }
 
+// ---- Real plug-ins (Debian's dpf-plugins-vst) -------------------------------------
+
+TEST_F(VstRackTest, RealPluginsPlayAsCards) {
+  const std::string Synth = "/usr/lib/vst/Kars-vst.so", Reverb = "/usr/lib/vst/MVerb-vst.so";
+  if (!fs::exists(Synth) || !fs::exists(Reverb)) GTEST_SKIP() << "dpf-plugins-vst is not installed";
+  const std::string S = Install(Synth.c_str(), "Kars-vst.so");
+  const std::string R = Install(Reverb.c_str(), "MVerb-vst.so");
+  ASSERT_TRUE(fRack->AddCard(S, 0, 0, 2, false)) << (Errors().empty() ? "" : Errors()[0]);
+  ASSERT_TRUE(fRack->AddCard(R, 0, 0, 3, false)) << (Errors().empty() ? "" : Errors()[0]);
+  ASSERT_TRUE(fRack->AddCard("KQREVERB1LIB.DLL", 0, 0, 4, false));
+  fRack->Connect(4, 0, 3, 0);
+  TToneCellInstrument* K = Host(2);
+  TToneCellInstrument* M = Host(3);
+  ASSERT_TRUE(K && M);
+  EXPECT_EQ(K->CardKind(), kCardKindInstrument);
+  EXPECT_EQ(M->CardKind(), kCardKindEffect);
+  EXPECT_GT(K->FParamCount, 9);
+  EXPECT_GT(M->FParamCount, 9);
+  EXPECT_EQ(K->FLabel.substr(0, 4), "VST-");
+  auto Peak = [](TToneCell* C, int Blocks) {
+    Single P = 0;
+    for (int i = 0; i < Blocks; ++i) {
+      C->ProcessBlock();
+      for (Single V : C->FOutputs[0].OutputSum->FBlock) P = std::max(P, std::fabs(V));
+    }
+    return P;
+  };
+  K->HandleEvent(MakeNoteEvent(kCardEventNoteOn, 60, 110, 1));
+  EXPECT_GT(Peak(K, 50), 0.001f);
+  EXPECT_GT(Peak(M, 50), 0.001f);
+  // The reverb's programs go into a bank and back.
+  TVSTProgramsFile Bank;
+  Bank.CopyFromPlugin(M->Plugin());
+  EXPECT_EQ(Bank.FParamsPerProgram, M->Plugin().NumParams());
+  EXPECT_TRUE(Bank.ApplyToPlugin(M->Plugin()));
+  EXPECT_TRUE(Errors().empty());
+  EXPECT_TRUE(fRack->DeleteCard(2));
+  EXPECT_TRUE(fRack->DeleteCard(3));
+}
+
 }  // namespace
 }  // namespace racktest
