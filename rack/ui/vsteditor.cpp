@@ -165,19 +165,20 @@ void TAForm_VSTPlugin::btnSaveCriteriaClick() {
   FillPrograms();
 }
 
+std::string TAForm_VSTPlugin::AskBankFile(bool Save) {
+  QFileDialog D(this, AnsiToQString((Save ? "Save" : "Open") + std::string(" VST Plugin Programs for ") +
+                                    FPlugin->FPluginName));
+  D.setAcceptMode(Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  if (!Save) D.setFileMode(QFileDialog::ExistingFile);
+  D.setDefaultSuffix("fxb");
+  D.setNameFilter(QStringLiteral("VST program Files (*.fxb)"));
+  if (D.exec() != QDialog::Accepted || D.selectedFiles().isEmpty()) return {};
+  return QStringToAnsi(D.selectedFiles().first());
+}
+
 void TAForm_VSTPlugin::btnImportClick() {
   if (!FPlugin) return;
-  std::string File;
-  if (OnAskOpenFile) {
-    File = OnAskOpenFile();
-  } else {
-    QFileDialog D(this, AnsiToQString("Open VST Plugin Programs for " + FPlugin->FPluginName));
-    D.setAcceptMode(QFileDialog::AcceptOpen);
-    D.setFileMode(QFileDialog::ExistingFile);
-    D.setDefaultSuffix("fxb");
-    D.setNameFilter(QStringLiteral("VST program Files (*.fxb)"));
-    if (D.exec() == QDialog::Accepted && !D.selectedFiles().isEmpty()) File = QStringToAnsi(D.selectedFiles().first());
-  }
+  const std::string File = OnAskOpenFile ? OnAskOpenFile() : AskBankFile(false);
   if (File.empty() || !FileExists(File)) return;
   FPlugin->ImportBank(File);
   FillPrograms();
@@ -189,16 +190,7 @@ void TAForm_VSTPlugin::btnImportClick() {
 
 void TAForm_VSTPlugin::btnExportClick() {
   if (!FPlugin) return;
-  std::string File;
-  if (OnAskSaveFile) {
-    File = OnAskSaveFile();
-  } else {
-    QFileDialog D(this, AnsiToQString("Save VST Plugin Programs for " + FPlugin->FPluginName));
-    D.setAcceptMode(QFileDialog::AcceptSave);
-    D.setDefaultSuffix("fxb");
-    D.setNameFilter(QStringLiteral("VST program Files (*.fxb)"));
-    if (D.exec() == QDialog::Accepted && !D.selectedFiles().isEmpty()) File = QStringToAnsi(D.selectedFiles().first());
-  }
+  const std::string File = OnAskSaveFile ? OnAskSaveFile() : AskBankFile(true);
   if (File.empty()) return;
   FPlugin->ExportBank(File);
 }

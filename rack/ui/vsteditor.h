@@ -67,6 +67,8 @@ class TAForm_VSTPlugin : public TQNForm, public TVSTEditorWindow {
   bool eventFilter(QObject* Watched, QEvent* e) override;
 
  private:
+  // The file dialog for a bank to open or to save; empty: cancelled.
+  std::string AskBankFile(bool Save);
   // Editor close to the plug-in, then the plug-in forgets the window.
   void ReleasePlugin();
 

@@ -7,6 +7,7 @@
 
 #include "foundation/base/qnmath.h"
 #include "foundation/base/qnstreams.h"
+#include "foundation/base/qnsysutils.h"
 #include "rack/channelsums.h"
 #include "rack/rack/cardfiles.h"
 #include "rack/vst/vstprogramsfile.h"
@@ -21,13 +22,6 @@ constexpr Integer kStateVersion = 1;
 // A bank's size in a state record: far above any real bank, and a damaged
 // record cannot make the card allocate more.
 constexpr Integer kMaxStateBank = 64 * 1024 * 1024;
-
-std::string Trim(const std::string& S) {
-  const size_t B = S.find_first_not_of(" \t\r\n");
-  if (B == std::string::npos) return {};
-  const size_t E = S.find_last_not_of(" \t\r\n");
-  return S.substr(B, E - B + 1);
-}
 
 std::string FolderOf(const std::string& Path) {
   const size_t Cut = Path.find_last_of("/\\");

@@ -6,22 +6,12 @@
 
 #include "foundation/app/fpucontrol.h"
 #include "foundation/base/qnmath.h"
+#include "foundation/base/qnsysutils.h"
 #include "rack/vst/vstprogramsfile.h"
 
 namespace {
 
 TVSTEditorFactory GEditorFactory = nullptr;
-
-std::string TrimRight(std::string S) {
-  while (!S.empty() && (S.back() == ' ' || S.back() == '\t')) S.pop_back();
-  return S;
-}
-
-std::string Trim(const std::string& S) {
-  const size_t B = S.find_first_not_of(" \t\r\n");
-  if (B == std::string::npos) return {};
-  return TrimRight(S.substr(B));
-}
 
 // A text the plug-in wrote into Buffer: up to its first zero, never past
 // the buffer even when the plug-in left no zero.
