@@ -55,7 +55,7 @@ int gFrames = 0;
 int gUnmaskedCalls = 0;
 int gCalls = 0;
 int gOpen = 0;
-int gEditOpens = 0, gEditCloses = 0;
+int gEditOpens = 0, gEditCloses = 0, gEditIdles = 0;
 int gLastOpcode = -1;
 float gSampleRate = 0;
 int gBlockSize = 0;
@@ -170,6 +170,9 @@ intptr_t Dispatcher(TEffect*, int32_t Opcode, int32_t Index, intptr_t Value, voi
       ++gEditOpens;
       OpenEditor(Ptr);
       return 1;
+    case effEditIdle:
+      if (gEditorWindow) ++gEditIdles;
+      return 0;
     case effEditClose:
       ++gEditCloses;
       CloseEditorWindow();
@@ -256,7 +259,7 @@ EXPORT TEffect* TestVstMain(THostCallback Host) {
   gNote = -1;
   gPhase = 0;
   gLogCount = gProcessCalls = gFrames = gCalls = gUnmaskedCalls = gOpen = 0;
-  gEditOpens = gEditCloses = 0;
+  gEditOpens = gEditCloses = gEditIdles = 0;
   std::memset(&gEffect, 0, sizeof gEffect);
   gEffect.Magic = kEffectMagic;
   gEffect.Dispatcher = &Dispatcher;
@@ -313,6 +316,8 @@ EXPORT int testvst_block_size() { return gBlockSize; }
 EXPORT unsigned long testvst_editor_window() { return gEditorWindow; }
 EXPORT int testvst_edit_opens() { return gEditOpens; }
 EXPORT int testvst_edit_closes() { return gEditCloses; }
+// Idles while its X11 view is open.
+EXPORT int testvst_edit_idles() { return gEditIdles; }
 EXPORT int testvst_program() { return gProgram; }
 EXPORT const char* testvst_last_program_name() { return gLastProgramName; }
 // Moves the plug-in's own control: reported to the host as automation.

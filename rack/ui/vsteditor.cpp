@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -26,6 +27,8 @@ namespace {
 
 const char* const kProgramNameTooLong =
     "Make the length of the VST program name less than 24 characters to proceed .";
+// About 25 idles a second: smooth enough for a plug-in's meters and knobs.
+constexpr int kEditorIdleMs = 40;
 const char* const kProgramNameEmpty = "Type a name for the VST program to proceed .";
 
 std::string Trimmed(const QString& S) { return QStringToAnsi(S.trimmed()); }
@@ -98,6 +101,12 @@ TAForm_VSTPlugin::TAForm_VSTPlugin(TVSTPlugin* Plugin, QWidget* Parent)
   connect(btnSaveCriteria, &QToolButton::clicked, this, [this] { btnSaveCriteriaClick(); });
   connect(btnImport, &QToolButton::clicked, this, [this] { btnImportClick(); });
   connect(btnExport, &QToolButton::clicked, this, [this] { btnExportClick(); });
+  tmrIdle = new QTimer(this);
+  tmrIdle->setObjectName("tmrIdle");
+  tmrIdle->setInterval(kEditorIdleMs);
+  connect(tmrIdle, &QTimer::timeout, this, [this] {
+    if (FPlugin) FPlugin->EditorIdle();
+  });
 }
 
 TAForm_VSTPlugin::~TAForm_VSTPlugin() { ReleasePlugin(); }
@@ -110,6 +119,7 @@ void TAForm_VSTPlugin::OpenEditor() {
   if (QGuiApplication::platformName() == QLatin1String("xcb")) {
     const WId Parent = FFrame->winId();
     FPlugin->Dispatch(vst2::effEditOpen, 0, 0, reinterpret_cast<void*>(Parent), 0);
+    tmrIdle->start();
   }
   vst2::TRect* Rect = nullptr;
   FPlugin->Dispatch(vst2::effEditGetRect, 0, 0, &Rect, 0);
@@ -238,6 +248,7 @@ void TAForm_VSTPlugin::ReleasePlugin() {
   TVSTPlugin* P = FPlugin;
   if (!P) return;
   FPlugin = nullptr;
+  tmrIdle->stop();
   {
     // The editor goes before the frame that holds it.
     TVSTFpuGuard G;

@@ -15,6 +15,7 @@
 #include "rack/vst/vstplugin.h"
 
 class QComboBox;
+class QTimer;
 class QPushButton;
 class QToolButton;
 
@@ -60,6 +61,9 @@ class TAForm_VSTPlugin : public TQNForm, public TVSTEditorWindow {
   QToolButton* btnImport;
   QToolButton* btnExport;
   QPushButton* BitBtn1;
+  // Idles the open X11 editor: on X11 a plug-in's view draws and takes its
+  // input when the host idles it, as the message loop does elsewhere.
+  QTimer* tmrIdle;
 
  protected:
   void closeEvent(QCloseEvent* e) override;

@@ -252,7 +252,9 @@ TEST(VstEditorScreenshot, TheEditorsX11ViewIsDrawnOnARealDisplay) {
   ASSERT_NO_FATAL_FAILURE(RunScreenshotHelper(VSTEDITOR_SCREENSHOT_EXE, {"vsteditor.png"}, VORNA_BUILD_DIR, Run));
   if (::testing::Test::IsSkipped()) return;
   EXPECT_TRUE(Run.Output.contains("editor child created")) << Run.Output.toStdString();
+  EXPECT_TRUE(Run.Output.contains("editor idled")) << Run.Output.toStdString();
   EXPECT_TRUE(Run.Output.contains("editor closed with the card")) << Run.Output.toStdString();
+  EXPECT_TRUE(Run.Output.contains("no idles after the close")) << Run.Output.toStdString();
   // The plug-in's own X11 window is an orange square of 200 x 120.
   const QImage& I = Run.Images[0];
   int Orange = 0;

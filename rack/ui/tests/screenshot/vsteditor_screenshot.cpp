@@ -42,7 +42,8 @@ int main(int argc, char** argv) {
   VornaApp->Paths->SaveToConfig();
   void* Probe = dlopen(Plugin.c_str(), RTLD_NOW | RTLD_LOCAL);
   auto EditorWindow = Probe ? reinterpret_cast<unsigned long (*)()>(dlsym(Probe, "testvst_editor_window")) : nullptr;
-  if (!EditorWindow) return 3;
+  auto EditIdles = Probe ? reinterpret_cast<int (*)()>(dlsym(Probe, "testvst_edit_idles")) : nullptr;
+  if (!EditorWindow || !EditIdles) return 3;
   int Code = 0;
   {
     TSynth Rack;
@@ -69,16 +70,27 @@ int main(int argc, char** argv) {
     if (!E || !QTest::qWaitForWindowExposed(E)) return 8;
     QTest::qWait(400);
     if (EditorWindow()) std::printf("editor child created: window %lu\n", EditorWindow());
+    // The open view is idled by the window's timer, as X11 plug-ins need
+    // to draw (the opening idles it once; the timer does the rest).
+    if (QTest::qWaitFor([&] { return EditIdles() > 3; }, 10000)) std::printf("editor idled\n");
+    // Other tests' windows on the same display (there is no window manager)
+    // may lie over ours: the editor goes to a corner of its own, on top.
+    const QRect Screen = E->screen()->geometry();
+    E->move(Screen.right() - E->width() - 20, Screen.bottom() - E->height() - 20);
+    E->raise();
+    QTest::qWait(300);
     // The plug-in's view is a window of another client: the picture comes
-    // from the screen, not from Qt's own drawing.
-    const QRect G(E->mapToGlobal(QPoint(0, 0)), E->size());
-    const QPixmap Shot = E->screen()->grabWindow(0, G.x(), G.y(), G.width(), G.height());
+    // from the display server, not from Qt's own drawing.
+    const QPixmap Shot = E->screen()->grabWindow(E->winId());
     if (!Shot.save(QString::fromLocal8Bit(argv[1]))) Code = 9;
     QPointer<TAForm_VSTPlugin> Watch(E);
     Rack.DeleteCard(Card->FCardID);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QTest::qWait(50);
     if (Watch.isNull() && EditorWindow() == 0) std::printf("editor closed with the card\n");
+    const int Idles = EditIdles();
+    QTest::qWait(200);
+    if (EditIdles() == Idles) std::printf("no idles after the close\n");
     RemoveRackWindows(&Rack);
   }
   std::fflush(stdout);
