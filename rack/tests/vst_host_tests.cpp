@@ -97,7 +97,9 @@ TEST_F(VstPluginTest, HostAnswersTable) {
   for (const Case& C : Cases) {
     char Buffer[256] = "sendVstEvents";
     EXPECT_EQ(Probe.AskHost(C.Opcode, Buffer), C.Answer) << C.Opcode;
-    if (C.Text) EXPECT_STREQ(Buffer, C.Text);
+    if (C.Text) {
+      EXPECT_STREQ(Buffer, C.Text);
+    }
   }
 }
 
@@ -288,7 +290,9 @@ TEST_F(VstPluginTest, BanksThatAreNotOursAreRefused) {
     TVSTProgramsFile Bank;
     EXPECT_FALSE(Bank.LoadFromBytes(C.Data)) << C.What;
     ASSERT_EQ(fErrors.size(), C.Message ? 1u : 0u) << C.What;
-    if (C.Message) EXPECT_EQ(fErrors[0], "Bad chunk found in fxb file");
+    if (C.Message) {
+      EXPECT_EQ(fErrors[0], "Bad chunk found in fxb file");
+    }
   }
   // A program chunk of the wrong code: the bank is bad, but read on.
   std::vector<Byte> BadProgram = Bytes;
