@@ -14,10 +14,12 @@ build=${1:-$here/build}
 
 packages=(qt6-base-dev librtaudio-dev librtmidi-dev libasound2-dev libjack-jackd2-dev
   libsndfile1-dev libmp3lame-dev libvorbis-dev libogg-dev zlib1g-dev libjpeg-dev libgtest-dev
-  libgmock-dev libbenchmark-dev cmake g++ pkg-config jackd2 xvfb xauth ccache
+  libgmock-dev libbenchmark-dev cmake g++ pkg-config jackd2 xvfb xauth ccache libx11-dev
   libfluidsynth-dev fluidsynth timgm6mb-soundfont
   # Real material for the tests: songs, General MIDI fonts and WAV files nobody here wrote.
-  mma fluid-soundfont-gm opl3-soundfont alsa-utils sound-icons sox)
+  mma fluid-soundfont-gm opl3-soundfont alsa-utils sound-icons sox
+  # Real VST 2 plug-ins (Linux builds) for the plug-in host.
+  dpf-plugins-vst)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

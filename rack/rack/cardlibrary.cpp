@@ -50,6 +50,12 @@ bool Inside(const fs::path& P, const std::string& Folder) {
 
 }  // namespace
 
+bool PathInsideFolders(const std::string& Path, const std::vector<std::string>& Folders) {
+  for (const std::string& F : Folders)
+    if (Inside(Path, F)) return true;
+  return false;
+}
+
 std::vector<std::string> CardLibraryFolders() {
   std::vector<std::string> Out;
   if (!VornaApp || !VornaApp->Paths) return Out;
@@ -81,10 +87,7 @@ TCardLibraryResult LoadCardLibrary(const std::string& Name, const std::vector<st
   Message.clear();
   const std::string Path = ResolveCardLibrary(Name, Folders);
   if (Path.empty()) return TCardLibraryResult::NotFound;
-  bool Allowed = false;
-  for (const std::string& F : Folders)
-    if (Inside(Path, F)) Allowed = true;
-  if (!Allowed) {
+  if (!PathInsideFolders(Path, Folders)) {
     Message = "The card library \"" + Path +
               "\" lies outside the card search folders and was not loaded.";
     return TCardLibraryResult::OutsideFolders;

@@ -15,6 +15,10 @@
 // search paths; empty without one).
 std::vector<std::string> CardLibraryFolders();
 
+// Whether Path, its symbolic links and ".." resolved, lies inside one of
+// Folders.
+bool PathInsideFolders(const std::string& Path, const std::vector<std::string>& Folders);
+
 // The library file that Name stands for inside the card folders, or an
 // empty text when there is none. Backslashes count as separators, and a
 // file name is matched without regard to case when the exact one is missing.

@@ -8,8 +8,10 @@
 #include "foundation/base/qnfileutils.h"
 #include "foundation/base/qnmessages.h"
 #include "foundation/base/qnsystem.h"
+#include "rack/rack/cardfiles.h"
 #include "rack/rack/cardlibrary.h"
 #include "rack/rack/cardregistry.h"
+#include "rack/vst/vsthostcard.h"
 #include "rack/voices/synthbase.h"
 
 const char* const kRackFullText = "The maximum number of tonecells is already loaded !";
@@ -224,6 +226,16 @@ bool TSynth::AddCard(const ShortString& Name, Integer Top, Integer Left, Integer
     Slot->OwnsLibrary = 0;
     Slot->Name = kDesignCardLibrary;
     DesignFile = Name;
+  } else if (const std::string Plugin = VSTPluginFileFor(Name); !Plugin.empty()) {
+    // A VST plug-in: the host card loads the library itself.
+    std::string Message;
+    Slot->Card = NewVSTHostCardFor(Plugin, Message);
+    if (!Slot->Card) {
+      CardFailed(Message);
+      return false;
+    }
+    Slot->OwnsLibrary = 0;
+    Slot->Name = Name;
   } else {
     TLoadedCardLibrary Lib;
     std::string Message;
@@ -248,6 +260,16 @@ bool TSynth::AddCard(const ShortString& Name, Integer Top, Integer Left, Integer
     Card->AddStringParam(DesignFile.c_str());
   }
   WireCard(Card, DesignFile.empty() ? Name : Slot->Name, CardID);
+  if (Card->FIsVSTHost) {
+    // A plug-in that did not load, has nothing to output or lacks what the
+    // host must call makes no card.
+    const std::string Why = VSTHostCardFailure(Card);
+    if (!Why.empty()) {
+      CardFailed(Why);
+      delete Card;
+      return false;
+    }
+  }
   TAppLockGuard G;
   if (FAddingHidden) {
     FHiddenSlot = Slot.release();

@@ -26,6 +26,8 @@
 #include "rack/ui/rackdialogs.h"
 #include "rack/ui/tonecellpanel.h"
 #include "rack/ui/writetotrack.h"
+#include "rack/vst/vstplugin.h"
+#include "rack/vst/vstprogramsfile.h"
 
 namespace {
 
@@ -519,6 +521,14 @@ void TAForm_ToneCell::LoadPresets() {
     FPresets->SetFileName(std::string());
   }
   FPresets->SetModified(false);
+  // A plug-in card shown for the first time starts with its plug-in's own
+  // programs as presets; they are written when the window saves next.
+  if (FCard && FCard->FIsVSTHost && FCard->FPlugin && !FPresets->FileName().empty() &&
+      !FileExists(FPresets->FileName())) {
+    TVSTProgramsFile Bank;
+    Bank.CopyFromPlugin(*static_cast<TVSTPlugin*>(FCard->FPlugin));
+    ImportVSTBank(Bank);
+  }
   cmbxPresets->blockSignals(true);
   cmbxPresets->setEditText(QString());
   cmbxPresets->blockSignals(false);
@@ -638,10 +648,9 @@ void TAForm_ToneCell::RandomClick(Integer Tag) {
   if (Synth) Synth->ResumeEngineClient();
 }
 
-std::string TAForm_ToneCell::ChosenOpenFile() {
+std::string TAForm_ToneCell::ChosenOpenFile(const QString& Filter) {
   if (OnAskOpenFile) return OnAskOpenFile();
-  return QStringToAnsi(QFileDialog::getOpenFileName(this, QString(), QString(),
-                                                    QStringLiteral("Tonecell preset files (*.pch)")));
+  return QStringToAnsi(QFileDialog::getOpenFileName(this, QString(), QString(), Filter));
 }
 
 std::string TAForm_ToneCell::ChosenSaveFile() {
@@ -656,13 +665,48 @@ std::string TAForm_ToneCell::ChosenSaveFile() {
 
 void TAForm_ToneCell::btnImportClick() {
   if (!FCard) return;
-  const std::string File = ChosenOpenFile();
+  QString Filter = QStringLiteral("Tonecell preset files (*.pch)");
+  if (FCard->FIsVSTHost && FCard->FPlugin) {
+    // A plug-in card's presets come from its plug-in or from a file.
+    const TOkIgnoreAnswer A = AskOkIgnore(
+        "Click Ok to get presets directly from the plugin , or ignore to get presets from a file ...");
+    if (A == TOkIgnoreAnswer::Ok) {
+      TVSTProgramsFile Bank;
+      Bank.CopyFromPlugin(*static_cast<TVSTPlugin*>(FCard->FPlugin));
+      ImportVSTBank(Bank);
+      FillPresetBox();
+      return;
+    }
+    if (A == TOkIgnoreAnswer::Ignore) Filter = QStringLiteral("VST And Tonecell Preset Files (*.fxb *.pch)");
+  }
+  const std::string File = ChosenOpenFile(Filter);
   if (File.empty() || !FileExists(File)) return;
   ImportPresetFile(File);
 }
 
+void TAForm_ToneCell::ImportVSTBank(const TVSTProgramsFile& Bank) {
+  if (!FPresets) return;
+  FPresets->SetValuesPerPreset(Bank.FParamsPerProgram + 9);
+  for (const TVStProgram& P : Bank.FPrograms) {
+    // Volume, Pan, Mute, Solo, Gain and the four reserved parameters of the
+    // host card, then the program's own values.
+    std::vector<Integer> Values = {64, 64, 0, 0, 256, 0, 0, 0, 0};
+    for (Single V : P.Values) Values.push_back(VSTParamToInt(V));
+    FPresets->AddPreset(Trim(P.Name).substr(0, kPresetNameMax), std::move(Values));
+  }
+  FPresets->SetModified(true);
+}
+
 bool TAForm_ToneCell::ImportPresetFile(const std::string& FileName) {
-  if (!FCard || !FPresets || LowerExt(FileName) != ".pch") return false;
+  if (!FCard || !FPresets) return false;
+  if (LowerExt(FileName) == ".fxb" && FCard->FIsVSTHost) {
+    TVSTProgramsFile Bank;
+    if (!Bank.LoadFromFile(FileName)) return false;
+    ImportVSTBank(Bank);
+    FillPresetBox();
+    return true;
+  }
+  if (LowerExt(FileName) != ".pch") return false;
   TToneCellFile Other;
   Other.SetFileName(FileName);
   Other.SetValuesPerPreset(ParamCount());

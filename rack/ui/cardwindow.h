@@ -27,6 +27,7 @@ class TauTrackBar;
 class TSequencerTrack;
 class TToneCell;
 class TToneCellPanel;
+class TVSTProgramsFile;
 
 constexpr Integer kRowKindParameter = 1;
 constexpr Integer kRowKindLink = 2;
@@ -104,6 +105,8 @@ class TAForm_ToneCell : public TRackFormOf<TSequencerForm> {
   void edtToneCellLabelChange();
   // Imports a preset file (".pch") for the card shown; false when refused.
   bool ImportPresetFile(const std::string& FileName);
+  // A plug-in card's presets from a VST bank: one preset per program.
+  void ImportVSTBank(const TVSTProgramsFile& Bank);
   // Exports every preset to a ".pch" file; false when nothing was written.
   bool ExportPresetFile(const std::string& FileName);
 
@@ -140,7 +143,7 @@ class TAForm_ToneCell : public TRackFormOf<TSequencerForm> {
   void SetBarQuietly(TauTrackBar* Bar, Integer Position);
   void ClearChangeMarks();
   Integer ParamCount() const;
-  std::string ChosenOpenFile();
+  std::string ChosenOpenFile(const QString& Filter);
   std::string ChosenSaveFile();
 
   TToneCell* FCard = nullptr;

@@ -34,7 +34,24 @@ TAboutCardHandler& AboutHandler() {
   return H;
 }
 
+TAskOkIgnoreHandler& OkIgnoreHandler() {
+  static TAskOkIgnoreHandler H;
+  return H;
+}
+
 }  // namespace
+
+void SetAskOkIgnoreHandler(TAskOkIgnoreHandler Handler) { OkIgnoreHandler() = std::move(Handler); }
+
+TOkIgnoreAnswer AskOkIgnore(const std::string& Text) {
+  if (OkIgnoreHandler()) return OkIgnoreHandler()(Text);
+  QMessageBox Box(QMessageBox::Question, QStringLiteral("Vorna KQ"), AnsiToQString(Text),
+                  QMessageBox::Ok | QMessageBox::Ignore);
+  const int R = Box.exec();
+  if (R == QMessageBox::Ok) return TOkIgnoreAnswer::Ok;
+  if (R == QMessageBox::Ignore) return TOkIgnoreAnswer::Ignore;
+  return TOkIgnoreAnswer::Cancel;
+}
 
 void SetInfoMessageHandler(TInfoMessageHandler Handler) { InfoHandler() = std::move(Handler); }
 void SetAskIntegerHandler(TAskIntegerHandler Handler) { AskIntHandler() = std::move(Handler); }

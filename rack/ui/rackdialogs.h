@@ -55,6 +55,14 @@ void ShowAboutCard(QWidget* Parent, const TAboutCardTexts& Texts);
 using TAboutCardHandler = std::function<void(const TAboutCardTexts& Texts)>;
 void SetAboutCardHandler(TAboutCardHandler Handler);
 
+// A question with OK and Ignore buttons (the card window's preset import
+// of a plug-in card): what the user chose, or Cancel when the box was
+// closed otherwise.
+enum class TOkIgnoreAnswer { Ok, Ignore, Cancel };
+TOkIgnoreAnswer AskOkIgnore(const std::string& Text);
+using TAskOkIgnoreHandler = std::function<TOkIgnoreAnswer(const std::string& Text)>;
+void SetAskOkIgnoreHandler(TAskOkIgnoreHandler Handler);
+
 // The picture of a card kind: 1 effect, 2 instrument, 3 VST effect, 4 VST
 // instrument, 5 design, 7 master, anything else the default picture.
 QImage LoadCardKindBitmap(Integer Kind);

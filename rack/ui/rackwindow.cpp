@@ -35,6 +35,7 @@
 #include "rack/ui/cardwindow.h"
 #include "rack/ui/rackdialogs.h"
 #include "rack/ui/tonecellprops.h"
+#include "rack/ui/vsteditor.h"
 #include "rack/ui/writetotrack.h"
 
 namespace {
@@ -106,6 +107,8 @@ TAForm_Synth::TAForm_Synth(TSynth* Rack, TVornaForm* Owner)
   }
   setObjectName("TAForm_Synth");
   setWindowTitle(QStringLiteral("Synth"));
+  // The plug-in cards of this rack open their editors in windows of ours.
+  InstallVSTEditorWindows();
   SetRack(Rack);
   pnlSynth = new QWidget(this);
   pnlSynth->setObjectName("pnlSynth");
