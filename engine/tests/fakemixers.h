@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/mixer/mixer.h"
+#include "platform/mixer/mixertree.h"
 
 class TFakeMixerSystem : public TMixerSystem {
  public:
@@ -104,15 +105,7 @@ class TFakeMixerSystem : public TMixerSystem {
   }
 
   TFakeControl* Find(uint32_t Device, uint32_t Id) {
-    if (Device >= Devices.size()) return nullptr;
-    for (TFakeLine& dst : Devices[Device].Destinations) {
-      for (TFakeControl& c : dst.Controls)
-        if (c.Info.ControlId == Id) return &c;
-      for (TFakeLine& src : dst.Sources)
-        for (TFakeControl& c : src.Controls)
-          if (c.Info.ControlId == Id) return &c;
-    }
-    return nullptr;
+    return Device < Devices.size() ? mixertree::FindControl(Devices[Device], Id) : nullptr;
   }
   // A change made by another program: the value changes and every open
   // handle of the device with notifications hears of it.
@@ -143,36 +136,13 @@ class TFakeMixerSystem : public TMixerSystem {
   }
   TMixerResult Close(TMixerHandle Handle) override { return FOpen.erase(Handle) ? kMixerNoError : kMixerErrInvalidHandle; }
   TMixerResult GetDestination(TMixerHandle Handle, uint32_t Destination, TMixerLine& Line) override {
-    TFakeDevice* d = DeviceOf(Handle);
-    if (!d) return kMixerErrInvalidHandle;
-    if (Destination >= d->Destinations.size()) return kMixerErrInvalidLine;
-    Line = d->Destinations[Destination].Info;
-    return kMixerNoError;
+    return mixertree::GetDestination(DeviceOf(Handle), Destination, Line);
   }
   TMixerResult GetSource(TMixerHandle Handle, uint32_t Destination, uint32_t Source, TMixerLine& Line) override {
-    TFakeDevice* d = DeviceOf(Handle);
-    if (!d) return kMixerErrInvalidHandle;
-    if (Destination >= d->Destinations.size() || Source >= d->Destinations[Destination].Sources.size())
-      return kMixerErrInvalidLine;
-    Line = d->Destinations[Destination].Sources[Source].Info;
-    return kMixerNoError;
+    return mixertree::GetSource(DeviceOf(Handle), Destination, Source, Line);
   }
   TMixerResult GetLineControls(TMixerHandle Handle, uint32_t LineId, std::vector<TMixerControl>& Controls) override {
-    TFakeDevice* d = DeviceOf(Handle);
-    if (!d) return kMixerErrInvalidHandle;
-    Controls.clear();
-    for (TFakeLine& dst : d->Destinations) {
-      if (dst.Info.LineId == LineId) {
-        for (auto& c : dst.Controls) Controls.push_back(c.Info);
-        return kMixerNoError;
-      }
-      for (TFakeLine& src : dst.Sources)
-        if (src.Info.LineId == LineId) {
-          for (auto& c : src.Controls) Controls.push_back(c.Info);
-          return kMixerNoError;
-        }
-    }
-    return kMixerErrInvalidLine;
+    return mixertree::GetLineControls(DeviceOf(Handle), LineId, Controls);
   }
   TMixerResult GetControlValues(TMixerHandle Handle, uint32_t ControlId, uint32_t Channels, uint32_t Items,
                                 std::vector<int32_t>& Values) override {

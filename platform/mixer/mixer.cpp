@@ -1,4 +1,5 @@
 #include "platform/mixer/mixer.h"
+#include "platform/mixer/mixertree.h"
 
 #include <alsa/asoundlib.h>
 #include <poll.h>
@@ -137,30 +138,15 @@ class TAlsaMixerSystem final : public TMixerSystem {
   }
 
   TMixerResult GetDestination(TMixerHandle Handle, uint32_t Destination, TMixerLine& Line) override {
-    TAlsaDevice* d = Device_(Handle);
-    if (!d) return kMixerErrInvalidHandle;
-    if (Destination >= d->Destinations.size()) return kMixerErrInvalidLine;
-    Line = d->Destinations[Destination].Info;
-    return kMixerNoError;
+    return mixertree::GetDestination(Device_(Handle), Destination, Line);
   }
 
   TMixerResult GetSource(TMixerHandle Handle, uint32_t Destination, uint32_t Source, TMixerLine& Line) override {
-    TAlsaDevice* d = Device_(Handle);
-    if (!d) return kMixerErrInvalidHandle;
-    if (Destination >= d->Destinations.size() || Source >= d->Destinations[Destination].Sources.size())
-      return kMixerErrInvalidLine;
-    Line = d->Destinations[Destination].Sources[Source].Info;
-    return kMixerNoError;
+    return mixertree::GetSource(Device_(Handle), Destination, Source, Line);
   }
 
   TMixerResult GetLineControls(TMixerHandle Handle, uint32_t LineId, std::vector<TMixerControl>& Controls) override {
-    TAlsaDevice* d = Device_(Handle);
-    if (!d) return kMixerErrInvalidHandle;
-    const TAlsaLine* line = FindLine(*d, LineId);
-    if (!line) return kMixerErrInvalidLine;
-    Controls.clear();
-    for (const TAlsaControl& c : line->Controls) Controls.push_back(c.Info);
-    return kMixerNoError;
+    return mixertree::GetLineControls(Device_(Handle), LineId, Controls);
   }
 
   TMixerResult GetControlValues(TMixerHandle Handle, uint32_t ControlId, uint32_t Channels, uint32_t Items,
@@ -280,24 +266,10 @@ class TAlsaMixerSystem final : public TMixerSystem {
     return it == FDevices.end() ? nullptr : it->second.get();
   }
 
-  static const TAlsaLine* FindLine(const TAlsaDevice& D, uint32_t LineId) {
-    for (const TAlsaLine& dst : D.Destinations) {
-      if (dst.Info.LineId == LineId) return &dst;
-      for (const TAlsaLine& src : dst.Sources)
-        if (src.Info.LineId == LineId) return &src;
-    }
-    return nullptr;
-  }
+  static const TAlsaLine* FindLine(const TAlsaDevice& D, uint32_t LineId) { return mixertree::FindLine(D, LineId); }
 
   static const TAlsaControl* FindControl(const TAlsaDevice& D, uint32_t ControlId) {
-    for (const TAlsaLine& dst : D.Destinations) {
-      for (const TAlsaControl& c : dst.Controls)
-        if (c.Info.ControlId == ControlId) return &c;
-      for (const TAlsaLine& src : dst.Sources)
-        for (const TAlsaControl& c : src.Controls)
-          if (c.Info.ControlId == ControlId) return &c;
-    }
-    return nullptr;
+    return mixertree::FindControl(D, ControlId);
   }
 
   // Control ids carry the device number, so that ids of two cards differ.

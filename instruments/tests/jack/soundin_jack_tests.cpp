@@ -12,6 +12,7 @@
 #include "engine/devices/systemdrivers.h"
 #include "engine/engineclient.h"
 #include "engine/tests/enginetestsupport.h"
+#include "engine/tests/jack/jackoutput.h"
 #include "engine/tests/jack/jackprobe.h"
 #include "foundation/app/vornaapp.h"
 #include "instruments/soundin/soundincard.h"
@@ -61,13 +62,9 @@ TEST_F(JackSoundIn, ClientInputComesOutOfTheCardWithItsGain) {
   ASSERT_EQ(SoundEngineOpenClient(&fClient, &enginetest::Note), 0);
   auto* driver = dynamic_cast<TKQWindowsMMDriver*>(SoundEngine()->AudioDriver());
   ASSERT_NE(driver, nullptr);
-  TMMAudioOutDevices* out = driver->OutputList();
-  ASSERT_TRUE(out->SelectOnly("JACK: " + capName));
   // Short output buffers, as for playing live through the card: the rack
   // renders little ahead of the input it reads.
-  out->SetBufferLength(512);
-  out->SetBufferCount(4);
-  out->SetLatencyBuffers(2);
+  ASSERT_NE(jacktest::SelectJackOutput(capName, 512, 4, 2), nullptr);
   TMMAudioInDevices* in = driver->InputList();
   ASSERT_TRUE(in->SelectOnly("JACK: " + srcName));
   in->SetFormat(2, 44100, 16);

@@ -11,6 +11,7 @@
 #include "engine/devices/systemdrivers.h"
 #include "engine/engineclient.h"
 #include "engine/tests/enginetestsupport.h"
+#include "engine/tests/jack/jackoutput.h"
 #include "engine/tests/jack/jackprobe.h"
 #include "rack/tests/rack_testsupport.h"
 
@@ -46,13 +47,8 @@ TEST_F(JackServerRack, RackOutputReachesACapturingClient) {
   jacktest::JackProbe cap(name, jacktest::JackProbe::AudioCapture, 44100 * 4);
   ASSERT_TRUE(cap.Ok());
   ASSERT_EQ(SoundEngineOpenClient(&fClient, &enginetest::Note), 0);
-  auto* driver = dynamic_cast<TKQWindowsMMDriver*>(SoundEngine()->AudioDriver());
-  ASSERT_NE(driver, nullptr);
-  TMMAudioOutDevices* out = driver->OutputList();
-  ASSERT_TRUE(out->SelectOnly("JACK: " + name));
-  out->SetBufferLength(4096);
-  out->SetBufferCount(8);
-  out->SetLatencyBuffers(6);
+  TMMAudioOutDevices* out = jacktest::SelectJackOutput(name);
+  ASSERT_NE(out, nullptr);
 
   fRack = std::make_unique<TSynth>(&fClient);
   fRack->Initialize();

@@ -27,6 +27,7 @@
 #include "engine/devices/systemdrivers.h"
 #include "engine/engineclient.h"
 #include "engine/tests/enginetestsupport.h"
+#include "engine/tests/jack/jackoutput.h"
 #include "engine/tests/jack/jackprobe.h"
 #include "foundation/ui/controls/audioedit.h"
 #include "instruments/sampler1/instrsamplercard1.h"
@@ -177,13 +178,8 @@ TEST_F(SamplerWindowJack, ZoneAndSampleEditsWhileASongPlaysAllocateNothingOnTheR
   jacktest::JackProbe Cap(Name, jacktest::JackProbe::AudioCapture, 44100 * 12);
   ASSERT_TRUE(Cap.Ok());
   ASSERT_EQ(SoundEngineOpenClient(&Client, &enginetest::Note), 0);
-  auto* Driver = dynamic_cast<TKQWindowsMMDriver*>(SoundEngine()->AudioDriver());
-  ASSERT_NE(Driver, nullptr);
-  TMMAudioOutDevices* Out = Driver->OutputList();
-  ASSERT_TRUE(Out->SelectOnly("JACK: " + Name));
-  Out->SetBufferLength(4096);
-  Out->SetBufferCount(8);
-  Out->SetLatencyBuffers(6);
+  TMMAudioOutDevices* Out = jacktest::SelectJackOutput(Name);
+  ASSERT_NE(Out, nullptr);
 
   // The project: a bank with one instrument of two zones, a Sampler1 card
   // on it linked to the master, and a track of notes for the card.

@@ -17,6 +17,7 @@
 #include "engine/devices/systemdrivers.h"
 #include "engine/engineclient.h"
 #include "engine/tests/enginetestsupport.h"
+#include "engine/tests/jack/jackoutput.h"
 #include "engine/tests/jack/jackprobe.h"
 #include "foundation/base/qnsystem.h"
 #include "rack/cardevents.h"
@@ -222,15 +223,9 @@ TEST_F(SongLiveAndExport, EveryFormatIsAsLoudAsLivePlaybackAndNotesLandAtTheSame
   TTimedCapture cap(name, 44100 * 40);
   ASSERT_TRUE(cap.Ok());
   ASSERT_EQ(SoundEngineOpenClient(&fClient, &enginetest::Note), 0);
-  auto* driver = dynamic_cast<TKQWindowsMMDriver*>(SoundEngine()->AudioDriver());
-  ASSERT_NE(driver, nullptr);
-  TMMAudioOutDevices* out = driver->OutputList();
-  ASSERT_TRUE(out->SelectOnly("JACK: " + name));
   // Short buffers, as for playing live: the rack renders little ahead of
   // what the device plays.
-  out->SetBufferLength(512);
-  out->SetBufferCount(4);
-  out->SetLatencyBuffers(2);
+  ASSERT_NE(jacktest::SelectJackOutput(name, 512, 4, 2), nullptr);
   MakeSong();
   if (HasFatalFailure()) return;
 

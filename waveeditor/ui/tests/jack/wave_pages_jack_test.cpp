@@ -16,6 +16,7 @@
 #include "engine/devices/systemdrivers.h"
 #include "engine/engineclient.h"
 #include "engine/tests/enginetestsupport.h"
+#include "engine/tests/jack/jackoutput.h"
 #include "engine/tests/jack/jackprobe.h"
 #include "foundation/base/qnsystem.h"
 #include "waveeditor/editor/waveeditor.h"
@@ -73,13 +74,8 @@ TEST_F(WavePagesJack, PlayPlaysTheActivePageAndTheTickEndsIt)
     JackProbe cap(name, JackProbe::AudioCapture, 44100 * 3);
     ASSERT_TRUE(cap.Ok());
     ASSERT_EQ(SoundEngineOpenClient(&client, &enginetest::Note), 0);
-    auto* driver = dynamic_cast<TKQWindowsMMDriver*>(SoundEngine()->AudioDriver());
-    ASSERT_NE(driver, nullptr);
-    TMMAudioOutDevices* out = driver->OutputList();
-    ASSERT_TRUE(out->SelectOnly("JACK: " + name));
-    out->SetBufferLength(4096);
-    out->SetBufferCount(8);
-    out->SetLatencyBuffers(6);
+    TMMAudioOutDevices* out = jacktest::SelectJackOutput(name);
+    ASSERT_NE(out, nullptr);
     SetWaveEditorEngineClient(&client);
     VWaveOptions->PlayInterpolation = 2;
 
