@@ -6,6 +6,7 @@
 #include "engine/enginetypes.h"
 #include "sequencer/song/sequencer.h"
 #include "studio/projects/projectlist.h"
+#include "studio/ui/edittools/studiodialoginstall.h"
 #include "studio/ui/mainform/vornamainform.h"
 #include "studio/ui/project/editcommands.h"
 #include "studio/ui/project/projectmidiinput.h"
@@ -76,6 +77,7 @@ class TProjectMainWindow : public TAForm_Main {
     InstallSamplerCommands(*this, Project.Sampler());
     BindSongDialogs(*this, Project);
     InstallEditCommands(*this);
+    BindStudioDialogs(*this);
   }
   ~TProjectMainWindow() override {
     // The windows go before the song they show.
