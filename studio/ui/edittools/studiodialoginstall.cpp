@@ -8,6 +8,7 @@
 #include "studio/ui/mainform/vornamainform.h"
 #include "studio/ui/project/projectwindow.h"
 #include "studio/ui/songdialogs/harmonydialogs.h"
+#include "studio/ui/songdialogs/instrdialog.h"
 #include "studio/ui/songdialogs/keyboardform.h"
 #include "studio/ui/songdialogs/limiterdialog.h"
 #include "studio/ui/songdialogs/repositorydialogs.h"
@@ -17,6 +18,7 @@ void InstallStudioDialogs() {
                           [](TChordSequence& C) { return ExecuteChordSequenceDialog(C); }});
   MainFormHooks().CustomizeTools = [] { return ExecuteToolsDialog(); };
   SetSynthSettingsDialogProc(&ExecuteSynthSettingsDialog);
+  MainFormHooks().ShowInstrumentDefinitions = [] { return ExecuteInstrumentDefinitionsDialog(); };
 }
 
 void BindStudioDialogs(TAForm_Main& Window) {
