@@ -1,5 +1,6 @@
 #include "studio/ui/songdialogs/keyboardform.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -62,6 +63,9 @@ TAForm_Keyboard::TAForm_Keyboard(TSequencer* Sequencer, QWidget* ProjectWindow)
 
   MainMenu = new QMenuBar(this);
   MainMenu->setObjectName("MainMenu");
+  // The menu keeps the program's colours on the black form.
+  MainMenu->setPalette(QApplication::palette());
+  MainMenu->setAutoFillBackground(true);
   QMenu* File = MainMenu->addMenu(QStringLiteral("&File"));
   QAction* Exit = File->addAction(QStringLiteral("E&xit"), this, [this] { hide(); });
   Exit->setObjectName("Exit1");
@@ -109,9 +113,12 @@ TAForm_Keyboard::TAForm_Keyboard(TSequencer* Sequencer, QWidget* ProjectWindow)
   pl = new QWidget(this);
   pl->setObjectName("pl");
   pl->setFixedHeight(22);
-  auto* pbS = new QWidget(pl);
-  pbS->setObjectName("pbS");
-  pbS->installEventFilter(this);
+  // The panel's shaded background is painted by the panel itself, under
+  // its labels.
+  pl->installEventFilter(this);
+  QPalette Panel = pl->palette();
+  Panel.setColor(QPalette::WindowText, Qt::black);
+  pl->setPalette(Panel);
   lblT = new QLabel(pl);
   lblT->setObjectName("lblT");
   lblB = new QLabel(pl);
@@ -121,7 +128,6 @@ TAForm_Keyboard::TAForm_Keyboard(TSequencer* Sequencer, QWidget* ProjectWindow)
   Top->addWidget(lblT);
   Top->addStretch(1);
   Top->addWidget(lblB);
-  pbS->lower();
   p = new QWidget(this);
   p->setObjectName("p");
   p->setMinimumSize(476, 80);
@@ -254,7 +260,7 @@ bool TAForm_Keyboard::eventFilter(QObject* Watched, QEvent* Event) {
       default:
         break;
     }
-  } else if (Event->type() == QEvent::Paint) {
+  } else if (Watched == pl && Event->type() == QEvent::Paint) {
     Gradient(static_cast<QWidget*>(Watched));
     return true;
   }
