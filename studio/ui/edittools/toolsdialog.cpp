@@ -1,4 +1,5 @@
 #include "studio/ui/edittools/toolsdialog.h"
+#include "studio/ui/songdialogs/namedwidget.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -15,14 +16,6 @@
 #include "studio/ui/songdialogs/presetbox.h"
 
 const char* const kNotExecutableText = "Thats not an executable file ...";
-
-namespace {
-template <class W>
-W* Named(W* Widget, const char* Name) {
-  Widget->setObjectName(Name);
-  return Widget;
-}
-}  // namespace
 
 bool IsToolProgram(const std::string& FileName) {
   const QFileInfo Info(AnsiToQString(FileName));

@@ -1,4 +1,5 @@
 #include "studio/ui/songdialogs/harmonydialogs.h"
+#include "studio/ui/songdialogs/namedwidget.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -32,11 +33,6 @@ constexpr int kFirstPitchColumn = 3;
 const QString kSetMark = QString(QChar(0x2714));
 const QString kClearMark = QString(QChar(0x2718));
 
-template <class W>
-W* Named(W* Widget, const char* Name) {
-  Widget->setObjectName(Name);
-  return Widget;
-}
 
 QComboBox* PresetCombo(QWidget* Parent) {
   auto* B = Named(new QComboBox(Parent), "cbPresets");

@@ -1,4 +1,5 @@
 #include "studio/ui/songdialogs/instrdialog.h"
+#include "studio/ui/songdialogs/namedwidget.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -31,14 +32,6 @@ std::function<std::vector<std::string>()> InstrumentDialogDevices;
 
 namespace {
 
-template <class W>
-W* Named(W* Widget, const char* Name) {
-  Widget->setObjectName(Name);
-  return Widget;
-}
-QPushButton* Button(QWidget* P, const char* Name, const char* Caption) {
-  return Named(new QPushButton(QString::fromLatin1(Caption), P), Name);
-}
 std::string Upper(std::string S) {
   for (char& C : S) C = char(std::toupper(static_cast<unsigned char>(C)));
   return S;
@@ -77,12 +70,12 @@ TAForm_Instr::TAForm_Instr(QWidget* Parent) : TSongDialog("AForm_Instr", "Instru
   // Page 1: the instruments.
   auto* Ins = Named(new QWidget, "PG_Instruments");
   cmbxInstr = Named(new QComboBox(Ins), "cmbxInstr");
-  btnNewInstr = Button(Ins, "btnNewInstr", "&New");
-  btnCopyinstr = Button(Ins, "btnCopyinstr", "&Copy");
-  btnRenameInstr = Button(Ins, "btnRenameInstr", "&Rename");
-  btnInstrDelete = Button(Ins, "btnInstrDelete", "&Delete");
-  btnImportInstr = Button(Ins, "btnImportInstr", "&Import");
-  btnExportInstr = Button(Ins, "btnExportInstr", "&Export");
+  btnNewInstr = NamedButton(Ins, "btnNewInstr", "&New");
+  btnCopyinstr = NamedButton(Ins, "btnCopyinstr", "&Copy");
+  btnRenameInstr = NamedButton(Ins, "btnRenameInstr", "&Rename");
+  btnInstrDelete = NamedButton(Ins, "btnInstrDelete", "&Delete");
+  btnImportInstr = NamedButton(Ins, "btnImportInstr", "&Import");
+  btnExportInstr = NamedButton(Ins, "btnExportInstr", "&Export");
   lbBanks = Named(new QListWidget(Ins), "lbBanks");
   cmbxPatches = Named(new QComboBox(Ins), "cmbxPatches");
   cmbxCtrl = Named(new QComboBox(Ins), "cmbxCtrl");
@@ -112,10 +105,10 @@ TAForm_Instr::TAForm_Instr(QWidget* Parent) : TSongDialog("AForm_Instr", "Instru
   PGNames = Named(new QTabBar(Names), "PGNames");
   for (const char* T : {"Patch", "Note", "Controller", "RPN", "NRPN"}) PGNames->addTab(QString::fromLatin1(T));
   lbNames = Named(new QListWidget(Names), "lbNames");
-  btnNewName = Button(Names, "btnNewName", "&New");
-  btnCopyNames = Button(Names, "btnCopyNames", "&Copy");
-  btnRenameNames = Button(Names, "btnRenameNames", "&Rename");
-  btnDeleteNames = Button(Names, "btnDeleteNames", "&Delete");
+  btnNewName = NamedButton(Names, "btnNewName", "&New");
+  btnCopyNames = NamedButton(Names, "btnCopyNames", "&Copy");
+  btnRenameNames = NamedButton(Names, "btnRenameNames", "&Rename");
+  btnDeleteNames = NamedButton(Names, "btnDeleteNames", "&Delete");
   SGNames = Named(new QTableWidget(Names), "SGNames");
   SGNames->setColumnCount(2);
   SGNames->verticalHeader()->hide();

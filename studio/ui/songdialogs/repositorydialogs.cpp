@@ -1,4 +1,5 @@
 #include "studio/ui/songdialogs/repositorydialogs.h"
+#include "studio/ui/songdialogs/namedwidget.h"
 
 #include <QComboBox>
 #include <QFileInfo>
@@ -35,15 +36,7 @@ const char* const kNoAudioFileText = "No File Selected or Invalid File";
 
 namespace {
 
-template <class W>
-W* Named(W* Widget, const char* Name) {
-  Widget->setObjectName(Name);
-  return Widget;
-}
 
-QPushButton* Button(QWidget* Parent, const char* Name, const char* Caption) {
-  return Named(new QPushButton(QString::fromLatin1(Caption), Parent), Name);
-}
 
 QTableWidgetItem* Cell(const QString& Text) {
   auto* I = new QTableWidgetItem(Text);
@@ -73,11 +66,11 @@ TAForm_SoundFonts::TAForm_SoundFonts(TSoundFonts* Fonts, std::function<void()> C
   sgFonts->setSelectionBehavior(QAbstractItemView::SelectRows);
   sgFonts->setSelectionMode(QAbstractItemView::SingleSelection);
   sgFonts->setColumnWidth(0, 36);
-  btnAssign = Button(this, "btnAssign", "Assign");
-  btnClear = Button(this, "btnClear", "Clear");
-  btnDelAll = Button(this, "btnDelAll", "Del All");
-  btnSetDefault = Button(this, "btnSetDefault", "Set as default sound fonts");
-  btnLoadDefault = Button(this, "btnLoadDefault", "Load default sound fonts");
+  btnAssign = NamedButton(this, "btnAssign", "Assign");
+  btnClear = NamedButton(this, "btnClear", "Clear");
+  btnDelAll = NamedButton(this, "btnDelAll", "Del All");
+  btnSetDefault = NamedButton(this, "btnSetDefault", "Set as default sound fonts");
+  btnLoadDefault = NamedButton(this, "btnLoadDefault", "Load default sound fonts");
   cmbxPresets = Named(new QComboBox(this), "cmbxPresets");
   cmbxPresets->setEditable(true);
   cmbxPresets->setInsertPolicy(QComboBox::NoInsert);
@@ -261,9 +254,9 @@ TAForm_AudioFiles::TAForm_AudioFiles(TAudioFilesList* Repository, QWidget* Paren
   connect(sgFiles, &QWidget::customContextMenuRequested, this,
           [this, Popup](const QPoint& P) { Popup->popup(sgFiles->viewport()->mapToGlobal(P)); });
 
-  btnOk = Button(this, "btnOk", "&Ok");
-  btnCancel = Button(this, "btnCancel", "&Cancel");
-  btnHelp = Button(this, "btnHelp", "&Help");
+  btnOk = NamedButton(this, "btnOk", "&Ok");
+  btnCancel = NamedButton(this, "btnCancel", "&Cancel");
+  btnHelp = NamedButton(this, "btnHelp", "&Help");
   auto* Body = new QVBoxLayout(this);
   Body->setMenuBar(Menu);
   Body->addWidget(sgFiles, 1);
@@ -417,8 +410,8 @@ TAForm_SelAudioFile::TAForm_SelAudioFile(const TAudioFilesList* Repository, QWid
     lbFiles->addItem(QStringLiteral("%1 :- %2").arg(K).arg(AnsiToQString(C)));
     FKeys.push_back(K);
   }
-  btnOk = Button(this, "btnOk", "&Ok");
-  btnCancel = Button(this, "btnCancel", "&Cancel");
+  btnOk = NamedButton(this, "btnOk", "&Ok");
+  btnCancel = NamedButton(this, "btnCancel", "&Cancel");
   auto* Body = new QVBoxLayout(this);
   Body->addWidget(lbFiles);
   auto* Row = new QHBoxLayout;
@@ -456,9 +449,9 @@ TAForm_EditAudioFile::TAForm_EditAudioFile(TAudioFilesList* Repository, Integer 
   edtCaption = Named(new QLineEdit(this), "edtCaption");
   edtCaption->setMaxLength(255);
   lblFilename = Named(new QLabel(this), "lblFilename");
-  btnChange = Button(this, "btnChange", "Change");
-  btnOk = Button(this, "btnOk", "&Ok");
-  btnCancel = Button(this, "btnCancel", "&Cancel");
+  btnChange = NamedButton(this, "btnChange", "Change");
+  btnOk = NamedButton(this, "btnOk", "&Ok");
+  btnCancel = NamedButton(this, "btnCancel", "&Cancel");
   auto* Body = new QVBoxLayout(this);
   auto* Form = new QFormLayout;
   Form->addRow(QStringLiteral("File"), lblFilename);

@@ -23,13 +23,6 @@
 
 namespace {
 
-template <class T>
-T* Child(QWidget* W, const char* Name) {
-  T* C = W->findChild<T*>(Name);
-  EXPECT_NE(C, nullptr) << Name;
-  return C;
-}
-void Press(QWidget* W, const char* Name) { QTest::mouseClick(Child<QPushButton>(W, Name), Qt::LeftButton); }
 
 TChordSequence Shares(std::vector<SmallInt> S) {
   TChordSequence C;
@@ -298,4 +291,8 @@ INSTANTIATE_TEST_SUITE_P(Harmony, HarmonyCommandCases,
                                            // only 61 is in the table
                                            HarmonyCase{"note table", {60, 61, 62, 63, 65}},
                                            // one chord of D over the whole range
-                                           HarmonyCase{"chords", {60, 61, 62, 63, 66}}));
+                                           HarmonyCase{"chords", {60, 61, 62, 63, 66}}),
+                         [](const ::testing::TestParamInfo<HarmonyCase>& I) {
+                           const std::string F = I.param.Filter;
+                           return F.empty() ? std::string("Unlimited") : F == "chords" ? "ChordSequence" : "NoteTable";
+                         });

@@ -26,13 +26,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-template <class T>
-T* Child(QWidget* W, const char* Name) {
-  T* C = W->findChild<T*>(Name);
-  EXPECT_NE(C, nullptr) << Name;
-  return C;
-}
-void Press(QWidget* W, const char* Name) { QTest::mouseClick(Child<QPushButton>(W, Name), Qt::LeftButton); }
 void Answer(TModalDriver& D, const QString& Text) {
   D.On("TAForm_GetValue", [Text](QWidget* W) {
     Child<QLineEdit>(W, "edtText")->setText(Text);

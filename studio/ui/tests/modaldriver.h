@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 #include <deque>
@@ -58,3 +60,14 @@ class TModalDriver {
   std::map<std::string, std::deque<std::function<void(QWidget*)>>> FAnswers;
   std::vector<QPointer<QWidget>> FSeen;
 };
+
+// A control of a dialog by objectName (a missing one fails the test).
+template <class T>
+T* Child(QWidget* W, const char* Name) {
+  T* C = W->findChild<T*>(Name);
+  EXPECT_NE(C, nullptr) << Name;
+  return C;
+}
+inline void Press(QWidget* W, const char* Name) {
+  QTest::mouseClick(Child<QPushButton>(W, Name), Qt::LeftButton);
+}

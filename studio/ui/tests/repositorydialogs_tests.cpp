@@ -33,13 +33,6 @@ const char* const kSoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
 const char* const kWav = "/usr/share/sounds/alsa/Front_Center.wav";      // 48 kHz mono 16-bit
 const char* const kIconWav = "/usr/share/sounds/sound-icons/cembalo-1.wav";
 
-template <class T>
-T* Child(QWidget* W, const char* Name) {
-  T* C = W->findChild<T*>(Name);
-  EXPECT_NE(C, nullptr) << Name;
-  return C;
-}
-void Press(QWidget* W, const char* Name) { QTest::mouseClick(Child<QPushButton>(W, Name), Qt::LeftButton); }
 
 class RepositoryWindows : public ProjectWindowTest {
  protected:

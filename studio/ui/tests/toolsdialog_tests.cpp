@@ -32,13 +32,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-template <class T>
-T* Child(QWidget* W, const char* Name) {
-  T* C = W->findChild<T*>(Name);
-  EXPECT_NE(C, nullptr) << Name;
-  return C;
-}
-void Press(QWidget* W, const char* Name) { QTest::mouseClick(Child<QPushButton>(W, Name), Qt::LeftButton); }
 
 std::string ReadAll(const std::string& P) {
   std::ifstream In(P, std::ios::binary);
