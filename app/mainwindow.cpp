@@ -12,6 +12,7 @@
 #include "foundation/ui/qnforms.h"
 #include "sampler/ui/samplerdlgs.h"
 #include "studio/ui/edittools/edittoollaunchers.h"
+#include "studio/ui/edittools/studiodialoginstall.h"
 #include "studio/ui/mainform/vornamainform.h"
 #include "studio/ui/mainform/wavehost.h"
 #include "sampler/files/wavefile.h"
@@ -43,6 +44,8 @@ void InstallApplicationUiHandlers()
   InstallEditToolDialogs();
   InstallColorsDialog();
   InstallSamplerDialogs();
+  // Chord, note-table, harmonizer, tools and synthesizer dialogs.
+  InstallStudioDialogs();
   // The colour dialog's change reaches every project window as 1560.
   SetColorsChangedHook([] {
     if (VozivArudide) VozivArudide->ColorsChanged();

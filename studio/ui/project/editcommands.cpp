@@ -10,6 +10,7 @@
 #include "sequencer/recording/audiorecorder.h"
 #include "sequencer/song/sequencer.h"
 #include "studio/ui/edittools/edittoollaunchers.h"
+#include "studio/ui/songdialogs/harmonydialogs.h"
 #include "studio/ui/songdialogs/limiterdialog.h"
 #include "studio/ui/songdialogs/quantizedialogs.h"
 #include "studio/ui/songdialogs/randomizedialog.h"
@@ -17,9 +18,7 @@
 
 namespace {
 
-// The song's dialogs, each through its launcher. The rhythm quantize and
-// harmonizer dialogs are not bound to the edits yet: asking for them counts
-// as Cancel, and their commands stay unbound.
+// The song's dialogs, each through its launcher.
 class TStudioEditDialogs : public TEditDialogs {
  public:
   bool EventLimiter(Integer Tool, TEventLimits& Limits) override {
@@ -39,8 +38,13 @@ class TStudioEditDialogs : public TEditDialogs {
     return ExecuteTransposeDialog(Amount, Limited, Diatonic);
   }
   bool Quantize(Integer Tpqn, TQuantizeParams& Params) override { return ExecuteQuantizeDialog(Tpqn, Params); }
-  bool RhythmQuantize(Integer, TRhythmQuantizeParams&, TAudioClipboard*, bool) override { return false; }
-  bool Harmonize(THarmonyParams&) override { return false; }
+  // The rhythm dialog reads the song clipboard's notes and range.
+  bool RhythmQuantize(Integer Tpqn, TRhythmQuantizeParams& Params, TAudioClipboard* Clip, bool KeepLimited) override {
+    TRhythmClipboard View;
+    if (Clip) View = {Clip->Tracks(), Clip->LoopStart(), Clip->LoopEnd()};
+    return ExecuteRhythmQuantizeDialog(Tpqn, Params, View, KeepLimited);
+  }
+  bool Harmonize(THarmonyParams& Params) override { return ExecuteHarmonizeDialog(Params); }
   bool Randomize(TSequencer* Song, TRandomizerStruct& Params) override { return ExecuteRandomizeDialog(Song, Params); }
   bool AddController(TAddCtrlParams& Params) override { return ExecuteAddControllerDialog(Params); }
   bool AskInteger(const std::string& Caption, const std::string& Prompt, Integer& Value) override {
@@ -118,4 +122,6 @@ void InstallEditCommands(TAForm_Main& Window) {
   Bind("actThindata", [Song] { return Song->ThinDataDialog(); });
   Bind("actCutLimited", [Song] { return Song->CutToClipboard(true); });
   Bind("actCopyLimited", [Song] { return Song->CopyToClipboardCmd(true); });
+  Bind("actRhythmQuantize", [Song] { return Song->RhythmQuantizeDialog(); });
+  Bind("actHarmony", [Song] { return Song->HarmonizeDialog(); });
 }

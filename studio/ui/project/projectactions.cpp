@@ -349,12 +349,7 @@ void TAForm_Main::CreateActions() {
   AddCommandAction("actProjInfo", "Project", "Info", "Edit or view project information", None);
   AddCommandAction("actSynthSettings", "Project", "Synth Options", "Synthesizer settings", None);
   // Until their windows are bound these wait, saying why.
-  SetDisabledReason("actKeyboard", "The on-screen keyboard is not part of this version yet .");
-  SetDisabledReason("actSynthSettings", "The synthesizer settings dialog is not part of this version yet .");
   SetDisabledReason("actProjectOptions", "The project settings dialog is not part of this version yet .");
-  SetDisabledReason("actAudioRepository", "The audio repository dialog is not part of this version yet .");
-  SetDisabledReason("actRhythmQuantize", "The rhythm quantize dialog is not part of this version yet .");
-  SetDisabledReason("actHarmony", "The harmonizer dialog is not part of this version yet .");
 
   for (const char* N : {"actRecord", "actPlay", "actFullRewind", "actRewind", "actFastForward", "actStop", "actPause"})
     Action(N)->setIcon(TransportGlyph(N));

@@ -173,7 +173,11 @@ void TAForm_Main::SetCommand(const std::string& ActionName, TProjectCommand Comm
     FCommands[ActionName] = std::move(Command);
   else
     FCommands.erase(ActionName);
-  if (QAction* A = Action(ActionName.c_str())) A->setEnabled(HasCommand(ActionName.c_str()));
+  if (QAction* A = Action(ActionName.c_str())) {
+    A->setEnabled(HasCommand(ActionName.c_str()));
+    // A bound command needs no reason for being disabled.
+    if (Command) A->setProperty("disabledReason", QVariant());
+  }
   UpdateActionStates();
 }
 

@@ -6,6 +6,7 @@
 #include "engine/enginetypes.h"
 #include "sequencer/song/sequencer.h"
 #include "studio/projects/projectlist.h"
+#include "studio/ui/edittools/studiodialoginstall.h"
 #include "studio/ui/mainform/vornamainform.h"
 #include "studio/ui/project/editcommands.h"
 #include "studio/ui/project/projectmidiinput.h"
@@ -78,6 +79,7 @@ class TProjectMainWindow : public TAForm_Main {
     BindSongDialogs(*this, Project);
     InstallEditCommands(*this);
     BindSongWindows(*this, Project);
+    BindStudioDialogs(*this);
   }
   ~TProjectMainWindow() override {
     // The song's questions were answered by this window's dialogs.

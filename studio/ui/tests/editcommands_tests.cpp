@@ -125,9 +125,8 @@ TEST_F(EditCommandsWindow, CutAndPasteWithTheKeys) {
   EXPECT_EQ(win->Action("actUndo")->text(), "Undo Paste");
 }
 
-TEST_F(EditCommandsWindow, CommandsWhoseDialogsAreMissingStayDisabled) {
-  for (const char* Name : {"actRhythmQuantize", "actHarmony"}) EXPECT_FALSE(win->Action(Name)->isEnabled()) << Name;
-  for (const char* Name : {"actCut", "actCopy", "actPaste", "actDeleteSelection", "actScaleVelocities",
+TEST_F(EditCommandsWindow, EveryBoundEditCommandIsEnabled) {
+  for (const char* Name : {"actRhythmQuantize", "actHarmony", "actCut", "actCopy", "actPaste", "actDeleteSelection", "actScaleVelocities",
                            "actTimeshift", "actLengthFixed", "actLengthPercentage", "actControllersForNotes",
                            "actFillBetweenTimes", "actForceToKey", "actQuantize", "actRandomize", "actInterpolate",
                            "actCutLimited", "actCopyLimited", "actThindata"})
