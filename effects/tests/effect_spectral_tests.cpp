@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <memory>
+#include <numbers>
 #include <vector>
 
 #include "effects/spectral/fftcards.h"
@@ -15,7 +16,6 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr Integer kRing = 8192;
 constexpr Integer kRate = 44100;
 
@@ -24,7 +24,7 @@ double BinHz(Integer Bin) { return Bin * double(kRate) / kRing; }
 
 // Amplitude of the sine of Hz in V over [From, From + Count).
 double Amplitude(const std::vector<Single>& V, Integer From, Integer Count, double Hz, double Rate = kRate) {
-  const double W = 2 * kPi * Hz / Rate;
+  const double W = 2 * std::numbers::pi * Hz / Rate;
   double S = 0, C = 0;
   for (Integer n = From; n < From + Count; ++n) {
     S += V[static_cast<size_t>(n)] * std::sin(W * n);
@@ -36,7 +36,7 @@ double Amplitude(const std::vector<Single>& V, Integer From, Integer Count, doub
 // The wet gain of a card for a sine on bin Bin: a steady stretch of output
 // well after the ring's delay, against the input's amplitude.
 double BinGain(TFXHarness& H, Integer Bin, Single Amp = 0.25f) {
-  const double W = 2 * kPi * BinHz(Bin) / kRate;
+  const double W = 2 * std::numbers::pi * BinHz(Bin) / kRate;
   const Integer Start = static_cast<Integer>(H.Left.size());
   H.Run(4 * kRing, [&](Integer n) {
     const Single X = static_cast<Single>(Amp * std::sin(W * (n - Start)));
@@ -204,7 +204,7 @@ TEST(VocoderFFT, PartsMultiplySeparatelyAndSwapExchangesThem) {
     H.Set(22, 1);
     H.Set(15, 1000);
     H.Set(21, Swap);
-    const double A = 0.01, W = 2 * kPi * BinHz(600) / kRate;
+    const double A = 0.01, W = 2 * std::numbers::pi * BinHz(600) / kRate;
     const auto X = [&](Integer n) {
       const Single V = static_cast<Single>(A * std::sin(W * n));
       return std::pair<Single, Single>(V, V);
@@ -230,7 +230,7 @@ TEST(VocoderFFT, ModulatorBandEnvelopeIsImposedOnTheCarrier) {
   H.Set(22, 1);
   H.Set(15, 1000);  // every positive bin
   H.Set(18, 1000);  // amount 10
-  const double W = 2 * kPi * BinHz(600) / kRate;
+  const double W = 2 * std::numbers::pi * BinHz(600) / kRate;
   // The modulator sounds in frames 0..4 rings, is silent in 4..8.
   H.Second = [](Integer n) { return std::pair<Single, Single>(FXNoise(n, 5), FXNoise(n, 6)); };
   H.Run(8 * kRing, [&](Integer n) {
@@ -253,7 +253,7 @@ TEST(FFTPitchscale, MovesASineByTheRatio) {
     TFXHarness H("NewCardForFFTPitchScale");
     ASSERT_TRUE(H.Card);
     H.Set(4, Tune);
-    const double Hz = 1000, W = 2 * kPi * Hz / kRate;
+    const double Hz = 1000, W = 2 * std::numbers::pi * Hz / kRate;
     H.Run(kRate, [&](Integer n) {
       const Single X = static_cast<Single>(0.25 * std::sin(W * n));
       return std::pair<Single, Single>(X, X);
@@ -281,7 +281,7 @@ TEST(FFTPitchscale, UnitRatioGivesTheInputBackOneFrameLater) {
   H.Set(4, 100);
   // Bin 3 of the 64-sample frame, well above the DC bin (whose doubled
   // magnitude lifts the lowest notes).
-  const double W = 2 * kPi * 3 * kRate / 64.0 / kRate;
+  const double W = 2 * std::numbers::pi * 3 * kRate / 64.0 / kRate;
   const auto In = [&](Integer n) { return n < 0 ? 0.0f : static_cast<Single>(0.25 * std::sin(W * n)); };
   H.Run(kRate / 4, [&](Integer n) { return std::pair<Single, Single>(In(n), In(n)); });
   const auto* Card = dynamic_cast<FXPitchscale3::TToneCellEffect*>(H.Card.get());
@@ -315,7 +315,7 @@ TEST(FFTPitchscale, UnitRatioGivesTheInputBackOneFrameLater) {
 TEST(FFTPitchscale, LongNoteStaysClean) {
   TFXHarness H("NewCardForFFTPitchScale");
   H.Set(4, 150);
-  const double W = 2 * kPi * 1000 / kRate;
+  const double W = 2 * std::numbers::pi * 1000 / kRate;
   const auto Sine = [&](Integer n) {
     const Single X = static_cast<Single>(0.25 * std::sin(W * n));
     return std::pair<Single, Single>(X, X);

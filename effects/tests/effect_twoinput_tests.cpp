@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <complex>
+#include <numbers>
 #include <vector>
 
 #include "effects/convolution/twoinputcards.h"
@@ -13,7 +14,6 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 
 std::pair<Single, Single> Pair(Single L, Single R) { return {L, R}; }
 
@@ -88,7 +88,7 @@ TEST(VocoderEQ, ModulatorEnvelopeShapesTheCarrierBand) {
   H.Set(19, -1024);
   for (Integer Row : {14, 15, 17, 18, 20, 21}) H.Set(Row, -1024);  // bands 2 and 3 cut throughout
   H.Second = [](Integer n) { return Pair(FXNoise(n, 6), FXNoise(n, 7)); };
-  const double W = 2 * kPi * 2000 / 44100;
+  const double W = 2 * std::numbers::pi * 2000 / 44100;
   H.Run(44100, [&](Integer n) {
     const Single X = n < 22050 ? static_cast<Single>(0.3 * std::sin(W * n)) : 0.0f;
     return Pair(X, X);
@@ -150,7 +150,7 @@ double CardGain(TFXHarness& H, double Hz) { return SineGain(H, Hz, 0.1f, 4410); 
 // prod (e^jw - p) with each point off the real axis taken with its mirror.
 double PointsGain(const std::vector<std::complex<double>>& Zeros, const std::vector<std::complex<double>>& Poles,
                   double Hz) {
-  const std::complex<double> E = std::polar(1.0, 2 * kPi * Hz / 44100);
+  const std::complex<double> E = std::polar(1.0, 2 * std::numbers::pi * Hz / 44100);
   std::complex<double> H = 1;
   const auto Each = [&](const std::vector<std::complex<double>>& Points, bool Divide) {
     for (const auto& P : Points) {
