@@ -3,6 +3,7 @@
 #include <QAction>
 
 #include "rack/rack/synth.h"
+#include "sampler/model/sampler.h"
 #include "sequencer/song/sequencer.h"
 #include "studio/ui/edittools/toolsdialog.h"
 #include "studio/ui/mainform/vornamainform.h"
@@ -26,6 +27,12 @@ void BindStudioDialogs(TAForm_Main& Window) {
   // The window keeps the keyboard once it finds it; closing frees it.
   W->SetCommand("actKeyboard", [W] {
     auto* K = new TAForm_Keyboard(W->Sequencer(), W);
+    // "Sampler Instruments" plays on this project's sampler while its
+    // keyboard is open.
+    if (TSampler* Sampler = W->Sampler()) {
+      TAForm_Keyboard::SamplerPreview() = [Sampler](Integer Note, bool On) { Sampler->PreviewNote(Note, On); };
+      QObject::connect(K, &QObject::destroyed, [] { TAForm_Keyboard::SamplerPreview() = nullptr; });
+    }
     K->show();
     K->raise();
     K->activateWindow();

@@ -125,7 +125,7 @@ TEST_F(ProjectActions, EveryEnabledActionReachesItsHandlerAndEveryDisabledOneSay
       "actForceToKey", "actFillBetweenTimes", "actRandomBetweenTimes", "actRandomSequence", "actHarmony",
       "actControllersForNotes", "actCut", "actCutLimited", "actCopy", "actCopyLimited", "actPaste",
       "actPasteToOneTrack", "actDeleteSelection", "actActiveMeterKey", "actBeatCalculator", "actHelpContents",
-      "actMail", "actHomepage", "actProjInfo"};
+      "actMail", "actHomepage", "actProjInfo", "actKeyboard", "actSynthSettings"};
   const std::map<std::string, std::string> windows = {
       {"actMarkers", "AForm_Markers"}, {"actMetronome", "AForm_Metronome"}, {"actProjInfo", "AForm_ProjectInfo"}};
   // Undo, Redo and Clear Undos wait for something to undo.
@@ -168,7 +168,7 @@ TEST_F(ProjectActions, EveryEnabledActionReachesItsHandlerAndEveryDisabledOneSay
   // Help > Contact and Homepage open only the maker's addresses.
   EXPECT_EQ(urls, (std::vector<std::string>{"mailto:contact@vorna-kq.example", "http://www.vorna-kq.example"}));
   // What waits for later windows, and why.
-  for (const char* name : {"actKeyboard", "actSynthSettings", "actProjectOptions"}) {
+  for (const char* name : {"actProjectOptions"}) {
     EXPECT_FALSE(win->Action(name)->isEnabled()) << name;
     EXPECT_FALSE(win->Action(name)->property("disabledReason").toString().isEmpty()) << name;
   }

@@ -18,6 +18,7 @@
 #include "foundation/base/qnmessages.h"
 #include "rack/rack/synth.h"
 #include "rack/tonecellbase.h"
+#include "sampler/model/sampler.h"
 #include "studio/ui/edittools/edittoollaunchers.h"
 #include "studio/ui/edittools/studiodialoginstall.h"
 #include "studio/ui/edittools/toolsdialog.h"
@@ -238,6 +239,27 @@ TEST_F(KeyboardWindow, ComputerKeysAndMouseReachTheCard) {
   QTest::mousePress(K->p, Qt::LeftButton, {}, QPoint(2 * W + W / 2, 10));
   QTest::mouseRelease(K->p, Qt::LeftButton, {}, QPoint(2 * W + W / 2, 10));
   EXPECT_EQ(card.notes, Notes({{true, 50}, {false, 50}}));
+}
+
+TEST_F(KeyboardWindow, SamplerInstrumentsPlayOnTheProjectsSampler) {
+  // The sampler window's preview hears the keys in "Sampler Instruments"
+  // mode; once the keyboard is gone nothing points at the sampler.
+  TSampler sampler;
+  std::vector<std::pair<Integer, bool>> heard;
+  int editor = 0;
+  sampler.SetEditor(&editor, [&heard](Integer Note, bool On) { heard.emplace_back(Note, On); }, {});
+  win->SetProjectObjects(seq.get(), nullptr, &sampler);
+  BindStudioDialogs(*win);
+  TAForm_Keyboard* K = Show();
+  ASSERT_NE(K, nullptr);
+  K->SetOutputMode(TAForm_Keyboard::omSamplerInstruments);
+  QTest::keyClick(K, Qt::Key_Z);
+  EXPECT_EQ(heard, (std::vector<std::pair<Integer, bool>>{{48, true}, {48, false}}));
+  EXPECT_TRUE(card.notes.empty());
+  K->SetOutputMode(TAForm_Keyboard::omActiveTrack);  // the setting other tests start from
+  delete K;
+  EXPECT_FALSE(TAForm_Keyboard::SamplerPreview());
+  win->SetProjectObjects(seq.get(), nullptr, nullptr);
 }
 
 TEST_F(KeyboardWindow, OctaveAndTransposeSteps) {
