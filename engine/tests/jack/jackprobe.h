@@ -193,4 +193,13 @@ class JackProbe {
   std::atomic<bool> fSend{false};
 };
 
+// Waits until Frames have arrived or Limit passed, running Pump (a GUI
+// test's event loop, say) between looks.
+template <class Pump>
+bool WaitFrames(const JackProbe& Cap, size_t Frames, std::chrono::milliseconds Limit, Pump&& P) {
+  const auto until = std::chrono::steady_clock::now() + Limit;
+  while (Cap.Frames() < Frames && std::chrono::steady_clock::now() < until) P();
+  return Cap.Frames() >= Frames;
+}
+
 }  // namespace jacktest

@@ -61,9 +61,7 @@ class JackRackWindow : public enginetest::EngineTest {
 
 // Waits, keeping the GUI's event loop turning, until Frames have arrived.
 bool WaitFrames(jacktest::JackProbe& Cap, size_t Frames) {
-  const auto Until = std::chrono::steady_clock::now() + 15s;
-  while (Cap.Frames() < Frames && std::chrono::steady_clock::now() < Until) QTest::qWait(5);
-  return Cap.Frames() >= Frames;
+  return jacktest::WaitFrames(Cap, Frames, 15s, [] { QTest::qWait(5); });
 }
 
 TEST_F(JackRackWindow, DeletingACardFromItsMenuWhileTheRackRendersKeepsTheRenderGoing) {

@@ -167,10 +167,9 @@ class SamplerWindowJack : public enginetest::EngineTest {
   TFrame* Frame = nullptr;
 };
 
+// Waits, keeping the GUI's event loop turning, until Frames have arrived.
 bool WaitFrames(jacktest::JackProbe& Cap, size_t Frames) {
-  const auto Until = std::chrono::steady_clock::now() + 20s;
-  while (Cap.Frames() < Frames && std::chrono::steady_clock::now() < Until) QTest::qWait(5);
-  return Cap.Frames() >= Frames;
+  return jacktest::WaitFrames(Cap, Frames, 20s, [] { QTest::qWait(5); });
 }
 
 TEST_F(SamplerWindowJack, ZoneAndSampleEditsWhileASongPlaysAllocateNothingOnTheRenderThread) {
