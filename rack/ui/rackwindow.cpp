@@ -29,7 +29,6 @@
 #include "foundation/base/qnmath.h"
 #include "foundation/base/qnmessages.h"
 #include "foundation/base/qnsystem.h"
-#include "foundation/ui/colorsdialog.h"
 #include "foundation/ui/controls/qngraphics.h"
 #include "foundation/ui/qnforms.h"
 #include "rack/ui/cardwindow.h"
@@ -197,13 +196,6 @@ void TAForm_Synth::UpdateDisplay() {
   Pal.setColor(QPalette::Window, EnvColor(ecSynthBackground));
   SBSynth->setPalette(Pal);
   pbSynth->update();
-}
-
-QColor TAForm_Synth::EnvColor(int Index) {
-  // The built-in colours stand where the application has none (tests).
-  Integer C = DefaultEnvColor(Index);
-  if (VornaApp && VornaApp->Colors) C = VornaApp->Colors->Colors[Index];
-  return ColorToQColor(C);
 }
 
 const QImage* TAForm_Synth::BackgroundPicture() {

@@ -86,7 +86,6 @@ class TAForm_Synth : public TRackFormOf<TSequencerMDIForm>, public TToneCellPane
   void pbSynthPaint(QPainter& P);
   // The environment colour of that facet, and the user's background
   // picture (nullptr when none is set or it could not be decoded).
-  static QColor EnvColor(int Index);
   static const QImage* BackgroundPicture();
   void pbSynthMouseDown(QMouseEvent* e);
 

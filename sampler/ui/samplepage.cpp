@@ -29,11 +29,6 @@ namespace {
 Single GZoomFallback = 1.0f;
 Single& ZoomSetting() { return VornaApp ? VornaApp->WaveXZoomValue : GZoomFallback; }
 
-QColor EnvColor(int Index) {
-  const Integer C = (VornaApp && VornaApp->Colors) ? VornaApp->Colors->Get(Index) : DefaultEnvColor(Index);
-  return ToQColor(static_cast<TColor>(C));
-}
-
 }  // namespace
 
 Single TAForm_Sampler::WaveXZoom() const { return ZoomSetting(); }

@@ -13,6 +13,8 @@
 #include <cmath>
 #include <functional>
 
+#include "foundation/app/vornaapp.h"
+#include "foundation/app/vornacolors.h"
 #include "foundation/base/qnmath.h"
 
 namespace {
@@ -56,6 +58,11 @@ TColor ColorToRGB(TColor c) {
 QColor ToQColor(TColor c) {
   TColor rgb = ColorToRGB(c);
   return QColor(RedOf(rgb), GreenOf(rgb), BlueOf(rgb));
+}
+
+QColor EnvColor(int Index) {
+  const Integer C = (VornaApp && VornaApp->Colors) ? VornaApp->Colors->Get(Index) : DefaultEnvColor(Index);
+  return ToQColor(TColor(C));
 }
 
 const char* FillDirectionName(TFillDirection d) {

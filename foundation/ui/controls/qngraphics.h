@@ -49,6 +49,9 @@ constexpr int BlueOf(TColor c) { return (c >> 16) & 0xFF; }
 // Resolves a system-colour reference to RGB; plain RGB values pass through.
 TColor ColorToRGB(TColor c);
 QColor ToQColor(TColor c);
+// The user's colour for an environment colour index (its built-in default
+// where the program has no colours loaded, as in tests).
+QColor EnvColor(int Index);
 TColor FromQColor(const QColor& c);
 
 enum TShapeTypeX : Byte {

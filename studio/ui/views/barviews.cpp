@@ -12,11 +12,6 @@
 #include "foundation/ui/controls/qngraphics.h"
 #include "sequencer/song/sequencer.h"
 
-QColor EnvColor(int Index) {
-  Integer C = (VornaApp && VornaApp->Colors) ? VornaApp->Colors->Get(Index) : DefaultEnvColor(Index);
-  return ToQColor(TColor(C));
-}
-
 // ---- TSeqPosControl -------------------------------------------------------------
 
 TSeqPosControl::TSeqPosControl(QWidget* Parent) : QWidget(Parent) {

@@ -236,6 +236,3 @@ class TTempoInfoBar : public TBarViewInfoBar {
  public:
   explicit TTempoInfoBar(QWidget* Parent = nullptr);
 };
-
-// The environment colour as a Qt colour.
-QColor EnvColor(int Index);

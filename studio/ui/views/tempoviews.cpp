@@ -7,6 +7,7 @@
 
 #include "foundation/app/vornaapp.h"
 #include "foundation/base/qnmath.h"
+#include "foundation/ui/controls/qngraphics.h"
 #include "sequencer/song/sequencer.h"
 
 // ---- TCustomTempoWindow ------------------------------------------------------------
