@@ -153,7 +153,7 @@ class TAlsaMixerSystem final : public TMixerSystem {
                                 std::vector<int32_t>& Values) override {
     TAlsaDevice* d = Device_(Handle);
     if (!d) return kMixerErrInvalidHandle;
-    const TAlsaControl* c = FindControl(*d, ControlId);
+    const TAlsaControl* c = mixertree::FindControl(*d, ControlId);
     if (!c) return kMixerErrInvalidControl;
     Values.clear();
     if (c->Binding == TBinding::Enum) {
@@ -184,7 +184,7 @@ class TAlsaMixerSystem final : public TMixerSystem {
   TMixerResult GetListTexts(TMixerHandle Handle, uint32_t ControlId, std::vector<std::string>& Texts) override {
     TAlsaDevice* d = Device_(Handle);
     if (!d) return kMixerErrInvalidHandle;
-    const TAlsaControl* c = FindControl(*d, ControlId);
+    const TAlsaControl* c = mixertree::FindControl(*d, ControlId);
     if (!c || c->Binding != TBinding::Enum) return kMixerErrInvalidControl;
     Texts.clear();
     for (uint32_t i = 0; i < c->Info.MultipleItems; ++i) {
@@ -199,7 +199,7 @@ class TAlsaMixerSystem final : public TMixerSystem {
                                 const std::vector<int32_t>& Values) override {
     TAlsaDevice* d = Device_(Handle);
     if (!d) return kMixerErrInvalidHandle;
-    const TAlsaControl* c = FindControl(*d, ControlId);
+    const TAlsaControl* c = mixertree::FindControl(*d, ControlId);
     if (!c) return kMixerErrInvalidControl;
     if (Values.empty()) return kMixerErrInvalidParam;
     if (c->Binding == TBinding::Enum) {
@@ -264,12 +264,6 @@ class TAlsaMixerSystem final : public TMixerSystem {
     std::lock_guard<std::mutex> lock(FMutex);
     auto it = FDevices.find(Handle);
     return it == FDevices.end() ? nullptr : it->second.get();
-  }
-
-  static const TAlsaLine* FindLine(const TAlsaDevice& D, uint32_t LineId) { return mixertree::FindLine(D, LineId); }
-
-  static const TAlsaControl* FindControl(const TAlsaDevice& D, uint32_t ControlId) {
-    return mixertree::FindControl(D, ControlId);
   }
 
   // Control ids carry the device number, so that ids of two cards differ.
