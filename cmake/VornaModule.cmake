@@ -115,10 +115,9 @@ endfunction()
 # file and the same inline code compiled again in every object. The options
 # below share that work; both leave the tests and what they check as they are.
 option(VORNA_PCH "Precompile the Qt and GoogleTest headers of the ui and test targets" ON)
-# Off until every test folder's helpers have names of their own: files of
-# one program that define the same name in their anonymous namespaces do
-# not compile as one batch.
-option(VORNA_UNITY_TESTS "Compile each test executable's files in batches (unity build)" OFF)
+# Test files of one program are compiled together, so helpers in their
+# anonymous namespaces need names of their own within that program.
+option(VORNA_UNITY_TESTS "Compile each test executable's files in batches (unity build)" ON)
 set(VORNA_UNITY_BATCH 8 CACHE STRING "Test files compiled together in one unity batch")
 
 # vorna_precompile(<target> [QT] [TEST])
