@@ -82,6 +82,8 @@ class JackProbe {
   }
 
   bool Ok() const { return fClient != nullptr; }
+  // Whether the server runs its clients' cycles with real-time scheduling.
+  bool IsRealtime() const { return fClient != nullptr && jack_is_realtime(fClient) != 0; }
   // What an AudioSource plays on the left at frame n: a 441 Hz sine of
   // amplitude 0.5 (100 frames a period at 44100 Hz).
   static float SourceValue(size_t n) {

@@ -232,11 +232,18 @@ TEST_F(JackPlayback, ASongPlaysFromTheTimerInOrderAndOnTime) {
 
 // Dense notes on four tracks while a busy thread runs on every core: the
 // events may come late, but every one arrives, once, in the song's order.
-// Disabled until the output port keeps what a cycle the server abandons
-// carried: on a loaded machine the server logs "client = VornaKQ was not
-// finished" and the events that client wrote in that cycle never reach the
-// receiver (a few of 1,200 here at a load average of 32).
-TEST_F(JackPlayback, DISABLED_DenseNotesUnderLoadArriveAllAndInOrder) {
+// It needs a server with real-time scheduling, as jackd runs by default: a
+// server without it abandons a cycle whose client is not finished in time
+// ("client = VornaKQ was not finished") and what that client wrote in the
+// cycle never reaches the receiver, which no client can make up for. The
+// shared test server runs without it; scripts/with-rt-jack.sh gives this
+// test a real-time server of its own (a CTest entry of its own).
+TEST_F(JackPlayback, DenseNotesUnderLoadArriveAllAndInOrder) {
+  {
+    jacktest::JackProbe probe(jacktest::UniqueName("rtprobe"), jacktest::JackProbe::MidiCapture, 1);
+    if (!probe.IsRealtime())
+      GTEST_SKIP() << "the JACK server runs without real-time scheduling (scripts/with-rt-jack.sh gives one that has it)";
+  }
   const std::string name = jacktest::UniqueName("densesink");
   TimedMidiSink sink(name);
   ASSERT_TRUE(sink.Ok());
