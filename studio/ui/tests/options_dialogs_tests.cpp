@@ -62,6 +62,9 @@ class OptionsDialogs : public SongDialogFixture {
     ResetSongFileOps();
     InstallProjectWindowFactory();
     InstallOptionsDialogs();
+    // A song or bank this test changed is let go when a new one replaces it.
+    savedDialogs_ = ProjectDialogs();
+    ProjectDialogs().AskSaveChanges = [](const std::string&) { return TSaveAnswer::No; };
     const TCustomVornaApplication& A = *VornaApp;
     saved_ = {A.xClearSynthOnNewSong, A.xClearWTOnNewSong, A.xAssociateFiles, A.xATMID,
               A.GridSize, A.NumUndos, A.CPUOverloadRatio};
@@ -76,6 +79,7 @@ class OptionsDialogs : public SongDialogFixture {
     SetProjSettingsDialogHook(nullptr);
     MainFormHooks().ShowApplicationOptions = nullptr;
     SetBrowseForDirectoryHandler(nullptr);
+    ProjectDialogs() = savedDialogs_;
     std::error_code ec;
     fs::remove_all(templates_, ec);
     fs::remove(SystemDir + "Config/envProjSettings.env", ec);
@@ -145,6 +149,7 @@ class OptionsDialogs : public SongDialogFixture {
     SmallInt NumUndos;
     Integer CPUOverloadRatio;
   } saved_{};
+  TProjectDialogs savedDialogs_;
   std::string templates_;
 };
 
