@@ -261,10 +261,15 @@ TAForm_Options::TAForm_Options(QWidget* Parent)
   connect(tbCPUOverloadRatio, &QSlider::valueChanged, this, [this] { UpdateShellAndRatio(); });
 
   btnDefaults = NamedButton(this, "btnDefaults", "Defaults");
-  // The settings go back to their built-in values now; the controls keep
-  // what they show, so OK stores those over them.
-  connect(btnDefaults, &QPushButton::clicked, this, [] {
-    if (VornaApp) VornaApp->SetDefaultSettings();
+  // The settings go back to their built-in values and the controls show
+  // them, so OK keeps what the user sees. The values before are written to
+  // the settings file first: Cancel reads them back.
+  connect(btnDefaults, &QPushButton::clicked, this, [this] {
+    if (!VornaApp) return;
+    if (!FDefaultsShown) VornaApp->WriteSettings();
+    FDefaultsShown = true;
+    VornaApp->SetDefaultSettings();
+    ShowSettings();
   });
 
   auto* Body = new QVBoxLayout(this);
@@ -287,6 +292,13 @@ void TAForm_Options::Setup() {
   FBackup = std::make_unique<TPaths>();
   FBackup->Assign(*FPaths);
   ShowPaths();
+  ShowSettings();
+  if (!VornaApp) return;
+  const Integer PageIndex = VornaApp->ReadIniInteger(kPageSection, kPageKey, 0);
+  if (PageIndex >= 0 && PageIndex < PageControl1->count()) PageControl1->setCurrentIndex(PageIndex);
+}
+
+void TAForm_Options::ShowSettings() {
   if (!VornaApp) return;
   const App& S = *VornaApp;
   for (const TBoolControl& B : FBools) B.Box->setChecked(S.*B.Setting);
@@ -302,8 +314,6 @@ void TAForm_Options::Setup() {
   seCPUOverloadPercent->setValue(S.CPUOverloadPercent);
   seCPUOverloadsBeforeArming->setValue(S.CPUOverloadsBeforeArming);
   UpdateShellAndRatio();
-  const Integer PageIndex = VornaApp->ReadIniInteger(kPageSection, kPageKey, 0);
-  if (PageIndex >= 0 && PageIndex < PageControl1->count()) PageControl1->setCurrentIndex(PageIndex);
 }
 
 void TAForm_Options::ShowPaths() {
@@ -345,6 +355,7 @@ void TAForm_Options::OkClick() {
 
 void TAForm_Options::reject() {
   if (FPaths && FBackup) FPaths->Assign(*FBackup);
+  if (VornaApp && FDefaultsShown) VornaApp->ReadSettings();
   if (VornaApp && VornaApp->xAssociateFiles) UpdateFileAssociations(*VornaApp);
   TSongDialog::reject();
 }

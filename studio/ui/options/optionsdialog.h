@@ -27,6 +27,8 @@ class TAForm_Options : public TSongDialog {
 
   // Loads the paths, shows every setting and the page shown last.
   void Setup();
+  // Every control shows its setting.
+  void ShowSettings();
   // The folders of the chosen kind into the list.
   void ShowPaths();
   // The "Associate" group follows its switch; the ratio label the bar.
@@ -74,6 +76,7 @@ class TAForm_Options : public TSongDialog {
   std::vector<TBoolControl> FBools;
   std::unique_ptr<TPaths> FPaths;
   std::unique_ptr<TPaths> FBackup;
+  bool FDefaultsShown = false;
 };
 
 // The word for an overload ratio ("ultra safe" .. "total overload") and the

@@ -636,6 +636,28 @@ TEST_F(OptionsDialogs, NumbersAreKeptInRangeAndTheLastPageComesBack) {
   for (const Word& W : Words) EXPECT_STREQ(OverloadRatioWord(W.Position * 0.001), W.Text) << W.Position;
 }
 
+TEST_F(OptionsDialogs, DefaultsShowTheBuiltInValuesAndCancelPutsTheOldOnesBack) {
+  // What the start-up of later main windows reads stays as the tests set it.
+  VornaApp->cpuRunTest = false;
+  VornaApp->xAssociateFiles = false;
+  VornaApp->NumUndos = 99;
+  VornaApp->xClearWTOnNewSong = false;
+  Answer([](QDialog* d) {
+    auto* F = qobject_cast<TAForm_Options*>(d);
+    EXPECT_EQ(F->seNumUndos->value(), 99);
+    Click(d, "btnDefaults");
+    EXPECT_NE(F->seNumUndos->value(), 99);
+    EXPECT_TRUE(Find<QCheckBox>(d, "cbxClearWTOnNewSong")->isChecked());
+    EXPECT_TRUE(Find<QCheckBox>(d, "cbxRunTests")->isChecked());
+    Click(d, "btnCancel");
+  });
+  EXPECT_FALSE(ExecuteOptionsDialog());
+  EXPECT_EQ(VornaApp->NumUndos, 99);
+  EXPECT_FALSE(VornaApp->xClearWTOnNewSong);
+  EXPECT_FALSE(VornaApp->cpuRunTest);
+  EXPECT_FALSE(VornaApp->xAssociateFiles);
+}
+
 TEST_F(OptionsDialogs, TheMainWindowOffersApplicationOptions) {
   TAForm_VozivArudide Main(nullptr);
   QAction* A = Main.findChild<QAction*>("Application1");
