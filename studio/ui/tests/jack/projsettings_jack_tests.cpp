@@ -75,7 +75,7 @@ TEST_F(ProjSettingsJack, TheClockAndSongPositionAClientSeesFollowTheDialog) {
     auto notes = [&] {
       size_t n = 0;
       for (size_t i = from; i < sink.EventCount(); ++i)
-        if ((sink.Event(i) & 0xF0) == 0x90) ++n;
+        if ((sink.Event(i) & 0xF0) == 0x90 && ((sink.Event(i) >> 16) & 0x7F) > 0) ++n;
       return n >= 4;
     };
     EXPECT_TRUE(PumpUntil(notes, 8000ms)) << sink.EventCount() - from << " events arrived";
@@ -93,8 +93,8 @@ TEST_F(ProjSettingsJack, TheClockAndSongPositionAClientSeesFollowTheDialog) {
       if (status == 0xFA || status == 0xFB) ++starts;
       if (status == 0xFC) ++stops;
     }
-    // Four quarters played: 24 clocks a quarter, with room for a loaded
-    // machine's late ticks.
+    // Three quarters and more played: 24 clocks a quarter, with room for a
+    // loaded machine's late ticks.
     if (c.Sync) {
       EXPECT_GE(clocks, 48u);
       EXPECT_EQ(starts, 1u);
@@ -103,7 +103,9 @@ TEST_F(ProjSettingsJack, TheClockAndSongPositionAClientSeesFollowTheDialog) {
       EXPECT_EQ(clocks + starts + stops, 0u);
     }
     EXPECT_EQ(positions > 0, c.Position);
-    if (c.Position) EXPECT_TRUE(positionFirst);
+    if (c.Position) {
+      EXPECT_TRUE(positionFirst);
+    }
     seq->Locate(true, 0);
   }
 }
