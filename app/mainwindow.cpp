@@ -15,6 +15,7 @@
 #include "studio/ui/edittools/studiodialoginstall.h"
 #include "studio/ui/mainform/vornamainform.h"
 #include "studio/ui/mainform/wavehost.h"
+#include "studio/ui/options/optionsinstall.h"
 #include "sampler/files/wavefile.h"
 #include "sequencer/song/audiorepository.h"
 #include "waveeditor/ui/waveedmain.h"
@@ -46,6 +47,8 @@ void InstallApplicationUiHandlers()
   InstallSamplerDialogs();
   // Chord, note-table, harmonizer, tools and synthesizer dialogs.
   InstallStudioDialogs();
+  // Application Options, New Project and Project Settings.
+  InstallOptionsDialogs();
   // The colour dialog's change reaches every project window as 1560.
   SetColorsChangedHook([] {
     if (VozivArudide) VozivArudide->ColorsChanged();

@@ -580,6 +580,9 @@ bool TSequencer::LoadFromMemory(std::vector<Byte> bytes, const std::string& file
     RecalcTempoMap();
   }
   SetGlobalTranspose(img.Transpose);
+  // The file is whole: the banks of the old song go now when the settings
+  // say so, not before (a damaged file changes nothing).
+  ClearSamplerOnNewSong();
   // A ".cmw" carries its banks: they replace every bank the sampler held.
   if (FSampler && img.EmbeddedBanks) FSampler->InstallBanks(*img.EmbeddedBanks);
   if (FSampler) {
@@ -623,7 +626,12 @@ bool TSequencer::LoadFromMemory(std::vector<Byte> bytes, const std::string& file
 void TSequencer::SongLoaded() {
   FModified = false;
   FUntitled = false;
-  RebuildBars(FBars.get(), FMeterKeys.get(), this);
+  // The project's length is part of its settings: a song saved with 300
+  // bars opens with 300, whatever the song before it had.
+  if (FProjSettings.NumBars > 0 && FProjSettings.NumBars != FBars->Count())
+    SetBarCount(FProjSettings.NumBars);
+  else
+    RebuildBars(FBars.get(), FMeterKeys.get(), this);
   SendTimeInfoAt(0);
   FAudioFiles->FindMissingFiles();
   FAudioFiles->RefreshEntries();
@@ -712,7 +720,8 @@ void TSequencer::NewSong() {
   SetBarCount(FProjSettings.NumBars > 0 ? FProjSettings.NumBars : kDefaultBarCount);
   TracksChanged();
   RecalcTempoMap();
-  if (FSampler) FSampler->ClearAllBanks();
+  ClearRackOnNewSong();
+  ClearSamplerOnNewSong();
   SendTimeInfoAt(0);
   UpdateAutoStopTick();
 }

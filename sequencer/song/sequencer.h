@@ -487,6 +487,18 @@ class TSequencer : public TRackSequencer {
   // ClearSong, then the start of a new song (start tempo, first bar,
   // locators, default slots and settings).
   void NewSong();
+  // ---- New songs from templates (project/newsong.cpp) ----
+  // With Ask the New Project dialog offers the blank song and the
+  // templates; false when it was cancelled (the song is kept). A missing
+  // folder or an unreadable template gives a message and a blank song.
+  bool NewFromTemplate(bool ask);
+  // The rack's cards, or the sampler's banks, go when the application's
+  // clear-on-new settings say so.
+  void ClearRackOnNewSong();
+  void ClearSamplerOnNewSong();
+  // The project settings dialog on a copy of the record; on OK the song
+  // takes it and a changed bar count rebuilds the bars.
+  bool ProjectSettingsDialog();
   const ShortString& SongName() const { return FFileName; }
   bool Untitled() const { return FUntitled; }
   void SetUntitled(bool on) { FUntitled = on; }

@@ -33,8 +33,10 @@ TSongFileOps BuiltInOps()
   ops.ImportMidi = [](TVornaProject& Project, const std::string& Path) {
     return Project.Sequencer()->ImportMidiFile(Path);
   };
-  ops.NewSong = [](TVornaProject& Project, bool) {
-    Project.Sequencer()->NewSong();
+  // With AskTemplate the user picks the blank song or a template; Cancel
+  // keeps the song.
+  ops.NewSong = [](TVornaProject& Project, bool AskTemplate) {
+    if (!Project.Sequencer()->NewFromTemplate(AskTemplate)) return false;
     Project.Sequencer()->SetFileName("Untitled1.cmc");
     Project.Sequencer()->SetModified(false);
     Project.SetUntitled(true);

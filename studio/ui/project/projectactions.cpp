@@ -13,6 +13,7 @@
 
 #include "foundation/app/vornaapp.h"
 #include "foundation/ui/controls/qnbuttons.h"
+#include "sequencer/project/newsong.h"
 #include "sequencer/song/sequencer.h"
 #include "sequencer/song/songsettings.h"
 #include "studio/ui/project/projectrack.h"
@@ -346,10 +347,14 @@ void TAForm_Main::CreateActions() {
     if (FSequencer && FSequencer->ChangeTimebase()) RefreshAll();
   });
   AddCommandAction("actProjectOptions", "Project", "Options", "Configure project", None);
+  // The song takes the settings on OK (the window then marks it changed);
+  // they travel with the project file.
+  if (ProjSettingsDialogHook())
+    SetCommand("actProjectOptions", [this] { return FSequencer && FSequencer->ProjectSettingsDialog(); });
+  else
+    SetDisabledReason("actProjectOptions", "No project settings dialog is installed .");
   AddCommandAction("actProjInfo", "Project", "Info", "Edit or view project information", None);
   AddCommandAction("actSynthSettings", "Project", "Synth Options", "Synthesizer settings", None);
-  // Until their windows are bound these wait, saying why.
-  SetDisabledReason("actProjectOptions", "The project settings dialog is not part of this version yet .");
 
   for (const char* N : {"actRecord", "actPlay", "actFullRewind", "actRewind", "actFastForward", "actStop", "actPause"})
     Action(N)->setIcon(TransportGlyph(N));

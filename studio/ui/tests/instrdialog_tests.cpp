@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "foundation/app/instrfile.h"
 #include "foundation/app/vornaapp.h"
 #include "foundation/base/qnmessages.h"
 #include "studio/ui/edittools/edittoollaunchers.h"
@@ -41,12 +42,20 @@ class InstrumentDialog : public ProjectWindowTest {
     SetErrorMessageHandler([this](const std::string& t) { errors.push_back(t); });
     InstallEditToolDialogs();
     InstallStudioDialogs();
+    // The dialog's OK changes the program's definitions; the tests after
+    // these ones see the definitions they started with.
+    savedInstruments_ = *VornaApp->InstrumentDefinitions;
+    savedPortMap_ = *VornaApp->PortMap;
   }
   void TearDown() override {
     SetErrorMessageHandler(nullptr);
+    *VornaApp->InstrumentDefinitions = savedInstruments_;
+    *VornaApp->PortMap = savedPortMap_;
     ProjectWindowTest::TearDown();
   }
   std::vector<std::string> errors;
+  TInstrFile savedInstruments_;
+  TPortMapFile savedPortMap_;
 };
 
 }  // namespace

@@ -167,11 +167,6 @@ TEST_F(ProjectActions, EveryEnabledActionReachesItsHandlerAndEveryDisabledOneSay
   }
   // Help > Contact and Homepage open only the maker's addresses.
   EXPECT_EQ(urls, (std::vector<std::string>{"mailto:contact@vorna-kq.example", "http://www.vorna-kq.example"}));
-  // What waits for later windows, and why.
-  for (const char* name : {"actProjectOptions"}) {
-    EXPECT_FALSE(win->Action(name)->isEnabled()) << name;
-    EXPECT_FALSE(win->Action(name)->property("disabledReason").toString().isEmpty()) << name;
-  }
 }
 
 TEST_F(ProjectActions, NoTwoWindowWideActionsShareAKey) {
