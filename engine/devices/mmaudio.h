@@ -133,7 +133,19 @@ class TMMAudioOutDevices : public TMMAudioDevices {
   std::string SectionName() const override { return "WINDOWSAUDIO_OUTPUT"; }
   void CreateDevices() override;
   Integer DefaultDeviceIndex() const override;
+  // As the base, but on a first start (no stored buffer length) on a server
+  // with a fixed period the buffers follow that period.
+  void LoadSettings() override;
 };
+
+// The output buffers a first start uses on a server that fixes its period
+// (JACK): one period per buffer, a few of them ahead of what is heard.
+struct TServerPeriodBuffers {
+  Integer Length = 0;  // samples of all channels
+  Integer Count = 0;
+  Integer Latency = 0;
+};
+TServerPeriodBuffers BuffersForServerPeriod(Integer PeriodFrames, Integer Channels);
 
 class TMMAudioInDevices : public TMMAudioDevices {
  public:
