@@ -8,9 +8,11 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <thread>
 
 #include "engine/devices/mididevices.h"
@@ -20,6 +22,7 @@
 #include "engine/tests/enginetestsupport.h"
 #include "engine/tests/jack/jackprobe.h"
 #include "engine/tests/jack/sinematch.h"
+#include "platform/mididev/mididev.h"
 
 namespace enginetest {
 namespace {
@@ -416,6 +419,55 @@ TEST_F(JackServer, MidiFromAClientReachesADestinationAsRecords) {
   EXPECT_NE(dev->GetHandle(), 0);
   SoundEngineRemoveMidiDestination(&fClient, id);
   EXPECT_FALSE(dev->IsOpen());
+}
+
+// ---- first start without MIDI ports ------------------------------------------
+
+std::string gNoteInSetup;
+bool SetupShowingItsNote(TKQSoundEngine*) {
+  gNoteInSetup = SoundEngineStartNote();
+  return true;
+}
+
+// A first start on a JACK server whose MIDI clients are not running yet
+// shows no error box: one line says so, in the sound setup the first start
+// opens, or as one information box without it. The next start is quiet.
+TEST_F(JackServer, AFirstStartWithoutMidiPortsShowsOneLineAndNoErrorBox) {
+  if (MidiInGetNumDevs() > 0 && MidiOutGetNumDevs() > 0)
+    GTEST_SKIP() << "this machine has MIDI ports in both directions";
+  for (bool dialog : {true, false}) {
+    SCOPED_TRACE(dialog ? "with the sound setup" : "without a setup dialog");
+    std::filesystem::remove(ConfigPath());
+    gNoteInSetup.clear();
+    SetSoundSetupDialogProc(dialog ? &SetupShowingItsNote : nullptr);
+    {
+      std::lock_guard<std::mutex> g(gLogLock);
+      gErrors.clear(), gInfos.clear();
+    }
+    ASSERT_EQ(SoundEngineOpenClient(&fClient, &Note), 0);
+    SoundEngineCloseClient(&fClient);
+    ASSERT_EQ(SoundEngine(), nullptr);
+    {
+      std::lock_guard<std::mutex> g(gLogLock);
+      for (const std::string& e : gErrors) {
+        EXPECT_NE(e, kNoMidiInputText);
+        EXPECT_NE(e, kNoMidiOutputText);
+      }
+      EXPECT_EQ(std::count(gInfos.begin(), gInfos.end(), kNoMidiPortsYetText), dialog ? 0 : 1);
+    }
+    EXPECT_EQ(gNoteInSetup, dialog ? kNoMidiPortsYetText : "");
+    // A second start finds the devices as the first left them.
+    {
+      std::lock_guard<std::mutex> g(gLogLock);
+      gErrors.clear(), gInfos.clear();
+    }
+    ASSERT_EQ(SoundEngineOpenClient(&fClient, &Note), 0);
+    SoundEngineCloseClient(&fClient);
+    std::lock_guard<std::mutex> g(gLogLock);
+    EXPECT_TRUE(gErrors.empty()) << gErrors.front();
+    EXPECT_TRUE(gInfos.empty()) << gInfos.front();
+  }
+  SetSoundSetupDialogProc(nullptr);
 }
 
 // ---- a server that goes away -----------------------------------------------
