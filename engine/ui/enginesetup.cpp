@@ -180,6 +180,13 @@ TAForm_SoundSetup::TAForm_SoundSetup(TKQSoundEngine* Engine, QWidget* Parent)
   og->addWidget(options, 1, 0);
   og->addWidget(new QLabel(QStringLiteral("Configure other parameters of the sound system .")), 1, 1);
   layout->addWidget(other);
+  // What the engine's start had to say about the devices, as one line.
+  if (const std::string note = SoundEngineStartNote(); !note.empty()) {
+    auto* lbl = new QLabel(QString::fromStdString(note));
+    lbl->setObjectName("lblStartNote");
+    lbl->setWordWrap(true);
+    layout->addWidget(lbl);
+  }
   auto* version = new QLabel(QStringLiteral("Zedor Adirid 1.1"));
   version->setObjectName("lblVersion");
   layout->addWidget(version);
