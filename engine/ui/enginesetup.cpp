@@ -1,5 +1,6 @@
 #include "engine/ui/enginesetup.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -231,8 +232,14 @@ bool ShowMidiSetupDialog(TKQMidiDriver* Driver) {
   return d.exec() == QDialog::Accepted;
 }
 
+namespace {
+void ShowEngineInformation(const std::string& Text) { ShowSetupInfo(QApplication::activeWindow(), Text); }
+}  // namespace
+
 void InstallEngineDialogs() {
   SetSoundSetupDialogProc(&ShowSoundSetupDialog);
+  // The engine's information ("devices have changed") is no error.
+  SetSoundEngineInfoProc(&ShowEngineInformation);
   SetMMESetupDialogProc(&ShowMMESetupDialog);
   SetDSSetupDialogProc(&ShowDirectSoundSetupDialog);
   SetMidiSetupDialogProc(&ShowMidiSetupDialog);
@@ -240,6 +247,7 @@ void InstallEngineDialogs() {
 
 void RemoveEngineDialogs() {
   SetSoundSetupDialogProc(nullptr);
+  SetSoundEngineInfoProc(nullptr);
   SetMMESetupDialogProc(nullptr);
   SetDSSetupDialogProc(nullptr);
   SetMidiSetupDialogProc(nullptr);
