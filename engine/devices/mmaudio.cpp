@@ -601,6 +601,29 @@ void TMMAudioOutDevices::CreateDevices() {
 
 Integer TMMAudioOutDevices::DefaultDeviceIndex() const { return Integer(WaveOutGetDefaultDevice()); }
 
+namespace {
+
+// The output buffers a first start uses on a server that fixes its period
+// (JACK): one period per buffer, a few of them ahead of what is heard.
+struct TServerPeriodBuffers {
+  Integer Length = 0;  // samples of all channels
+  Integer Count = 0;
+  Integer Latency = 0;
+};
+
+TServerPeriodBuffers BuffersForServerPeriod(Integer PeriodFrames, Integer Channels) {
+  // Never shorter than the pump can keep filled between its ticks on a
+  // busy machine; a period of the common sizes and longer is taken as is.
+  const Integer frames = std::clamp<Integer>(PeriodFrames, 256, 8192);
+  TServerPeriodBuffers b;
+  b.Length = frames * std::max(Channels, Integer(1));
+  b.Count = 8;
+  b.Latency = 4;
+  return b;
+}
+
+}  // namespace
+
 void TMMAudioOutDevices::LoadSettings() {
   TMMAudioDevices::LoadSettings();
   OpenConfig();
@@ -622,17 +645,6 @@ void TMMAudioOutDevices::LoadSettings() {
   SetBufferLength(b.Length);
   fBufferCount = b.Count;
   fLatencyBuffers = b.Latency;
-}
-
-TServerPeriodBuffers BuffersForServerPeriod(Integer PeriodFrames, Integer Channels) {
-  // Never shorter than the pump can keep filled between its ticks on a
-  // busy machine; a period of the common sizes and longer is taken as is.
-  const Integer frames = std::clamp(PeriodFrames, Integer(256), kMaxAudioBufferLength / 8);
-  TServerPeriodBuffers b;
-  b.Length = frames * std::max(Channels, Integer(1));
-  b.Count = 8;
-  b.Latency = 4;
-  return b;
 }
 
 TMMAudioInDevices::TMMAudioInDevices(TCustomKQDriver* Driver)

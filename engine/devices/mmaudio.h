@@ -138,15 +138,6 @@ class TMMAudioOutDevices : public TMMAudioDevices {
   void LoadSettings() override;
 };
 
-// The output buffers a first start uses on a server that fixes its period
-// (JACK): one period per buffer, a few of them ahead of what is heard.
-struct TServerPeriodBuffers {
-  Integer Length = 0;  // samples of all channels
-  Integer Count = 0;
-  Integer Latency = 0;
-};
-TServerPeriodBuffers BuffersForServerPeriod(Integer PeriodFrames, Integer Channels);
-
 class TMMAudioInDevices : public TMMAudioDevices {
  public:
   explicit TMMAudioInDevices(TCustomKQDriver* Driver);
