@@ -10,6 +10,9 @@
 
 const char* const kDevicesChangedText =
     "System sound devices have changed . Please select appropriate audio and midi devices .";
+const char* const kNoMidiPortsYetText =
+    "No MIDI ports were found yet : the MIDI ports of JACK clients and of the ALSA sequencer "
+    "started later are listed in Midi Setup .";
 const char* const kDirectSoundMissingText =
     "The audio ring buffer driver has no audio server to run on here , the audio devices driver "
     "is used instead .";
@@ -46,7 +49,19 @@ namespace {
 // found): held until the start knows whether the devices are as they were.
 bool gHoldNotices = false;
 std::vector<std::string> gHeldNotices;
+std::string gStartNote;
+
+// Where MIDI runs through a JACK server, its clients (and their ports) come
+// and go after the studio starts, so finding none at the first start is
+// usual and not an error.
+bool JackServerRuns() {
+  for (const TAudioServerDevice& d : AudioServerDevices(true))
+    if (d.Name.rfind("JACK: ", 0) == 0) return true;
+  return false;
+}
 }  // namespace
+
+std::string SoundEngineStartNote() { return gStartNote; }
 
 void ShowDeviceNotice(const std::string& Text) {
   if (gHoldNotices)
@@ -560,8 +575,14 @@ bool AcquireSoundEngine() {
     notices.swap(gHeldNotices);
     // What was said at the start that recorded these devices is not said
     // again while they stay as they were.
+    gStartNote.clear();
     if (!gEngine->DevicesUnchanged()) {
-      for (const std::string& n : notices) ShowErrorMessage(n);
+      if (firstStart && !notices.empty() && JackServerRuns()) {
+        gStartNote = kNoMidiPortsYetText;
+        if (!SoundSetupDialogInstalled()) ShowInformation(gStartNote);
+      } else {
+        for (const std::string& n : notices) ShowErrorMessage(n);
+      }
       if (!firstStart) ShowInformation(kDevicesChangedText);
       gEngine->ChooseDevicesAtStart();
     }

@@ -187,6 +187,13 @@ using TSoundEngineInfoProc = void (*)(const std::string& Text);
 void SetSoundEngineInfoProc(TSoundEngineInfoProc Proc);
 
 extern const char* const kDevicesChangedText;
+// A first start on a JACK server that has no MIDI ports yet (its MIDI
+// clients are started later): instead of the two no-MIDI-device boxes, this
+// one line, which the sound setup shows (or an information box without it).
+extern const char* const kNoMidiPortsYetText;
+// The line the last engine start left for the sound setup to show ("" for
+// none).
+std::string SoundEngineStartNote();
 extern const char* const kDirectSoundMissingText;
 // The message shown when the configuration names no known audio driver;
 // it is followed by the index found.

@@ -1,5 +1,6 @@
 // Starts the real program with an empty home folder and a private runtime
 // folder, on the offscreen platform.
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -380,3 +381,42 @@ TEST_F(HandOverTest, CommandLineOpensAWavFileInTheWaveEditor)
     EXPECT_EQ(size, 4000u);
     EXPECT_EQ(r.Stderr.find("not available"), std::string::npos) << r.Stderr;
 }
+
+namespace {
+
+// The dismissed boxes a run reported, by title, in order.
+std::vector<std::string> DismissedTitles(const std::string& err)
+{
+    std::vector<std::string> titles;
+    const std::string tag = "vornakq: dismissed \"";
+    for (size_t at = err.find(tag); at != std::string::npos; at = err.find(tag, at + 1)) {
+        const size_t from = at + tag.size();
+        titles.push_back(err.substr(from, err.find('"', from) - from));
+    }
+    return titles;
+}
+
+// A new user's first start on a machine whose sound runs on a JACK server
+// with no MIDI clients yet: the device setup comes up (and is accepted
+// here), and no error box; the next start shows nothing at all.
+TEST_F(ProgramTest, AFirstStartOnAJackServerWithoutMidiPortsShowsNoErrorBox)
+{
+    const char* server = std::getenv("VORNA_JACK_SERVER");
+    if (server == nullptr || *server == 0) GTEST_SKIP() << "VORNA_JACK_SERVER is not set; no JACK server to start on";
+    ::setenv("JACK_DEFAULT_SERVER", server, 1);
+    ::setenv("VORNA_STARTUP_REPORT", "1", 1);
+    ::setenv("VORNA_TEST_ACCEPT_DIALOGS", "1", 1);
+    TRun first = Run(50);
+    ::unsetenv("VORNA_TEST_ACCEPT_DIALOGS");
+    ASSERT_EQ(first.ExitCode, 0) << first.Stderr;
+    const std::vector<std::string> titles = DismissedTitles(first.Stderr);
+    for (const std::string& t : titles) EXPECT_NE(t, "Error") << first.Stderr;
+    EXPECT_EQ(std::count(titles.begin(), titles.end(), "Zedor Adirid"), 1) << first.Stderr;
+    // The device setup said it, in one line, instead.
+    TRun again = Run(50);
+    ::unsetenv("VORNA_STARTUP_REPORT");
+    ASSERT_EQ(again.ExitCode, 0) << again.Stderr;
+    EXPECT_TRUE(DismissedTitles(again.Stderr).empty()) << again.Stderr;
+}
+
+}  // namespace

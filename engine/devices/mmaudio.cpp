@@ -9,6 +9,7 @@
 #include "engine/devices/mmerrors.h"
 #include "engine/soundengine.h"
 #include "foundation/base/qnmath.h"
+#include "foundation/app/inifile.h"
 #include "foundation/base/qnmessages.h"
 
 const char* const kWaveSyncDriverText = "The audio driver is synchronous and might not work properly.";
@@ -599,6 +600,52 @@ void TMMAudioOutDevices::CreateDevices() {
 }
 
 Integer TMMAudioOutDevices::DefaultDeviceIndex() const { return Integer(WaveOutGetDefaultDevice()); }
+
+namespace {
+
+// The output buffers a first start uses on a server that fixes its period
+// (JACK): one period per buffer, a few of them ahead of what is heard.
+struct TServerPeriodBuffers {
+  Integer Length = 0;  // samples of all channels
+  Integer Count = 0;
+  Integer Latency = 0;
+};
+
+TServerPeriodBuffers BuffersForServerPeriod(Integer PeriodFrames, Integer Channels) {
+  // Never shorter than the pump can keep filled between its ticks on a
+  // busy machine; a period of the common sizes and longer is taken as is.
+  const Integer frames = std::clamp<Integer>(PeriodFrames, 256, 8192);
+  TServerPeriodBuffers b;
+  b.Length = frames * std::max(Channels, Integer(1));
+  b.Count = 8;
+  b.Latency = 4;
+  return b;
+}
+
+}  // namespace
+
+void TMMAudioOutDevices::LoadSettings() {
+  TMMAudioDevices::LoadSettings();
+  OpenConfig();
+  const bool stored = fSettings->ValueExists(SectionName(), fDefaults.BufferLengthKey);
+  CloseConfig();
+  if (stored) return;
+  // Nothing stored yet: the device the list plays on (the chosen one, else
+  // the system's default) decides. A server that runs every client at one
+  // period plays a buffer per period; the fixed defaults would hold half a
+  // second of sound on it before the first sample is heard.
+  Integer device = -1;
+  for (Integer i = 0; i < DeviceCount() && device < 0; ++i)
+    if (Device(i)->Selected()) device = i;
+  if (device < 0) device = DefaultDeviceIndex();
+  if (device < 0 || device >= DeviceCount()) return;
+  const uint32_t period = WaveOutGetServerPeriod(uint32_t(device));
+  if (period == 0) return;
+  const TServerPeriodBuffers b = BuffersForServerPeriod(Integer(period), fFormat.nChannels);
+  SetBufferLength(b.Length);
+  fBufferCount = b.Count;
+  fLatencyBuffers = b.Latency;
+}
 
 TMMAudioInDevices::TMMAudioInDevices(TCustomKQDriver* Driver)
     : TMMAudioDevices(Driver, MMInputListDefaults()) {

@@ -133,6 +133,9 @@ class TMMAudioOutDevices : public TMMAudioDevices {
   std::string SectionName() const override { return "WINDOWSAUDIO_OUTPUT"; }
   void CreateDevices() override;
   Integer DefaultDeviceIndex() const override;
+  // As the base, but on a first start (no stored buffer length) on a server
+  // with a fixed period the buffers follow that period.
+  void LoadSettings() override;
 };
 
 class TMMAudioInDevices : public TMMAudioDevices {

@@ -1,5 +1,6 @@
 #include "engine/ui/enginesetup.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -180,6 +181,13 @@ TAForm_SoundSetup::TAForm_SoundSetup(TKQSoundEngine* Engine, QWidget* Parent)
   og->addWidget(options, 1, 0);
   og->addWidget(new QLabel(QStringLiteral("Configure other parameters of the sound system .")), 1, 1);
   layout->addWidget(other);
+  // What the engine's start had to say about the devices, as one line.
+  if (const std::string note = SoundEngineStartNote(); !note.empty()) {
+    auto* lbl = new QLabel(QString::fromStdString(note));
+    lbl->setObjectName("lblStartNote");
+    lbl->setWordWrap(true);
+    layout->addWidget(lbl);
+  }
   auto* version = new QLabel(QStringLiteral("Zedor Adirid 1.1"));
   version->setObjectName("lblVersion");
   layout->addWidget(version);
@@ -224,8 +232,14 @@ bool ShowMidiSetupDialog(TKQMidiDriver* Driver) {
   return d.exec() == QDialog::Accepted;
 }
 
+namespace {
+void ShowEngineInformation(const std::string& Text) { ShowSetupInfo(QApplication::activeWindow(), Text); }
+}  // namespace
+
 void InstallEngineDialogs() {
   SetSoundSetupDialogProc(&ShowSoundSetupDialog);
+  // The engine's information ("devices have changed") is no error.
+  SetSoundEngineInfoProc(&ShowEngineInformation);
   SetMMESetupDialogProc(&ShowMMESetupDialog);
   SetDSSetupDialogProc(&ShowDirectSoundSetupDialog);
   SetMidiSetupDialogProc(&ShowMidiSetupDialog);
@@ -233,6 +247,7 @@ void InstallEngineDialogs() {
 
 void RemoveEngineDialogs() {
   SetSoundSetupDialogProc(nullptr);
+  SetSoundEngineInfoProc(nullptr);
   SetMMESetupDialogProc(nullptr);
   SetDSSetupDialogProc(nullptr);
   SetMidiSetupDialogProc(nullptr);

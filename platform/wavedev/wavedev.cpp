@@ -1,5 +1,6 @@
 #include "platform/wavedev/wavedev.h"
 
+#include <jack/jack.h>
 #include <rtaudio/RtAudio.h>
 
 #include <algorithm>
@@ -532,6 +533,24 @@ TWaveResult Position(bool output, TWaveHandle h, TWaveTime& t, uint32_t size) {
 uint32_t WaveOutGetDefaultDevice() {
   std::lock_guard<std::mutex> g(gListLock);
   return AudioServerDefaultDevice(gOutDevices);
+}
+
+uint32_t WaveOutGetServerPeriod(uint32_t Device) {
+  int api = 0;
+  {
+    std::lock_guard<std::mutex> g(gListLock);
+    if (Device >= gOutDevices.size()) return 0;
+    api = gOutDevices[Device].Api;
+  }
+  if (api != int(RtAudio::UNIX_JACK)) return 0;
+  // A client of its own for the one question: the server fixes the period
+  // for all its clients, so any client is told the same.
+  jack_status_t status;
+  jack_client_t* c = jack_client_open(kClientName, JackNoStartServer, &status);
+  if (c == nullptr) return 0;
+  const uint32_t frames = jack_get_buffer_size(c);
+  jack_client_close(c);
+  return frames;
 }
 
 uint32_t WaveOutGetNumDevs() {

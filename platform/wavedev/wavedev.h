@@ -118,6 +118,10 @@ uint32_t WaveOutGetNumDevs();
 // The list index of the system's default output device (0 when there is
 // none); valid after WaveOutGetNumDevs.
 uint32_t WaveOutGetDefaultDevice();
+// Frames per period of the server behind the output device where the
+// server fixes it for every client (JACK); 0 for the others, and when the
+// server cannot be reached. Valid after WaveOutGetNumDevs.
+uint32_t WaveOutGetServerPeriod(uint32_t Device);
 TWaveResult WaveOutGetDevCaps(uint32_t Device, TWaveCaps& Caps);
 // Output supports 16-bit PCM only.
 TWaveResult WaveOutOpen(TWaveHandle& Handle, uint32_t Device, const TWavePCMFormat& Format,

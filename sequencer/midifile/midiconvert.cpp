@@ -13,6 +13,7 @@
 #include "foundation/base/qnsysutils.h"
 #include "engine/soundengine.h"
 #include "instruments/sampler1/instrsamplercard1.h"
+#include "rack/rack/cardregistry.h"
 #include "rack/rack/synth.h"
 #include "sampler/files/bankfiles.h"
 #include "sampler/files/samplerdialogs.h"
@@ -22,6 +23,13 @@
 
 const char* const kInvalidInstrumentBankText = "Invalid instrument bank specified";
 const char* const kInvalidPercussionBankText = "Invalid percussion bank specified";
+const char* const kConvertNoSamplerCardText =
+    "The MIDI file cannot be converted : this program has no Sampler1 card to play its tracks . "
+    "The tracks stay MIDI tracks .";
+const char* const kConvertNoTracksText =
+    "The MIDI file cannot be converted : none of its tracks has events for a card to play .";
+const char* const kConvertTracksWithoutCardText =
+    "No Sampler1 card could be made for these tracks ; they stay MIDI tracks : ";
 
 namespace {
 
@@ -347,6 +355,11 @@ bool TrackConverts(TSequencerTrack& T, const TMidiConvertOptions& O) {
   return T.Events()->Count() > 0 || O.IncludeBlank;
 }
 
+// The name a converted track's card shows, and messages name the track by.
+std::string TrackLabel(TSequencerTrack& T, Integer Index) {
+  return Trim(T.Name()).empty() ? "Track-" + std::to_string(Index) : T.Name();
+}
+
 // The program a converted track's card starts on.
 Integer StartProgram(TSequencerTrack& T, const TMidiConvertOptions& O) {
   Integer Program = T.Patch();
@@ -430,6 +443,14 @@ bool ConvertMidiSongToSamplers(TSequencer& Song, TSynth& Rack, TSampler& Sampler
                                std::string* Error) {
   if (O.KeepMidi) return true;
   if (std::string Why = CheckMidiConvertOptions(O); !Why.empty()) return Fail(Error, Why);
+  // What cannot give a single track a card is said before the rack and the
+  // sampler lose anything, rather than leaving tracks that play nothing.
+  TToneCellFactory Factory = nullptr;
+  if (FindBuiltinCard(kSampler1LibraryName, Factory) < 0 || Factory == nullptr)
+    return Fail(Error, kConvertNoSamplerCardText);
+  bool AnyTrack = false;
+  for (Integer I = 0; I < Song.Tracks()->Count() && !AnyTrack; ++I) AnyTrack = TrackConverts(*Song.Tracks()->GetTrack(I), O);
+  if (!AnyTrack) return Fail(Error, kConvertNoTracksText);
   // Both banks are read before the rack or the sampler lose anything.
   TReadBank Instr, Drums;
   if (!ReadConvertBanks(O, PlayedPrograms(Song, O), Instr, Drums, Error)) return false;
@@ -445,6 +466,7 @@ bool ConvertMidiSongToSamplers(TSequencer& Song, TSynth& Rack, TSampler& Sampler
     return Fail(Error, kInvalidPercussionBankText);
 
   Integer X = 1, Y = 1;
+  std::vector<std::string> Unmade;
   TSequencerTracks* Tracks = Song.Tracks();
   for (Integer I = 0; I < Tracks->Count(); ++I) {
     TSequencerTrack* T = Tracks->GetTrack(I);
@@ -459,7 +481,12 @@ bool ConvertMidiSongToSamplers(TSequencer& Song, TSynth& Rack, TSampler& Sampler
     }
     TToneCellSlot* Slot = Added ? Rack.FindSlotByID(ID) : nullptr;
     TToneCell* Card = Slot ? CardOf(Slot->Card) : nullptr;
-    if (!Card) continue;  // the track stays a MIDI track
+    if (!Card) {
+      // The track stays a MIDI track, and the user is told which.
+      if (Slot) Rack.DeleteCard(ID);
+      Unmade.push_back(TrackLabel(*T, I));
+      continue;
+    }
 
     const Integer Program = StartProgram(*T, O);
     const bool Percussion = T->Channel() == O.DrumChannel;
@@ -478,7 +505,7 @@ bool ConvertMidiSongToSamplers(TSequencer& Song, TSynth& Rack, TSampler& Sampler
             E->Data2 = Banks.Percussion[size_t(std::clamp<Integer>(E->Data2, 0, 127))];
           }
     }
-    const std::string Name = Trim(T->Name()).empty() ? "Track-" + std::to_string(I) : T->Name();
+    const std::string Name = TrackLabel(*T, I);
     Card->FLabel = Name.substr(0, kShortStringMax);
     PostCardEvent(Card, kCardEventVoiceKind, kSamplerModeInstruments, 0, 1);
     if (Percussion)
@@ -502,5 +529,12 @@ bool ConvertMidiSongToSamplers(TSequencer& Song, TSynth& Rack, TSampler& Sampler
   Song.SetModified(true);
   Song.RefreshTracks();
   Song.TracksChanged();
+  if (Error) {
+    Error->clear();
+    if (!Unmade.empty()) {
+      *Error = kConvertTracksWithoutCardText;
+      for (size_t I = 0; I < Unmade.size(); ++I) *Error += (I ? ", " : "") + Unmade[I];
+    }
+  }
   return true;
 }

@@ -15,6 +15,12 @@ class TSampler;
 
 extern const char* const kInvalidInstrumentBankText;  // "Invalid instrument bank specified"
 extern const char* const kInvalidPercussionBankText;  // "Invalid percussion bank specified"
+// The conversion cannot make cards: the program has no sampler card, or
+// no track has anything to play.
+extern const char* const kConvertNoSamplerCardText;
+extern const char* const kConvertNoTracksText;
+// Followed by the names of the tracks whose card could not be made.
+extern const char* const kConvertTracksWithoutCardText;
 
 // The settings section of the options and the sampler slots of the banks.
 constexpr const char* kImportMidiSection = "IMPORTMIDI";
@@ -48,7 +54,9 @@ std::string CheckMidiConvertOptions(const TMidiConvertOptions& Options);
 bool IsSoundFontFileName(const std::string& FileName);
 
 // The conversion of the song's tracks (nothing with KeepMidi). False with
-// Error when a bank is missing or cannot be read, or the rack kept its
-// cards; the song, rack and sampler are then unchanged.
+// Error when a bank is missing or cannot be read, no sampler card can be
+// made, no track has events, or the rack kept its cards; the song, rack and
+// sampler are then unchanged. True with a non-empty Error when some tracks
+// got no card (they stay MIDI tracks; Error names them).
 bool ConvertMidiSongToSamplers(TSequencer& Song, TSynth& Rack, TSampler& Sampler,
                                const TMidiConvertOptions& Options, std::string* Error);

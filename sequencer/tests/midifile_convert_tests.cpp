@@ -12,6 +12,7 @@
 
 #include "foundation/app/vornaapp.h"
 #include "instruments/sampler1/instrsamplercard1.h"
+#include "rack/rack/cardregistry.h"
 #include "rack/rack/synth.h"
 #include "sampler/model/sampler.h"
 #include "sampler/soundfont/soundfontfile.h"
@@ -202,6 +203,67 @@ TEST_F(MidiConvert, BadBanksLeaveSongRackAndSamplerAsTheyWere) {
     EXPECT_EQ(sampler.BankAt(0), nullptr);
     for (Integer i = 0; i < song.Tracks()->Count(); ++i) EXPECT_EQ(song.Tracks()->GetTrack(i)->TrackType(), ttMidi);
   }
+}
+
+// A sampler card whose making fails (its library cannot start it).
+TToneCellHandle NoSampler1Card() { return nullptr; }
+
+// A conversion that cannot make cards says why and leaves nothing silent:
+// without a sampler card, or without a track to play, nothing changes.
+TEST_F(MidiConvert, WhatCannotMakeCardsIsSaidAndChangesNothing) {
+  ASSERT_TRUE(rack.AddCard(kSampler1LibraryName, 1, 1, 7, false));
+  const Integer cards = rack.CardCount();
+  ASSERT_TRUE(sampler.NewBank(3));
+  struct Case {
+    const char* what;
+    bool noFactory, noEvents;
+    const char* message;
+  } cases[] = {
+      {"no sampler card in the program", true, false, kConvertNoSamplerCardText},
+      {"no track with events", false, true, kConvertNoTracksText},
+  };
+  for (const Case& c : cases) {
+    TSequencer other;
+    TSequencer& target = c.noEvents ? other : song;
+    if (c.noEvents) {
+      std::string error;
+      ASSERT_TRUE(other.ImportMidiFromMemory(Song(), "song.mid", &error)) << error;
+      for (Integer i = 0; i < other.Tracks()->Count(); ++i) other.Tracks()->GetTrack(i)->Events()->Clear();
+    }
+    if (c.noFactory) RegisterToneCellFactory("NewCardForSampler1", nullptr);
+    std::string error;
+    EXPECT_FALSE(ConvertMidiSongToSamplers(target, rack, sampler, options, &error)) << c.what;
+    RegisterSampler1Card();
+    EXPECT_EQ(error, c.message) << c.what;
+    EXPECT_EQ(rack.CardCount(), cards) << c.what;
+    EXPECT_NE(rack.FindSlotByID(7), nullptr) << c.what;
+    EXPECT_NE(sampler.BankAt(3), nullptr) << c.what;
+    for (Integer i = 0; i < target.Tracks()->Count(); ++i)
+      EXPECT_EQ(target.Tracks()->GetTrack(i)->TrackType(), ttMidi) << c.what;
+  }
+}
+
+// Tracks whose card could not be made are named, and stay MIDI tracks.
+TEST_F(MidiConvert, TracksLeftWithoutACardAreNamed) {
+  RegisterToneCellFactory("NewCardForSampler1", &NoSampler1Card);
+  std::string error;
+  const bool converted = ConvertMidiSongToSamplers(song, rack, sampler, options, &error);
+  RegisterSampler1Card();
+  ASSERT_TRUE(converted) << error;
+  ASSERT_EQ(error.rfind(kConvertTracksWithoutCardText, 0), 0u) << error;
+  int named = 0;
+  for (Integer i = 0; i < song.Tracks()->Count(); ++i) {
+    TSequencerTrack* t = song.Tracks()->GetTrack(i);
+    EXPECT_EQ(t->TrackType(), ttMidi) << i;
+    if (t->Events()->Count() == 0) continue;
+    const bool blank = t->Name().find_first_not_of(' ') == std::string::npos;
+    const std::string label = blank ? "Track-" + std::to_string(i) : t->Name();
+    EXPECT_NE(error.find(label), std::string::npos) << label << " in " << error;
+    ++named;
+  }
+  EXPECT_GE(named, 2);
+  // No half-made card is left in the rack, beside the master.
+  EXPECT_EQ(rack.CardCount(), 1);
 }
 
 TEST(MidiConvertGeneralMidi, TimGM6mbPresetsLandInProgramOrder) {

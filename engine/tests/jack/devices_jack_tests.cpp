@@ -8,9 +8,11 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <thread>
 
 #include "engine/devices/mididevices.h"
@@ -20,6 +22,7 @@
 #include "engine/tests/enginetestsupport.h"
 #include "engine/tests/jack/jackprobe.h"
 #include "engine/tests/jack/sinematch.h"
+#include "platform/mididev/mididev.h"
 
 namespace enginetest {
 namespace {
@@ -122,6 +125,26 @@ void StepSource(TSoundEngineCallbackArg* arg) {
   for (Integer i = 0; i < req->Count; ++i) out[i] = v;
 }
 
+// Switches the step on once the pump has settled on the device's pace and
+// gives how long after that the capturing client heard it, in ms (-1 when
+// it never arrived).
+double HeardAfterMs(TSoundEngineClient* Client, JackProbe& Cap) {
+  Step step;
+  Cap.Arm();
+  Integer id = SoundEngineAddAudioSource(Client, &StepSource, &step);
+  if (!WaitFor([&] { return Cap.Frames() >= 44100 * 3; }, 20s)) return -1;
+  const size_t at = Cap.Frames();
+  step.On = true;
+  const bool arrived = WaitFor([&] { return Cap.Frames() >= at + 44100 * 3; }, 20s);
+  SoundEngineRemoveAudioSource(Client, id);
+  if (!arrived) return -1;
+  const auto& L = Cap.Left();
+  size_t first = at;
+  while (first < L.size() && L[first] == 0.0f) ++first;
+  if (first >= L.size()) return -1;
+  return double(first - at) * 1000.0 / 44100.0;
+}
+
 // The latency the setup dialog shows is what the user hears: sound asked
 // for now comes out after the latency buffers, not after every buffer and
 // the ring behind them (the server's position moves a period at a time,
@@ -137,28 +160,64 @@ TEST_F(JackServer, SoundComesOutAfterTheLatencyTheSetupShows) {
   out->SetBufferLength(8192);
   out->SetBufferCount(12);
   out->SetLatencyBuffers(6);
-  Step step;
-  cap.Arm();
-  Integer id = SoundEngineAddAudioSource(&fClient, &StepSource, &step);
   const Integer shown = SoundEngineOutputLatency(&fClient);
   EXPECT_EQ(shown, 557);  // round(8192 / 88.2 x 6)
-  // Long enough for the pump to settle on the device's pace.
-  ASSERT_TRUE(WaitFor([&] { return cap.Frames() >= 44100 * 3; }, 20s));
-  const size_t at = cap.Frames();
-  step.On = true;
-  ASSERT_TRUE(WaitFor([&] { return cap.Frames() >= at + 44100 * 3; }, 20s));
-  SoundEngineRemoveAudioSource(&fClient, id);
-  const auto& L = cap.Left();
-  size_t first = at;
-  while (first < L.size() && L[first] == 0.0f) ++first;
-  ASSERT_LT(first, L.size()) << "the level never arrived";
-  const double heardMs = double(first - at) * 1000.0 / 44100.0;
+  const double heardMs = HeardAfterMs(&fClient, cap);
+  ASSERT_GE(heardMs, 0) << "the level never arrived";
   RecordProperty("heard_ms", int(heardMs));
   std::printf("latency shown %d ms, heard after %.0f ms\n", shown, heardMs);
   // Between the shown latency and one more buffer (the pump writes whole
   // buffers) plus a few periods of the server; before it was about 2.2 s.
   EXPECT_GE(heardMs, shown * 0.5);
   EXPECT_LE(heardMs, shown + 8192 / 88.2 + 150.0) << "heard after " << heardMs << " ms";
+}
+
+Integer ServerPeriodFrames() {
+  jack_status_t status;
+  jack_client_t* c = jack_client_open(jacktest::UniqueName("vornaperiod").c_str(),
+                                      JackNoStartServer, &status);
+  if (c == nullptr) return 0;
+  const Integer frames = Integer(jack_get_buffer_size(c));
+  jack_client_close(c);
+  return frames;
+}
+
+// A first start (nothing stored) takes its output buffers from the JACK
+// server's period, so sound is heard a few periods after it is asked for
+// and the setup shows that latency; the fixed defaults held half a second.
+TEST_F(JackServer, AFirstStartPlaysWithinAFewOfTheServersPeriods) {
+  const Integer period = ServerPeriodFrames();
+  ASSERT_GT(period, 0);
+  const std::string name = jacktest::UniqueName("vornafirst");
+  JackProbe cap(name, JackProbe::AudioCapture, 44100 * 8);
+  ASSERT_TRUE(cap.Ok());
+  ASSERT_EQ(SoundEngineOpenClient(&fClient, &Note), 0);
+  ASSERT_NE(WaveDriver(), nullptr);
+  TMMAudioOutDevices* out = WaveDriver()->OutputList();
+  const Integer frames = std::max<Integer>(period, 256);
+  EXPECT_EQ(out->BufferLength(), frames * 2);
+  EXPECT_EQ(out->BufferCount(), 8);
+  EXPECT_EQ(out->LatencyBuffers(), 4);
+  ASSERT_TRUE(SelectOnly(out, "JACK: " + name));
+  const Integer shown = SoundEngineOutputLatency(&fClient);
+  EXPECT_EQ(shown, Integer(std::lround(4.0 * frames * 1000.0 / 44100.0)));
+  const double heardMs = HeardAfterMs(&fClient, cap);
+  ASSERT_GE(heardMs, 0) << "the level never arrived";
+  std::printf("first start: period %d, latency shown %d ms, heard after %.0f ms\n", int(period),
+              int(shown), heardMs);
+  // The shown latency, one buffer more and a few periods of a loaded server.
+  EXPECT_LE(heardMs, shown + frames * 1000.0 / 44100.0 + 150.0) << "heard after " << heardMs << " ms";
+}
+
+// Buffers the user stored stay as they are on JACK too.
+TEST_F(JackServer, StoredBuffersStandOnAJackServer) {
+  WriteConfig("[WINDOWSAUDIO_OUTPUT]\r\nBUFFERLENGTH=4096\r\nBUFFERCOUNT=10\r\nLATENCYBUFFERS=3\r\n");
+  ASSERT_EQ(SoundEngineOpenClient(&fClient, &Note), 0);
+  ASSERT_NE(WaveDriver(), nullptr);
+  TMMAudioOutDevices* out = WaveDriver()->OutputList();
+  EXPECT_EQ(out->BufferLength(), 4096);
+  EXPECT_EQ(out->BufferCount(), 10);
+  EXPECT_EQ(out->LatencyBuffers(), 3);
 }
 
 struct Counter {
@@ -360,6 +419,55 @@ TEST_F(JackServer, MidiFromAClientReachesADestinationAsRecords) {
   EXPECT_NE(dev->GetHandle(), 0);
   SoundEngineRemoveMidiDestination(&fClient, id);
   EXPECT_FALSE(dev->IsOpen());
+}
+
+// ---- first start without MIDI ports ------------------------------------------
+
+std::string gNoteInSetup;
+bool SetupShowingItsNote(TKQSoundEngine*) {
+  gNoteInSetup = SoundEngineStartNote();
+  return true;
+}
+
+// A first start on a JACK server whose MIDI clients are not running yet
+// shows no error box: one line says so, in the sound setup the first start
+// opens, or as one information box without it. The next start is quiet.
+TEST_F(JackServer, AFirstStartWithoutMidiPortsShowsOneLineAndNoErrorBox) {
+  if (MidiInGetNumDevs() > 0 && MidiOutGetNumDevs() > 0)
+    GTEST_SKIP() << "this machine has MIDI ports in both directions";
+  for (bool dialog : {true, false}) {
+    SCOPED_TRACE(dialog ? "with the sound setup" : "without a setup dialog");
+    std::filesystem::remove(ConfigPath());
+    gNoteInSetup.clear();
+    SetSoundSetupDialogProc(dialog ? &SetupShowingItsNote : nullptr);
+    {
+      std::lock_guard<std::mutex> g(gLogLock);
+      gErrors.clear(), gInfos.clear();
+    }
+    ASSERT_EQ(SoundEngineOpenClient(&fClient, &Note), 0);
+    SoundEngineCloseClient(&fClient);
+    ASSERT_EQ(SoundEngine(), nullptr);
+    {
+      std::lock_guard<std::mutex> g(gLogLock);
+      for (const std::string& e : gErrors) {
+        EXPECT_NE(e, kNoMidiInputText);
+        EXPECT_NE(e, kNoMidiOutputText);
+      }
+      EXPECT_EQ(std::count(gInfos.begin(), gInfos.end(), kNoMidiPortsYetText), dialog ? 0 : 1);
+    }
+    EXPECT_EQ(gNoteInSetup, dialog ? kNoMidiPortsYetText : "");
+    // A second start finds the devices as the first left them.
+    {
+      std::lock_guard<std::mutex> g(gLogLock);
+      gErrors.clear(), gInfos.clear();
+    }
+    ASSERT_EQ(SoundEngineOpenClient(&fClient, &Note), 0);
+    SoundEngineCloseClient(&fClient);
+    std::lock_guard<std::mutex> g(gLogLock);
+    EXPECT_TRUE(gErrors.empty()) << gErrors.front();
+    EXPECT_TRUE(gInfos.empty()) << gInfos.front();
+  }
+  SetSoundSetupDialogProc(nullptr);
 }
 
 // ---- a server that goes away -----------------------------------------------

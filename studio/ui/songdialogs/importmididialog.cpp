@@ -151,9 +151,7 @@ bool ImportMidiConvertDialog(TVornaProject& Project) {
   }
   if (O.KeepMidi) return false;
   std::string Error;
-  if (!ConvertMidiSongToSamplers(*Song, *Project.Rack(), *Project.Sampler(), O, &Error)) {
-    if (!Error.empty()) ShowErrorMessage(Error);
-    return false;
-  }
-  return true;
+  const bool Converted = ConvertMidiSongToSamplers(*Song, *Project.Rack(), *Project.Sampler(), O, &Error);
+  if (!Error.empty()) ShowErrorMessage(Error);
+  return Converted;
 }

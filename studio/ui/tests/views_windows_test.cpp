@@ -80,3 +80,26 @@ TEST_F(ProjectWindowTest, TheTrackEditorReopensWithTheSplitItWasLeftWith) {
   EXPECT_EQ(e->Editor()->NoteView()->height(), left);
   closeAll();
 }
+
+// A first track editor (nothing stored, or the layout not remembered) gives
+// the notes half the editor and more once it is laid out, not half of the
+// height it had before it was shown.
+TEST_F(ProjectWindowTest, AFirstTrackEditorGivesTheNotesHalfTheEditorAndMore) {
+  Open();
+  seq->Tracks()->AddTrack(1);
+  seq->Tracks()->SetCurrentTrack(1);
+  VornaApp->REMEMBERLAYOUT = false;
+  win->Action("actNewTrackEditor")->trigger();
+  PumpEvents();
+  auto editors = win->findChildren<TAForm_TrackEditor*>();
+  ASSERT_FALSE(editors.isEmpty());
+  TAForm_TrackEditor* e = editors.back();
+  e->resize(900, 700);
+  PumpEvents();
+  const int total = e->Editor()->Splitter()->height();
+  ASSERT_GT(total, 300);
+  EXPECT_GE(e->Editor()->NoteView()->height(), total / 2) << "of " << total;
+  EXPECT_GE(e->Editor()->CtrlView()->height(), 50);
+  e->close();
+  PumpEvents();
+}

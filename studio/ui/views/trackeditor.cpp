@@ -39,6 +39,8 @@ Single ReadZoom(const char* Section, const char* Key, const char* Default) {
 // this shows no keys, a controller pane no lane.
 constexpr Integer kMinNotePaneHeight = 80;
 constexpr Integer kMinCtrlPaneHeight = 50;
+// The pending note height that stands for the default split.
+constexpr Integer kHalfAndMore = -1;
 
 // ---- TCustomTrackEditor --------------------------------------------------------------
 
@@ -104,16 +106,19 @@ void TCustomTrackEditor::SetSequencer(TSequencer* Sequencer) {
 
 void TCustomTrackEditor::InitView() {
   TSequencerControl::InitView();
-  Integer NoteHeight = height() / 2 + 50, Offset = 66;
+  // Without a stored height the notes get half the editor and 50 pixels
+  // more, reckoned once the editor is laid out: a window not shown yet has
+  // no height of its own, and half of it left the note pane squeezed.
+  Integer NoteHeight = kHalfAndMore, Offset = 66;
   if (RememberLayout()) {
-    NoteHeight = VornaApp->ReadIniInteger("TRACKEDITOR", "NOTEVIEWHEIGHT", NoteHeight);
+    NoteHeight = VornaApp->ReadIniInteger("TRACKEDITOR", "NOTEVIEWHEIGHT", kHalfAndMore);
     Offset = VornaApp->ReadIniInteger("TRACKEDITOR", "NOTEVIEWY", 66);
     FNoteView->SetXZoom(ReadZoom("TRACKEDITOR", "XZOOM", "1"));
     FCtrlView->SetXZoom(FNoteView->XZoom());
     FNoteView->SetYZoom(ReadZoom("TRACKEDITOR", "YZOOM", "10"));
     FCtrlView->SetYZoom(ReadZoom("TRACKEDITOR", "CTRLYZOOM", "1"));
   }
-  FPendingNoteHeight = std::max<Integer>(NoteHeight, kMinNotePaneHeight);
+  FPendingNoteHeight = NoteHeight == kHalfAndMore ? kHalfAndMore : std::max<Integer>(NoteHeight, kMinNotePaneHeight);
   ApplySplit();
   if (TCustomBarView* W = FNoteView->Window()) W->SetTopOffset(Offset);
   if (FNoteView->ToolBar()) FNoteView->ToolBar()->UpdateView();
@@ -121,10 +126,11 @@ void TCustomTrackEditor::InitView() {
 }
 
 void TCustomTrackEditor::ApplySplit() {
-  if (FPendingNoteHeight <= 0) return;
+  if (FPendingNoteHeight == 0) return;
   const Integer Total = FSplitter->height() - FSplitter->handleWidth();
   if (Total < kMinNotePaneHeight + kMinCtrlPaneHeight) return;  // not laid out yet
-  const Integer Note = std::clamp<Integer>(FPendingNoteHeight, kMinNotePaneHeight, Total - kMinCtrlPaneHeight);
+  const Integer Wanted = FPendingNoteHeight == kHalfAndMore ? height() / 2 + 50 : FPendingNoteHeight;
+  const Integer Note = std::clamp<Integer>(Wanted, kMinNotePaneHeight, Total - kMinCtrlPaneHeight);
   FSplitter->setSizes({Note, Total - Note});
   FPendingNoteHeight = 0;
 }
