@@ -199,6 +199,7 @@ void FillItems(QMenu* Into, const TCatalogueItem* Items, size_t N,
     QAction* A = Into->addAction(QString::fromLatin1(I.Caption).replace('&', "&&"));
     A->setObjectName(ItemName("mi", I.Caption));
     A->setData(I.TypeId);
+    A->setProperty("catalogue", true);
     A->setToolTip(I.Hint);
     A->setStatusTip(I.Hint);
     QObject::connect(A, &QAction::triggered, [OnClick, A] { OnClick(A); });
@@ -247,6 +248,8 @@ bool AddLibraryFolder(const std::string& Folder, QMenu* Menu, Integer& Count,
 }
 
 void TKQStructureEditor::BuildContextMenu(bool WireHit) {
+  // The submenus belong to the menu as children: clear() alone keeps them.
+  for (QMenu* Sub : ContextMenu->findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) delete Sub;
   ContextMenu->clear();
   if (WireHit) {
     const QString Caption = "delete " + AnsiToQString(SelectedWire.Source->Caption) + ":->>" +

@@ -151,6 +151,9 @@ TKQBAse* TKQStructureEditor::FindProcessorAt(QPoint P) {
 }
 
 void TKQStructureEditor::DesignEdited() {
+  // The wires are drawn again with the next paint; none of the old ones
+  // may be hit meanwhile.
+  Wires.clear();
   CreateNodeControls();
   RefreshNodes();
   if (OnChange) OnChange();
@@ -253,6 +256,8 @@ void TKQStructureEditor::CanvasMouseDown(Qt::MouseButton Button, QPoint P) {
   ClickPos = P;
   setFocus();
   if (Button == Qt::LeftButton) {
+    // A fresh press: a menu command chosen before has no mouse-up to swallow.
+    MenuActionDone = false;
     RubberBand = true;
     SelectionRect = QRect(P, P);
     return;
@@ -331,7 +336,11 @@ void TKQStructureEditor::DeleteWire() {
   if (!W.Source || !W.Target || !List) return;
   // The record may be older than the design: both ends must still be here.
   const auto Has = [&](TKQBAse* M) { return std::find(List->Modules.begin(), List->Modules.end(), M) != List->Modules.end(); };
-  if (!Has(W.Source) || !Has(W.Target)) return;
+  if (!Has(W.Source) || !Has(W.Target) || W.InputIndex >= static_cast<Integer>(W.Target->Inputs.size())) return;
+  const std::vector<TKQLink>& Links = W.Target->Inputs[W.InputIndex]->Links;
+  if (std::none_of(Links.begin(), Links.end(),
+                   [&](const TKQLink& K) { return K.Module == W.Source && K.OtherPort == W.OutputIndex; }))
+    return;
   if (Master) Master->BeginUpdate();
   W.Target->RemoveInputLink(W.InputIndex, W.OutputIndex, W.Source);
   W.Source->RemoveOutputLink(W.InputIndex, W.OutputIndex, W.Target);
