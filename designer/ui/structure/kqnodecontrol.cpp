@@ -374,7 +374,7 @@ void TSignalProcessorControl::BuildModuleMenu(QMenu& Menu) {
     for (const TKQModuleCommand& C : TCustomSignalProcessor::Commands()) {
       QAction* A = AddItem(Menu, QStringLiteral("miCommand%1").arg(C.Id), C.Name, C.Hint, C.Id);
       connect(A, &QAction::triggered, this, [this, Id = C.Id] {
-        if (Processor) Processor->Notify(Processor, kqnCommand, 0, nullptr, Id, 0);
+        if (Processor) Processor->Notify(Processor, kqnCommand, 0, nullptr, 0, Id);
       });
     }
   struct TItem {
