@@ -298,11 +298,7 @@ void TKQStructureEditor::BuildContextMenu(bool WireHit) {
   QMenu* Options = AddSubmenu(ContextMenu, "Options", "");
   QAction* Colors = Options->addAction("Colors");
   Colors->setObjectName("miColors");
-  connect(Colors, &QAction::triggered, this, [this] {
-    MenuActionDone = true;
-    if (VornaApp) VornaApp->ShowStructureColorsDialog();
-    RefreshNodes();
-  });
+  connect(Colors, &QAction::triggered, this, [this] { ShowStructureColors(); });
   for (int i = 1; i <= 4; ++i) {
     QAction* A = Options->addAction(QStringLiteral("Default Colors %1").arg(i));
     A->setObjectName(QStringLiteral("miDefaultColors%1").arg(i));

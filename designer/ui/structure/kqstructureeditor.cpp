@@ -10,6 +10,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "designer/ui/structure/kqcolorsdialog.h"
 #include "designer/ui/structure/kqnodecontrol.h"
 #include "foundation/app/vornaapp.h"
 #include "foundation/ui/colorsdialog.h"
@@ -393,15 +394,15 @@ void TKQStructureEditor::ClearDescriptions() {
 
 void TKQStructureEditor::ApplyStructureColorPreset(int Preset) {
   MenuActionDone = true;
+  if (VornaApp && ApplyStructureColorPresetOf(*VornaApp, Preset)) RepaintStructureViews();
+}
+
+void TKQStructureEditor::ShowStructureColors() {
+  MenuActionDone = true;
   if (!VornaApp) return;
-  switch (Preset) {
-    case 1: VornaApp->SetStructureColors1(); break;
-    case 2: VornaApp->SetStructureColors2(); break;
-    case 3: VornaApp->SetStructureColors3(); break;
-    case 4: VornaApp->SetStructureColors4(); break;
-    default: return;
-  }
-  // Every open structure view repaints with the new colours.
-  for (QWidget* W : QApplication::allWidgets())
-    if (auto* E = qobject_cast<TKQStructureEditor*>(W)) E->RefreshNodes();
+  if (VornaApp->OnShowStructureColorsDialog)
+    VornaApp->ShowStructureColorsDialog();
+  else
+    ShowStructureColorsDialog(*VornaApp, this);
+  RepaintStructureViews();
 }

@@ -94,6 +94,7 @@ class TKQStructureEditor : public QScrollArea {
   void AddLibraryModule(const std::string& FileName);
   void ClearDescriptions();
   void ApplyStructureColorPreset(int Preset);
+  void ShowStructureColors();
 
   // The canvas's handlers.
   void CanvasPaint(QPainter& P);

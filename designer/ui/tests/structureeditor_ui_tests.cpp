@@ -2,10 +2,15 @@
 // catalogue menu, wires dragged between pins and deleted from their menu,
 // rubber-band selection with cut, copy and paste. A picture of the editor
 // holding a wired design is kept in the build folder (structure-editor.png).
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QPushButton>
 #include <QScrollBar>
 #include <algorithm>
 
 #include "designer/ui/tests/designerfixture.h"
+#include "foundation/ui/colorsdialog.h"
 #include "modular/kqcontrols.h"
 #include "modular/kqfactory.h"
 #include "modular/kqlist.h"
@@ -326,6 +331,43 @@ TEST_F(StructureEditor, CreateControlsFeedsDisconnectedInputsWithKnobs) {
   // Nothing is left disconnected: the command adds nothing more.
   Node(Sine)->RunModuleCommand(21);
   EXPECT_EQ(L().Modules.size(), Before + static_cast<size_t>(Inputs));
+}
+
+TEST_F(StructureEditor, ColoursApplyAtOnceAndCancelRestoresThemAfterPresets) {
+  const Integer Background = Vorna->BKGND, Wire = Vorna->WIRE;
+  auto OpenColours = [this] {
+    QMenu* Menu = RightClickCanvas({30, 30});
+    QAction* Colors = Menu->findChild<QAction*>("miColors");
+    ASSERT_NE(Colors, nullptr);
+    Colors->trigger();
+    Menu->close();
+  };
+  OnModal([&](QWidget* D) {
+    EXPECT_EQ(D->objectName(), "TfrmTCDColors");
+    auto* Bk = D->findChild<QComboBox*>("ccBkGnd");
+    ASSERT_NE(Bk, nullptr);
+    Bk->setCurrentIndex(Bk->currentIndex() == 0 ? 1 : 0);
+    // Applied at once: the editor paints with it.
+    EXPECT_NE(Vorna->BKGND, Background);
+    EXPECT_EQ(TKQStructureEditor::StructureColor(0), ColorToQColor(Vorna->BKGND));
+    D->findChild<QPushButton*>("btnDefaults2")->click();
+    D->findChild<QPushButton*>("btnDefaults3")->click();
+    D->findChild<QPushButton*>("btnCancel")->click();
+  });
+  OpenColours();
+  EXPECT_EQ(Vorna->BKGND, Background);
+  EXPECT_EQ(Vorna->WIRE, Wire);
+
+  // The desktop's colours: the colour group is off and the background is
+  // the button face.
+  OnModal([&](QWidget* D) {
+    D->findChild<QCheckBox*>("cbWindowsColors")->setChecked(true);
+    EXPECT_FALSE(D->findChild<QGroupBox*>("gbColors")->isEnabled());
+    EXPECT_EQ(TKQStructureEditor::StructureColor(0), ColorToQColor(clBtnFace));
+    D->findChild<QPushButton*>("btnOk")->click();
+  });
+  OpenColours();
+  EXPECT_TRUE(Vorna->TCDUSEWINDOWSCOLORS);
 }
 
 }  // namespace
