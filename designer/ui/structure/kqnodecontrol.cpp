@@ -16,6 +16,7 @@
 #include <QToolTip>
 #include <algorithm>
 
+#include "designer/ui/designerwindow.h"
 #include "designer/ui/structure/kqstructureeditor.h"
 #include "foundation/base/qnmessages.h"
 #include "foundation/ui/qnforms.h"
@@ -392,11 +393,14 @@ void TSignalProcessorControl::BuildModuleMenu(QMenu& Menu) {
       {"miControlsDisconnected", "Controls - Disconnected Inputs",
        "Create fader controls for dis-connected inputs", 21},
       {"miControlsAll", "Controls - All inputs", "Create controls for all inputs", 22},
+      {"miSaveAs", "Save As", "Save this SignalProcessor", 8},
       {"miDelete", "Delete", "Delete this SignalProcessor", 3},
+      {"miHelp", "Help...", "Help", 23},
   };
   for (const TItem& I : Items) {
     if (I.Tag == 7 && !Processor->CanMultiVoice) continue;
     if ((I.Tag == 21 || I.Tag == 22) && !AnyInput) continue;
+    if (I.Tag == 8 && !Processor->CanSaveAs) continue;
     QAction* A = AddItem(Menu, I.Name, I.Caption, I.Hint, I.Tag);
     if (I.Tag == 5 || I.Tag == 7) {
       A->setCheckable(true);
@@ -442,6 +446,12 @@ void TSignalProcessorControl::RunModuleCommand(Integer Tag) {
     case 22:
       CreateFaders(Tag == 22);
       return;
+    case 8:
+      if (M) M->SaveModuleAs(*Processor);
+      return;
+    case 23:
+      if (DesignerWindowHooks().ShowHelp) DesignerWindowHooks().ShowHelp(Processor->HelpId);
+      return;
     default:
       return;
   }
@@ -460,6 +470,9 @@ void TSignalProcessorControl::RunPortCommand(Integer Tag, const TKQPin& Pin) {
       if (M) M->Compile();
       break;
     }
+    case 52:
+      if (!ShowPortProperties(Pin)) return;
+      break;
     case 50: {
       const TKQIOPort* Port = Processor->Inputs[Pin.PortIndex];
       TKQBAse* F = NewFaderFor(Pin.PortIndex, Processor->NodeX - 85, Processor->NodeY + 18, Port->Name, "");
@@ -617,4 +630,60 @@ void TSignalProcessorControl::ShowProperties() {
   setToolTip(StoredHint);
   DrawNode();
   Changed();
+}
+
+// A port's texts and range; OK writes them back. A custom processor's port
+// passes the change to the port module inside.
+bool TSignalProcessorControl::ShowPortProperties(const TKQPin& Pin) {
+  std::vector<TKQIOPort*>& Ports = Pin.IsInput ? Processor->Inputs : Processor->Outputs;
+  if (Pin.PortIndex < 0 || Pin.PortIndex >= static_cast<Integer>(Ports.size())) return false;
+  TKQIOPort& Port = *Ports[Pin.PortIndex];
+  QDialog D(this);
+  D.setObjectName("TAForm_PortProperties");
+  D.setWindowTitle("IO Port Properties");
+  auto* Form = new QFormLayout(&D);
+  const auto Text = [&](const char* Name, const char* Label, const std::string& Value, int Max) {
+    auto* E = new QLineEdit(AnsiToQString(Value), &D);
+    E->setObjectName(Name);
+    E->setMaxLength(Max);
+    Form->addRow(Label, E);
+    return E;
+  };
+  const auto Number = [&](const char* Name, const char* Label, double Value) {
+    auto* S = new QDoubleSpinBox(&D);
+    S->setObjectName(Name);
+    S->setRange(-1e9, 1e9);
+    S->setDecimals(4);
+    S->setValue(Value);
+    Form->addRow(Label, S);
+    return S;
+  };
+  QLineEdit* Name = Text("edtName", "Name", Port.Name, int(kPortNameMax));
+  QLineEdit* Short = Text("edtShortName", "Short Name", Port.ShortName, int(kPortNameMax));
+  QLineEdit* Desc = Text("edtDescription", "Description", Port.Description, 255);
+  QDoubleSpinBox* Min = Number("edtMin", "Minimum", Port.Minimum);
+  QDoubleSpinBox* Max = Number("edtMax", "Maximum", Port.Maximum);
+  QDoubleSpinBox* Def = Number("edtDefault", "Default", Port.Default);
+  QDoubleSpinBox* Step = Number("edtStep", "Step", Port.Step);
+  auto* Buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &D);
+  Form->addRow(Buttons);
+  connect(Buttons, &QDialogButtonBox::accepted, &D, &QDialog::accept);
+  connect(Buttons, &QDialogButtonBox::rejected, &D, &QDialog::reject);
+  if (D.exec() != QDialog::Accepted || !Processor) return false;
+  if (Min->value() > Max->value()) {
+    ShowErrorMessage("The minimum of a port cannot be above its maximum .");
+    return false;
+  }
+  TUpdateBracket B(Processor->Master);
+  Port.Name = QStringToAnsi(Name->text()).substr(0, kPortNameMax);
+  Port.ShortName = QStringToAnsi(Short->text()).substr(0, kPortNameMax);
+  Port.Description = QStringToAnsi(Desc->text()).substr(0, 255);
+  Port.Minimum = static_cast<Single>(Min->value());
+  Port.Maximum = static_cast<Single>(Max->value());
+  Port.Default = static_cast<Single>(std::clamp(Def->value(), Min->value(), Max->value()));
+  Port.Step = static_cast<Single>(Step->value());
+  if (Processor->TypeId == kTypeCustomProcessor)
+    Processor->Notify(Processor, Pin.IsInput ? kqnInputToInner : kqnOutputToInner, 0, nullptr, 0, Pin.PortIndex);
+  if (Processor->Master) Processor->Master->Compile();
+  return true;
 }

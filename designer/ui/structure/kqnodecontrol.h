@@ -49,6 +49,7 @@ class TSignalProcessorControl : public QWidget, public TKQNodeView {
   void RunModuleCommand(Integer Tag);
   void RunPortCommand(Integer Tag, const TKQPin& Pin);
   void ShowProperties();
+  bool ShowPortProperties(const TKQPin& Pin);
 
   static constexpr int kLedWidthLarge = 14;
   static constexpr int kLedWidthSmall = 16;

@@ -318,6 +318,49 @@ TEST_F(DesignerWindow, InnerWindowBoundsComeBackAfterClosing) {
   EXPECT_EQ(FindStructureWindow(*P)->size(), QSize(470, 310));
 }
 
+TEST_F(DesignerWindow, InnerDesignPresetsAreSavedAppliedAndDeleted) {
+  auto* P = static_cast<TCustomSignalProcessor*>(L().AddProcessor(kTypeCustomProcessor, 200, 100, "Custom Processor"));
+  auto* Inner = P->InnerList;
+  auto* F = static_cast<TKQFader*>(Inner->AddProcessor(kTypeFader, 20, 20, "Fader"));
+  ASSERT_NE(F, nullptr);
+  SetControlValue(*F, 0.25);
+  P->RunCommand(kCustomCommandStructure);
+  TAForm_KQStructureDlg* S = FindStructureWindow(*P);
+  ASSERT_NE(S, nullptr);
+  std::string Answer = "Soft";
+  bool Ok = true;
+  std::string Proposed;
+  DesignerWindowHooks().AskPresetName = [&](std::string& Name) {
+    Proposed = Name;
+    Name = Answer;
+    return Ok;
+  };
+  S->btnSaveCriteria->click();
+  EXPECT_EQ(Proposed, "Preset1");
+  ASSERT_EQ(S->cmbxPresets->count(), 1);
+  EXPECT_EQ(S->cmbxPresets->currentText(), "Soft");
+  SetControlValue(*F, 0.75);
+  Answer = "Loud";
+  S->btnSaveCriteria->click();
+  EXPECT_EQ(Proposed, "Soft");
+  ASSERT_EQ(S->cmbxPresets->count(), 2);
+  // A cancelled name box changes nothing.
+  Ok = false;
+  S->btnSaveCriteria->click();
+  EXPECT_EQ(S->cmbxPresets->count(), 2);
+
+  // A typed name applies the preset of that name.
+  emit S->cmbxPresets->textActivated("soft");
+  EXPECT_DOUBLE_EQ(ControlValue(*F), 0.25);
+  // Deleting the selected last preset selects the new last one.
+  S->cmbxPresets->setCurrentIndex(S->cmbxPresets->count() - 1);
+  const QString Last = S->cmbxPresets->currentText();
+  S->btnDeleteCriteria->click();
+  ASSERT_EQ(S->cmbxPresets->count(), 1);
+  EXPECT_EQ(S->cmbxPresets->currentIndex(), 0);
+  EXPECT_NE(S->cmbxPresets->currentText(), Last);
+}
+
 TEST_F(DesignerWindow, Screenshot) {
   designtest::TSynthCard Model;
   const fs::path File = Home / "synth.tcd";

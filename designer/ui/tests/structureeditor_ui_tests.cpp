@@ -4,6 +4,10 @@
 // holding a wired design is kept in the build folder (structure-editor.png).
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <fstream>
 #include <QGroupBox>
 #include <QPushButton>
 #include <QScrollBar>
@@ -331,6 +335,74 @@ TEST_F(StructureEditor, CreateControlsFeedsDisconnectedInputsWithKnobs) {
   // Nothing is left disconnected: the command adds nothing more.
   Node(Sine)->RunModuleCommand(21);
   EXPECT_EQ(L().Modules.size(), Before + static_cast<size_t>(Inputs));
+}
+
+TEST_F(StructureEditor, PortPropertiesAndMuteFromThePinMenu) {
+  TKQBAse* Sine = AddFromCatalogue({300, 100}, 92);
+  TSignalProcessorControl* N = Node(Sine);
+  const QPoint Pin = PinPoint(Sine, 0, true) - N->pos();
+  QTest::mouseClick(N, Qt::RightButton, {}, Pin);
+  QMenu* Menu = E()->NodeMenu;
+  QStringList Items;
+  for (QAction* A : Menu->actions()) Items << A->objectName();
+  EXPECT_EQ(Items, (QStringList{"miPropertiesx", "miMutex", "miCreateCOntrol11"}));
+  Menu->findChild<QAction*>("miMutex")->trigger();
+  Menu->close();
+  EXPECT_TRUE(Sine->Inputs[0]->Disabled);
+
+  struct TCase {
+    double Min, Max;
+    bool Taken;
+  };
+  for (const TCase& C : {TCase{10, 20, true}, TCase{30, 5, false}}) {
+    Messages().clear();
+    const Single OldMax = Sine->Inputs[0]->Maximum;
+    OnModal([&](QWidget* D) {
+      D->findChild<QLineEdit*>("edtShortName")->setText("Pt");
+      D->findChild<QDoubleSpinBox*>("edtMin")->setValue(C.Min);
+      D->findChild<QDoubleSpinBox*>("edtMax")->setValue(C.Max);
+      D->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    });
+    N->RunPortCommand(52, N->Pins[0]);
+    if (C.Taken) {
+      EXPECT_EQ(Sine->Inputs[0]->ShortName, "Pt");
+      EXPECT_EQ(Sine->Inputs[0]->Maximum, 20.0f);
+      EXPECT_TRUE(Messages().empty());
+    } else {
+      // A range upside down is refused and changes nothing.
+      EXPECT_EQ(Sine->Inputs[0]->Maximum, OldMax);
+      EXPECT_EQ(Messages().size(), 1u);
+    }
+  }
+}
+
+TEST_F(StructureEditor, LibraryOffersModuleFilesByFolderAndSkipsEmptyFolders) {
+  const std::string SavedAppDir = AppDir;
+  AppDir = Home.string() + "/";
+  const fs::path Lib = Home / "Media" / "Synth" / "Designs";
+  fs::create_directories(Lib / "FX");
+  fs::create_directories(Lib / "Empty" / "Deeper");
+  std::ofstream(Lib / "FX" / "Echo.tci") << "x";
+  std::ofstream(Lib / "Bass.tci") << "x";
+  std::ofstream(Lib / "notes.txt") << "x";
+  QMenu* Menu = RightClickCanvas({30, 30});
+  QMenu* Library = Menu->findChild<QMenu*>("mnLibrary");
+  ASSERT_NE(Library, nullptr);
+  QStringList Top;
+  for (QAction* A : Library->actions()) Top << A->text();
+  EXPECT_EQ(Top, (QStringList{"FX", "Bass"}));
+  QMenu* FX = Library->findChild<QMenu*>("mnLibFX");
+  ASSERT_NE(FX, nullptr);
+  ASSERT_EQ(FX->actions().size(), 1);
+  EXPECT_EQ(FX->actions()[0]->text(), "Echo");
+  EXPECT_EQ(FX->actions()[0]->toolTip().toStdString(), (Lib / "FX" / "Echo.tci").string());
+  // A file that does not read as a module leaves the design as it was.
+  const size_t Before = L().Modules.size();
+  FX->actions()[0]->trigger();
+  Menu->close();
+  EXPECT_EQ(L().Modules.size(), Before);
+  EXPECT_EQ(Messages().size(), 1u);
+  AppDir = SavedAppDir;
 }
 
 TEST_F(StructureEditor, ColoursApplyAtOnceAndCancelRestoresThemAfterPresets) {
