@@ -15,6 +15,7 @@
 #include <QSpinBox>
 #include <QToolTip>
 #include <algorithm>
+#include <filesystem>
 
 #include "designer/ui/designerwindow.h"
 #include "designer/ui/structure/kqstructureeditor.h"
@@ -22,6 +23,7 @@
 #include "foundation/ui/qnforms.h"
 #include "modular/custom/kqcustom.h"
 #include "modular/kqcontrols.h"
+#include "modular/kqdesignfile.h"
 #include "modular/kqlist.h"
 #include "modular/kqmaster.h"
 #include "modular/panel/kqguicontrol.h"
@@ -282,6 +284,7 @@ void TSignalProcessorControl::mouseMoveEvent(QMouseEvent* E) {
   const QPoint Delta = P - DownPos;
   const int OldX = x(), OldY = y();
   MoveBy(Delta.x(), Delta.y());
+  if (x() == OldX && y() == OldY) return;
   Editor->MoveSelection(x() - OldX, y() - OldY, this);
   Changed();
 }
@@ -540,16 +543,59 @@ void TSignalProcessorControl::CreateFaders(bool AllInputs) {
 
 void TSignalProcessorControl::Duplicate() {
   TKQList* L = Processor->List;
+  TKQMaster* M = Processor->Master;
+  if (Processor->TypeId == kTypeCustomProcessor && M) {
+    DuplicateCustom();
+    return;
+  }
   TKQBAse* Copy = L->AddProcessor(Processor->TypeId, Processor->NodeX + 18, Processor->NodeY + 18);
   if (!Copy) return;
   {
-    TUpdateBracket B(Processor->Master);
+    TUpdateBracket B(M);
     Copy->Name = Processor->Name;
     Copy->Caption = Processor->Caption;
     Copy->Description = Processor->Description;
     if (Copy->Properties.size() == Processor->Properties.size()) Copy->Properties = Processor->Properties;
     Copy->PropertiesChanged();
-    if (Processor->Master) Processor->Master->Compile();
+    if (M) M->Compile();
+  }
+  Editor->CreateNodeControls();
+  Changed();
+}
+
+// A custom processor goes through a design module file, so the copy takes
+// its whole inner design; the file is a private temporary one.
+void TSignalProcessorControl::DuplicateCustom() {
+  TKQList* L = Processor->List;
+  TKQMaster* M = Processor->Master;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const std::filesystem::path Temp =
+      std::filesystem::temp_directory_path() /
+      ("vorna-duplicate-" + std::to_string(QCoreApplication::applicationPid()) + ".tmp");
+  std::string Error;
+  TKQList One(nullptr);
+  One.Modules.push_back(Processor);
+  bool Ok = SaveDesignFile(One, Temp.string(), M, kDesignModuleFile, &Error) == 1;
+  One.Modules.clear();
+  TKQBAse* Copy = nullptr;
+  if (Ok) Ok = LoadDesignFile(*M, L, Temp.string(), kDesignModuleFile, &Copy, &Error) == 1 && Copy;
+  std::error_code Ec;
+  std::filesystem::remove(Temp, Ec);
+  QApplication::restoreOverrideCursor();
+  if (!Ok) {
+    ShowErrorMessage("The processor cannot be duplicated : " + Error + " .");
+    return;
+  }
+  {
+    TUpdateBracket B(M);
+    Copy->NodeX = Processor->NodeX + 16;
+    Copy->NodeY = Processor->NodeY + 16;
+    if (auto* C = dynamic_cast<TCustomSignalProcessor*>(Copy); C && C->InnerList) {
+      C->InnerList->PanelLeft += 16;
+      C->InnerList->PanelTop += 16;
+    }
+    M->Changed = 1;
+    M->Compile();
   }
   Editor->CreateNodeControls();
   Changed();

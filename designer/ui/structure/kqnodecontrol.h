@@ -71,6 +71,7 @@ class TSignalProcessorControl : public QWidget, public TKQNodeView {
   void BuildModuleMenu(QMenu& Menu);
   void FinishWire(QPoint CanvasPoint);
   void Duplicate();
+  void DuplicateCustom();
   void CreateFaders(bool AllInputs);
   TKQBAse* NewFaderFor(Integer Input, Integer X, Integer Y, const std::string& Caption,
                        const std::string& Description);

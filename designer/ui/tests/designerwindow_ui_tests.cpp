@@ -361,6 +361,26 @@ TEST_F(DesignerWindow, InnerDesignPresetsAreSavedAppliedAndDeleted) {
   EXPECT_NE(S->cmbxPresets->currentText(), Last);
 }
 
+TEST_F(DesignerWindow, DuplicatingACustomProcessorCopiesItsInnerDesign) {
+  auto* P = static_cast<TCustomSignalProcessor*>(L().AddProcessor(kTypeCustomProcessor, 200, 100, "Custom Processor"));
+  ASSERT_NE(P->InnerList->AddProcessor(kTypeCustomInput, 10, 10), nullptr);
+  ASSERT_NE(P->InnerList->AddProcessor(92, 80, 10), nullptr);
+  W->RefreshEditor();
+  const size_t Before = L().Modules.size();
+  Node(P)->RunModuleCommand(4);
+  ASSERT_EQ(L().Modules.size(), Before + 1);
+  auto* Copy = dynamic_cast<TCustomSignalProcessor*>(L().Modules.back());
+  ASSERT_NE(Copy, nullptr);
+  EXPECT_NE(Copy->ModuleId, P->ModuleId);
+  EXPECT_EQ(Copy->NodeX, 216);
+  EXPECT_EQ(Copy->NodeY, 116);
+  ASSERT_NE(Copy->InnerList, nullptr);
+  EXPECT_EQ(Copy->InnerList->Modules.size(), 2u);
+  EXPECT_EQ(Copy->InputCount, P->InputCount);
+  EXPECT_NE(Node(Copy), nullptr);
+  EXPECT_TRUE(Messages().empty());
+}
+
 TEST_F(DesignerWindow, Screenshot) {
   designtest::TSynthCard Model;
   const fs::path File = Home / "synth.tcd";
