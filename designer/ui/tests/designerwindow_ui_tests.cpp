@@ -253,6 +253,17 @@ TEST_F(DesignerWindow, ClosingKeepsTheBoundsInTheDesignAndReopeningRestoresThem)
   EXPECT_EQ(Again->size(), QSize(640, 410));
 }
 
+TEST_F(DesignerWindow, KeepOnTopSettingKeepsTheDesignerAboveOtherWindows) {
+  EXPECT_FALSE(W->windowFlags() & Qt::WindowStaysOnTopHint);
+  W->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  Vorna->fKeepTCDOnTop = true;
+  Card->Card->ShowDesigner();
+  W = static_cast<TAForm_MasterStructureDlg*>(Card->Card->Designer);
+  ASSERT_NE(W, nullptr);
+  EXPECT_TRUE(W->windowFlags() & Qt::WindowStaysOnTopHint);
+}
+
 TEST_F(DesignerWindow, CustomProcessorsOpenTheirInnerDesignInAStructureWindow) {
   emit W->cmbxVoices->activated(3);  // 4 voices
   TKQBAse* Custom = L().AddProcessor(kTypeCustomProcessor, 200, 100, "Custom Processor");
