@@ -547,9 +547,18 @@ bool TToneCellDesignHost::ReadState(TStream& S, std::string* Error) {
 
 // ---- Windows --------------------------------------------------------------------------------
 
-// The designer and panel windows come with the designer's ui; until then
-// the card says so instead of opening nothing.
+TDesignWindowHooks& DesignWindowHooks() {
+  static TDesignWindowHooks Hooks;
+  return Hooks;
+}
+
+// The windows come with the designer's ui; without it the card says so
+// instead of opening nothing.
 void TToneCellDesignHost::ShowDesigner() {
+  if (DesignWindowHooks().ShowDesigner) {
+    DesignWindowHooks().ShowDesigner(*this);
+    return;
+  }
   if (DesignerOpen) return;
   ShowErrorMessage(kDesignerMissingText);
 }
@@ -560,6 +569,7 @@ void TToneCellDesignHost::ShowDesignPanel() {
 }
 
 void TToneCellDesignHost::CloseDesignWindows() {
+  if (Designer && DesignWindowHooks().CloseDesigner) DesignWindowHooks().CloseDesigner(*this);
   Designer = nullptr;
   Panel = nullptr;
   DesignerOpen = PanelOpen = 0;

@@ -5,6 +5,7 @@
 // configurations and projects the design body.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,15 @@ class TToneCellDesignHost : public TTonecellFX, public TKQHostCard {
 };
 
 TToneCellHandle NewCardForDesignHost();
+
+// What the designer's ui does for the card's designer window: open it (or
+// bring it to the front) and close it. Unset, the card says the window is
+// not available.
+struct TDesignWindowHooks {
+  std::function<void(TToneCellDesignHost& Card)> ShowDesigner;
+  std::function<void(TToneCellDesignHost& Card)> CloseDesigner;
+};
+TDesignWindowHooks& DesignWindowHooks();
 
 // The GUI thread's periodic service: a switch moved from a MIDI or
 // sequencer thread asked for a recompile, which is made here. Answers

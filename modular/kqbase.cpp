@@ -30,6 +30,11 @@ void TRTProcStep::Run() const {
 TKQBAse::TKQBAse() = default;
 
 TKQBAse::~TKQBAse() {
+  if (NodeControl) {
+    TKQNodeView* Node = NodeControl;
+    NodeControl = nullptr;
+    Node->ModuleGone();
+  }
   // Peers must not keep links to a module that is gone.
   DisconnectAll();
   ClearEventLinks();

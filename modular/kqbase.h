@@ -23,6 +23,14 @@ class TKQMaster;
 class TKQHostCard;
 class TKQVoices;
 
+// What the module knows of the node that shows it on a structure canvas:
+// the node is told when the module goes, so it never reaches a freed one.
+class TKQNodeView {
+ public:
+  virtual ~TKQNodeView() = default;
+  virtual void ModuleGone() = 0;
+};
+
 // A value request: the voice asked for, the value handed back, and the
 // output (or, when propagating, the target input) it concerns.
 struct TKQValueRequest {
@@ -217,7 +225,7 @@ class TKQBAse : public TDSPBaseControl {
   Integer LoopIndex = -1;
   Byte CanSolo = 0, CanSaveAs = 0, ShowVoiceLed = 1;
   Byte Muted = 0;
-  void* NodeControl = nullptr;  // the structure canvas's node (designer)
+  TKQNodeView* NodeControl = nullptr;  // the structure canvas's node (designer)
   Integer TypeId = 0;
   TKQHostCard* HostCard = nullptr;
   TKQMaster* Master = nullptr;

@@ -169,6 +169,7 @@ TCustomSignalProcessor::TCustomSignalProcessor() {
 }
 
 TCustomSignalProcessor::~TCustomSignalProcessor() {
+  if (StructureWindowOpen && CommandHandler) CommandHandler->ProcessorGone(*this);
   delete InnerList;
   InnerList = nullptr;
 }

@@ -41,6 +41,9 @@ struct TKQCustomCommandHandler {
   virtual void ShowPanel(TCustomSignalProcessor& Processor) = 0;
   virtual void LoadPicture(TCustomSignalProcessor& Processor) = 0;
   virtual void SavePicture(TCustomSignalProcessor& Processor) = 0;
+  // The processor is being destroyed while its structure window is open;
+  // its inner design still exists during the call.
+  virtual void ProcessorGone(TCustomSignalProcessor&) {}
 };
 void SetCustomCommandHandler(TKQCustomCommandHandler* Handler);
 

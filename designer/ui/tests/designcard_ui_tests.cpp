@@ -149,16 +149,22 @@ TEST_F(DesignCardWindow, DesignerItemAndInsertTcdPutPlayingDesignCardsInTheRack)
   EXPECT_TRUE(W->MDISubWindow()->grab().save(Shot));
 }
 
-// The card's "show designer/panel" commands say what is missing instead of
-// opening nothing.
-TEST_F(DesignCardWindow, ShowDesignerSaysTheWindowIsNotInThisBuild) {
+// The card's "show designer" command opens the designer window on the
+// card's design, once; the panel command still says it is missing.
+TEST_F(DesignCardWindow, ShowDesignerOpensTheDesignerWindowOnce) {
   OpenMenuAt(QPoint(40, 60));
   Click(W->pmSynths, W->pmSynths->findChild<QAction*>("miDesigner"));
   TToneCellDesignHost* Card = LastCard();
   ASSERT_NE(Card, nullptr);
   Card->ShowDesigner();
-  ASSERT_EQ(Messages().size(), 1u);
-  EXPECT_NE(Messages()[0].find("designer"), std::string::npos);
+  EXPECT_TRUE(Messages().empty());
+  ASSERT_TRUE(Card->DesignerOpen);
+  QWidget* Designer = static_cast<QWidget*>(Card->Designer);
+  EXPECT_EQ(Designer->objectName(), "TAForm_MasterStructureDlg");
+  Card->ShowDesigner();
+  EXPECT_EQ(static_cast<QWidget*>(Card->Designer), Designer);
+  Card->CloseDesignWindows();
+  EXPECT_FALSE(Card->DesignerOpen);
 }
 
 }  // namespace

@@ -1,0 +1,375 @@
+#include "designer/ui/structure/kqstructuredlg.h"
+
+#include <QCloseEvent>
+#include <QInputDialog>
+#include <QLabel>
+#include <QPointer>
+#include <QScreen>
+#include <map>
+
+#include "designer/ui/designerwindow.h"
+#include "designer/ui/structure/kqstructureeditor.h"
+#include "foundation/app/vornaapp.h"
+#include "modular/custom/kqcustom.h"
+#include "modular/kqlist.h"
+#include "modular/kqmaster.h"
+#include "modular/panel/kqpanelmodules.h"
+
+// ---- Base ------------------------------------------------------------------------------
+
+TKQStructureDlg::TKQStructureDlg(QWidget* Owner) : TVornaForm(Owner) {
+  if (VornaApp && VornaApp->fKeepTCDOnTop) setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  ToolBar1 = addToolBar(QStringLiteral("Tools"));
+  ToolBar1->setObjectName("ToolBar1");
+  ToolBar1->setMovable(false);
+  Editor = new TKQStructureEditor(this);
+  setCentralWidget(Editor);
+  const auto Add = [this](QAction*& A, const char* Name, const QString& Text, QKeySequence Key,
+                          void (TKQStructureDlg::*Slot)()) {
+    A = new QAction(Text, this);
+    A->setObjectName(Name);
+    A->setShortcut(Key);
+    A->setShortcutContext(Qt::WindowShortcut);
+    connect(A, &QAction::triggered, this, Slot);
+    addAction(A);
+  };
+  Add(actCut, "actCut", "Cut", QKeySequence::Cut, &TKQStructureDlg::CutSelection);
+  Add(actCopy, "actCopy", "Copy", QKeySequence::Copy, &TKQStructureDlg::CopySelection);
+  Add(actPaste, "actPaste", "Paste", QKeySequence::Paste, &TKQStructureDlg::PasteClipboard);
+  Add(actDelete, "actDelete", "Delete", QKeySequence::Delete, &TKQStructureDlg::DeleteSelection);
+}
+
+TKQStructureDlg::~TKQStructureDlg() = default;
+
+TKQList* TKQStructureDlg::GetList() const {
+  if (OwnList) return OwnList;
+  return MasterCell && *MasterCell ? (*MasterCell)->Design : nullptr;
+}
+
+TKQMaster* TKQStructureDlg::GetMaster() const { return MasterCell ? *MasterCell : nullptr; }
+
+void TKQStructureDlg::RefreshEditor() {
+  Editor->CreateNodeControls();
+  Editor->RefreshNodes();
+}
+
+void TKQStructureDlg::CutSelection() {
+  if (TKQList* L = GetList()) L->CutSelection();
+  RefreshEditor();
+}
+
+void TKQStructureDlg::CopySelection() {
+  if (TKQList* L = GetList()) L->CopySelection();
+  RefreshEditor();
+}
+
+void TKQStructureDlg::PasteClipboard() {
+  if (TKQList* L = GetList()) L->PasteClipboard();
+  RefreshEditor();
+}
+
+void TKQStructureDlg::DeleteSelection() {
+  if (TKQList* L = GetList()) L->DeleteSelection();
+  RefreshEditor();
+}
+
+void TKQStructureDlg::AddVoicesBox(const QString& Hint) {
+  auto* Label = new QLabel(QStringLiteral("Voices"), ToolBar1);
+  Label->setObjectName(OwnList ? "Panel2" : "Panel1");
+  Label->setMinimumWidth(43);
+  ToolBar1->addWidget(Label);
+  cmbxVoices = new QComboBox(ToolBar1);
+  cmbxVoices->setObjectName("cmbxVoices");
+  cmbxVoices->setMinimumWidth(93);
+  cmbxVoices->setToolTip(Hint);
+  ToolBar1->addWidget(cmbxVoices);
+  connect(cmbxVoices, &QComboBox::activated, this, &TKQStructureDlg::ApplyVoiceChoice);
+}
+
+void TKQStructureDlg::FillVoiceChoices() {
+  TKQList* L = GetList();
+  if (!L) return;
+  const QSignalBlocker B(cmbxVoices);
+  cmbxVoices->clear();
+  const bool Inner = !L->IsRoot && L->Parent;
+  if (Inner) cmbxVoices->addItem(QStringLiteral("Parent=%1 Voices").arg(L->Parent->GetVoiceCount()));
+  for (int i = 1; i <= kMaxModuleVoices; ++i) cmbxVoices->addItem(QString::number(i));
+  if (Inner)
+    cmbxVoices->setCurrentIndex(L->UseParentVoices ? 0 : L->VoiceCount);
+  else
+    cmbxVoices->setCurrentIndex(L->GetVoiceCount() - 1);
+}
+
+void TKQStructureDlg::ApplyVoiceChoice(int Index) {
+  TKQList* L = GetList();
+  TKQMaster* M = GetMaster();
+  if (!L || Index < 0) return;
+  const bool Inner = !L->IsRoot && L->Parent;
+  if (M) M->BeginUpdate();
+  if (Inner && Index == 0) {
+    L->UseParentVoices = 1;
+  } else {
+    L->UseParentVoices = 0;
+    L->SetVoices(Inner ? Index : Index + 1);
+  }
+  L->PostListMessage(kListVoicesChanged, 0, 0);
+  if (M) {
+    M->Compile();
+    M->Changed = 1;
+    M->EndUpdate();
+  }
+  FillVoiceChoices();
+  RefreshEditor();
+}
+
+void TKQStructureDlg::AddPresetControls(const QString& BoxHint) {
+  cmbxPresets = new QComboBox(ToolBar1);
+  cmbxPresets->setObjectName("cmbxPresets");
+  cmbxPresets->setEditable(true);
+  cmbxPresets->setMinimumWidth(136);
+  cmbxPresets->setToolTip(BoxHint);
+  connect(cmbxPresets, &QComboBox::textActivated, this, &TKQStructureDlg::ApplyPresetText);
+}
+
+void TKQStructureDlg::FillPresets() {
+  TKQList* L = GetList();
+  if (!L || !cmbxPresets) return;
+  std::vector<std::string> Names;
+  L->GetPresetNames(Names);
+  const bool Was = PresetsChangeEnabled;
+  PresetsChangeEnabled = false;
+  const QSignalBlocker B(cmbxPresets);
+  cmbxPresets->clear();
+  for (const std::string& N : Names) cmbxPresets->addItem(AnsiToQString(N));
+  PresetsChangeEnabled = Was;
+}
+
+void TKQStructureDlg::SavePreset() {
+  TKQList* L = GetList();
+  if (!L) return;
+  const int Before = cmbxPresets->currentIndex();
+  std::string Name = cmbxPresets->count() == 0 || Before < 0 ? "Preset1" : QStringToAnsi(cmbxPresets->currentText());
+  bool Ok = false;
+  if (DesignerWindowHooks().AskPresetName) {
+    Ok = DesignerWindowHooks().AskPresetName(Name);
+  } else {
+    const QString T = QInputDialog::getText(this, "Preset Name", "Enter Preset name", QLineEdit::Normal,
+                                            AnsiToQString(Name), &Ok);
+    Name = QStringToAnsi(T);
+  }
+  if (!Ok || !L->StorePreset(Name)) return;
+  FillPresets();
+  if (TKQMaster* M = GetMaster()) M->Changed = 1;
+  PresetsChangeEnabled = false;
+  const int At = cmbxPresets->findText(AnsiToQString(Name).trimmed(), Qt::MatchFixedString);
+  cmbxPresets->setCurrentIndex(At >= 0 ? At : (Before < cmbxPresets->count() ? Before : -1));
+  PresetsChangeEnabled = true;
+}
+
+void TKQStructureDlg::DeletePreset() {
+  TKQList* L = GetList();
+  const int Index = cmbxPresets->currentIndex();
+  if (!L || Index < 0) return;
+  PresetsChangeEnabled = false;
+  if (L->DeletePreset(QStringToAnsi(cmbxPresets->itemText(Index)))) {
+    FillPresets();
+    cmbxPresets->setCurrentIndex(Index < cmbxPresets->count() ? Index : cmbxPresets->count() - 1);
+    if (TKQMaster* M = GetMaster()) M->Changed = 1;
+  }
+  PresetsChangeEnabled = true;
+}
+
+void TKQStructureDlg::ApplyPresetText(const QString& Name) {
+  TKQList* L = GetList();
+  if (!PresetsChangeEnabled || !L) return;
+  if (L->ApplyPreset(QStringToAnsi(Name)))
+    if (TKQMaster* M = GetMaster()) M->Changed = 1;
+}
+
+void TKQStructureDlg::Recompile() {
+  if (TKQMaster* M = GetMaster()) {
+    M->BeginUpdate();
+    M->Compile();
+    M->EndUpdate();
+  }
+  RefreshEditor();
+}
+
+void TKQStructureDlg::RestoreBounds() {
+  TKQList* L = GetList();
+  if (!L) return;
+  const TKQDesignHeader& H = L->Header;
+  if (H.StructureWindowWidth > 0 && H.StructureWindowHeight > 0) {
+    // A position off every screen is not taken: the window would be lost.
+    const QRect Want(H.StructureWindowLeft, H.StructureWindowTop, H.StructureWindowWidth,
+                     H.StructureWindowHeight);
+    bool OnScreen = false;
+    for (QScreen* S : QGuiApplication::screens()) OnScreen = OnScreen || S->geometry().intersects(Want);
+    resize(Want.size());
+    if (OnScreen) move(Want.topLeft());
+  }
+  if (H.StructureWindowState == 2) setWindowState(Qt::WindowMaximized);
+  if (H.StructureWindowState == 1) setWindowState(Qt::WindowMinimized);
+}
+
+void TKQStructureDlg::StoreBounds() {
+  TKQList* L = GetList();
+  if (!L) return;
+  TKQDesignHeader& H = L->Header;
+  const QRect R = (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized)) ? normalGeometry() : geometry();
+  H.StructureWindowTop = R.top();
+  H.StructureWindowLeft = R.left();
+  H.StructureWindowWidth = R.width();
+  H.StructureWindowHeight = R.height();
+  H.StructureWindowState = (windowState() & Qt::WindowMaximized) ? 2 : (windowState() & Qt::WindowMinimized) ? 1 : 0;
+}
+
+// ---- Inner design window ---------------------------------------------------------------
+
+namespace {
+
+std::map<TCustomSignalProcessor*, QPointer<TAForm_KQStructureDlg>>& StructureWindows() {
+  static std::map<TCustomSignalProcessor*, QPointer<TAForm_KQStructureDlg>> W;
+  return W;
+}
+
+}  // namespace
+
+TAForm_KQStructureDlg* FindStructureWindow(TCustomSignalProcessor& P) {
+  auto It = StructureWindows().find(&P);
+  return It == StructureWindows().end() ? nullptr : It->second.data();
+}
+
+TAForm_KQStructureDlg::TAForm_KQStructureDlg(TCustomSignalProcessor& P) : Processor(&P) {
+  setObjectName("TAForm_KQStructureDlg");
+  setAttribute(Qt::WA_DeleteOnClose);
+  OwnList = P.InnerList;
+  MasterCell = nullptr;
+  AddVoicesBox("Number of voices for this sub-design . Use the parentvoices option to synchronize with "
+               "the parent design .");
+  btnPanel = new QToolButton(ToolBar1);
+  btnPanel->setObjectName("btnPanel");
+  btnPanel->setText("Panel");
+  ToolBar1->addWidget(btnPanel);
+  ToolBar1->addSeparator()->setObjectName("ToolButton2");
+  AddPresetControls("Select,Rename or define a preset for this sub-design");
+  ToolBar1->addWidget(cmbxPresets);
+  btnSaveCriteria = new QToolButton(ToolBar1);
+  btnSaveCriteria->setObjectName("btnSaveCriteria");
+  btnSaveCriteria->setText("Save");
+  btnSaveCriteria->setToolTip("Save or define a preset");
+  ToolBar1->addWidget(btnSaveCriteria);
+  btnDeleteCriteria = new QToolButton(ToolBar1);
+  btnDeleteCriteria->setObjectName("btnDeleteCriteria");
+  btnDeleteCriteria->setText("Delete");
+  btnDeleteCriteria->setToolTip("Delete the selected preset");
+  ToolBar1->addWidget(btnDeleteCriteria);
+  ToolBar1->addSeparator()->setObjectName("ToolButton3");
+  SpeedButton3 = new QToolButton(ToolBar1);
+  SpeedButton3->setObjectName("SpeedButton3");
+  SpeedButton3->setText("Recalculate");
+  SpeedButton3->setToolTip("Recalculate the design");
+  ToolBar1->addWidget(SpeedButton3);
+  connect(btnSaveCriteria, &QToolButton::clicked, this, &TKQStructureDlg::SavePreset);
+  connect(btnDeleteCriteria, &QToolButton::clicked, this, &TKQStructureDlg::DeletePreset);
+  connect(SpeedButton3, &QToolButton::clicked, this, &TKQStructureDlg::Recompile);
+  connect(btnPanel, &QToolButton::clicked, this, [this] {
+    if (Processor && DesignerWindowHooks().ShowCustomProcessorPanel)
+      DesignerWindowHooks().ShowCustomProcessorPanel(*Processor);
+  });
+  resize(500, 350);
+}
+
+TAForm_KQStructureDlg::~TAForm_KQStructureDlg() { Detach(); }
+
+void TAForm_KQStructureDlg::Setup() {
+  TKQList* L = OwnList;
+  // The master of the inner design is the design's master.
+  FMasterHolder = L->Master;
+  MasterCell = &FMasterHolder;
+  const bool PanelHook = bool(DesignerWindowHooks().ShowCustomProcessorPanel);
+  btnPanel->setEnabled(PanelHook);
+  btnPanel->setToolTip(PanelHook ? "Show the panel of this sub-design"
+                                 : "The panel window is not available in this build");
+  Editor->OnChange = [] {};
+  FillVoiceChoices();
+  Editor->AttachList(L, L->Master);
+  FillPresets();
+  setWindowTitle("Design structure : " + AnsiToQString(Processor->Caption));
+  RestoreBounds();
+  Processor->StructureWindowOpen = 1;
+  StructureWindows()[Processor] = this;
+}
+
+void TAForm_KQStructureDlg::Detach() {
+  if (!Processor) return;
+  TKQMaster* M = GetMaster();
+  if (M) M->BeginUpdate();
+  StoreBounds();
+  Processor->StructureWindowOpen = 0;
+  Editor->FreeNodeControls();
+  Editor->List = nullptr;
+  if (M) M->EndUpdate();
+  StructureWindows().erase(Processor);
+  Processor = nullptr;
+  OwnList = nullptr;
+}
+
+void TAForm_KQStructureDlg::closeEvent(QCloseEvent* E) {
+  Detach();
+  E->accept();
+}
+
+// ---- Custom processors' commands -------------------------------------------------------
+
+namespace {
+
+class TDesignerCommandHandler : public TKQCustomCommandHandler {
+ public:
+  void ShowStructure(TCustomSignalProcessor& P) override {
+    if (!P.InnerList) return;
+    TAForm_KQStructureDlg* W = FindStructureWindow(P);
+    if (!W) {
+      W = new TAForm_KQStructureDlg(P);
+      W->Setup();
+    }
+    W->show();
+    W->raise();
+    W->activateWindow();
+  }
+  void ShowPanel(TCustomSignalProcessor& P) override {
+    if (DesignerWindowHooks().ShowCustomProcessorPanel) DesignerWindowHooks().ShowCustomProcessorPanel(P);
+  }
+  void LoadPicture(TCustomSignalProcessor& P) override {
+    TKQPictureDialogs& D = KQPictureDialogs();
+    ShortString Name = P.PictureFileName;
+    std::vector<Byte> Bytes;
+    if (!D.Load || !D.Load(DesignModulesPath, Name, Bytes)) return;
+    TKQMaster* M = P.Master;
+    if (M) M->BeginUpdate();
+    P.Picture = std::move(Bytes);
+    P.PictureFileName = Name;
+    if (M) {
+      M->Changed = 1;
+      M->EndUpdate();
+    }
+  }
+  void SavePicture(TCustomSignalProcessor& P) override {
+    TKQPictureDialogs& D = KQPictureDialogs();
+    ShortString Name = P.PictureFileName;
+    if (D.Save) D.Save(DesignModulesPath, Name, P.Picture);
+  }
+  void ProcessorGone(TCustomSignalProcessor& P) override {
+    if (TAForm_KQStructureDlg* W = FindStructureWindow(P)) {
+      W->Detach();
+      W->close();
+    }
+  }
+};
+
+}  // namespace
+
+void InstallCustomCommandHandler() {
+  static TDesignerCommandHandler Handler;
+  SetCustomCommandHandler(&Handler);
+}

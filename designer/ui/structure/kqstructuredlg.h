@@ -1,0 +1,90 @@
+// The structure windows: the base every structure view shares (voices,
+// presets, clipboard commands, window bounds kept in the design) and the
+// window of a custom processor's inner design.
+#pragma once
+
+#include <QComboBox>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "foundation/ui/qnforms.h"
+
+class TKQList;
+class TKQMaster;
+class TKQStructureEditor;
+class TCustomSignalProcessor;
+class QAction;
+
+class TKQStructureDlg : public TVornaForm {
+  Q_OBJECT
+ public:
+  explicit TKQStructureDlg(QWidget* Owner = nullptr);
+  ~TKQStructureDlg() override;
+
+  TKQMaster** MasterCell = nullptr;
+  TKQStructureEditor* Editor = nullptr;
+  // The inner design this window shows; null in the designer window.
+  TKQList* OwnList = nullptr;
+  bool PresetsChangeEnabled = true;
+  QToolBar* ToolBar1 = nullptr;
+  QComboBox* cmbxVoices = nullptr;
+  QComboBox* cmbxPresets = nullptr;
+  QToolButton* btnSaveCriteria = nullptr;
+  QToolButton* btnDeleteCriteria = nullptr;
+  QAction* actCut = nullptr;
+  QAction* actCopy = nullptr;
+  QAction* actPaste = nullptr;
+  QAction* actDelete = nullptr;
+
+  TKQList* GetList() const;
+  TKQMaster* GetMaster() const;
+  void RefreshEditor();
+  void CutSelection();
+  void CopySelection();
+  void PasteClipboard();
+  void DeleteSelection();
+
+  // Root: "1".."9"; inner: "Parent=" + the parent's count + " Voices", then "1".."9".
+  void FillVoiceChoices();
+  void ApplyVoiceChoice(int Index);
+  void FillPresets();
+  void SavePreset();
+  void DeletePreset();
+  void ApplyPresetText(const QString& Name);
+  // Compiles the design inside the master's update bracket.
+  void Recompile();
+
+ protected:
+  void AddVoicesBox(const QString& Hint);
+  void AddPresetControls(const QString& BoxHint);
+  // The design's structure-window bounds into the window / from it.
+  void RestoreBounds();
+  void StoreBounds();
+};
+
+class TAForm_KQStructureDlg : public TKQStructureDlg {
+  Q_OBJECT
+ public:
+  explicit TAForm_KQStructureDlg(TCustomSignalProcessor& Processor);
+  ~TAForm_KQStructureDlg() override;
+
+  TCustomSignalProcessor* Processor = nullptr;
+  QToolButton* btnPanel = nullptr;
+  QToolButton* SpeedButton3 = nullptr;
+
+  void Setup();
+  // The processor is going: the window closes without touching it again.
+  void Detach();
+
+ protected:
+  void closeEvent(QCloseEvent* E) override;
+
+ private:
+  TKQMaster* FMasterHolder = nullptr;
+};
+
+// The window of a processor's inner design, or null.
+TAForm_KQStructureDlg* FindStructureWindow(TCustomSignalProcessor& Processor);
+// Installs the custom processors' command handler (structure window,
+// panel, pictures). Once, on the GUI thread.
+void InstallCustomCommandHandler();
