@@ -795,7 +795,8 @@ template <Byte Mode, Byte Loop, bool Filtered, bool Buffered = false>
 void FusedRun(const TZoneFrames& Frames, Single& Position, Integer& Direction, Integer N,
               const Single* Lv1, const Single* Lv2, Single* __restrict Out, TDirectForm1* Q) {
   if constexpr (Filtered) {
-    alignas(16) Single Buf[kRun];
+    // Whole lines: the wide read stores eight values at a time.
+    alignas(64) Single Buf[kRun];
     FusedRun<Mode, Loop, false, true>(Frames, Position, Direction, N, nullptr, nullptr, Buf, nullptr);
 #if defined(__x86_64__)
     if (Avx2Reads()) {
