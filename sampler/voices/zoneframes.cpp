@@ -643,22 +643,20 @@ struct TPanning8 {
   [[gnu::always_inline]] __attribute__((target("avx2"))) inline void Eight(__m256 Y, Integer I, const Single* Lv1,
                                                                           const Single* Lv2,
                                                                           Single* __restrict Out) const {
-    const __m256 A = _mm256_add_ps(_mm256_loadu_ps(Lv1 + I), _mm256_mul_ps(_mm256_loadu_ps(Lv2 + I), VE));
-    const __m256 Lo = _mm256_mul_ps(_mm256_mul_ps(Y, GL), A);
-    const __m256 Ro = _mm256_mul_ps(_mm256_mul_ps(Y, GR), A);
-    // (L0 R0 L1 R1 | L4 R4 L5 R5) and (L2 R2 L3 R3 | L6 R6 L7 R7) into frame order.
-    const __m256 U0 = _mm256_unpacklo_ps(Lo, Ro), U1 = _mm256_unpackhi_ps(Lo, Ro);
-    const __m256 First = _mm256_permute2f128_ps(U0, U1, 0x20), Second = _mm256_permute2f128_ps(U0, U1, 0x31);
-    _mm256_storeu_ps(Out + 2 * I, _mm256_add_ps(_mm256_loadu_ps(Out + 2 * I), First));
-    _mm256_storeu_ps(Out + 2 * I + 8, _mm256_add_ps(_mm256_loadu_ps(Out + 2 * I + 8), Second));
+    At(Y, I, _mm256_add_ps(_mm256_loadu_ps(Lv1 + I), _mm256_mul_ps(_mm256_loadu_ps(Lv2 + I), VE)), Out);
   }
   // Eight where the levels are the first envelope's alone.
   [[gnu::always_inline]] __attribute__((target("avx2"))) inline void EightFirst(__m256 Y, Integer I,
                                                                                const Single* Lv1,
                                                                                Single* __restrict Out) const {
-    const __m256 A = _mm256_loadu_ps(Lv1 + I);
+    At(Y, I, _mm256_loadu_ps(Lv1 + I), Out);
+  }
+  // Eight at the levels A.
+  [[gnu::always_inline]] __attribute__((target("avx2"))) inline void At(__m256 Y, Integer I, __m256 A,
+                                                                       Single* __restrict Out) const {
     const __m256 Lo = _mm256_mul_ps(_mm256_mul_ps(Y, GL), A);
     const __m256 Ro = _mm256_mul_ps(_mm256_mul_ps(Y, GR), A);
+    // (L0 R0 L1 R1 | L4 R4 L5 R5) and (L2 R2 L3 R3 | L6 R6 L7 R7) into frame order.
     const __m256 U0 = _mm256_unpacklo_ps(Lo, Ro), U1 = _mm256_unpackhi_ps(Lo, Ro);
     const __m256 First = _mm256_permute2f128_ps(U0, U1, 0x20), Second = _mm256_permute2f128_ps(U0, U1, 0x31);
     _mm256_storeu_ps(Out + 2 * I, _mm256_add_ps(_mm256_loadu_ps(Out + 2 * I), First));
