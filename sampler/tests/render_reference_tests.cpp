@@ -126,6 +126,26 @@ const std::vector<TRenderCase>& Cases() {
       R.Edit = TwoPole(1800, 0.6f);
       L.push_back(R);
     }
+    // The same low-pass near its strongest resonance and far down, where
+    // its poles lie closest to the unit circle and rounding weighs most;
+    // and with the second envelope's share in the volume, which the
+    // filtered pass pans with the first one's.
+    {
+      TRenderCase R{"loop_forward_two_pole_resonant"};
+      R.Pitch = 61.3f;
+      R.Edit = TwoPole(300, 0.97f);
+      L.push_back(R);
+      R.Name = "loop_forward_two_pole_env2_volume";
+      R.Edit = [](Z& Q) {
+        TwoPole(4200, 0.3f)(Q);
+        Q.Env2On = 1;
+        Q.Env2Attack = 4;
+        Q.Env2Decay = 12;
+        Q.Env2Sustain = 0.4f;
+        Q.VolEnv2 = 0.6f;
+      };
+      L.push_back(R);
+    }
     {
       TRenderCase R{"loop_backward"};
       R.SampleLoop = kLoopBackward;

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <typeinfo>
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -466,20 +468,26 @@ void EnvelopeFrames(Byte& StageOut, Integer& TOut, Single& ModOut, Single& RelLe
   LevelOut = Level;
 }
 
+// Finds the two-pole section of a new filter object for BiquadOf.
+[[gnu::noinline]] void FindBiquad(TDSPFilter* Filt, TDSPFilter*& Owner, TDirectForm1*& Section) {
+  Owner = Filt;
+  Section = nullptr;
+  if (auto* R = dynamic_cast<TRBJFilter*>(Filt))
+    Section = &R->FBiquad;
+  else if (auto* B1 = dynamic_cast<TButterworthFilter1*>(Filt))
+    Section = &B1->FBiquad;
+  else if (auto* B2 = dynamic_cast<TButterworthFilter2*>(Filt))
+    Section = &B2->FBiquad;
+}
+
 // The two-pole section of a filter whose type runs one as its whole
-// Process step (found once per filter object), or nil.
-TDirectForm1* BiquadOf(TDSPMultiFilter& F, TDSPFilter*& Owner, TDirectForm1*& Section) {
+// Process step (found once per filter object), or nil. Every zone asks
+// this for every block: the object it found last is one compare.
+[[gnu::always_inline]] inline TDirectForm1* BiquadOf(TDSPMultiFilter& F, TDSPFilter*& Owner,
+                                                     TDirectForm1*& Section) {
   TDSPFilter* Filt = F.Filter();
-  if (Filt != Owner) {
-    Owner = Filt;
-    Section = nullptr;
-    if (auto* R = dynamic_cast<TRBJFilter*>(Filt))
-      Section = &R->FBiquad;
-    else if (auto* B1 = dynamic_cast<TButterworthFilter1*>(Filt))
-      Section = &B1->FBiquad;
-    else if (auto* B2 = dynamic_cast<TButterworthFilter2*>(Filt))
-      Section = &B2->FBiquad;
-  }
+  if (Filt != Owner) [[unlikely]]
+    FindBiquad(Filt, Owner, Section);
   return F.FReady ? Section : nullptr;
 }
 
@@ -517,9 +525,25 @@ void FilterRun(TDSPMultiFilter& F, TDSPFilter*& Owner, TDirectForm1*& Section, S
   }
 }
 
+// Whether two sections have the same coefficients and history, to the
+// bit: then one run of either stands for both. (Equal values of other
+// bits, +0 and -0, count as different: the copies then run each on its
+// own, as sections that differ do.)
 inline bool SameSection(const TDirectForm1& A, const TDirectForm1& B) {
-  return A.b0 == B.b0 && A.b1 == B.b1 && A.b2 == B.b2 && A.a1 == B.a1 && A.a2 == B.a2 && A.x1 == B.x1 &&
-         A.x2 == B.x2 && A.y1 == B.y1 && A.y2 == B.y2;
+  static_assert(sizeof(TDirectForm1) == 9 * sizeof(Single));
+#if defined(__SSE2__)
+  const __m128i D0 = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&A.b0)),
+                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(&B.b0)));
+  const __m128i D1 = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&A.a2)),
+                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(&B.a2)));
+  uint32_t Last0, Last1;
+  std::memcpy(&Last0, &A.y2, sizeof Last0);
+  std::memcpy(&Last1, &B.y2, sizeof Last1);
+  return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_or_si128(D0, D1), _mm_setzero_si128())) == 0xFFFF &&
+         Last0 == Last1;
+#else
+  return std::memcmp(&A, &B, sizeof A) == 0;
+#endif
 }
 
 // The left and right signal of a run. A mono zone's right signal is its
@@ -619,7 +643,17 @@ struct TPanning8 {
   [[gnu::always_inline]] __attribute__((target("avx2"))) inline void Eight(__m256 Y, Integer I, const Single* Lv1,
                                                                           const Single* Lv2,
                                                                           Single* __restrict Out) const {
-    const __m256 A = _mm256_add_ps(_mm256_loadu_ps(Lv1 + I), _mm256_mul_ps(_mm256_loadu_ps(Lv2 + I), VE));
+    At(Y, I, _mm256_add_ps(_mm256_loadu_ps(Lv1 + I), _mm256_mul_ps(_mm256_loadu_ps(Lv2 + I), VE)), Out);
+  }
+  // Eight where the levels are the first envelope's alone.
+  [[gnu::always_inline]] __attribute__((target("avx2"))) inline void EightFirst(__m256 Y, Integer I,
+                                                                               const Single* Lv1,
+                                                                               Single* __restrict Out) const {
+    At(Y, I, _mm256_loadu_ps(Lv1 + I), Out);
+  }
+  // Eight at the levels A.
+  [[gnu::always_inline]] __attribute__((target("avx2"))) inline void At(__m256 Y, Integer I, __m256 A,
+                                                                       Single* __restrict Out) const {
     const __m256 Lo = _mm256_mul_ps(_mm256_mul_ps(Y, GL), A);
     const __m256 Ro = _mm256_mul_ps(_mm256_mul_ps(Y, GR), A);
     // (L0 R0 L1 R1 | L4 R4 L5 R5) and (L2 R2 L3 R3 | L6 R6 L7 R7) into frame order.
@@ -632,6 +666,9 @@ struct TPanning8 {
 
 // A two-pole section over a read run and the panning of its outputs, as
 // FusedRun's filtered pass takes them, eight frames panned at a time.
+// Without Env2 the second envelope has no share in the volume (its levels
+// are zeros, which add nothing to the first one's) and is not read.
+template <bool Env2>
 __attribute__((target("avx2"))) void SectionPanWide(const TZoneFrames& C, const Single* Buf, Integer N,
                                                      const Single* Lv1, const Single* Lv2,
                                                      Single* __restrict Out, TDirectForm1* Q) {
@@ -643,7 +680,10 @@ __attribute__((target("avx2"))) void SectionPanWide(const TZoneFrames& C, const 
   for (; I + 8 <= N; I += 8) {
     const __m128 Y0 = Four.Run(_mm_load_ps(Buf + I));
     const __m128 Y1 = Four.Run(_mm_load_ps(Buf + I + 4));
-    Pan8.Eight(_mm256_set_m128(Y1, Y0), I, Lv1, Lv2, Out);
+    if constexpr (Env2)
+      Pan8.Eight(_mm256_set_m128(Y1, Y0), I, Lv1, Lv2, Out);
+    else
+      Pan8.EightFirst(_mm256_set_m128(Y1, Y0), I, Lv1, Out);
   }
   for (; I + 4 <= N; I += 4) Pan.Four(Four.Run(_mm_load_ps(Buf + I)), I, Lv1, Lv2, Out);
   Four.Store(B);
@@ -753,11 +793,12 @@ template <Byte Mode, Byte Loop, bool Filtered, bool Buffered = false>
 void FusedRun(const TZoneFrames& Frames, Single& Position, Integer& Direction, Integer N,
               const Single* Lv1, const Single* Lv2, Single* __restrict Out, TDirectForm1* Q) {
   if constexpr (Filtered) {
-    alignas(16) Single Buf[kRun];
+    // Whole lines: the wide read stores eight values at a time.
+    alignas(64) Single Buf[kRun];
     FusedRun<Mode, Loop, false, true>(Frames, Position, Direction, N, nullptr, nullptr, Buf, nullptr);
 #if defined(__x86_64__)
     if (Avx2Reads()) {
-      SectionPanWide(Frames, Buf, N, Lv1, Lv2, Out, Q);
+      (Frames.VolEnv2 != 0 ? SectionPanWide<true> : SectionPanWide<false>)(Frames, Buf, N, Lv1, Lv2, Out, Q);
       return;
     }
 #endif
