@@ -1,5 +1,6 @@
-// The rack as an audio source of the engine: the render pass, the rate, the
-// audio-input readers, the CPU guard and the settings.
+// The rack as an audio source of the engine: the render pass, live
+// playback's timed card events, the rate, the audio-input readers, the CPU
+// guard and the settings.
 #include <algorithm>
 #include <chrono>
 #include <cstring>

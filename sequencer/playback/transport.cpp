@@ -214,8 +214,12 @@ Int64 TSequencer::CardDueMs(Double msAhead) const {
 void TSequencer::StartTimedCardEvents() {
   FPlayClockMs = 0;
   FTimedCards = FProjSettings.ClockSource == 0 && FSynthMaster && FSynthMaster->BeginTimedEvents(0);
-  // The first stretch goes now, before the timer's first tick can be late.
-  if (FTimedCards.load()) PlayDueEvents(FTracks.get());
+  // The first stretch goes now, before the timer's first tick can be late;
+  // unlike the timer, this thread may wait for the lock.
+  if (FTimedCards.load()) {
+    std::lock_guard<std::recursive_mutex> lock(AppLock);
+    PlayDueEvents(FTracks.get());
+  }
 }
 
 void TSequencer::StopTimedCardEvents() {
