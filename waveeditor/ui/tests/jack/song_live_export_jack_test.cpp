@@ -20,6 +20,7 @@
 #include "engine/tests/jack/jackoutput.h"
 #include "engine/tests/jack/jackprobe.h"
 #include "foundation/base/qnsystem.h"
+#include "platform/wavedev/wavedev.h"
 #include "rack/cardevents.h"
 #include "rack/channelsums.h"
 #include "rack/rack/cardregistry.h"
@@ -231,6 +232,7 @@ TEST_F(SongLiveAndExport, EveryFormatIsAsLoudAsLivePlaybackAndNotesLandAtTheSame
   if (HasFatalFailure()) return;
 
   // Live: the engine's timer drives the song, the device's clock the rack.
+  const uint64_t starvedBefore = WaveOutStarvedFrames();
   cap.Arm();
   fRack->SetRendering(true);
   std::this_thread::sleep_for(300ms);
@@ -242,6 +244,7 @@ TEST_F(SongLiveAndExport, EveryFormatIsAsLoudAsLivePlaybackAndNotesLandAtTheSame
   fSong->Stop();
   fRack->SetRendering(false);
   const int xruns = cap.Xruns();
+  const double starved = double(WaveOutStarvedFrames() - starvedBefore);
   const std::vector<float> live = cap.Left();
   const std::vector<size_t> liveOn = Onsets(live);
   ASSERT_EQ(liveOn.size(), size_t(kNotes)) << "of " << live.size() << " frames captured";
@@ -306,24 +309,27 @@ TEST_F(SongLiveAndExport, EveryFormatIsAsLoudAsLivePlaybackAndNotesLandAtTheSame
     // live song hands its notes to the rack ahead of their time and the
     // render plays each in the block that covers its sample time. Live
     // distances are read on the server's frame clock. What a loaded machine
-    // can add is the server's: in an xrun the player may miss a cycle, and
-    // every note after it is then a whole period off. So each note must be
-    // within a block of the export's time, give or take whole periods, no
-    // more of them than there were xruns (none on a machine with room).
+    // can add is a gap in the player's output: a cycle it had nothing
+    // written for in time (an underrun, counted by the device), or one the
+    // server skipped it in (an xrun), after which every note is a whole
+    // period late. So each note must be within a block of the export's time
+    // give or take whole periods, no more of them than such gaps (none on a
+    // machine with room).
     if (!c.Exact) continue;
     const double period = double(cap.Period());
+    const double gaps = starved / period + double(xruns);
     double worst = 0;
     std::string offs;  // each note's live distance less the export's
     for (Integer k = 0; k < kNotes; ++k) {
       const double x = double(on[size_t(k)] - on[0]), y = double(liveOn[size_t(k)] - liveOn[0]);
       EXPECT_NEAR(x, double(k * kEvery) * 4.0 * 44.1, 44.0) << "note " << k;
       const double periods = std::round((y - x) / period);
-      EXPECT_LE(std::fabs(periods), double(xruns)) << "note " << k << ": live " << y << ", export " << x;
-      EXPECT_NEAR(y - periods * period, x, 44.0) << "note " << k << ", " << xruns << " xruns";
+      EXPECT_LE(std::fabs(periods), gaps) << "note " << k << ": live " << y << ", export " << x;
+      EXPECT_NEAR(y - periods * period, x, 44.0) << "note " << k << ", " << gaps << " gaps";
       worst = std::max(worst, std::fabs(y - x));
       offs += " " + std::to_string(long(y - x));
     }
-    std::printf("%s: live against export, notes apart by up to %.0f frames (%d xruns):%s\n", c.Name.c_str(), worst,
-                xruns, offs.c_str());
+    std::printf("%s: live against export, notes apart by up to %.0f frames (%.0f frames starved, %d xruns):%s\n",
+                c.Name.c_str(), worst, starved, xruns, offs.c_str());
   }
 }
