@@ -1,6 +1,7 @@
 // Transport and playback of a song: the timer's tick, the two play
-// positions, locate, loop, chase, play, stop, pause and the edit bracket
-// that keeps edits and the tick apart.
+// positions, the synth tracks' events handed to the rack ahead with their
+// time, locate, loop, chase, play, stop, pause and the edit bracket that
+// keeps edits and the tick apart.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -204,9 +205,9 @@ void TSequencer::PostCardEvent(TToneCell* card, const TToneCellEvent& event) {
 }
 
 Int64 TSequencer::CardDueMs(Double msAhead) const {
-  // The export plays an event in the first whole millisecond at or after
-  // the one its tick falls in; the thousandth keeps a tick that lands
-  // exactly on a millisecond in it.
+  // The export plays an event in the first whole millisecond of song time
+  // at or after the moment its tick is reached; the thousandth keeps a tick
+  // that is reached exactly on a millisecond in that millisecond.
   const Int64 due = FPlayClockMs.load() + Int64(std::ceil(msAhead - 1e-3));
   return std::max<Int64>(due, 1);
 }
