@@ -207,6 +207,7 @@ struct Stream {
 };
 
 std::mutex gStreamLock;
+std::atomic<uint64_t> gStarvedFrames{0};
 std::map<TWaveHandle, std::shared_ptr<Stream>> gStreams;
 TWaveHandle gNextHandle = 1;
 
@@ -270,7 +271,12 @@ int OutputCallback(void* out, void*, unsigned frames, double, RtAudioStreamStatu
       if (s.Offset >= h->BufferLength) ReturnHeader(s, h);
     }
   }
-  if (need > 0) std::memset(dst, 0, need);  // nothing queued: silence
+  if (need > 0) {
+    std::memset(dst, 0, need);  // nothing queued: silence
+    // An output that has played and is not held ran dry: an underrun.
+    if (!s.Paused.load() && s.Samples.load(std::memory_order_relaxed) > 0)
+      gStarvedFrames.fetch_add(need / (s.Channels * 2), std::memory_order_relaxed);
+  }
   NotePeriod(s, uint32_t((size_t(frames) * s.Channels * 2 - need) / (s.Channels * 2)));
   s.InCallback.store(false);
   return 0;
@@ -600,6 +606,8 @@ TWaveResult WaveOutClose(TWaveHandle Handle) { return Close(true, Handle); }
 TWaveResult WaveOutGetPosition(TWaveHandle Handle, TWaveTime& Time, uint32_t Size) {
   return Position(true, Handle, Time, Size);
 }
+
+uint64_t WaveOutStarvedFrames() { return gStarvedFrames.load(std::memory_order_relaxed); }
 
 uint32_t WaveInGetNumDevs() {
   std::vector<DeviceEntry> list = AudioServerDevices(false);

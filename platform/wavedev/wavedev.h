@@ -136,6 +136,10 @@ TWaveResult WaveOutClose(TWaveHandle Handle);
 // kWaveErrNoDriver when the device has gone away (its server stopped, or
 // it stopped calling for data).
 TWaveResult WaveOutGetPosition(TWaveHandle Handle, TWaveTime& Time, uint32_t Size);
+// Frames of silence the server got from outputs that ran dry while
+// playing (nothing written in time), over all outputs since the start: an
+// underrun count. Every later frame of such an output sounds that much late.
+uint64_t WaveOutStarvedFrames();
 
 // Input: 8-bit (unsigned), 16, 24 (packed) and 32-bit PCM.
 uint32_t WaveInGetNumDevs();

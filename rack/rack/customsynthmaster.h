@@ -11,6 +11,7 @@
 #include "dsp/base/dspcontrol.h"
 #include "engine/enginetypes.h"
 #include "foundation/base/qntypes.h"
+#include "rack/cardevents.h"
 #include "rack/rack/synthconfig.h"
 
 // What a voice needs of an audio-repository entry to stream its file: the
@@ -75,6 +76,19 @@ class TCustomSynthMaster : public TDSPControl {
   }
   // Reset (panic) of every card.
   virtual void ResetAllCards() {}
+  // Live playback's card events with the player time (ms) each is due at,
+  // played at that sample time by the render. Begin pairs the player's
+  // time ClockMs with the render's next block and answers whether the rack
+  // takes timed events at all (it does only while it renders live); the
+  // sequencer posts each event itself, when due, to a rack that does not.
+  virtual bool BeginTimedEvents(Int64 ClockMs) { return false; }
+  // Drops the events not yet played; End also stops taking them.
+  virtual void EndTimedEvents() {}
+  virtual void ClearTimedEvents() {}
+  // False when the rack takes no timed events (post it now instead).
+  virtual bool PostTimedEvent(TToneCell* Card, const TToneCellEvent& Event, Int64 DueMs) { return false; }
+  // A reset of every card at its time, after the events due before it.
+  virtual bool PostTimedReset(Int64 DueMs) { return false; }
   // One slice (1 ms) of interleaved stereo floats into the request.
   virtual void RenderBuffer(TSoundEngineAudioBlock& Request) {}
   virtual Integer GetSampleRate() const { return FSampleRate; }

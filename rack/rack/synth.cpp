@@ -353,6 +353,7 @@ bool TSynth::DeleteCard(Integer CardID) {
     // No render may reach the card through a peer's link once the lock is
     // left, so every link that names it goes here.
     UnlinkFromRack(CardOf(S->Card));
+    FTimed.DropCard(CardOf(S->Card));
     // The tracks see the card gone while their handles are still fresh
     // (a track that played to it lets go of its port); only then do
     // handles of it held anywhere else go stale.
@@ -377,8 +378,10 @@ void TSynth::RemoveAllCards() {
   // copies in the undo steps) goes stale before any card is freed; the
   // tracks look their cards up by ID again once the rack is rebuilt.
   CardsLeaving();
-  // No routed MIDI event may reach a card that is about to be freed.
+  // No routed MIDI event or queued song event may reach a card that is
+  // about to be freed.
   ClearMidiChannelLists();
+  FTimed.Clear();
   // Each slot leaves the list before it is freed, so that the freeing,
   // which looks for links to the card on the cards left, sees live ones only.
   for (Integer i = FCards.Count() - 1; i >= 0; --i) {
@@ -420,10 +423,14 @@ void TSynth::ResetAllCards() {
   FPaused.store(1);
   {
     TAppLockGuard G;
-    for (Integer i = 0; i < FCards.Count(); ++i)
-      if (TToneCell* C = CardOfSlot(i)) C->Reset();
+    ResetCardsLocked();
   }
   FPaused.store(0);
+}
+
+void TSynth::ResetCardsLocked() {
+  for (Integer i = 0; i < FCards.Count(); ++i)
+    if (TToneCell* C = CardOfSlot(i)) C->Reset();
 }
 
 bool TSynth::AnyCardModified() {

@@ -26,6 +26,7 @@
 #include "rack/rack/synthconfig.h"
 #include "rack/rack/synthmidi.h"
 #include "rack/rack/synthsettings.h"
+#include "rack/rack/timedevents.h"
 #include "rack/tonecell.h"
 
 struct TToneCellSlot {
@@ -239,6 +240,14 @@ class TSynth : public TCustomSynthMaster {
   bool Rendering() const { return FRenderHooked; }
   void RenderBuffer(TSoundEngineAudioBlock& Request);
   static void RenderCallback(TSoundEngineCallbackArg* Arg);
+  // Frames handed to the engine since the rack was made, one slice a call.
+  Int64 RenderedFrames() const { return FRenderedFrames.load(); }
+  bool BeginTimedEvents(Int64 ClockMs) override;
+  void EndTimedEvents() override;
+  void ClearTimedEvents() override;
+  bool PostTimedEvent(TToneCell* Card, const TToneCellEvent& Event, Int64 DueMs) override;
+  bool PostTimedReset(Int64 DueMs) override;
+  size_t TimedEventCount() const;
 
   using TCustomSynthMaster::SetSampleRate;
   void SetSampleRate(Integer Rate);
@@ -365,6 +374,11 @@ class TSynth : public TCustomSynthMaster {
   bool FRenderHooked = false;
   Integer FSourceID = 0;
   std::atomic<Integer> FMonitorCount{0};
+  // Live playback's timed events, and the frame clock they are placed on.
+  TTimedCardEvents FTimed;
+  std::atomic<Int64> FRenderedFrames{0};
+  static void DeliverTimed(void* Rack, const TTimedCardEvents::TEntry& Entry);
+  void ResetCardsLocked();
   std::atomic<TOutputMonitor*> FOutputMonitors[2] = {nullptr, nullptr};
   std::atomic<Integer> FMonitorsFeeding{0};
   // The watched card's slice of its output block, copied under the lock

@@ -1,5 +1,6 @@
-// The rack as an audio source of the engine: the render pass, the rate, the
-// audio-input readers, the CPU guard and the settings.
+// The rack as an audio source of the engine: the render pass, live
+// playback's timed card events, the rate, the audio-input readers, the CPU
+// guard and the settings.
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -59,7 +60,12 @@ void TSynth::RenderBuffer(TSoundEngineAudioBlock& Request) {
     // A deletion may have run between the look above and the lock.
     TToneCellMaster* Master = FMasterCard.load();
     if (Master) {
+      // The song's events due in this block go to their cards before it
+      // is rendered (the export does the same by the song's milliseconds).
       try {
+        if (FTimed.Active() && Master->FSliceCounter == 0)
+          FTimed.DeliverBefore(FRenderedFrames.load() + std::max<Integer>(1, FBlockMs) * FSamplesPerMs,
+                               &TSynth::DeliverTimed, this);
         Master->RenderMasterSlice();
       } catch (...) {
         // Nothing may cross the device callback; the slice stays as it was.
@@ -95,6 +101,63 @@ void TSynth::RenderBuffer(TSoundEngineAudioBlock& Request) {
     TPortBuffersUse Use(*this);
     if (Use.Buffers) Use.Buffers->AdvanceReadPos(FStereoMsSize);
   }
+  // Every call is a slice the device plays, rendered or not.
+  FRenderedFrames.fetch_add(FSamplesPerMs);
+}
+
+// ---- Timed events ----------------------------------------------------------------
+
+bool TSynth::BeginTimedEvents(Int64 ClockMs) {
+  TAppLockGuard G;
+  TToneCellMaster* Master = FMasterCard.load();
+  if (!FRenderHooked || FOfflineRender.load() || !Master) {
+    FTimed.End();
+    return false;
+  }
+  // The render's next block start: the master renders FBlockMs slices at
+  // once and is FSliceCounter slices into the current block.
+  const Integer Slices = std::max<Integer>(1, FBlockMs);
+  const Integer Into = Master->FSliceCounter % Slices;
+  const Int64 Next = FRenderedFrames.load() + (Into == 0 ? 0 : Int64(Slices - Into) * FSamplesPerMs);
+  FTimed.Begin(Next, ClockMs, FSampleRate);
+  return true;
+}
+
+void TSynth::EndTimedEvents() {
+  TAppLockGuard G;
+  FTimed.End();
+}
+
+void TSynth::ClearTimedEvents() {
+  TAppLockGuard G;
+  FTimed.Clear();
+}
+
+bool TSynth::PostTimedEvent(TToneCell* Card, const TToneCellEvent& Event, Int64 DueMs) {
+  if (!Card) return false;
+  TAppLockGuard G;
+  if (!FTimed.Active()) return false;
+  FTimed.Push({Card, Event, DueMs}, &TSynth::DeliverTimed, this);
+  return true;
+}
+
+bool TSynth::PostTimedReset(Int64 DueMs) {
+  TAppLockGuard G;
+  if (!FTimed.Active()) return false;
+  FTimed.Push({nullptr, {}, DueMs}, &TSynth::DeliverTimed, this);
+  return true;
+}
+
+size_t TSynth::TimedEventCount() const {
+  TAppLockGuard G;
+  return FTimed.Count();
+}
+
+void TSynth::DeliverTimed(void* Rack, const TTimedCardEvents::TEntry& Entry) {
+  if (Entry.Card)
+    Entry.Card->PostEvent(Entry.Event);
+  else
+    static_cast<TSynth*>(Rack)->ResetCardsLocked();
 }
 
 void TSynth::SetOutputMonitor(Integer Slot, TOutputMonitor* Monitor) {

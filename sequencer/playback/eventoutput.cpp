@@ -56,9 +56,12 @@ bool Audible(const TSequencerTrack* t, const TSequencer* s) {
   return t->Solo() || !s->SoloOn();
 }
 
+TToneCellEvent CardEvent(SmallInt kind, Integer number, Integer low, Integer high) {
+  return TToneCellEvent{kind, SmallInt(number), Integer((Cardinal(high) << 16) | (Cardinal(low) & 0xFFFF))};
+}
+
 void PostToCard(TToneCell* card, SmallInt kind, Integer number, Integer low, Integer high) {
-  TToneCellEvent ev{kind, SmallInt(number), Integer((Cardinal(high) << 16) | (Cardinal(low) & 0xFFFF))};
-  card->PostEvent(ev);
+  card->PostEvent(CardEvent(kind, number, low, high));
 }
 
 }  // namespace
@@ -75,9 +78,9 @@ void PlayEvent(TSequencerTrack* track, const TEventRecord& e, TSequencer* s) {
         Integer velocity = Clamp(RoundToInt(Single(e.Data2) * s->VelocityFactor()) + track->VelAdd(), 0, 127);
         // A note's data bytes are for cards that read text events; the
         // card base has no use for them, so every card gets the note.
-        PostToCard(card, SmallInt(e.Kind), pitch, velocity, e.AudioKey);
+        s->PostCardEvent(card, CardEvent(SmallInt(e.Kind), pitch, velocity, e.AudioKey));
       } else {
-        PostToCard(card, SmallInt(e.Kind), e.Data1, e.Data2, e.Channel);
+        s->PostCardEvent(card, CardEvent(SmallInt(e.Kind), e.Data1, e.Data2, e.Channel));
       }
       return;
     }
@@ -181,7 +184,12 @@ void TSequencer::SendControllerToAll(Integer controller) {
     TSequencerTrack* t = FTracks->GetTrack(i);
     if (t->TrackType() == ttMidi) SendControllerToTrack(t, controller);
   }
-  if ((controller == 120 || controller == 123) && FSynthMaster) FSynthMaster->ResetAllCards();
+  if ((controller == 120 || controller == 123) && FSynthMaster) {
+    // A loop's jump back resets the cards where the jump sounds, after the
+    // events handed before it.
+    if (FLoopWrapping && FTimedCards.load() && FSynthMaster->PostTimedReset(FPlayClockMs.load())) return;
+    FSynthMaster->ResetAllCards();
+  }
 }
 
 void TSequencer::AllNotesOff() {

@@ -43,24 +43,74 @@ void TSequencerPosition::SetTick(Integer tick) {
   if (FOnChange) FOnChange();
 }
 
+namespace {
+
+// The tempo of a tempo event (nil: the song's start tempo) as the
+// position counts it: in BPM, with the tempo percentage, and per tick.
+struct TPositionTempo {
+  Single BPM, EffectiveBPM, MsPerTick;
+};
+
+TPositionTempo TempoOf(const TSequencer* s, const TEventRecord* e) {
+  Integer bpm100 = e && e->Data1 > 0 ? e->Data1 : s->StartTempo();
+  TPositionTempo t;
+  t.BPM = Single(bpm100) * 0.01f;
+  t.EffectiveBPM = t.BPM * Single(s->TempoPercentage()) * 0.01f;
+  Integer tpqn = s->TPQN() > 0 ? s->TPQN() : kDefaultTPQN;
+  t.MsPerTick = t.EffectiveBPM > 0 ? 60000.0f / t.EffectiveBPM / Single(tpqn) : 1.2f;
+  return t;
+}
+
+}  // namespace
+
 void TSequencerPosition::UpdateTempo() {
   const TTempoList* tempo = FSequencer->TempoList();
-  const TEventRecord* e = tempo->Count() ? tempo->Event(TempoIndex) : nullptr;
-  Integer bpm100 = e && e->Data1 > 0 ? e->Data1 : FSequencer->StartTempo();
-  BPM = Single(bpm100) * 0.01f;
-  EffectiveBPM = BPM * Single(FSequencer->TempoPercentage()) * 0.01f;
-  Integer tpqn = FSequencer->TPQN() > 0 ? FSequencer->TPQN() : kDefaultTPQN;
-  FMsPerTick = EffectiveBPM > 0 ? 60000.0f / EffectiveBPM / Single(tpqn) : 1.2f;
+  const TPositionTempo t = TempoOf(FSequencer, tempo->Count() ? tempo->Event(TempoIndex) : nullptr);
+  BPM = t.BPM;
+  EffectiveBPM = t.EffectiveBPM;
+  FMsPerTick = t.MsPerTick;
+}
+
+Double TSequencerPosition::MsUntil(Integer tick) const {
+  const TTempoList* tempo = FSequencer->TempoList();
+  Double at = Double(Tick) + Double(Fraction), ms = 0;
+  Double msPerTick = FMsPerTick;
+  // Through the tempo changes on the way, as Advance will take them.
+  for (Integer i = TempoIndex + 1; i < tempo->Count() && tempo->Event(i)->Time <= tick; ++i) {
+    const TEventRecord* e = tempo->Event(i);
+    if (Double(e->Time) > at) {
+      ms += (Double(e->Time) - at) * msPerTick;
+      at = e->Time;
+    }
+    msPerTick = TempoOf(FSequencer, e).MsPerTick;
+  }
+  return ms + (Double(tick) - at) * msPerTick;
 }
 
 void TSequencerPosition::Advance(Single ms) {
   Elapsed += ms;
   if (Single(StartDelay) > Elapsed) return;
+  // A step that crosses a tempo change takes the part after it at the new
+  // tempo, so that the song's time does not hang on the step's length (the
+  // export steps a millisecond at a time, live playback by the timer's).
+  const Single whole = ms;
+  const TTempoList* tempo = FSequencer->TempoList();
+  while (TempoIndex + 1 < tempo->Count()) {
+    const Integer next = tempo->Event(TempoIndex + 1)->Time;
+    if (next <= Tick) break;  // the change is taken below as before
+    const Single toNext = (Single(next - Tick) - Fraction) * FMsPerTick;
+    if (toNext > ms) break;
+    ms -= toNext;
+    Tick = next;
+    Fraction = 0;
+    ++TempoIndex;
+    UpdateTempo();
+  }
   Fraction += ms / FMsPerTick;
   Integer n = Integer(std::trunc(Fraction));
   Fraction -= Single(n);
   Tick += n;
-  Ms = RoundDoubleToInt(Double(Ms) + Double(ms));
+  Ms = RoundDoubleToInt(Double(Ms) + Double(whole));
   UpdateTempoIndex();
   UpdateBar();
 }

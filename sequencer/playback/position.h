@@ -45,6 +45,9 @@ class TSequencerPosition {
   Integer BarBeatUnit() const;
   Integer KeyOfBar() const;
   Single MsPerTick() const { return FMsPerTick; }
+  // The milliseconds of play from here to the tick through the tempo map
+  // (negative for a tick passed).
+  Double MsUntil(Integer tick) const;
 
   void SetChangeCallback(TChangeCallback callback) { FOnChange = std::move(callback); }
   // Under external clock the measured tempo replaces the map's.

@@ -1,8 +1,10 @@
 // Transport and playback of a song: the timer's tick, the two play
-// positions, locate, loop, chase, play, stop, pause and the edit bracket
-// that keeps edits and the tick apart.
+// positions, the synth tracks' events handed to the rack ahead with their
+// time, locate, loop, chase, play, stop, pause and the edit bracket that
+// keeps edits and the tick apart.
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <mutex>
 
 #include "foundation/app/vornaapp.h"
@@ -32,6 +34,9 @@ void TimerCallback(TSoundEngineCallbackArg* arg) {
 // ---- The tick ---------------------------------------------------------------
 
 void TSequencer::TimerTick(Integer elapsedMs) {
+  // The player's clock runs with the device's while the song stands
+  // (paused, locating, an edit): the frames go on being rendered.
+  if (FTimedCards.load()) FPlayClockMs.fetch_add(elapsedMs);
   if (FLocating.load() || FDestroying.load()) return;
   // The timer thread never waits: an edit that holds the lock makes this
   // tick skip its work.
@@ -75,6 +80,10 @@ void TSequencer::PlayDueEvents(TSequencerTracks* tracks) {
   if (!lock.owns_lock()) return;
   const Integer mainTick = FMainPos->Tick;
   const Single midiTick = Single(FMidiPos->Tick);
+  const bool timed = FTimedCards.load();
+  // The song's own tracks are handed to the rack ahead of their time (the
+  // record buffer, which grows as it plays, is not).
+  const bool ahead = timed && tracks == FTracks.get();
   for (Integer i = 0; i < tracks->Count(); ++i) {
     TSequencerTrack* t = tracks->GetTrack(i);
     TTrackEventList* ev = t->Events();
@@ -82,10 +91,20 @@ void TSequencer::PlayDueEvents(TSequencerTracks* tracks) {
     if (t->TrackType() == ttSynth) {
       while (t->PlayIndex < n) {
         const TEventRecord* e = ev->Event(t->PlayIndex);
-        if (mainTick < e->Time + t->TimeAdd()) break;
+        const Integer at = e->Time + t->TimeAdd();
+        if (mainTick < at) {
+          // Never past a loop's end: the song jumps back there.
+          if (!ahead || (FLoopOn && at >= FLoopEnd)) break;
+          const Double until = FMainPos->MsUntil(at);
+          if (until > Double(kCardLookAheadMs)) break;
+          FCardDueMs = CardDueMs(until);
+        } else {
+          FCardDueMs = timed ? CardDueMs(FMainPos->MsUntil(at)) : -1;
+        }
         PlayEvent(t, *e, this);
         ++t->PlayIndex;
       }
+      FCardDueMs = -1;
     } else {
       while (t->PlayIndex < n) {
         const TEventRecord* e = ev->Event(t->PlayIndex);
@@ -119,6 +138,9 @@ bool TSequencer::WaitForTickIdle() {
 }
 
 void TSequencer::PositionChanged() {
+  // What was handed ahead belongs to the old place; a loop's jump keeps it
+  // (nothing past the loop's end was handed).
+  if (!FLoopWrapping) DropHandedCardEvents();
   SeekTracks(FTracks.get(), FMainPos->Tick, false);
   if (FRecording.load()) SeekTracks(FRecordBuffer.get(), FLoopStart - 1, false);
   FMetronome->ResetToPosition();
@@ -137,8 +159,10 @@ void TSequencer::SeekTracks(TSequencerTracks* tracks, Integer tick, bool) {
 void TSequencer::CheckLoop() {
   if (!FLoopOn) return;
   if (FMainPos->Tick < FLoopStart || FMainPos->Tick >= FLoopEnd) {
+    FLoopWrapping = true;
     Locate(false, Single(FLoopStart));
     AllNotesOff();
+    FLoopWrapping = false;
   }
 }
 
@@ -165,10 +189,47 @@ void TSequencer::AutoStopAtEnd() {
   FPaused = false;
   FStopped = true;
   SendMidiStop();
+  StopTimedCardEvents();
   AllNotesOff();
   if (FProjSettings.ResetControllers) SendControllerToAll(121);
   UpdateMetronomeSwitch();
   NotifyTransport();
+}
+
+// ---- Card events at their time ----------------------------------------------------
+
+void TSequencer::PostCardEvent(TToneCell* card, const TToneCellEvent& event) {
+  if (!card) return;
+  if (FCardDueMs >= 0 && FSynthMaster && FSynthMaster->PostTimedEvent(card, event, FCardDueMs)) return;
+  card->PostEvent(event);
+}
+
+Int64 TSequencer::CardDueMs(Double msAhead) const {
+  // The export plays an event in the first whole millisecond of song time
+  // at or after the moment its tick is reached; the thousandth keeps a tick
+  // that is reached exactly on a millisecond in that millisecond.
+  const Int64 due = FPlayClockMs.load() + Int64(std::ceil(msAhead - 1e-3));
+  return std::max<Int64>(due, 1);
+}
+
+void TSequencer::StartTimedCardEvents() {
+  FPlayClockMs = 0;
+  FTimedCards = FProjSettings.ClockSource == 0 && FSynthMaster && FSynthMaster->BeginTimedEvents(0);
+  // The first stretch goes now, before the timer's first tick can be late;
+  // unlike the timer, this thread may wait for the lock.
+  if (FTimedCards.load()) {
+    std::lock_guard<std::recursive_mutex> lock(AppLock);
+    PlayDueEvents(FTracks.get());
+  }
+}
+
+void TSequencer::StopTimedCardEvents() {
+  if (!FTimedCards.exchange(false)) return;
+  if (FSynthMaster) FSynthMaster->EndTimedEvents();
+}
+
+void TSequencer::DropHandedCardEvents() {
+  if (FTimedCards.load() && FSynthMaster) FSynthMaster->ClearTimedEvents();
 }
 
 // ---- Song time to the cards ---------------------------------------------------------
@@ -324,6 +385,7 @@ bool TSequencer::Play() {
       FPlaying = true;
       FStopped = false;
       FPaused = false;
+      StartTimedCardEvents();
       if (FEngine) FTimerId = FEngine->AddTimerCallback(&TimerCallback, this);
       started = true;
     }
@@ -366,6 +428,7 @@ bool TSequencer::Stop() {
     FTimerId = 0;
     // The callback may still be inside its tick: let it end first.
     WaitForTickIdle();
+    StopTimedCardEvents();
     AllNotesOff();
   }
   if (FProjSettings.ResetControllers) SendControllerToAll(121);
@@ -386,6 +449,12 @@ void TSequencer::StopAndRewind() {
 
 void TSequencer::TogglePause() {
   FPaused = !FPaused.load();
+  if (FPaused.load() && FTimedCards.load()) {
+    // What was handed ahead is dropped and handed again on resuming.
+    WaitForTickIdle();
+    DropHandedCardEvents();
+    SeekTracks(FTracks.get(), FMainPos->Tick + 1, false);
+  }
   if (FPaused.load()) AllNotesOff();
   NotifyTransport();
 }
@@ -430,6 +499,8 @@ bool TSequencer::BeginEdit() {
       FEditLocked = true;
       FLocating = true;
       WaitForTickIdle();
+      // The edit's end hands the song again from where it stands.
+      DropHandedCardEvents();
       SendControllerToAll(120);
     }
   }

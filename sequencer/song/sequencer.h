@@ -310,6 +310,13 @@ class TSequencer : public TRackSequencer {
   // no loop, metronome, record buffer or notices (the offline export).
   void AdvanceWithoutOutput(Single elapsedMs);
   void PlayDueEvents(TSequencerTracks* tracks);
+  // A synth track's event to its card: during live playback at the due
+  // time PlayDueEvents gave it, through the rack's timed events, so that it
+  // sounds at the sample time the export gives it; otherwise now.
+  void PostCardEvent(TToneCell* card, const TToneCellEvent& event);
+  // How far ahead of its time live playback hands a card event to the
+  // rack: the longest the timer may come late without a note landing late.
+  static constexpr Integer kCardLookAheadMs = 250;
   void Locate(bool wait, Single tick);
   bool WaitForTickIdle();
   void CheckLoop();
@@ -584,6 +591,18 @@ class TSequencer : public TRackSequencer {
   std::atomic<bool> FCountInAllowed{false};
   std::atomic<bool> FClickOn{false};
   std::atomic<bool> FDestroying{false};
+  // Live playback's card events carry their time (PostCardEvent): the
+  // player's clock (ms of timer ticks since Play, paused or not), whether
+  // the rack takes timed events, and the due time of the event being played
+  // (-1: now).
+  std::atomic<Int64> FPlayClockMs{0};
+  std::atomic<bool> FTimedCards{false};
+  Int64 FCardDueMs = -1;
+  bool FLoopWrapping = false;  // a loop's jump back: the reset is timed too
+  void StartTimedCardEvents();
+  void StopTimedCardEvents();
+  void DropHandedCardEvents();
+  Int64 CardDueMs(Double msAhead) const;
   // Held by the timer's tick while it works; an edit takes it to wait for
   // a running tick to end.
   std::mutex FTickLock;

@@ -20,6 +20,7 @@
 #include "engine/tests/jack/jackoutput.h"
 #include "engine/tests/jack/jackprobe.h"
 #include "foundation/base/qnsystem.h"
+#include "platform/wavedev/wavedev.h"
 #include "rack/cardevents.h"
 #include "rack/channelsums.h"
 #include "rack/rack/cardregistry.h"
@@ -36,20 +37,20 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Captures the left channel, and for each cycle the time of JACK's own
-// clock (microseconds) at its first frame. The dummy backend's cycles need
-// not keep to the wall clock on a loaded machine while the engine's timer,
-// which drives the song, does: live note times are read on that clock.
+// Captures the left channel, each cycle at its place on the server's frame
+// clock: a cycle this client misses on a loaded machine leaves a gap where
+// it was instead of pulling the frames after it forward. Counts the
+// server's xruns, in which a client (the player too) may miss a cycle.
 class TTimedCapture {
  public:
-  explicit TTimedCapture(const std::string& name, size_t frames)
-      : fLeft(frames), fCycleFrame(frames / 64 + 1), fCycleUsecs(frames / 64 + 1) {
+  explicit TTimedCapture(const std::string& name, size_t frames) : fLeft(frames) {
     jack_status_t status;
     fClient = jack_client_open(name.c_str(), jack_options_t(JackNoStartServer | JackUseExactName), &status);
     if (!fClient) return;
     fPorts[0] = jack_port_register(fClient, "in_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
     fPorts[1] = jack_port_register(fClient, "in_2", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
     jack_set_process_callback(fClient, &TTimedCapture::Process, this);
+    jack_set_xrun_callback(fClient, &TTimedCapture::Xrun, this);
     if (jack_activate(fClient) != 0) {
       jack_client_close(fClient);
       fClient = nullptr;
@@ -62,39 +63,40 @@ class TTimedCapture {
     }
   }
   bool Ok() const { return fClient != nullptr; }
-  void Arm() { fArmed.store(true); }
+  void Arm() {
+    fXruns.store(0);
+    fArmed.store(true);
+  }
   size_t Frames() const { return fFrames.load(); }
   std::vector<float> Left() const { return std::vector<float>(fLeft.begin(), fLeft.begin() + long(Frames())); }
-  // JACK's time of a captured frame, in microseconds.
-  double Usecs(size_t frame) const {
-    const size_t n = fCycles.load();
-    size_t k = 0;
-    while (k + 1 < n && fCycleFrame[k + 1] <= frame) ++k;
-    return double(fCycleUsecs[k]) + double(frame - fCycleFrame[k]) * 1e6 / 44100.0;
-  }
+  int Xruns() const { return fXruns.load(); }
+  int Period() const { return fClient ? int(jack_get_buffer_size(fClient)) : 0; }
 
  private:
   static int Process(jack_nframes_t n, void* arg) {
     auto* c = static_cast<TTimedCapture*>(arg);
     auto* l = static_cast<float*>(jack_port_get_buffer(c->fPorts[0], n));
     if (!c->fArmed.load()) return 0;
-    size_t at = c->fFrames.load(), cycle = c->fCycles.load();
-    if (cycle < c->fCycleFrame.size()) {
-      c->fCycleFrame[cycle] = at;
-      c->fCycleUsecs[cycle] = jack_frames_to_time(c->fClient, jack_last_frame_time(c->fClient));
-      c->fCycles.store(cycle + 1);
-    }
+    const jack_nframes_t now = jack_last_frame_time(c->fClient);
+    if (!c->fStarted) c->fFirst = now, c->fStarted = true;
+    size_t at = size_t(jack_nframes_t(now - c->fFirst));
     for (jack_nframes_t i = 0; i < n && at < c->fLeft.size(); ++i) c->fLeft[at++] = l[i];
-    c->fFrames.store(at);
+    c->fFrames.store(std::max(c->fFrames.load(), at));
+    return 0;
+  }
+  static int Xrun(void* arg) {
+    auto* c = static_cast<TTimedCapture*>(arg);
+    if (c->fArmed.load()) c->fXruns.fetch_add(1);
     return 0;
   }
   jack_client_t* fClient = nullptr;
   jack_port_t* fPorts[2] = {nullptr, nullptr};
   std::vector<float> fLeft;
-  std::vector<size_t> fCycleFrame;
-  std::vector<jack_time_t> fCycleUsecs;
+  jack_nframes_t fFirst = 0;
+  bool fStarted = false;  // both on the server's thread only
   std::atomic<bool> fArmed{false};
-  std::atomic<size_t> fFrames{0}, fCycles{0};
+  std::atomic<size_t> fFrames{0};
+  std::atomic<int> fXruns{0};
 };
 
 // Twenty notes of 0.6 s, one a second from 1 s on, at 4 ms a tick.
@@ -230,6 +232,7 @@ TEST_F(SongLiveAndExport, EveryFormatIsAsLoudAsLivePlaybackAndNotesLandAtTheSame
   if (HasFatalFailure()) return;
 
   // Live: the engine's timer drives the song, the device's clock the rack.
+  const uint64_t starvedBefore = WaveOutStarvedFrames();
   cap.Arm();
   fRack->SetRendering(true);
   std::this_thread::sleep_for(300ms);
@@ -240,6 +243,8 @@ TEST_F(SongLiveAndExport, EveryFormatIsAsLoudAsLivePlaybackAndNotesLandAtTheSame
   std::this_thread::sleep_for(300ms);
   fSong->Stop();
   fRack->SetRendering(false);
+  const int xruns = cap.Xruns();
+  const double starved = double(WaveOutStarvedFrames() - starvedBefore);
   const std::vector<float> live = cap.Left();
   const std::vector<size_t> liveOn = Onsets(live);
   ASSERT_EQ(liveOn.size(), size_t(kNotes)) << "of " << live.size() << " frames captured";
@@ -300,29 +305,31 @@ TEST_F(SongLiveAndExport, EveryFormatIsAsLoudAsLivePlaybackAndNotesLandAtTheSame
     // within a block (the encoders' last frame aside, which they trim).
     EXPECT_NEAR(double(t.Left.size()), (kLastTick + 1) * 4 * 44.1, 44.0 + 1.0);
     // Each note at the same distance from the first as the song has it,
-    // within a block, and as live playback put it. Live, the distance is
-    // read on JACK's clock, and a note lands wherever the device's render
-    // stood when the engine's timer handed it over: that jitter, about the
-    // device's buffering, is the live side's own. What must not be there is
-    // a drift (0.227 % when the export's block was taken for a millisecond):
-    // the line through the live times has the export's slope.
+    // within a block, and live at the same distance as in the export: the
+    // live song hands its notes to the rack ahead of their time and the
+    // render plays each in the block that covers its sample time. Live
+    // distances are read on the server's frame clock. What a loaded machine
+    // can add is a gap in the player's output: a cycle it had nothing
+    // written for in time (an underrun, counted by the device), or one the
+    // server skipped it in (an xrun), after which every note is a whole
+    // period late. So each note must be within a block of the export's time
+    // give or take whole periods, no more of them than such gaps (none on a
+    // machine with room).
     if (!c.Exact) continue;
-    std::vector<double> x, y;
-    for (Integer k = 0; k < kNotes; ++k) {
-      x.push_back(double(on[size_t(k)] - on[0]));
-      y.push_back((cap.Usecs(liveOn[size_t(k)]) - cap.Usecs(liveOn[0])) * 44100.0 / 1e6);
-      EXPECT_NEAR(x.back(), double(k * kEvery) * 4.0 * 44.1, 44.0) << "note " << k;
-    }
-    double mx = 0, my = 0;
-    for (size_t k = 0; k < x.size(); ++k) mx += x[k] / double(x.size()), my += y[k] / double(x.size());
-    double sxx = 0, sxy = 0;
-    for (size_t k = 0; k < x.size(); ++k) sxx += (x[k] - mx) * (x[k] - mx), sxy += (x[k] - mx) * (y[k] - my);
-    const double slope = sxy / sxx;
+    const double period = double(cap.Period());
+    const double gaps = starved / period + double(xruns);
     double worst = 0;
-    for (size_t k = 0; k < x.size(); ++k) worst = std::max(worst, std::fabs(y[k] - my - slope * (x[k] - mx)));
-    EXPECT_NEAR(slope, 1.0, 0.0012) << "live jitter up to " << worst << " frames";
-    // A note far off the line is a fault of its own, not jitter.
-    EXPECT_LT(worst, 0.2 * 44100) << "slope " << slope;
-    std::printf("%s: live against export, slope %.5f, live jitter up to %.0f frames\n", c.Name.c_str(), slope, worst);
+    std::string offs;  // each note's live distance less the export's
+    for (Integer k = 0; k < kNotes; ++k) {
+      const double x = double(on[size_t(k)] - on[0]), y = double(liveOn[size_t(k)] - liveOn[0]);
+      EXPECT_NEAR(x, double(k * kEvery) * 4.0 * 44.1, 44.0) << "note " << k;
+      const double periods = std::round((y - x) / period);
+      EXPECT_LE(std::fabs(periods), gaps) << "note " << k << ": live " << y << ", export " << x;
+      EXPECT_NEAR(y - periods * period, x, 44.0) << "note " << k << ", " << gaps << " gaps";
+      worst = std::max(worst, std::fabs(y - x));
+      offs += " " + std::to_string(long(y - x));
+    }
+    std::printf("%s: live against export, notes apart by up to %.0f frames (%.0f frames starved, %d xruns):%s\n",
+                c.Name.c_str(), worst, starved, xruns, offs.c_str());
   }
 }
