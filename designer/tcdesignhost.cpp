@@ -547,19 +547,29 @@ bool TToneCellDesignHost::ReadState(TStream& S, std::string* Error) {
 
 // ---- Windows --------------------------------------------------------------------------------
 
-// The designer and panel windows come with the designer's ui; until then
-// the card says so instead of opening nothing.
+TDesignPanelWindows& DesignPanelWindows() {
+  static TDesignPanelWindows W;
+  return W;
+}
+
+// The designer window comes with the designer's ui; until then the card
+// says so instead of opening nothing.
 void TToneCellDesignHost::ShowDesigner() {
   if (DesignerOpen) return;
   ShowErrorMessage(kDesignerMissingText);
 }
 
 void TToneCellDesignHost::ShowDesignPanel() {
-  if (PanelOpen) return;
-  ShowErrorMessage(kPanelMissingText);
+  if (!DesignPanelWindows().Show) {
+    ShowErrorMessage(kPanelMissingText);
+    return;
+  }
+  DesignPanelWindows().Show(*this);
 }
 
 void TToneCellDesignHost::CloseDesignWindows() {
+  // The window's destruction clears Panel and PanelOpen.
+  if (PanelOpen && DesignPanelWindows().Close) DesignPanelWindows().Close(*this);
   Designer = nullptr;
   Panel = nullptr;
   DesignerOpen = PanelOpen = 0;

@@ -5,6 +5,7 @@
 // configurations and projects the design body.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,15 @@ class TToneCellDesignHost : public TTonecellFX, public TKQHostCard {
   void TakeDesignInfo();
   void AppendControlParameter(TKQGuiControl& Control);
 };
+
+// The card's panel window, which the designer's ui provides: Show opens it
+// (or brings it forward), Close frees it. Without them the card says the
+// window is missing.
+struct TDesignPanelWindows {
+  std::function<void(TToneCellDesignHost& Card)> Show;
+  std::function<void(TToneCellDesignHost& Card)> Close;
+};
+TDesignPanelWindows& DesignPanelWindows();
 
 TToneCellHandle NewCardForDesignHost();
 

@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "designer/tcdesignhost.h"
+#include "designer/ui/panel/panelwindow.h"
 #include "foundation/ui/qnforms.h"
 #include "modular/panel/kqpanelmodules.h"
 
@@ -63,6 +64,7 @@ void InstallPictureDialogs() {
 bool RegisterDesignCards() {
   const bool Ok = RegisterDesignCard();
   InstallPictureDialogs();
+  InstallDesignPanelWindows();
   if (QCoreApplication* App = QCoreApplication::instance()) {
     // A switch's recompile waits at most this long; the render keeps the
     // old routing meanwhile.
