@@ -568,8 +568,8 @@ void TToneCellDesignHost::ShowDesignPanel() {
 }
 
 void TToneCellDesignHost::CloseDesignWindows() {
-  // The window's destruction clears Panel and PanelOpen.
-  if (PanelOpen && DesignPanelWindows().Close) DesignPanelWindows().Close(*this);
+  // The windows' destruction clears Panel and PanelOpen.
+  if (DesignPanelWindows().Close) DesignPanelWindows().Close(*this);
   Designer = nullptr;
   Panel = nullptr;
   DesignerOpen = PanelOpen = 0;

@@ -89,7 +89,7 @@ class TToneCellDesignHost : public TTonecellFX, public TKQHostCard {
 
 // The card's panel window, which the designer's ui provides: Show opens it
 // (or brings it forward), Close frees it. Without them the card says the
-// window is missing.
+// window is missing. Close frees every panel window on the card's design.
 struct TDesignPanelWindows {
   std::function<void(TToneCellDesignHost& Card)> Show;
   std::function<void(TToneCellDesignHost& Card)> Close;

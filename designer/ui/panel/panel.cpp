@@ -184,8 +184,7 @@ void TKQPanel::PaintBackground(QPainter& P) {
   };
   auto ParentBackground = [&] {
     if (auto* Parent = qobject_cast<TKQPanel*>(parentWidget())) {
-      if (Parent->NeedsRedraw) Parent->RebuildBackground();
-      P.drawImage(QPoint(0, 0), Parent->BackBitmap, geometry());
+      P.drawImage(QPoint(0, 0), Parent->BackgroundImage(), geometry());
     }
   };
   if (A.Transparent && !IsRoot) {
@@ -253,11 +252,18 @@ void TKQPanel::RebuildBackground() {
   PaintBackground(P);
 }
 
+const QImage& TKQPanel::BackgroundImage() {
+  if (NeedsRedraw || BackBitmap.size() != size()) {
+    RebuildBackground();
+    // The controls' backgrounds came from the old painting.
+    for (TKQPanelControl* C : Controls()) C->Relayout();
+  }
+  return BackBitmap;
+}
+
 void TKQPanel::paintEvent(QPaintEvent*) {
-  const bool Rebuilt = NeedsRedraw || BackBitmap.size() != size();
-  if (Rebuilt) RebuildBackground();
   QPainter P(this);
-  P.drawImage(0, 0, BackBitmap);
+  P.drawImage(0, 0, BackgroundImage());
   if (List) {
     const TKQPanelAppearance& A = List->Header.Appearance;
     QRect R = rect();
@@ -271,12 +277,6 @@ void TKQPanel::paintEvent(QPaintEvent*) {
     }
     DrawBevel(P, R, A.BevelInner, A.BevelWidth);
   }
-  // Only a new background changes what lies under the controls.
-  if (Rebuilt)
-    for (TKQPanelControl* C : Controls()) {
-      C->Relayout();
-      C->Rebuild();
-    }
 }
 
 // ---- Mouse ---------------------------------------------------------------------------------

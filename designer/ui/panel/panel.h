@@ -46,6 +46,9 @@ class TKQPanel : public QWidget, public TKQPanelSink {
   // A parent panel grows until every child fits.
   void GrowToFitChildren();
   QMenu* BuildPopupMenu(const QPoint& At);
+  // The panel's own painting, rebuilt when it is stale: what lies under
+  // its controls.
+  const QImage& BackgroundImage();
   // The controls on this panel (not on child panels).
   std::vector<TKQPanelControl*> Controls() const;
 

@@ -354,12 +354,36 @@ void TKQPanelControl::ComputeGeometry() {
   CenterY = BodyRect.y() + 0.5f * BodyRect.height();
 }
 
+const QImage& TKQPanelControl::LastImage() const {
+  const bool Composed = ControlStyle == kcsPicture || ControlStyle == kcsMeter ||
+                        ControlStyle == kcsHorizontalFader || ControlStyle == kcsVerticalFader;
+  return Composed && FrontBitmap.size() == size() ? FrontBitmap : BackBitmap;
+}
+
+// What lies under the control: the panel's painting and the controls below
+// this one that overlap it, from their cached pictures (a panel is never
+// asked to paint itself again from inside its own painting).
+void TKQPanelControl::PaintUnder(QPainter& P) {
+  TKQPanel* Pn = Panel();
+  if (!Pn) {
+    PaintParentBackground(this, &P);
+    return;
+  }
+  P.drawImage(QPoint(0, 0), Pn->BackgroundImage(), geometry());
+  for (QObject* O : Pn->children()) {
+    auto* W = qobject_cast<QWidget*>(O);
+    if (W == this) break;
+    if (!W || W->isWindow() || !W->isVisible() || !W->geometry().intersects(geometry())) continue;
+    if (auto* C = qobject_cast<TKQPanelControl*>(W))
+      P.drawImage(C->pos() - pos(), C->LastImage());
+  }
+}
+
 // The base part into BackBitmap: what lies under the control, the shadow
 // and the fill.
 void TKQPanelControl::PaintBase(QPainter& P, bool NarrowAcross, bool ShadowMinusBody, bool Hot) {
   TKQGuiControl* G = Gui();
-  BackBitmap.fill(Qt::black);
-  PaintParentBackground(this, &P);
+  PaintUnder(P);
   QRect R = rect();
   const bool Vertical = ControlStyle == kcsVerticalFader ||
                         (ControlStyle == kcsMeter && dynamic_cast<TKQVUMeter*>(G) &&
@@ -484,8 +508,7 @@ void TKQPanelControl::PaintSwitch(QPainter& Screen) {
   TKQGuiControl* G = Gui();
   if (BackgroundDirty || PositionDirty) {
     QPainter P(&BackBitmap);
-    BackBitmap.fill(Qt::black);
-    PaintParentBackground(this, &P);
+    PaintUnder(P);
     SplitShadowRect(rect(), G->ShadowX, G->ShadowY, BodyRect, ShadowRect);
     ComputeGeometry();
     const int N = std::max(1, RoundToInt(G->GetMaximum()) + 1);

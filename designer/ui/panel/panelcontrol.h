@@ -93,6 +93,9 @@ class TKQPanelControl : public QWidget, public TKQPanelControlView {
   // The panel this control sits on, or null.
   TKQPanel* Panel() const;
 
+  // What the control shows when nothing moves: the composition of meters,
+  // LEDs and pictures, else the base.
+  const QImage& LastImage() const;
   // The grid of panel moves (the application's "GridSize", 4 without one).
   static Integer GridSize();
 
@@ -113,6 +116,7 @@ class TKQPanelControl : public QWidget, public TKQPanelControlView {
   void PlaceValueLabel();
   void PlaceCaptionLabel();
   void ComputeGeometry();
+  void PaintUnder(QPainter& P);
   void PaintBase(QPainter& P, bool NarrowAcross, bool ShadowMinusBody, bool Hot);
   void PaintFader(QPainter& P);
   void PaintKnob(QPainter& P);

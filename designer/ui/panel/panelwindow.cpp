@@ -281,10 +281,8 @@ bool TAForm_KQPanelDlg::RoutesKey(QObject* Watched, QEvent* E) const {
 
 bool TAForm_KQPanelDlg::eventFilter(QObject* Watched, QEvent* E) {
   if (!RoutesKey(Watched, E)) return false;
+  // Handled here, the event goes no further up the chain.
   auto* K = static_cast<QKeyEvent*>(E);
-  // One event reaches the filter once per receiver up the chain: only the
-  // first receiver's copy plays.
-  if (Watched != QApplication::focusWidget() && QApplication::focusWidget()) return false;
   if (E->type() == QEvent::KeyPress)
     FKeyboard->HandleKeyPress(K);
   else
@@ -324,10 +322,16 @@ void InstallDesignPanelWindows() {
     Card.PanelOpen = 1;
   };
   W.Close = [](TToneCellDesignHost& Card) {
-    if (auto* Dlg = static_cast<TAForm_KQPanelDlg*>(Card.Panel)) {
+    // The card's own window, and the designer's windows on its design:
+    // none may outlive the design it shows.
+    std::vector<TAForm_KQPanelDlg*> Doomed;
+    if (Card.PanelOpen && Card.Panel) Doomed.push_back(static_cast<TAForm_KQPanelDlg*>(Card.Panel));
+    for (const auto& [List, Dlg] : DesignPanels())
+      if (Dlg->Master == &Card.Master()) Doomed.push_back(Dlg);
+    for (TAForm_KQPanelDlg* Dlg : Doomed) {
       Dlg->close();
-      // Closing an unshown window does not free it.
-      if (Card.Panel) delete Dlg;
+      // Freed now, not when the event loop comes round.
+      delete Dlg;
     }
   };
 }

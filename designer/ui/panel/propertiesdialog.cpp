@@ -64,7 +64,7 @@ class TAForm_KQProperties : public QDialog {
     Form->addRow(QStringLiteral("Caption"), edtCaption);
     Form->addRow(QStringLiteral("Description"), moDescription);
     Top->addWidget(pnlText);
-    Editor = new TKQPropertiesEditor(this);
+    Editor = new TKQModulePropertiesEditor(this);
     Top->addWidget(Editor, 1);
     pnlToolBar = new QWidget(this);
     pnlToolBar->setObjectName("pnlToolBar");
@@ -113,7 +113,7 @@ class TAForm_KQProperties : public QDialog {
   QWidget *pnlText, *pnlToolBar;
   QLineEdit *edtName, *edtCaption;
   QPlainTextEdit* moDescription;
-  TKQPropertiesEditor* Editor;
+  TKQModulePropertiesEditor* Editor;
 };
 
 class TAForm_KQIOProperties : public QDialog {
@@ -173,20 +173,17 @@ class TAForm_KQIOProperties : public QDialog {
 
 // ---- Property editor ---------------------------------------------------------------------
 
-TKQPropertiesEditor::TKQPropertiesEditor(QWidget* Parent) : QScrollArea(Parent) {
-  setObjectName("PropertiesEditor");
+TKQModulePropertiesEditor::TKQModulePropertiesEditor(QWidget* Parent) : QScrollArea(Parent) {
+  setObjectName("KQPropertiesEditor");
   setWidgetResizable(false);
 }
 
-void TKQPropertiesEditor::LoadProperties() {
-  if (Mode == 0 && Module)
-    Properties = Module->Properties;
-  else if (Mode == 1 && CardProperties)
-    Properties = *CardProperties;
+void TKQModulePropertiesEditor::LoadProperties() {
+  Properties = Module ? Module->Properties : TSignalProcessorProperties{};
   BuildRows();
 }
 
-void TKQPropertiesEditor::BuildRows() {
+void TKQModulePropertiesEditor::BuildRows() {
   auto* Rows = new QWidget;
   Rows->setObjectName("Rows");
   const Integer TypeId = Module ? Module->TypeId : 0;

@@ -1,6 +1,7 @@
-// The property editor: one row per named property of a module (or a card)
-// with an editing control chosen by the property's kind. It edits a copy;
-// the dialog that holds it stores the copy on OK.
+// The property editor of a module: one row per named property with an
+// editing control chosen by the property's kind, lists of names for the
+// choice kinds. It edits a copy; the dialog that holds it stores the copy
+// on OK. (The rack's card properties have their own, simpler editor.)
 #pragma once
 
 #include <QScrollArea>
@@ -9,14 +10,11 @@
 
 class TKQBAse;
 
-class TKQPropertiesEditor : public QScrollArea {
+class TKQModulePropertiesEditor : public QScrollArea {
   Q_OBJECT
  public:
-  explicit TKQPropertiesEditor(QWidget* Parent = nullptr);
-  // 0: the properties of Module; 1: a card's (CardProperties).
-  Byte Mode = 0;
+  explicit TKQModulePropertiesEditor(QWidget* Parent = nullptr);
   TKQBAse* Module = nullptr;
-  const TSignalProcessorProperties* CardProperties = nullptr;
   TSignalProcessorProperties Properties;
   int WantedHeight = 0;
   void LoadProperties();
