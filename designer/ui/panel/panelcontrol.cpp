@@ -141,8 +141,6 @@ TKQPanelControl::~TKQPanelControl() {
   if (TKQGuiControl* G = Gui()) G->DetachControl(this);
 }
 
-TKQGuiControl* TKQPanelControl::Gui() const { return dynamic_cast<TKQGuiControl*>(ShownModule); }
-
 TKQPanel* TKQPanelControl::Panel() const { return qobject_cast<TKQPanel*>(parentWidget()); }
 
 Integer TKQPanelControl::GridSize() {
@@ -151,6 +149,7 @@ Integer TKQPanelControl::GridSize() {
 
 void TKQPanelControl::AttachToProcessor(TKQBAse& Module) {
   ShownModule = &Module;
+  FGui = dynamic_cast<TKQGuiControl*>(&Module);
   setObjectName(QString::fromStdString("pc" + Module.Name + std::to_string(Module.ModuleId)));
   if (TKQGuiControl* G = Gui()) G->AttachControl(this);
   move(std::max<Integer>(0, Module.PanelX), std::max<Integer>(0, Module.PanelY));
@@ -160,6 +159,7 @@ void TKQPanelControl::AttachToProcessor(TKQBAse& Module) {
 
 void TKQPanelControl::ModuleDestroyed() {
   ShownModule = nullptr;
+  FGui = nullptr;
   hide();
   ValueLabel->hide();
   CaptionLabel->hide();
@@ -926,7 +926,7 @@ void TKQPanelControl::DeleteModule() {
   // The module's destruction takes this control with it (later, outside
   // the menu's handler).
   TKQPanel* Pn = Panel();
-  if (!dynamic_cast<TKQGuiControl*>(Mod)) ModuleDestroyed();
+  if (!FGui) ModuleDestroyed();
   L->DeleteProcessor(Id, true);
   if (Pn) Pn->update();
 }

@@ -76,7 +76,7 @@ class TKQPanelControl : public QWidget, public TKQPanelControlView {
   TKQPanelLabel* ValueLabel = nullptr;
   TKQPanelLabel* CaptionLabel = nullptr;
 
-  TKQGuiControl* Gui() const;
+  TKQGuiControl* Gui() const { return FGui; }
   void AttachToProcessor(TKQBAse& Module);
   void SetControlStyle(SmallInt Value);
   void SetLocked(bool Value) { Locked = Value; }
@@ -130,4 +130,6 @@ class TKQPanelControl : public QWidget, public TKQPanelControlView {
   void MarkDesignChanged();
   void DeleteModule();
   void ShowProperties();
+  // The shown module as a panel module (null for outlines and shapes).
+  TKQGuiControl* FGui = nullptr;
 };

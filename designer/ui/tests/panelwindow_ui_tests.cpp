@@ -29,6 +29,7 @@
 #include "foundation/app/vornaapp.h"
 #include "foundation/base/qnmath.h"
 #include "foundation/ui/controls/audioedit.h"
+#include "modular/custom/kqcustom.h"
 #include "modular/kqcontrols.h"
 
 using namespace designtest;
@@ -313,6 +314,61 @@ TEST_F(PanelWindow, UnlockedControlMovesAndSizesOnTheGrid) {
   EXPECT_EQ(F->x(), 0);
   // The panel grew to hold its controls.
   EXPECT_GE(W->PanelEditor->RootPanel()->width(), 8);
+  W->close();
+}
+
+// An inner design shown in its parent's panel: its panel moves on the grid
+// by its left edge (without widening) and the parent grows to hold it.
+TEST_F(PanelWindow, InnerPanelMovesOnTheGridAndItsParentGrows) {
+  TCard Design;
+  GreyRaisedPanel(Design.L());
+  auto* Custom = dynamic_cast<TCustomSignalProcessor*>(Design.Add(kTypeCustomProcessor));
+  ASSERT_NE(Custom, nullptr);
+  Custom->Properties[1].BoolValue = 1;  // shown in the parent's panel
+  Custom->Caption = "Filter";
+  ASSERT_NE(Custom->InnerList->AddProcessor(kTypeFader, 0, 0, "Knob"), nullptr);
+  TKQList& Inner = *Custom->InnerList;
+  Inner.PanelLeft = 40;
+  Inner.PanelTop = 40;
+  Inner.PanelWidth = 120;
+  Inner.PanelHeight = 80;
+  Design.L().PanelWidth = 200;
+  Design.L().PanelHeight = 160;
+  ShowDesignPanel(Design.L());
+  TAForm_KQPanelDlg* W = FindDesignPanel(Design.L());
+  ASSERT_NE(W, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(W));
+  TKQPanel* Root = W->PanelEditor->RootPanel();
+  TKQPanel* Child = nullptr;
+  for (TKQPanel* P : Root->findChildren<TKQPanel*>())
+    if (P->List == &Inner) Child = P;
+  ASSERT_NE(Child, nullptr);
+  EXPECT_EQ(Child->geometry(), QRect(40, 40, 120, 80));
+  EXPECT_EQ(Child->Controls().size(), 1u);
+
+  // The left edge dragged by 13: the panel moves to 56 (grid 8), same width.
+  QTest::mouseMove(Child, QPoint(2, 40));
+  EXPECT_EQ(Child->ResizeMode, 1);
+  QTest::mousePress(Child, Qt::LeftButton, {}, QPoint(2, 40));
+  QTest::mouseMove(Child, QPoint(15, 40));
+  QTest::mouseRelease(Child, Qt::LeftButton, {}, QPoint(15, 40));
+  EXPECT_EQ(Child->x(), 56);
+  EXPECT_EQ(Child->width(), 120);
+  EXPECT_EQ(Inner.PanelLeft, 56);
+
+  // The inside dragged beyond the parent's right edge: the parent grows.
+  QTest::mouseMove(Child, QPoint(60, 40));
+  EXPECT_EQ(Child->ResizeMode, 12);
+  QTest::mousePress(Child, Qt::LeftButton, {}, QPoint(60, 40));
+  QTest::mouseMove(Child, QPoint(160, 40));
+  QTest::mouseRelease(Child, Qt::LeftButton, {}, QPoint(160, 40));
+  EXPECT_GT(Child->x() + Child->width(), 200);
+  EXPECT_GE(Root->width(), Child->x() + Child->width());
+  EXPECT_EQ(Design.L().PanelWidth, Root->width());
+  EXPECT_EQ(Design.M().Changed, 1);
+  W->resize(420, 260);
+  QTest::qWait(30);
+  EXPECT_TRUE(W->grab().save(QString::fromStdString((fs::current_path() / "panelwindow-inner.png").string())));
   W->close();
 }
 
