@@ -204,13 +204,7 @@ void TKQPanel::PaintBackground(QPainter& P) {
       }
       P.save();
       if (!IsRoot) P.setClipRegion(CreateShapeRegion(R, A.SurfaceShape));
-      if (A.PictureTransparent && !Pic.hasAlphaChannel()) {
-        Pic = Pic.convertToFormat(QImage::Format_ARGB32);
-        const QRgb Key = Pic.pixel(0, Pic.height() - 1);
-        for (int y = 0; y < Pic.height(); ++y)
-          for (int x = 0; x < Pic.width(); ++x)
-            if (Pic.pixel(x, y) == Key) Pic.setPixel(x, y, 0);
-      }
+      if (A.PictureTransparent) Pic = TransparentPicture(Pic);
       switch (A.PictureStyle) {
         case 1: P.drawImage(R, Pic); break;
         case 2:

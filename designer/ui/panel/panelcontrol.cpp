@@ -633,14 +633,7 @@ void TKQPanelControl::PaintPicture(QPainter& Screen) {
       QImage Img = QImage::fromData(Pic->Picture.data(), static_cast<int>(Pic->Picture.size()));
       if (!Img.isNull()) {
         const TSignalProcessorProperty* T = FindProperty(*Pic, "Transparent");
-        if (T && T->BoolValue && !Img.hasAlphaChannel()) {
-          // The bottom-left pixel's colour is see-through, as pictures do.
-          Img = Img.convertToFormat(QImage::Format_ARGB32);
-          const QRgb Key = Img.pixel(0, Img.height() - 1);
-          for (int y = 0; y < Img.height(); ++y)
-            for (int x = 0; x < Img.width(); ++x)
-              if (Img.pixel(x, y) == Key) Img.setPixel(x, y, 0);
-        }
+        if (T && T->BoolValue) Img = TransparentPicture(Img);
         P.setClipRegion(CreateShapeRegion(ThumbBodyRect, G->TopShape));
         const TSignalProcessorProperty* D = FindProperty(*Pic, "Draw Style");
         const Integer Mode = D ? D->IntValue : 0;

@@ -2,6 +2,7 @@
 
 #include <QColorDialog>
 #include <QComboBox>
+#include <QImage>
 #include <QPainter>
 #include <QPushButton>
 
@@ -56,6 +57,16 @@ void FromQFont(const QFont& Q, TQNFont& Into) {
   Into.Size = static_cast<SmallInt>(std::max(1, Q.pointSize()));
   Into.Style = static_cast<Byte>((Q.bold() ? fsBold : 0) | (Q.italic() ? fsItalic : 0) |
                                  (Q.underline() ? fsUnderline : 0) | (Q.strikeOut() ? fsStrikeOut : 0));
+}
+
+QImage TransparentPicture(const QImage& Picture) {
+  if (Picture.isNull() || Picture.hasAlphaChannel()) return Picture;
+  QImage Img = Picture.convertToFormat(QImage::Format_ARGB32);
+  const QRgb Key = Img.pixel(0, Img.height() - 1);
+  for (int y = 0; y < Img.height(); ++y)
+    for (int x = 0; x < Img.width(); ++x)
+      if (Img.pixel(x, y) == Key) Img.setPixel(x, y, 0);
+  return Img;
 }
 
 // ---- Colour picker ----------------------------------------------------------------------

@@ -113,5 +113,10 @@ class QFont;
 QFont ToQFont(const TQNFont& F);
 void FromQFont(const QFont& Q, TQNFont& Into);
 
+// A picture drawn transparently: the colour of its bottom-left pixel shows
+// what lies under it (pictures with an alpha channel keep theirs).
+class QImage;
+QImage TransparentPicture(const QImage& Picture);
+
 // The Qt brush pattern of a stored brush style (0 solid .. 7 diagonal cross).
 Qt::BrushStyle QtBrushStyle(Byte Style);

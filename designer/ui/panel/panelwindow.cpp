@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -23,6 +24,7 @@
 #include "modular/custom/kqcustom.h"
 #include "modular/kqlist.h"
 #include "modular/kqmaster.h"
+#include "modular/panel/kqpanelmodules.h"
 
 namespace {
 
@@ -139,6 +141,21 @@ TAForm_KQPanelDlg::TAForm_KQPanelDlg(QWidget* Parent) : TQNForm(Parent) {
     if (List && EditPanelProperties(*List, this)) MarkChanged();
   });
   qApp->installEventFilter(this);
+
+  // Meters measure on the render thread and only leave a repaint request;
+  // the requests are taken here.
+  auto* Meters = new QTimer(this);
+  Meters->setObjectName("tmrMeters");
+  Meters->setInterval(40);
+  connect(Meters, &QTimer::timeout, this, [this] { DrainMeterRepaints(); });
+  Meters->start();
+}
+
+void TAForm_KQPanelDlg::DrainMeterRepaints() {
+  if (!Master) return;
+  for (TKQBAse* M : Master->Meters)
+    if (auto* V = dynamic_cast<TKQVUMeter*>(M); V && V->RepaintPending.exchange(0, std::memory_order_relaxed))
+      V->RebuildControls();
 }
 
 TAForm_KQPanelDlg::~TAForm_KQPanelDlg() {

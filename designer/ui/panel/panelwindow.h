@@ -43,6 +43,8 @@ class TAForm_KQPanelDlg : public TQNForm {
   bool IsLocked() const;
   void FillPresets();
   TauMidiKeyboard& Keyboard() { return *FKeyboard; }
+  // Repaints the meters whose level moved since the last look.
+  void DrainMeterRepaints();
 
   // The designer's structure window for a level (the designer installs
   // it; without one the structure button is disabled).

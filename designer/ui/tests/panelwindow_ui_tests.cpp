@@ -216,6 +216,32 @@ TEST_F(PanelWindow, FaderMovesOnlyWhenItsThumbIsGrabbed) {
   EXPECT_NEAR(C.Value, (C.Min + C.Max) / 2, (C.Max - C.Min) / 40 + 1);
 }
 
+TEST_F(PanelWindow, MeterShowsTheLevelTheRenderMeasured) {
+  auto* Meter = static_cast<TKQVUMeter*>(Synth->Add(kTypeVUMeter));
+  Meter->ConnectInput(0, 0, Synth->Constant(1));
+  Meter->TopBrush.Color = 0x00FF00;
+  Meter->SetControlWidth(80);
+  Meter->SetControlHeight(16);
+  Synth->Apply();
+  TAForm_KQPanelDlg* W = OpenCardPanel();
+  TKQPanelControl* C = ControlOf(W, Meter);
+  ASSERT_NE(C, nullptr);
+  ASSERT_EQ(C->ControlStyle, kcsMeter);
+  auto Lit = [&] {
+    const QImage Img = C->grab().toImage();
+    int N = 0;
+    for (int x = 0; x < Img.width(); ++x) N += Img.pixelColor(x, Img.height() / 2).green() > 200;
+    return N;
+  };
+  const int Before = Lit();
+  Synth->Render(200);
+  ASSERT_GT(Meter->MeterShown, 0.0f);
+  EXPECT_EQ(Meter->RepaintPending.load(), 1);
+  W->DrainMeterRepaints();
+  EXPECT_EQ(Meter->RepaintPending.load(), 0);
+  EXPECT_GT(Lit(), Before);
+}
+
 TEST_F(PanelWindow, SwitchTakesTheRowPressedAndReleasedOn) {
   TAForm_KQPanelDlg* W = OpenCardPanel();
   TKQPanelControl* S = ControlOf(W, Synth->Switch);
