@@ -327,6 +327,19 @@ void ShowCustomProcessorPanel(TCustomSignalProcessor& P) {
   if (P.InnerList) ShowDesignPanel(*P.InnerList);
 }
 
+void CloseDesignPanels(const TKQMaster& Master) {
+  std::vector<TAForm_KQPanelDlg*> Doomed;
+  auto* Card = dynamic_cast<TToneCellDesignHost*>(Master.HostCard);
+  if (Card && Card->PanelOpen && Card->Panel) Doomed.push_back(static_cast<TAForm_KQPanelDlg*>(Card->Panel));
+  for (const auto& [List, Dlg] : DesignPanels())
+    if (Dlg->Master == &Master) Doomed.push_back(Dlg);
+  for (TAForm_KQPanelDlg* Dlg : Doomed) {
+    Dlg->close();
+    // Freed now, not when the event loop comes round.
+    delete Dlg;
+  }
+}
+
 void InstallDesignPanelWindows() {
   TDesignPanelWindows& W = DesignPanelWindows();
   W.Show = [](TToneCellDesignHost& Card) {
@@ -338,17 +351,7 @@ void InstallDesignPanelWindows() {
     Card.Panel = Dlg;
     Card.PanelOpen = 1;
   };
-  W.Close = [](TToneCellDesignHost& Card) {
-    // The card's own window, and the designer's windows on its design:
-    // none may outlive the design it shows.
-    std::vector<TAForm_KQPanelDlg*> Doomed;
-    if (Card.PanelOpen && Card.Panel) Doomed.push_back(static_cast<TAForm_KQPanelDlg*>(Card.Panel));
-    for (const auto& [List, Dlg] : DesignPanels())
-      if (Dlg->Master == &Card.Master()) Doomed.push_back(Dlg);
-    for (TAForm_KQPanelDlg* Dlg : Doomed) {
-      Dlg->close();
-      // Freed now, not when the event loop comes round.
-      delete Dlg;
-    }
-  };
+  // The card's own window, and the designer's windows on its design: none
+  // may outlive the design it shows.
+  W.Close = [](TToneCellDesignHost& Card) { CloseDesignPanels(Card.Master()); };
 }

@@ -73,5 +73,8 @@ void ShowDesignPanel(TKQList& Design);
 void ShowCustomProcessorPanel(TCustomSignalProcessor& P);
 // The open panel window of a design level (not the card's), or null.
 TAForm_KQPanelDlg* FindDesignPanel(const TKQList& Design);
+// Frees every panel window that shows a level of Master's design: a design
+// about to be replaced or freed must not keep windows on it.
+void CloseDesignPanels(const TKQMaster& Master);
 // Makes the design card open this window for "View Tonecell Design Panel".
 void InstallDesignPanelWindows();

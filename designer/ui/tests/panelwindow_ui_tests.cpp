@@ -580,6 +580,29 @@ TEST_F(PanelWindow, ControlMenuReachesPropertiesAppearanceAndDelete) {
   W->close();
 }
 
+TEST_F(PanelWindow, PortDialogNeedsLabelAndNameAndCutsThem) {
+  TKQIOPort& Port = *Synth->Sustain->Outputs[0];
+  const std::string Name = Port.Name;
+  WithModalDialog(
+      [](QWidget* D) {
+        EXPECT_EQ(D->windowTitle(), "IO Properties");
+        EXPECT_EQ(Child<QLineEdit>(D, "edtType")->text(), "Audio Processor Output");
+        Child<QLineEdit>(D, "edtName")->setText("  ");
+        Child<QLineEdit>(D, "edtLabel")->clear();
+        QTest::mouseClick(Child<QPushButton>(D, "btnOk"), Qt::LeftButton);
+        EXPECT_TRUE(D->isVisible());
+        Child<QLineEdit>(D, "edtName")->setText(QString(40, 'n'));
+        Child<QLineEdit>(D, "edtLabel")->setText(QString(40, 'l'));
+        QTest::mouseClick(Child<QPushButton>(D, "btnOk"), Qt::LeftButton);
+      },
+      [&] { EXPECT_TRUE(ShowPortProperties(Port, false)); });
+  ASSERT_EQ(Messages().size(), 2u);
+  EXPECT_EQ(Messages()[0], "Must have a label");
+  EXPECT_EQ(Messages()[1], "Must have a name");
+  EXPECT_EQ(Port.Name, std::string(32, 'n'));
+  EXPECT_EQ(Port.ShortName, std::string(32, 'l'));
+}
+
 TEST_F(PanelWindow, PanelPropertiesOnTheRootCancelAndClear) {
   TKQList& L = Synth->L();
   L.Header.Appearance.Picture = {1, 2, 3};
