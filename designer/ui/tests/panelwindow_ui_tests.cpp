@@ -580,6 +580,56 @@ TEST_F(PanelWindow, ControlMenuReachesPropertiesAppearanceAndDelete) {
   W->close();
 }
 
+TEST_F(PanelWindow, PropertyRowsStoreOnlyOnOk) {
+  TKQFader& F = *Synth->Sustain;
+  const Integer Shown = F.IndexOfProperty("Show Caption");
+  ASSERT_GE(Shown, 0);
+  ASSERT_EQ(F.Properties[Shown].BoolValue, 1);
+  const QString Row = QStringLiteral("Property%1").arg(Shown);
+  for (bool Confirm : {false, true}) {
+    WithModalDialog(
+        [&](QWidget* D) {
+          auto* B = D->findChild<QComboBox*>(Row);
+          ASSERT_NE(B, nullptr);
+          EXPECT_EQ(B->currentText(), "True");
+          B->setCurrentIndex(1);
+          QTest::mouseClick(Child<QPushButton>(D, Confirm ? "btnOk" : "btnCancel"), Qt::LeftButton);
+        },
+        [&] { EXPECT_EQ(ShowProcessorProperties(F), Confirm); });
+    EXPECT_EQ(F.Properties[Shown].BoolValue, Confirm ? 0 : 1);
+  }
+}
+
+TEST_F(PanelWindow, PanelMenuAddsAControlWhereItWasOpened) {
+  ShowDesignPanel(Synth->L());
+  TAForm_KQPanelDlg* W = FindDesignPanel(Synth->L());
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(W));
+  TKQPanel* Root = W->PanelEditor->RootPanel();
+  const size_t Before = Root->Controls().size();
+  const Integer Params = Card().FParamCount;
+  QMenu* M = Root->BuildPopupMenu(QPoint(200, 120));
+  QMenu* Cat = M->findChild<QMenu*>("miPanelControls");
+  ASSERT_NE(Cat, nullptr);
+  QAction* Knob = nullptr;
+  for (QAction* A : Cat->actions())
+    if (A->text() == "Knob") Knob = A;
+  ASSERT_NE(Knob, nullptr);
+  Knob->trigger();
+  delete M;
+  ASSERT_EQ(Root->Controls().size(), Before + 1);
+  TKQPanelControl* New = Root->Controls().back();
+  EXPECT_EQ(New->pos(), QPoint(200, 120));
+  EXPECT_EQ(New->ControlStyle, kcsKnobPoint);
+  EXPECT_EQ(Card().FParamCount, Params + 1);
+  EXPECT_EQ(Synth->M().Changed, 1);
+  // Locked, the menu offers only the presets.
+  Root->SetLocked(true);
+  M = Root->BuildPopupMenu(QPoint(0, 0));
+  EXPECT_EQ(M->actions().size(), 2);
+  delete M;
+  W->close();
+}
+
 TEST_F(PanelWindow, PortDialogNeedsLabelAndNameAndCutsThem) {
   TKQIOPort& Port = *Synth->Sustain->Outputs[0];
   const std::string Name = Port.Name;
