@@ -290,19 +290,21 @@ void TKQPanel::mousePressEvent(QMouseEvent* E) {
 
 void TKQPanel::mouseMoveEvent(QMouseEvent* E) {
   const QPoint Pt = E->position().toPoint();
-  if (Locked || IsRoot) {
-    // The root panel is sized by its window; only inner panels move.
-    if (Locked) unsetCursor();
-    if (!(MouseIsDown && (E->buttons() & Qt::LeftButton)) || Locked || IsRoot) return;
+  if (Locked) {
+    unsetCursor();
+    return;
   }
   if (!MouseIsDown || !(E->buttons() & Qt::LeftButton)) {
-    if (Pt.x() <= 4) { setCursor(Qt::SizeHorCursor); ResizeMode = 1; }
+    // The root panel only sizes by its right and bottom edges; inner
+    // panels also move.
+    if (Pt.x() <= 4 && !IsRoot) { setCursor(Qt::SizeHorCursor); ResizeMode = 1; }
     else if (Pt.x() > width() - 8) { setCursor(Qt::SizeHorCursor); ResizeMode = 2; }
-    else if (Pt.y() <= 4) { setCursor(Qt::SizeVerCursor); ResizeMode = 3; }
+    else if (Pt.y() <= 4 && !IsRoot) { setCursor(Qt::SizeVerCursor); ResizeMode = 3; }
     else if (Pt.y() > height() - 8) { setCursor(Qt::SizeVerCursor); ResizeMode = 4; }
     else { unsetCursor(); ResizeMode = 12; }
     return;
   }
+  if (IsRoot && ResizeMode != 2 && ResizeMode != 4) return;
   raise();
   const QPoint OnParent = mapToParent(Pt);
   int L = x(), T = y(), W = width(), H = height();
@@ -326,8 +328,10 @@ void TKQPanel::mouseMoveEvent(QMouseEvent* E) {
   if (L == x() && T == y() && W == width() && H == height()) return;
   setGeometry(L, T, W, H);
   if (List) {
-    List->PanelLeft = L;
-    List->PanelTop = T;
+    if (!IsRoot) {
+      List->PanelLeft = L;
+      List->PanelTop = T;
+    }
     List->PanelWidth = W;
     List->PanelHeight = H;
     if (List->Master) List->Master->Changed = 1;

@@ -392,6 +392,17 @@ TEST_F(PanelWindow, InnerPanelMovesOnTheGridAndItsParentGrows) {
   EXPECT_GE(Root->width(), Child->x() + Child->width());
   EXPECT_EQ(Design.L().PanelWidth, Root->width());
   EXPECT_EQ(Design.M().Changed, 1);
+
+  // The root panel sizes by its bottom edge, on the grid.
+  const int H = Root->height();
+  QTest::mouseMove(Root, QPoint(20, H - 3));
+  EXPECT_EQ(Root->ResizeMode, 4);
+  QTest::mousePress(Root, Qt::LeftButton, {}, QPoint(20, H - 3));
+  QTest::mouseMove(Root, QPoint(20, H + 21));
+  QTest::mouseRelease(Root, Qt::LeftButton, {}, QPoint(20, H + 21));
+  EXPECT_EQ(Root->height(), RaiseToGrid(H + 21, 8));
+  EXPECT_EQ(Design.L().PanelHeight, Root->height());
+  EXPECT_EQ(Root->pos(), QPoint(0, 0));
   W->resize(420, 260);
   QTest::qWait(30);
   EXPECT_TRUE(W->grab().save(QString::fromStdString((fs::current_path() / "panelwindow-inner.png").string())));
