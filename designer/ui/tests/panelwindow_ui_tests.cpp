@@ -26,6 +26,7 @@
 #include "designer/ui/panel/paneldialogs.h"
 #include "designer/ui/panel/panelpickers.h"
 #include "designer/ui/panel/panelwindow.h"
+#include "designer/ui/tests/panellook.h"
 #include "foundation/app/vornaapp.h"
 #include "foundation/base/qnmath.h"
 #include "foundation/ui/controls/audioedit.h"
@@ -71,15 +72,7 @@ class PanelWindow : public ::testing::Test {
     ClearAppearanceClipboard();
     GreyRaisedPanel(Synth->L());
   }
-  // A grey panel with a raised bevel, as a user would give it.
-  static void GreyRaisedPanel(TKQList& L) {
-    TKQPanelAppearance& A = L.Header.Appearance;
-    A.SurfaceColor = 0xC0C0C0;
-    A.GradientColor = 0xFFFFFF;
-    A.GradientStyle = fdNone;
-    A.BevelOuter = 2;
-    A.BevelWidth = 2;
-  }
+
   void TearDown() override {
     Synth.reset();
     VornaApp = nullptr;

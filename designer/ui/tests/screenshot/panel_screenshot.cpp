@@ -12,6 +12,7 @@
 #include "designer/ui/designcards.h"
 #include "designer/ui/panel/panelcontrol.h"
 #include "designer/ui/panel/panelwindow.h"
+#include "designer/ui/tests/panellook.h"
 #include "modular/kqcontrols.h"
 #include "modular/kqlist.h"
 #include "modular/panel/kqpanelmodules.h"
@@ -25,12 +26,7 @@ int main(int argc, char** argv) {
   Card->SetSampleRate(44100, 1);
   Card->SetupParameters();
   TKQList& L = *Card->Master().Design;
-  TKQPanelAppearance& A = L.Header.Appearance;
-  A.SurfaceColor = 0xC0C0C0;
-  A.GradientColor = 0xFFFFFF;
-  A.GradientStyle = 26;
-  A.BevelOuter = 2;
-  A.BevelWidth = 2;
+  GreyRaisedPanel(L);
   L.PanelWidth = 520;
   L.PanelHeight = 260;
   struct TPlace {
