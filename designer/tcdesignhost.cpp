@@ -564,12 +564,17 @@ void TToneCellDesignHost::ShowDesigner() {
 }
 
 void TToneCellDesignHost::ShowDesignPanel() {
-  if (PanelOpen) return;
-  ShowErrorMessage(kPanelMissingText);
+  if (!DesignWindowHooks().ShowPanel) {
+    ShowErrorMessage(kPanelMissingText);
+    return;
+  }
+  DesignWindowHooks().ShowPanel(*this);
 }
 
 void TToneCellDesignHost::CloseDesignWindows() {
   if (Designer && DesignWindowHooks().CloseDesigner) DesignWindowHooks().CloseDesigner(*this);
+  // The windows' destruction clears Panel and PanelOpen.
+  if (DesignWindowHooks().ClosePanels) DesignWindowHooks().ClosePanels(*this);
   Designer = nullptr;
   Panel = nullptr;
   DesignerOpen = PanelOpen = 0;

@@ -89,12 +89,15 @@ class TToneCellDesignHost : public TTonecellFX, public TKQHostCard {
 
 TToneCellHandle NewCardForDesignHost();
 
-// What the designer's ui does for the card's designer window: open it (or
-// bring it to the front) and close it. Unset, the card says the window is
-// not available.
+// What the designer's ui does for the card's windows: open the designer
+// window or the panel window (or bring it to the front) and close them.
+// ClosePanels frees every panel window on the card's design. Unset, the
+// card says the window is not available.
 struct TDesignWindowHooks {
   std::function<void(TToneCellDesignHost& Card)> ShowDesigner;
   std::function<void(TToneCellDesignHost& Card)> CloseDesigner;
+  std::function<void(TToneCellDesignHost& Card)> ShowPanel;
+  std::function<void(TToneCellDesignHost& Card)> ClosePanels;
 };
 TDesignWindowHooks& DesignWindowHooks();
 

@@ -10,7 +10,10 @@
 
 #include "designer/tcdesignhost.h"
 #include "designer/ui/designerwindow.h"
+#include "designer/ui/panel/panelwindow.h"
 #include "foundation/ui/qnforms.h"
+#include "modular/custom/kqcustom.h"
+#include "modular/kqmaster.h"
 #include "modular/panel/kqpanelmodules.h"
 
 namespace {
@@ -59,12 +62,32 @@ void InstallPictureDialogs() {
   };
 }
 
+// The designer's Panel buttons open the panel windows, and a panel's
+// Structure button opens the structure window of its level: the designer
+// window for a card's own design, the inner design's window for a custom
+// processor's.
+void ConnectDesignerAndPanels() {
+  DesignerWindowHooks().ShowDesignPanel = [](TKQList& Design) { ShowDesignPanel(Design); };
+  DesignerWindowHooks().ShowCustomProcessorPanel = [](TCustomSignalProcessor& P) { ShowCustomProcessorPanel(P); };
+  TAForm_KQPanelDlg::ShowStructure = [](TKQList& Level) {
+    if (Level.EnclosingProcessor) {
+      if (auto* P = dynamic_cast<TCustomSignalProcessor*>(Level.EnclosingProcessor))
+        P->RunCommand(kCustomCommandStructure);
+      return;
+    }
+    if (Level.Master)
+      if (auto* Card = dynamic_cast<TToneCellDesignHost*>(Level.Master->HostCard)) ShowDesignerWindow(*Card);
+  };
+}
+
 }  // namespace
 
 bool RegisterDesignCards() {
   const bool Ok = RegisterDesignCard();
   InstallPictureDialogs();
   RegisterDesignerWindows();
+  InstallDesignPanelWindows();
+  ConnectDesignerAndPanels();
   if (QCoreApplication* App = QCoreApplication::instance()) {
     // A switch's recompile waits at most this long; the render keeps the
     // old routing meanwhile.

@@ -120,7 +120,12 @@ TKQGuiControl::TKQGuiControl() {
   HasPanelControl = 1;
 }
 
-TKQGuiControl::~TKQGuiControl() = default;
+TKQGuiControl::~TKQGuiControl() {
+  // The controls that still show the module go with it.
+  const std::vector<TKQPanelControlView*> Views = std::move(PanelControls);
+  PanelControls.clear();
+  for (TKQPanelControlView* V : Views) V->ModuleDestroyed();
+}
 
 TSignalProcessorProperty* TKQGuiControl::Prop(const char* Name) { return FindProperty(*this, Name); }
 
@@ -407,9 +412,9 @@ void TKQGuiControl::GetOwnerCaption(std::string& Text) {
 }
 
 void TKQGuiControl::ApplyFaderLook() {
-  BaseGradientStyle = fdUpDown;
-  TopGradientStyle = fdRCMix;
-  TopShape = BaseShape = stRectangle;
+  BaseGradientStyle = kqfdUpDown;
+  TopGradientStyle = kqfdRCMix;
+  TopShape = BaseShape = kqstRectangle;
   if (TSignalProcessorProperty* P = Prop("Control Type")) P->IntValue = 2;
   ControlHeight = 120;
   ControlWidth = 28;
@@ -418,10 +423,10 @@ void TKQGuiControl::ApplyFaderLook() {
 
 void TKQGuiControl::ApplyKnobLook() {
   if (TSignalProcessorProperty* P = Prop("Control Type")) P->IntValue = 3;
-  BaseGradientStyle = fdLNW;
-  TopGradientStyle = fdNone;
+  BaseGradientStyle = kqfdLNW;
+  TopGradientStyle = kqfdNone;
   TopGradientColor = 0;
-  BaseShape = TopShape = stEllipse;
+  BaseShape = TopShape = kqstEllipse;
   ControlHeight = 32;
   ControlWidth = 32;
   ThumbScale = 34;

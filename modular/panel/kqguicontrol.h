@@ -20,9 +20,9 @@ constexpr Integer kclBtnShadow = static_cast<Integer>(0x80000010u);
 constexpr Integer kclBtnHighlight = static_cast<Integer>(0x80000014u);
 
 // Gradient directions of the look (TFillDirection) the modules use.
-enum : Byte { fdRCMix = 18, fdLNW = 23, fdUpDown = 24, fdLeftRight = 25, fdNone = 26 };
+enum : Byte { kqfdRCMix = 18, kqfdLNW = 23, kqfdUpDown = 24, kqfdLeftRight = 25, kqfdNone = 26 };
 // Shapes (TShapeTypeX).
-enum : Byte { stRectangle = 0, stRoundRect = 2, stEllipse = 4 };
+enum : Byte { kqstRectangle = 0, kqstRoundRect = 2, kqstEllipse = 4 };
 
 // A control on an open panel that shows a module.
 class TKQPanelControlView {
@@ -34,6 +34,8 @@ class TKQPanelControlView {
   virtual void Rebuild() = 0;
   // Size, style and position follow the module's properties.
   virtual void SyncWithModule() {}
+  // The module is being freed: the control must forget it.
+  virtual void ModuleDestroyed() {}
 };
 
 bool operator==(const TQNBrush& A, const TQNBrush& B);
@@ -61,9 +63,9 @@ struct TKQControlAppearance {
   TQNBrush TopBrush{0xC0C0C0, bsSolid};
   TQNBrush BaseBrush{0x808080, bsSolid};
   Integer BaseGradientColor = 0xFFFFFF;
-  Byte BaseGradientStyle = fdLNW;
+  Byte BaseGradientStyle = kqfdLNW;
   Integer TopGradientColor = 0xFFFFFF;
-  Byte TopGradientStyle = fdUpDown;
+  Byte TopGradientStyle = kqfdUpDown;
   Integer ShadowY = 1;
   Integer ShadowX = 1;
   Integer ShadowDepth = 50;
@@ -72,8 +74,8 @@ struct TKQControlAppearance {
   Integer ControlWidth = 32;
   Integer TopOffset = 0;
   SmallInt ThumbScale = 15;
-  Byte TopShape = stRectangle;
-  Byte BaseShape = stRectangle;
+  Byte TopShape = kqstRectangle;
+  Byte BaseShape = kqstRectangle;
   Integer PanelLeft = 0;
   Integer PanelTop = 0;
   Byte BaseParentFont = 1;

@@ -113,19 +113,19 @@ bool TKQFader::ConvertOldDesign() {
     case 2: {
       BaseBrush = {0x808080, bsSolid};
       TopBrush = {0xFF0000, bsSolid};
-      BaseShape = TopShape = stRectangle;
-      TopGradientStyle = fdRCMix;
+      BaseShape = TopShape = kqstRectangle;
+      TopGradientStyle = kqfdRCMix;
       static constexpr Integer W1[3] = {60, 108, 144}, H1[3] = {39, 46, 52};
       static constexpr Integer W2[3] = {35, 43, 52}, H2[3] = {96, 120, 144};
       if (T == 1) {
         BaseOffset = 4;
-        BaseGradientStyle = fdLeftRight;
+        BaseGradientStyle = kqfdLeftRight;
         ControlWidth = W1[Size];
         ControlHeight = H1[Size];
       } else {
         BaseOffset = 8;
         ThumbScale = 9;
-        BaseGradientStyle = fdUpDown;
+        BaseGradientStyle = kqfdUpDown;
         ControlWidth = W2[Size];
         ControlHeight = H2[Size];
       }
@@ -136,7 +136,7 @@ bool TKQFader::ConvertOldDesign() {
       ControlWidth = ControlHeight = W[Size];
       BaseBrush = {0x808080, bsSolid};
       TopBrush = {0xC0C0C0, bsSolid};
-      BaseShape = stEllipse;
+      BaseShape = kqstEllipse;
       ThumbScale = 34;
       TopGradientColor = 0;
       TopOffset = 2;
@@ -170,8 +170,6 @@ TKQPictureDialogs& KQPictureDialogs() {
   return D;
 }
 
-namespace {
-
 // The picture dialogs start where the last picture came from.
 std::string PictureFolder() {
   if (!VornaApp) return ImagesPath;
@@ -184,8 +182,6 @@ void RememberPictureFolder(const std::string& FileName) {
   if (VornaApp && !FileName.empty())
     VornaApp->WriteIniString("PATHS", "PICTUREFILES", ExtractFilePath(FileName));
 }
-
-}  // namespace
 
 TKQPicture::TKQPicture() {
   PanelIdentity(*this, "Picture", "Picture", 1206,
@@ -201,7 +197,7 @@ TKQPicture::TKQPicture() {
   ControlHeight = 128;
   ControlWidth = 128;
   TopOffset = 10;
-  BaseShape = stRoundRect;
+  BaseShape = kqstRoundRect;
 }
 
 Integer TKQPicture::Notify(TKQBAse* Sender, Integer Code, Single Value, std::string* Text,
@@ -252,7 +248,7 @@ void TKQPicture::PropertiesChanged() {
 
 bool TKQPicture::ConvertOldDesign() {
   TopOffset = 0;
-  TopShape = BaseShape = stRectangle;
+  TopShape = BaseShape = kqstRectangle;
   Integer W = static_cast<Integer>(PropValue("Width", 100)),
           H = static_cast<Integer>(PropValue("Height", 100));
   Integer PW = 0, PH = 0;
@@ -307,9 +303,9 @@ TKQVUMeter::TKQVUMeter() : MeterSource(ZeroBlock) {
   BaseOffset = 4;
   TopOffset = 6;
   BaseBrush.Color = 0;
-  BaseGradientStyle = fdNone;
+  BaseGradientStyle = kqfdNone;
   TopBrush.Color = 0x00FF00;
-  TopGradientStyle = fdLNW;
+  TopGradientStyle = kqfdLNW;
 }
 
 bool TKQVUMeter::BindSource() {
@@ -382,9 +378,9 @@ bool TKQVUMeter::ConvertOldDesign() {
   BaseOffset = 4;
   TopOffset = 5;
   BaseBrush.Color = 0;
-  BaseGradientStyle = fdNone;
+  BaseGradientStyle = kqfdNone;
   TopBrush.Color = 0x00FF00;
-  TopGradientStyle = fdLNW;
+  TopGradientStyle = kqfdLNW;
   MoveBy(0, 8);
   return true;
 }

@@ -55,6 +55,10 @@ struct TKQPictureDialogs {
       Size;
 };
 TKQPictureDialogs& KQPictureDialogs();
+// The folder the picture dialogs start in ([PATHS] "PICTUREFILES"), and
+// the folder of a picture just loaded or saved, remembered there.
+std::string PictureFolder();
+void RememberPictureFolder(const std::string& FileName);
 
 class TKQPicture : public TKQGuiControl, public TKQPictureHolder {
  public:

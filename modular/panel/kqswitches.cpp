@@ -54,10 +54,10 @@ const TKQLink* LiveLink(const TKQIOPort* P) {
 TKQSwitchBase::TKQSwitchBase() {
   UsesKernels = 1;
   BaseBrush.Color = 0;
-  BaseGradientStyle = fdNone;
+  BaseGradientStyle = kqfdNone;
   TopBrush.Color = 255;
-  TopGradientStyle = fdRCMix;
-  BaseShape = TopShape = stRectangle;
+  TopGradientStyle = kqfdRCMix;
+  BaseShape = TopShape = kqstRectangle;
   BaseOffset = 3;
   ThumbScale = 50;
   TopOffset = 4;

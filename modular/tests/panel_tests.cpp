@@ -39,8 +39,8 @@ TEST(PanelAppearance, DefaultBlockIsTheStoredLayout) {
       32, 0, 0, 0, 32, 0, 0, 0,              // height, width
       0x80, 0x80, 0x80, 0, 0,                // base brush grey, solid
       0xC0, 0xC0, 0xC0, 0, 0,                // top brush silver, solid
-      23, 0, 0xFF, 0xFF, 0xFF, 0,            // base gradient fdLNW, white
-      24, 0, 0xFF, 0xFF, 0xFF, 0,            // top gradient fdUpDown, white
+      23, 0, 0xFF, 0xFF, 0xFF, 0,            // base gradient kqfdLNW, white
+      24, 0, 0xFF, 0xFF, 0xFF, 0,            // top gradient kqfdUpDown, white
       1, 0, 1, 0, 50, 0, 0, 0, 0, 0, 15, 0,  // shadow x, y, depth, offsets, thumb scale
       0, 0, 0, 0,                            // shapes
   };
@@ -274,7 +274,7 @@ TEST(PanelFaders, CatalogueFaderAndKnobGetTheirLooks) {
   EXPECT_EQ(FindProperty(*Knob, "Control Type")->IntValue, 3);
   EXPECT_EQ(Knob->ControlWidth, 32);
   EXPECT_EQ(Knob->ControlHeight, 32);
-  EXPECT_EQ(Knob->BaseShape, stEllipse);
+  EXPECT_EQ(Knob->BaseShape, kqstEllipse);
   EXPECT_EQ(Knob->ThumbScale, 34);
 }
 
