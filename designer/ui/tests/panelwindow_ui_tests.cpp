@@ -30,6 +30,7 @@
 #include "foundation/app/vornaapp.h"
 #include "foundation/base/qnmath.h"
 #include "foundation/ui/controls/audioedit.h"
+#include "foundation/ui/controls/midikeyboard.h"
 #include "modular/custom/kqcustom.h"
 #include "modular/kqcontrols.h"
 
