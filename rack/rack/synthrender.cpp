@@ -130,7 +130,7 @@ void TSynth::EndTimedEvents() {
 
 void TSynth::ClearTimedEvents() {
   TAppLockGuard G;
-  FTimed.Clear();
+  FTimed.Clear(&TSynth::DeliverTimed, this);
 }
 
 bool TSynth::PostTimedEvent(TToneCell* Card, const TToneCellEvent& Event, Int64 DueMs) {

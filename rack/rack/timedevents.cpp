@@ -17,6 +17,13 @@ void TTimedCardEvents::End() {
   FActive = false;
 }
 
+void TTimedCardEvents::Clear(TDeliver Deliver, void* Owner) {
+  if (Deliver)
+    for (size_t i = 0; i < FCount; ++i)
+      if (FEntries[i].Card && FEntries[i].Event.Kind == kCardEventNoteOff) Deliver(Owner, FEntries[i]);
+  FCount = 0;
+}
+
 void TTimedCardEvents::DropCard(const TToneCell* Card) {
   size_t Kept = 0;
   for (size_t i = 0; i < FCount; ++i)

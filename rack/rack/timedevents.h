@@ -35,8 +35,10 @@ class TTimedCardEvents {
   void Begin(Int64 Frame, Int64 ClockMs, Integer Rate);
   // Drops what is queued and stops taking events.
   void End();
-  // Drops what is queued (the song jumped); stays active.
-  void Clear() { FCount = 0; }
+  // Drops what is queued (the song jumped); stays active. The queued
+  // note-offs go to Deliver at once instead: their notes may already sound,
+  // and nothing else would end them.
+  void Clear(TDeliver Deliver = nullptr, void* Owner = nullptr);
   // Drops the events of a card that leaves the rack.
   void DropCard(const TToneCell* Card);
 

@@ -88,6 +88,31 @@ TEST_F(RackTimed, EachEventPlaysInTheExportsBlockAndInTheOrderItCame) {
   EXPECT_FALSE(Rack.PostTimedEvent(S, {kCardEventNoteOn, 53, 100}, 9000));
 }
 
+// The song jumps (locate, pause, an edit) while a note sounds and its
+// note-off waits in the queue: the note-off is given at once, the rest of
+// what was handed for the old place goes.
+TEST_F(RackTimed, AJumpEndsTheNotesWhoseNoteOffsWereQueued) {
+  TSynth Rack;
+  Rack.Initialize();
+  ASSERT_TRUE(Rack.AddCard(kConfigCardName, 0, 0, 2, false));
+  TConfigCard* C = Card(Rack, 2);
+  ASSERT_TRUE(C);
+  Rack.SetRendering(true);
+  ASSERT_TRUE(Rack.BeginTimedEvents(0));
+  ASSERT_TRUE(Rack.PostTimedEvent(C, {kCardEventNoteOn, 60, 100}, 1));
+  ASSERT_TRUE(Rack.PostTimedEvent(C, {kCardEventNoteOff, 60, 0}, 1000));
+  ASSERT_TRUE(Rack.PostTimedEvent(C, {kCardEventNoteOn, 62, 100}, 1200));
+  for (int i = 0; i < 10; ++i) RenderSlice(Rack);
+  ASSERT_EQ(C->Events.size(), 1u);  // the note sounds
+  Rack.ClearTimedEvents();
+  ASSERT_EQ(C->Events.size(), 2u);
+  EXPECT_EQ(C->Events[1].Kind, kCardEventNoteOff);
+  EXPECT_EQ(C->Events[1].Number, 60);
+  EXPECT_EQ(Rack.TimedEventCount(), 0u);
+  for (int i = 0; i < 1500; ++i) RenderSlice(Rack);
+  EXPECT_EQ(C->Events.size(), 2u) << "what was handed for the old place is gone";
+}
+
 TEST_F(RackTimed, AFullQueueDeliversItsEarliestEventAtOnce) {
   TTimedCardEvents Q(2);
   Q.Begin(0, 0, 44100);
