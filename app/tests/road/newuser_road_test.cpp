@@ -13,6 +13,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QLabel>
+#include <QListWidget>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -347,6 +348,11 @@ TEST_F(NewUserRoad, FromTheFirstStartToAnExportedSong) {
     }
 
   // ---- a new project --------------------------------------------------------------
+  // New Project offers the blank project first, then the templates.
+  watch.Handlers["AForm_NewSong"] = [&](QDialog* d) {
+    if (auto* lb = d->findChild<QListWidget*>("lbSongs"); lb && lb->count() > 0) lb->setCurrentRow(0);
+    d->accept();
+  };
   ASSERT_NE(MainAction("miVornaProject1"), nullptr);
   MainAction("miVornaProject1")->trigger();
   ASSERT_TRUE(PumpFor([&] { return ProjectWindow() != nullptr; }, 5000ms));

@@ -116,7 +116,11 @@ TEST_F(DesignerWindow, VoicesPanelAndHiddenPresets) {
   EXPECT_EQ(W->cmbxVoices->currentIndex(), 3);
   EXPECT_TRUE(M().Changed);
 
-  // The panel window comes from elsewhere: until it is there the button says so.
+  // The panel window comes from the panel's ui: without it the button says so.
+  const auto Installed = DesignerWindowHooks().ShowDesignPanel;
+  EXPECT_TRUE(Installed) << "the design cards' registration wires the panel window";
+  DesignerWindowHooks().ShowDesignPanel = nullptr;
+  W->Setup();
   EXPECT_FALSE(W->ToolButton1->isEnabled());
   EXPECT_FALSE(W->ToolButton1->toolTip().isEmpty());
   TKQList* Shown = nullptr;
@@ -125,6 +129,7 @@ TEST_F(DesignerWindow, VoicesPanelAndHiddenPresets) {
   ASSERT_TRUE(W->ToolButton1->isEnabled());
   QTest::mouseClick(W->ToolButton1, Qt::LeftButton, {}, QPoint(4, W->ToolButton1->height() / 2));
   EXPECT_EQ(Shown, &L());
+  DesignerWindowHooks().ShowDesignPanel = Installed;
 
   EXPECT_FALSE(W->cmbxPresets->isVisible());
   EXPECT_FALSE(Tool("ToolButton4")->isVisible());
