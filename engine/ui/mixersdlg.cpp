@@ -136,7 +136,8 @@ void TSystemMixersControl::BuildPages() {
   // The page control is made anew, so no widget of the last mixer stays.
   auto* pages = new QTabWidget(this);
   pages->setObjectName("pcLines");
-  layout()->replaceWidget(FPages, pages);
+  // The layout hands back the item that held the old pages; it is ours.
+  delete layout()->replaceWidget(FPages, pages);
   delete FPages;
   FPages = pages;
   TAudioMixer* m = SelectedMixer();

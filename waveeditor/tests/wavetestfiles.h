@@ -31,35 +31,35 @@ inline TWaveFormat FloatFormat(Word channels, Cardinal rate)
 inline std::vector<Byte> Bytes32(const std::vector<int32_t>& s)
 {
     std::vector<Byte> b(s.size() * 4);
-    std::memcpy(b.data(), s.data(), b.size());
+    if (!b.empty()) std::memcpy(b.data(), s.data(), b.size());
     return b;
 }
 
 inline std::vector<Byte> Bytes16(const std::vector<int16_t>& s)
 {
     std::vector<Byte> b(s.size() * 2);
-    std::memcpy(b.data(), s.data(), b.size());
+    if (!b.empty()) std::memcpy(b.data(), s.data(), b.size());
     return b;
 }
 
 inline std::vector<int16_t> Samples16(const std::vector<Byte>& b)
 {
     std::vector<int16_t> s(b.size() / 2);
-    std::memcpy(s.data(), b.data(), s.size() * 2);
+    if (!s.empty()) std::memcpy(s.data(), b.data(), s.size() * 2);
     return s;
 }
 
 inline std::vector<Byte> BytesF(const std::vector<float>& s)
 {
     std::vector<Byte> b(s.size() * 4);
-    std::memcpy(b.data(), s.data(), b.size());
+    if (!b.empty()) std::memcpy(b.data(), s.data(), b.size());
     return b;
 }
 
 inline std::vector<float> SamplesF(const std::vector<Byte>& b)
 {
     std::vector<float> s(b.size() / 4);
-    std::memcpy(s.data(), b.data(), s.size() * 4);
+    if (!s.empty()) std::memcpy(s.data(), b.data(), s.size() * 4);
     return s;
 }
 
