@@ -138,7 +138,7 @@ TKQPanelControl::TKQPanelControl(QWidget* Parent) : QWidget(Parent) {
 TKQPanelControl::~TKQPanelControl() {
   delete ValueLabel;
   delete CaptionLabel;
-  if (TKQGuiControl* G = Gui()) G->DetachControl(this);
+  if (FViews) FViews->DetachControl(this);
 }
 
 TKQPanel* TKQPanelControl::Panel() const { return qobject_cast<TKQPanel*>(parentWidget()); }
@@ -150,8 +150,10 @@ Integer TKQPanelControl::GridSize() {
 void TKQPanelControl::AttachToProcessor(TKQBAse& Module) {
   ShownModule = &Module;
   FGui = dynamic_cast<TKQGuiControl*>(&Module);
+  // Outlines and shapes have no look of their own but are told when they go.
+  FViews = dynamic_cast<TKQPanelViewList*>(&Module);
   setObjectName(QString::fromStdString("pc" + Module.Name + std::to_string(Module.ModuleId)));
-  if (TKQGuiControl* G = Gui()) G->AttachControl(this);
+  if (FViews) FViews->AttachControl(this);
   move(std::max<Integer>(0, Module.PanelX), std::max<Integer>(0, Module.PanelY));
   if (!Gui()) resize(32, 32);
   SyncWithModule();
@@ -160,6 +162,7 @@ void TKQPanelControl::AttachToProcessor(TKQBAse& Module) {
 void TKQPanelControl::ModuleDestroyed() {
   ShownModule = nullptr;
   FGui = nullptr;
+  FViews = nullptr;
   hide();
   ValueLabel->hide();
   CaptionLabel->hide();
