@@ -116,7 +116,10 @@ TEST_F(DesignerWindow, VoicesPanelAndHiddenPresets) {
   EXPECT_EQ(W->cmbxVoices->currentIndex(), 3);
   EXPECT_TRUE(M().Changed);
 
-  // The panel window comes from elsewhere: until it is there the button says so.
+  // The panel window comes from elsewhere: without it the button says so.
+  EXPECT_TRUE(W->ToolButton1->isEnabled());
+  DesignerWindowHooks().ShowDesignPanel = nullptr;
+  W->Setup();
   EXPECT_FALSE(W->ToolButton1->isEnabled());
   EXPECT_FALSE(W->ToolButton1->toolTip().isEmpty());
   TKQList* Shown = nullptr;
