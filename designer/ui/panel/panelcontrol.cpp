@@ -14,6 +14,7 @@
 #include "designer/ui/panel/panel.h"
 #include "designer/ui/panel/panelpickers.h"
 #include "designer/ui/panel/paneldialogs.h"
+#include "designer/ui/structure/kqstructureeditor.h"
 #include "foundation/app/vornaapp.h"
 #include "foundation/base/qnmath.h"
 #include "foundation/ui/qnforms.h"
@@ -878,20 +879,15 @@ QMenu* TKQPanelControl::BuildPopupMenu() {
       });
     }
   }
-  QMenu* Auto = M->addMenu(QStringLiteral("Auto-caption"));
-  Auto->setObjectName("miautocaption");
-  Auto->menuAction()->setToolTip(QStringLiteral("Select a caption from a list of captions"));
-  for (const std::string& C : AutoCaptions()) {
-    connect(Auto->addAction(QString::fromStdString(C)), &QAction::triggered, this, [this, C] {
-      const QString T = QString::fromStdString(C).trimmed();
-      if (!ShownModule || T.isEmpty()) return;
-      ShownModule->Caption = T.toStdString();
-      MarkDesignChanged();
-      Relayout();
-      Rebuild();
-      PlaceCaptionLabel();
-    });
-  }
+  BuildAutoCaptionMenu(M, [this](const QString& Caption) {
+    const QString T = Caption.trimmed();
+    if (!ShownModule || T.isEmpty()) return;
+    ShownModule->Caption = T.toStdString();
+    MarkDesignChanged();
+    Relayout();
+    Rebuild();
+    PlaceCaptionLabel();
+  });
   connect(Add("Delete", "midelete", "Delete this SignalProcessor"), &QAction::triggered, this,
           [this] { DeleteModule(); });
   return M;

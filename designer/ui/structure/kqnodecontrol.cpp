@@ -18,6 +18,7 @@
 #include <filesystem>
 
 #include "designer/ui/designerwindow.h"
+#include "designer/ui/panel/paneldialogs.h"
 #include "designer/ui/structure/kqstructureeditor.h"
 #include "foundation/base/qnmessages.h"
 #include "foundation/ui/qnforms.h"
@@ -388,23 +389,39 @@ void TSignalProcessorControl::BuildModuleMenu(QMenu& Menu) {
     Integer Tag;
   };
   const bool AnyInput = Processor->AnyActiveInput();
+  auto* Gui = dynamic_cast<TKQGuiControl*>(Processor);
+  auto* Custom = Processor->TypeId == kTypeCustomProcessor ? dynamic_cast<TCustomSignalProcessor*>(Processor) : nullptr;
   const TItem Items[] = {
       {"miProperties", "Properties", "View the properties of this SignalProcessor", 2},
+      {"miAppearance", "Appearance", "Edit appearance properties", 24},
       {"miDuplicate", "Duplicate", "Duplicate this SignalProcessor", 4},
+      {"miautocaption", "", "", 20},
       {"miMute", "Mute", "Mute this SignalProcessor", 5},
       {"miMultiVoice", "Multi-Voice", "Toggle Multi-voice status", 7},
+      {"miSaveAs", "Save As", "Save this SignalProcessor", 8},
+      {"miWebAddress", "", "Set web address for web enabled labels", 25},
       {"miControlsDisconnected", "Controls - Disconnected Inputs",
        "Create fader controls for dis-connected inputs", 21},
       {"miControlsAll", "Controls - All inputs", "Create controls for all inputs", 22},
-      {"miSaveAs", "Save As", "Save this SignalProcessor", 8},
       {"miDelete", "Delete", "Delete this SignalProcessor", 3},
       {"miHelp", "Help...", "Help", 23},
   };
   for (const TItem& I : Items) {
+    if (I.Tag == 24 && !Gui) continue;
     if (I.Tag == 7 && !Processor->CanMultiVoice) continue;
     if ((I.Tag == 21 || I.Tag == 22) && !AnyInput) continue;
     if (I.Tag == 8 && !Processor->CanSaveAs) continue;
-    QAction* A = AddItem(Menu, I.Name, I.Caption, I.Hint, I.Tag);
+    if (I.Tag == 25 && !Gui && !(Custom && Custom->InnerList)) continue;
+    if (I.Tag == 20) {
+      BuildAutoCaptionMenu(&Menu, [this](const QString& Caption) { SetCaptionFromMenu(Caption); });
+      continue;
+    }
+    QString Caption = QString::fromLatin1(I.Caption);
+    if (I.Tag == 25) {
+      const std::string Web = Gui ? std::string(Gui->WebAddress) : Custom->InnerList->Header.Appearance.WebAddress;
+      Caption = Web.empty() ? QStringLiteral("Web Address") : QStringLiteral("Web Address : \"%1\"").arg(AnsiToQString(Web));
+    }
+    QAction* A = AddItem(Menu, I.Name, Caption, I.Hint, I.Tag);
     if (I.Tag == 5 || I.Tag == 7) {
       A->setCheckable(true);
       A->setChecked(I.Tag == 5 ? Processor->Muted : Processor->MultiVoice);
@@ -413,6 +430,23 @@ void TSignalProcessorControl::BuildModuleMenu(QMenu& Menu) {
     connect(A, &QAction::triggered, this, [this, Tag = I.Tag] { RunModuleCommand(Tag); },
             I.Tag == 3 ? Qt::QueuedConnection : Qt::AutoConnection);
   }
+}
+
+void TSignalProcessorControl::SetCaptionFromMenu(const QString& Caption) {
+  const std::string T = QStringToAnsi(Caption.trimmed()).substr(0, 255);
+  if (!Processor || T.empty()) return;
+  {
+    TUpdateBracket B(Processor->Master);
+    Processor->Caption = T;
+    if (Processor->Master) Processor->Master->Compile();
+  }
+  // The panel shows the new caption too.
+  if (auto* G = dynamic_cast<TKQGuiControl*>(Processor)) {
+    G->RelayoutControls();
+    G->RebuildControls();
+  }
+  DrawNode();
+  Changed();
 }
 
 // ---- Commands --------------------------------------------------------------------------
@@ -455,6 +489,20 @@ void TSignalProcessorControl::RunModuleCommand(Integer Tag) {
     case 23:
       if (DesignerWindowHooks().ShowHelp) DesignerWindowHooks().ShowHelp(Processor->HelpId);
       return;
+    case 24: {
+      auto* G = dynamic_cast<TKQGuiControl*>(Processor);
+      if (!G || !ShowPanelControlAppearance(*G, this)) return;
+      break;
+    }
+    case 25: {
+      bool Stored = false;
+      if (auto* G = dynamic_cast<TKQGuiControl*>(Processor))
+        Stored = EditControlWebAddress(*G, this);
+      else if (auto* C = dynamic_cast<TCustomSignalProcessor*>(Processor); C && C->InnerList)
+        Stored = EditListWebAddress(*C->InnerList, this);
+      if (!Stored) return;
+      break;
+    }
     default:
       return;
   }
