@@ -2,7 +2,9 @@
 
 #include <QKeyEvent>
 #include <QMenu>
+#include <QGuiApplication>
 #include <QPointer>
+#include <QScreen>
 #include <QWidget>
 
 #include <algorithm>
@@ -61,6 +63,15 @@ void BringWindowForward(QWidget* W) {
   W->show();
   W->raise();
   W->activateWindow();
+}
+
+void PlaceWindow(QWidget* W, Integer Left, Integer Top, Integer Width, Integer Height) {
+  if (Width <= 0 || Height <= 0) return;
+  const QRect Want(Left, Top, Width, Height);
+  bool OnScreen = false;
+  for (QScreen* S : QGuiApplication::screens()) OnScreen = OnScreen || S->geometry().intersects(Want);
+  W->resize(Want.size());
+  if (OnScreen) W->move(Want.topLeft());
 }
 
 TOpenDialogScope::TOpenDialogScope(const TKQMaster* Master) : FMaster(Master) { ++DialogCounts()[FMaster]; }

@@ -29,6 +29,9 @@ std::vector<QWidget*> DesignWindows(const TKQMaster* Master);
 void FillWindowMenu(QMenu& Menu, const TKQMaster* Master);
 
 void BringWindowForward(QWidget* Window);
+// A window takes the bounds its design stored: the size when there is one,
+// the position only when some screen shows it (else the window is lost).
+void PlaceWindow(QWidget* Window, Integer Left, Integer Top, Integer Width, Integer Height);
 
 // ---- Open module dialogs -------------------------------------------------------------
 

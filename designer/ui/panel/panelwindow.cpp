@@ -179,8 +179,7 @@ void TAForm_KQPanelDlg::Setup() {
   if (!ShowStructure) btnStructure->setEnabled(false);
   FillPresets();
   const TKQDesignHeader& H = List->Header;
-  if (H.PanelWindowWidth > 0 && H.PanelWindowHeight > 0) resize(H.PanelWindowWidth, H.PanelWindowHeight);
-  if (H.PanelWindowLeft > 0 || H.PanelWindowTop > 0) move(H.PanelWindowLeft, H.PanelWindowTop);
+  PlaceWindow(this, H.PanelWindowLeft, H.PanelWindowTop, H.PanelWindowWidth, H.PanelWindowHeight);
   const std::string Caption = HostCard ? HostCard->FLabel : std::string();
   setWindowTitle(QStringLiteral("Panel :- ") + QString::fromStdString(Caption));
   RegisterDesignWindow(Master, this);

@@ -6,7 +6,6 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QPointer>
-#include <QScreen>
 #include <map>
 
 #include "designer/tcdesignhost.h"
@@ -204,15 +203,7 @@ void TKQStructureDlg::RestoreBounds() {
   TKQList* L = GetList();
   if (!L) return;
   const TKQDesignHeader& H = L->Header;
-  if (H.StructureWindowWidth > 0 && H.StructureWindowHeight > 0) {
-    // A position off every screen is not taken: the window would be lost.
-    const QRect Want(H.StructureWindowLeft, H.StructureWindowTop, H.StructureWindowWidth,
-                     H.StructureWindowHeight);
-    bool OnScreen = false;
-    for (QScreen* S : QGuiApplication::screens()) OnScreen = OnScreen || S->geometry().intersects(Want);
-    resize(Want.size());
-    if (OnScreen) move(Want.topLeft());
-  }
+  PlaceWindow(this, H.StructureWindowLeft, H.StructureWindowTop, H.StructureWindowWidth, H.StructureWindowHeight);
   if (H.StructureWindowState == 2) setWindowState(Qt::WindowMaximized);
   if (H.StructureWindowState == 1) setWindowState(Qt::WindowMinimized);
 }

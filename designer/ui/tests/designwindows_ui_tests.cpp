@@ -2,7 +2,9 @@
 // design's window list in each window's menu, the computer keyboard in
 // the inner design's window and the dialogs that hold it back.
 #include <QDialog>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QToolBar>
 
 #include "designer/ui/designwindows.h"
@@ -172,6 +174,28 @@ TEST_F(DesignWindowsUi, InnerDesignWindowPlaysTheComputerKeyboardUnlessADialogIs
     QTest::keyRelease(S, Qt::Key_Q);
   }
   S->close();
+}
+
+// A node's double click opens the same properties dialog as the panel's
+// controls; OK renames the module and the node's hint follows.
+TEST_F(DesignWindowsUi, NodeOpensTheModulePropertiesDialog) {
+  TKQBAse* Sine = L().AddProcessor(92, 200, 40, "");
+  W->RefreshEditor();
+  TSignalProcessorControl* N = Node(Sine);
+  ASSERT_NE(N, nullptr);
+  QString Name;
+  OnModal([&](QWidget* D) {
+    Name = D->objectName();
+    EXPECT_EQ(OpenModuleDialogs(&M()), 1);
+    D->findChild<QLineEdit*>("edtCaption")->setText("Tone");
+    D->findChild<QPushButton*>("btnOk")->click();
+  });
+  M().Changed = 0;
+  QTest::mouseDClick(N, Qt::LeftButton, {}, QPoint(N->width() / 2, 12));
+  EXPECT_EQ(Name, "AForm_KQProperties");
+  EXPECT_EQ(Sine->Caption, "Tone");
+  EXPECT_EQ(M().Changed, 1);
+  EXPECT_EQ(N->toolTip(), AnsiToQString(Sine->Description));
 }
 
 TEST_F(DesignWindowsUi, DesignInfoCountsAsAnOpenDialog) {
