@@ -14,23 +14,30 @@ struct TKQDesignPreset {
   std::vector<std::pair<Integer, Double>> Entries;  // module id, value
 };
 
+// A new level's panel: a grey surface framed by a single border, a lowered
+// inner and a raised outer bevel. A stored design overwrites every group
+// it stores; what it leaves out keeps these.
 struct TKQPanelAppearance {
+  // The button highlight and shadow colours of the system palette.
+  static constexpr Integer kButtonHighlight = static_cast<Integer>(0x80000014u);
+  static constexpr Integer kButtonShadow = static_cast<Integer>(0x80000010u);
+
   Byte Transparent = 0;
   Byte ParentBorder = 1;
-  Byte BorderStyle = 0, BorderWidth = 0;
+  Byte BorderStyle = 1, BorderWidth = 1;
   Byte ParentBevel = 1;
-  Byte BevelOuter = 0, BevelInner = 0, BevelWidth = 1;
+  Byte BevelOuter = 2, BevelInner = 1, BevelWidth = 1;
   Byte ParentText = 1;
   TQNFont Font;
   Byte TextAlign = 0, LabelStyle = 0, TextStyle = 0;
   SmallInt Escapement = 0, TextShift = 0;
-  Integer TextColorRaised = 0, TextColorRecessed = 0;
+  Integer TextColorRaised = kButtonHighlight, TextColorRecessed = kButtonShadow;
   std::string WebAddress;
   Byte ParentSurface = 1;
-  Integer SurfaceColor = 0;
+  Integer SurfaceColor = 0xC0C0C0;
   Byte BrushStyle = 0;
-  Byte SurfaceShape = 0, GradientStyle = 0;
-  Integer GradientColor = 0;
+  Byte SurfaceShape = 0, GradientStyle = 23;
+  Integer GradientColor = 0xFFFFFF;
   Byte PictureStyle = 0, PictureTransparent = 0;
   std::string PictureFileName;
   std::vector<Byte> Picture;

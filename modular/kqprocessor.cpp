@@ -172,9 +172,14 @@ void TSignalProcessor::EvaluateStatic() {
   for (Integer v = 0; v < VoiceCount; ++v) {
     TDSPControl* K = Kernels[v];
     if (!K) continue;
-    if (K->FBlockProc) K->FBlockProc();
     Request.Voice = static_cast<Byte>(v);
-    Request.Value = K->FOut;
+    // A muted module feeds nothing: not the value it last computed either.
+    if (!Enabled) {
+      Request.Value = 0;
+    } else {
+      if (K->FBlockProc) K->FBlockProc();
+      Request.Value = K->FOut;
+    }
     PropagateValue(Request, 0);
   }
 }

@@ -225,6 +225,12 @@ void TKQBAse::WireKernelInputs() {
     if (!In->SourceResolved || In->Links.empty() || !In->Links[0].ResolvedSource) continue;
     TKQBAse* S = In->Links[0].ResolvedSource;
     for (Integer v = 0; v < std::max<Integer>(VoiceCount, 1); ++v) {
+      // A muted source runs no more, so its block would keep the last one
+      // it made: its consumers read silence instead.
+      if (!S->Enabled) {
+        SetKernelInput(nullptr, i, v);
+        continue;
+      }
       Single* Address = nullptr;
       if (S->GetOutputAddress(Address, In->Links[0].ResolvedIndex, v))
         SetKernelInput(Address, i, v);

@@ -104,4 +104,40 @@ TEST(DesignCardPlay, RenderingWithNotesControllersAndControlMovesAllocatesNothin
   EXPECT_TRUE(C.M().RecompilePending());
 }
 
+TKQBAse* CardModuleOfType(TCard& C, Integer Type) {
+  tKQArray Found;
+  C.L().CollectByType(Type, Found);
+  return Found.empty() ? nullptr : Found[0];
+}
+
+// Muting a module on the way to the output, or the output itself, silences
+// the card from the next block on; unmuting brings the sound back.
+TEST(DesignCardPlay, AMutedModuleOnTheWayOutSilencesTheCard) {
+  struct TCase {
+    const char* Name;
+    TKQBAse* (*Pick)(TSynthCard&);
+  };
+  const TCase Cases[] = {
+      {"output", [](TSynthCard& C) -> TKQBAse* { return C.Out; }},
+      {"switch", [](TSynthCard& C) -> TKQBAse* { return C.Switch; }},
+      {"sine", [](TSynthCard& C) -> TKQBAse* { return CardModuleOfType(C, 92); }},
+      {"combiner", [](TSynthCard& C) -> TKQBAse* { return CardModuleOfType(C, 61); }},
+      {"envelope", [](TSynthCard& C) -> TKQBAse* { return CardModuleOfType(C, 65); }},
+  };
+  for (const TCase& K : Cases) {
+    TSynthCard C;
+    C.Note(true, 69);
+    ASSERT_GT(Peak(C.Render(20)), 0.1f) << K.Name;
+    TKQBAse* Muted = K.Pick(C);
+    Muted->Muted = 1;
+    C.M().Recompile();
+    bool Any = false;
+    EXPECT_EQ(Peak(C.Render(3, &Any)), 0.0f) << K.Name;
+    EXPECT_FALSE(Any) << K.Name;
+    Muted->Muted = 0;
+    C.M().Recompile();
+    EXPECT_GT(Peak(C.Render(5)), 0.1f) << K.Name;
+  }
+}
+
 }  // namespace

@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "designer/ui/designerwindow.h"
+#include "designer/ui/designwindows.h"
 #include "modular/kqcontrols.h"
 #include "modular/kqlist.h"
 #include "modular/kqmaster.h"
@@ -159,6 +160,8 @@ void TAForm_TCDesignInfo::SaveToDesign(TKQList& L) {
 }
 
 bool ShowDesignInfo(TKQList& L, QWidget* Parent) {
+  // Typing into the texts plays no notes on the design's windows.
+  TOpenDialogScope Counted(L.Master);
   TAForm_TCDesignInfo D(Parent);
   D.LoadFromDesign(L);
   if (D.exec() != QDialog::Accepted) return false;

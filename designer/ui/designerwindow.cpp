@@ -5,6 +5,7 @@
 #include <QToolButton>
 
 #include "designer/tcdesignhost.h"
+#include "designer/ui/designwindows.h"
 #include "designer/ui/structure/kqstructureeditor.h"
 #include "modular/kqlist.h"
 #include "modular/kqmaster.h"
@@ -86,6 +87,7 @@ void TAForm_MasterStructureDlg::InitView() {
   Editor->OnChange = [this] { UpdateMenus(); };
   Card->Designer = this;
   Card->DesignerOpen = 1;
+  RegisterDesignWindow(GetMaster(), this);
   Setup();
 }
 
@@ -144,23 +146,7 @@ void TAForm_MasterStructureDlg::ShowPanel() {
   if (L && DesignerWindowHooks().ShowDesignPanel) DesignerWindowHooks().ShowDesignPanel(*L);
 }
 
-void TAForm_MasterStructureDlg::FillWindowMenu() {
-  pmForms->clear();
-  int Tag = 0;
-  for (QWidget* W : QApplication::topLevelWidgets()) {
-    auto* S = qobject_cast<TKQStructureDlg*>(W);
-    if (!S || !S->isVisible() || S->GetMaster() != GetMaster()) continue;
-    QAction* A = pmForms->addAction(S->windowTitle());
-    A->setData(Tag++);
-    QPointer<QWidget> Target = S;
-    connect(A, &QAction::triggered, this, [Target] {
-      if (!Target) return;
-      Target->show();
-      Target->raise();
-      Target->activateWindow();
-    });
-  }
-}
+void TAForm_MasterStructureDlg::FillWindowMenu() { ::FillWindowMenu(*pmForms, GetMaster()); }
 
 void TAForm_MasterStructureDlg::EditSettings() {
   if (TKQMaster* M = GetMaster(); M && ShowDesignSettings(*M, this)) M->Recompile();
@@ -176,6 +162,7 @@ void TAForm_MasterStructureDlg::Release() {
   Card->DesignerOpen = 0;
   Card->Designer = nullptr;
   if (M) M->EndUpdate();
+  UnregisterDesignWindow(this);
   Card = nullptr;
   MasterCell = nullptr;
 }
@@ -191,9 +178,7 @@ void ShowDesignerWindow(TToneCellDesignHost& Card) {
     W = new TAForm_MasterStructureDlg(Card);
     W->InitView();
   }
-  W->show();
-  W->raise();
-  W->activateWindow();
+  BringWindowForward(W);
   W->RefreshEditor();
 }
 

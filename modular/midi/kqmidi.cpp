@@ -323,6 +323,12 @@ bool TKQVoiceCombiner::CollectRunSteps(TKQBAse* Origin, Integer OutputIndex, Int
   return Any;
 }
 
+void TKQVoiceCombiner::EvaluateStatic() {
+  if (Critical) return;
+  std::fill(Sum.begin(), Sum.end(), 0.0f);
+  LastSum = 0;
+}
+
 void TKQVoiceCombiner::RunVoices() {
   const Integer N = std::min<Integer>(FBlockSize, static_cast<Integer>(Sum.size()));
   std::fill(Sum.begin(), Sum.begin() + N, 0.0f);

@@ -151,7 +151,9 @@ class TKQVoiceCombiner : public TSignalProcessor {
   bool GetRunStep(TRTProcStep& Step, Integer Voice) override;
   bool FeedsVoiceCombiner() override;
   bool MarkCritical(Byte PolyphonicWalk) override;
-  void EvaluateStatic() override {}
+  // Not critical (every input muted or static): the sum runs no more and
+  // must not keep the last block it made.
+  void EvaluateStatic() override;
   void InputChanged(TKQValueRequest& Request) override { TKQBAse::InputChanged(Request); }
 
   TDSPVoiceCombiner* VoiceKernel(Integer Voice) const;

@@ -120,12 +120,21 @@ TKQGuiControl::TKQGuiControl() {
   HasPanelControl = 1;
 }
 
-TKQGuiControl::~TKQGuiControl() {
+TKQPanelViewList::~TKQPanelViewList() {
   // The controls that still show the module go with it.
   const std::vector<TKQPanelControlView*> Views = std::move(PanelControls);
   PanelControls.clear();
   for (TKQPanelControlView* V : Views) V->ModuleDestroyed();
 }
+
+void TKQPanelViewList::AttachControl(TKQPanelControlView* View) {
+  if (View && std::find(PanelControls.begin(), PanelControls.end(), View) == PanelControls.end())
+    PanelControls.push_back(View);
+}
+
+void TKQPanelViewList::DetachControl(TKQPanelControlView* View) { std::erase(PanelControls, View); }
+
+TKQGuiControl::~TKQGuiControl() = default;
 
 TSignalProcessorProperty* TKQGuiControl::Prop(const char* Name) { return FindProperty(*this, Name); }
 
@@ -263,12 +272,6 @@ void TKQGuiControl::RebuildControls() {
   }
 }
 
-void TKQGuiControl::AttachControl(TKQPanelControlView* View) {
-  if (View && std::find(PanelControls.begin(), PanelControls.end(), View) == PanelControls.end())
-    PanelControls.push_back(View);
-}
-
-void TKQGuiControl::DetachControl(TKQPanelControlView* View) { std::erase(PanelControls, View); }
 
 // ---- Writers ------------------------------------------------------------------------
 

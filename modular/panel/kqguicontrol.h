@@ -38,6 +38,20 @@ class TKQPanelControlView {
   virtual void ModuleDestroyed() {}
 };
 
+// The controls that show a module on the open panels (one per panel; not
+// owned). When the module is freed each of them is told, so none keeps it.
+class TKQPanelViewList {
+ public:
+  TKQPanelViewList() = default;
+  TKQPanelViewList(const TKQPanelViewList&) = delete;
+  TKQPanelViewList& operator=(const TKQPanelViewList&) = delete;
+  virtual ~TKQPanelViewList();
+
+  std::vector<TKQPanelControlView*> PanelControls;
+  void AttachControl(TKQPanelControlView* View);
+  void DetachControl(TKQPanelControlView* View);
+};
+
 bool operator==(const TQNBrush& A, const TQNBrush& B);
 bool operator==(const TQNFont& A, const TQNFont& B);
 
@@ -93,13 +107,11 @@ struct TKQControlAppearance {
 bool WriteAppearanceBlock(TStream& S, const TKQControlAppearance& A);
 bool ReadAppearanceBlock(TStream& S, TKQControlAppearance& A);
 
-class TKQGuiControl : public TSignalProcessor, public TKQControlAppearance {
+class TKQGuiControl : public TSignalProcessor, public TKQControlAppearance, public TKQPanelViewList {
  public:
   TKQGuiControl();
   ~TKQGuiControl() override;
 
-  // The controls that show this module (one per open panel); not owned.
-  std::vector<TKQPanelControlView*> PanelControls;
   // Set on the render thread when a meter's level moved; the panel
   // drains it on the GUI thread and repaints.
   std::atomic<Byte> RepaintPending{0};
@@ -125,8 +137,6 @@ class TKQGuiControl : public TSignalProcessor, public TKQControlAppearance {
 
   void RelayoutControls();
   void RebuildControls();
-  void AttachControl(TKQPanelControlView* View);
-  void DetachControl(TKQPanelControlView* View);
 
   // ---- Writers that refresh the controls ----
   void SetBaseGradientColor(Integer V);

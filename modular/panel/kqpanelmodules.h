@@ -73,12 +73,12 @@ class TKQPicture : public TKQGuiControl, public TKQPictureHolder {
 };
 
 // Decorations: no ports, no properties, no appearance block.
-class TKQOutline : public TSignalProcessor {
+class TKQOutline : public TSignalProcessor, public TKQPanelViewList {
  public:
   TKQOutline();
 };
 
-class TKQShape : public TSignalProcessor {
+class TKQShape : public TSignalProcessor, public TKQPanelViewList {
  public:
   TKQShape();
 };

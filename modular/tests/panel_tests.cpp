@@ -61,6 +61,37 @@ TEST(PanelAppearance, DefaultBlockIsTheStoredLayout) {
   EXPECT_EQ(S.Data(), Want);
 }
 
+// A new design's panel is grey, framed and bevelled; a stored design keeps
+// even the black, flat panel it stores.
+TEST(PanelAppearance, NewDesignIsGreyAndBevelledAStoredOneKeepsItsOwn) {
+  TDesign D;
+  const TKQPanelAppearance& A = D.L().Header.Appearance;
+  EXPECT_EQ(A.SurfaceColor, 0xC0C0C0);
+  EXPECT_EQ(A.GradientColor, 0xFFFFFF);
+  EXPECT_EQ(A.GradientStyle, 23);
+  EXPECT_EQ(A.BorderStyle, 1);
+  EXPECT_EQ(A.BorderWidth, 1);
+  EXPECT_EQ(A.BevelInner, 1);
+  EXPECT_EQ(A.BevelOuter, 2);
+  EXPECT_EQ(A.BevelWidth, 1);
+  EXPECT_EQ(A.TextColorRaised, TKQPanelAppearance::kButtonHighlight);
+
+  TKQPanelAppearance& Flat = D.L().Header.Appearance;
+  Flat.SurfaceColor = 0;
+  Flat.BorderStyle = Flat.BorderWidth = 0;
+  Flat.BevelInner = Flat.BevelOuter = Flat.BevelWidth = 0;
+  Flat.GradientStyle = 0;
+  TMemoryStream S;
+  ASSERT_TRUE(WriteDesignFileHeader(S) && WriteDesign(S, D.L()));
+  TDesign R;
+  std::string Error;
+  ASSERT_EQ(LoadDesignBytes(R.Master, nullptr, S.Data(), kDesignFile, nullptr, &Error), 1) << Error;
+  const TKQPanelAppearance& B = R.L().Header.Appearance;
+  EXPECT_EQ(B.SurfaceColor, 0);
+  EXPECT_EQ(B.BorderStyle + B.BorderWidth + B.BevelInner + B.BevelOuter + B.BevelWidth, 0);
+  EXPECT_EQ(B.GradientStyle, 0);
+}
+
 TEST(PanelAppearance, EveryFieldSurvivesADesignFileAndAnOldFileReadsNoBlock) {
   TDesign D;
   auto* F = static_cast<TKQFader*>(D.Add(kTypeFader));

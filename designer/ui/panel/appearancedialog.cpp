@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "designer/ui/panel/paneldialogs.h"
+#include "designer/ui/panel/panelformdialog.h"
 #include "designer/ui/panel/panelpickers.h"
 #include "foundation/ui/controls/audioedit.h"
 #include "modular/panel/kqguicontrol.h"
@@ -25,7 +26,7 @@ const char* const kTextStyles[] = {"None", "Raised", "Lightly Raised", "Recessed
                                    "Shadow"};
 const char* const kLabelStyles[] = {"Default", "WWW address", "E-Mail Address"};
 
-class TfrmPanelControl : public QDialog {
+class TfrmPanelControl : public TPanelFormDialog {
  public:
   TfrmPanelControl(TKQGuiControl& Module, QWidget* Parent);
 
@@ -48,38 +49,6 @@ class TfrmPanelControl : public QDialog {
   void Fill();
   void WriteBack();
   void RefreshTitle();
-
- private:
-  QGridLayout* FGrid = nullptr;
-  QWidget* FGroup = nullptr;
-  int FRow = 0;
-  template <class T>
-  T* Row(const char* Caption, T* W, const char* Name, const char* Hint = nullptr) {
-    W->setObjectName(QString::fromLatin1(Name));
-    if (Hint) W->setToolTip(QString::fromLatin1(Hint));
-    auto* L = new QLabel(QString::fromLatin1(Caption), FGroup);
-    FGrid->addWidget(L, FRow, 0);
-    FGrid->addWidget(W, FRow, 1);
-    ++FRow;
-    return W;
-  }
-  QComboBox* List(const char* const* Items, int N) {
-    auto* C = new QComboBox(FGroup);
-    for (int i = 0; i < N; ++i) C->addItem(QString::fromLatin1(Items[i]));
-    return C;
-  }
-  TAudioEdit* Number(Double Lo, Double Hi) {
-    auto* E = new TAudioEdit(FGroup);
-    E->SetAudioEditKind(aekInteger);
-    E->SetMinValue(Lo);
-    E->SetMaxValue(Hi);
-    return E;
-  }
-  void BeginGroup(QGroupBox* G) {
-    FGroup = G;
-    FGrid = new QGridLayout(G);
-    FRow = 0;
-  }
 };
 
 // One write of OK: its name and what it writes.
@@ -138,7 +107,7 @@ const std::vector<TAppearanceWrite>& AppearanceWrites() {
   return W;
 }
 
-TfrmPanelControl::TfrmPanelControl(TKQGuiControl& M, QWidget* Parent) : QDialog(Parent), Module(M) {
+TfrmPanelControl::TfrmPanelControl(TKQGuiControl& M, QWidget* Parent) : TPanelFormDialog(Parent), Module(M) {
   setObjectName("frmPanelControl");
   setWindowFlag(Qt::Tool);
   resize(589, 465);

@@ -11,6 +11,7 @@
 #include "designer/ui/panel/panelcontrol.h"
 #include "designer/ui/panel/paneldialogs.h"
 #include "designer/ui/panel/panelpickers.h"
+#include "designer/ui/structure/kqstructureeditor.h"
 #include "foundation/app/vornaapp.h"
 #include "foundation/base/qnmath.h"
 #include "foundation/ui/controls/qngraphics.h"
@@ -20,17 +21,6 @@
 #include "modular/panel/kqguicontrol.h"
 
 namespace {
-
-// The panel-control catalogue of the panel's menu: caption and type id.
-struct TPanelCatalogueEntry {
-  const char* Caption;
-  Integer TypeId;
-};
-constexpr TPanelCatalogueEntry kPanelCatalogue[] = {
-    {"Fader", kTypeFader},          {"Knob", kTypeFader}, {"Switch", kTypeSwitch},
-    {"MultiSwitch", kTypeMultiSwitch}, {"Label", 50},      {"Picture", 141},
-    {"Meter", kTypeVUMeter},
-};
 
 void DrawBevel(QPainter& P, QRect R, Byte Kind, int Width) {
   if (Kind != 1 && Kind != 2) return;
@@ -391,12 +381,10 @@ QMenu* TKQPanel::BuildPopupMenu(const QPoint& At) {
             });
     QMenu* Cat = M->addMenu(QStringLiteral("Panel Controls"));
     Cat->setObjectName("miPanelControls");
-    for (const TPanelCatalogueEntry& E : kPanelCatalogue) {
-      QAction* A = Cat->addAction(QString::fromLatin1(E.Caption));
-      const Integer Type = E.TypeId;
-      const QString Caption = A->text();
-      connect(A, &QAction::triggered, this, [this, Type, Caption, At] { AddControlFromMenu(Type, Caption, At); });
-    }
+    // The catalogue's own panel-control list, as the structure editor offers it.
+    BuildPanelControlMenu(Cat, [this, At](QAction* A) {
+      AddControlFromMenu(A->data().toInt(), A->text().replace(QStringLiteral("&&"), QStringLiteral("&")), At);
+    });
     const std::string& Web = List->Header.Appearance.WebAddress;
     QAction* WebA = M->addAction(Web.empty() ? QStringLiteral("Web Address")
                                              : QStringLiteral("Web Address : \"%1\"").arg(QString::fromStdString(Web)));

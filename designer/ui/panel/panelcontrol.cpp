@@ -14,6 +14,7 @@
 #include "designer/ui/panel/panel.h"
 #include "designer/ui/panel/panelpickers.h"
 #include "designer/ui/panel/paneldialogs.h"
+#include "designer/ui/structure/kqstructureeditor.h"
 #include "foundation/app/vornaapp.h"
 #include "foundation/base/qnmath.h"
 #include "foundation/ui/qnforms.h"
@@ -138,7 +139,7 @@ TKQPanelControl::TKQPanelControl(QWidget* Parent) : QWidget(Parent) {
 TKQPanelControl::~TKQPanelControl() {
   delete ValueLabel;
   delete CaptionLabel;
-  if (TKQGuiControl* G = Gui()) G->DetachControl(this);
+  if (FViews) FViews->DetachControl(this);
 }
 
 TKQPanel* TKQPanelControl::Panel() const { return qobject_cast<TKQPanel*>(parentWidget()); }
@@ -150,8 +151,10 @@ Integer TKQPanelControl::GridSize() {
 void TKQPanelControl::AttachToProcessor(TKQBAse& Module) {
   ShownModule = &Module;
   FGui = dynamic_cast<TKQGuiControl*>(&Module);
+  // Outlines and shapes have no look of their own but are told when they go.
+  FViews = dynamic_cast<TKQPanelViewList*>(&Module);
   setObjectName(QString::fromStdString("pc" + Module.Name + std::to_string(Module.ModuleId)));
-  if (TKQGuiControl* G = Gui()) G->AttachControl(this);
+  if (FViews) FViews->AttachControl(this);
   move(std::max<Integer>(0, Module.PanelX), std::max<Integer>(0, Module.PanelY));
   if (!Gui()) resize(32, 32);
   SyncWithModule();
@@ -160,6 +163,7 @@ void TKQPanelControl::AttachToProcessor(TKQBAse& Module) {
 void TKQPanelControl::ModuleDestroyed() {
   ShownModule = nullptr;
   FGui = nullptr;
+  FViews = nullptr;
   hide();
   ValueLabel->hide();
   CaptionLabel->hide();
@@ -875,20 +879,15 @@ QMenu* TKQPanelControl::BuildPopupMenu() {
       });
     }
   }
-  QMenu* Auto = M->addMenu(QStringLiteral("Auto-caption"));
-  Auto->setObjectName("miautocaption");
-  Auto->menuAction()->setToolTip(QStringLiteral("Select a caption from a list of captions"));
-  for (const std::string& C : AutoCaptions()) {
-    connect(Auto->addAction(QString::fromStdString(C)), &QAction::triggered, this, [this, C] {
-      const QString T = QString::fromStdString(C).trimmed();
-      if (!ShownModule || T.isEmpty()) return;
-      ShownModule->Caption = T.toStdString();
-      MarkDesignChanged();
-      Relayout();
-      Rebuild();
-      PlaceCaptionLabel();
-    });
-  }
+  BuildAutoCaptionMenu(M, [this](const QString& Caption) {
+    const QString T = Caption.trimmed();
+    if (!ShownModule || T.isEmpty()) return;
+    ShownModule->Caption = T.toStdString();
+    MarkDesignChanged();
+    Relayout();
+    Rebuild();
+    PlaceCaptionLabel();
+  });
   connect(Add("Delete", "midelete", "Delete this SignalProcessor"), &QAction::triggered, this,
           [this] { DeleteModule(); });
   return M;

@@ -132,4 +132,5 @@ class TKQPanelControl : public QWidget, public TKQPanelControlView {
   void ShowProperties();
   // The shown module as a panel module (null for outlines and shapes).
   TKQGuiControl* FGui = nullptr;
+  TKQPanelViewList* FViews = nullptr;
 };

@@ -31,9 +31,6 @@ std::vector<std::string> AppearanceWriteOrder();
 bool ShowProcessorProperties(TKQBAse& Module, QWidget* Parent = nullptr);
 // "IO Properties" for one port; true on OK.
 bool ShowPortProperties(TKQIOPort& Port, bool IsInput, QWidget* Parent = nullptr);
-// While a module dialog of the design is open the panel plays no notes
-// from the computer keyboard.
-Integer OpenModuleDialogs(const TKQMaster* Master);
 
 // "Panel Properties" of one design level (after it took its parent's
 // values where it inherits them); true on OK, then its panels redraw.

@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include "designer/ui/panel/paneldialogs.h"
+#include "designer/ui/panel/panelformdialog.h"
 #include "designer/ui/panel/panelpickers.h"
 #include "foundation/base/qnmessages.h"
 #include "foundation/ui/controls/audioedit.h"
@@ -43,7 +44,7 @@ bool AskFont(QFont& Font, QWidget* Parent) {
   return Ok;
 }
 
-class TfrmKQPanelProperties : public QDialog {
+class TfrmKQPanelProperties : public TPanelFormDialog {
  public:
   TfrmKQPanelProperties(TKQList& List, QWidget* Parent);
   TKQList& List;
@@ -67,43 +68,9 @@ class TfrmKQPanelProperties : public QDialog {
   void SaveToList();
   void UpdateFontBox() { edtFontName->setText(QString::fromStdString(PanelFont.Name)); }
   void UpdatePictureLabel();
-
- private:
-  QGridLayout* FGrid = nullptr;
-  QWidget* FGroup = nullptr;
-  int FRow = 0;
-  template <class T>
-  T* Row(const char* Caption, T* W, const char* Name, const char* Hint = nullptr) {
-    W->setObjectName(QString::fromLatin1(Name));
-    if (Hint) W->setToolTip(QString::fromLatin1(Hint));
-    FGrid->addWidget(new QLabel(QString::fromLatin1(Caption), FGroup), FRow, 0);
-    FGrid->addWidget(W, FRow, 1);
-    ++FRow;
-    return W;
-  }
-  QGroupBox* Group(const char* Caption, QLayout* Into) {
-    auto* G = new QGroupBox(QString::fromLatin1(Caption), this);
-    FGroup = G;
-    FGrid = new QGridLayout(G);
-    FRow = 0;
-    Into->addWidget(G);
-    return G;
-  }
-  QComboBox* Choices(std::initializer_list<const char*> Items) {
-    auto* C = new QComboBox(FGroup);
-    for (const char* I : Items) C->addItem(QString::fromLatin1(I));
-    return C;
-  }
-  TAudioEdit* Number(Double Lo, Double Hi) {
-    auto* E = new TAudioEdit(FGroup);
-    E->SetAudioEditKind(aekInteger);
-    E->SetMinValue(Lo);
-    E->SetMaxValue(Hi);
-    return E;
-  }
 };
 
-TfrmKQPanelProperties::TfrmKQPanelProperties(TKQList& L, QWidget* Parent) : QDialog(Parent), List(L) {
+TfrmKQPanelProperties::TfrmKQPanelProperties(TKQList& L, QWidget* Parent) : TPanelFormDialog(Parent), List(L) {
   setObjectName("frmKQPanelProperties");
   setWindowTitle(QStringLiteral("Panel Properties"));
   setWindowFlag(Qt::Tool);

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QTimer>
 #include <QToolBar>
@@ -16,6 +17,7 @@
 #include <map>
 
 #include "designer/tcdesignhost.h"
+#include "designer/ui/designwindows.h"
 #include "designer/ui/panel/panel.h"
 #include "designer/ui/panel/paneldialogs.h"
 #include "foundation/app/vornaapp.h"
@@ -56,16 +58,8 @@ TAForm_KQPanelDlg* OpenPanelWindow(TKQList& List, TToneCellDesignHost* Card, boo
   W->HostCard = Card;
   W->CardMode = CardMode;
   W->Setup();
-  W->show();
-  W->raise();
-  W->activateWindow();
+  BringWindowForward(W);
   return W;
-}
-
-void BringForward(QWidget* W) {
-  W->show();
-  W->raise();
-  W->activateWindow();
 }
 
 }  // namespace
@@ -110,17 +104,15 @@ TAForm_KQPanelDlg::TAForm_KQPanelDlg(QWidget* Parent) : TQNForm(Parent) {
   setCentralWidget(Panel1);
   resize(520, 300);
 
-  FKeyboard = std::make_unique<TauMidiKeyboard>();
-  FKeyboard->OnNoteOn = [this](Integer Note, Integer Velocity) {
-    if (!Master) return;
-    TAppLockGuard G;
-    Master->KeyboardKeyDown(Note, Velocity);
-  };
-  FKeyboard->OnNoteOff = [this](Integer Note, Integer) {
-    if (!Master) return;
-    TAppLockGuard G;
-    Master->KeyboardKeyUp(Note);
-  };
+  FKeyboard = std::make_unique<TDesignKeyboard>(&Master);
+  // The tool bar's menu lists the design's open windows.
+  pmForms = new QMenu(this);
+  pmForms->setObjectName("pmForms");
+  Bar->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(Bar, &QWidget::customContextMenuRequested, this, [this, Bar](const QPoint& At) {
+    FillWindowMenu(*pmForms, Master);
+    pmForms->popup(Bar->mapToGlobal(At));
+  });
 
   connect(cmbxPresets, &QComboBox::activated, this, [this] { PresetsChange(); });
   connect(btnSaveCriteria, &QToolButton::clicked, this, [this] { SaveCriteria(); });
@@ -160,6 +152,7 @@ void TAForm_KQPanelDlg::DrainMeterRepaints() {
 
 TAForm_KQPanelDlg::~TAForm_KQPanelDlg() {
   qApp->removeEventFilter(this);
+  UnregisterDesignWindow(this);
   // The panels go before the window forgets the design.
   delete PanelEditor;
   PanelEditor = nullptr;
@@ -186,11 +179,13 @@ void TAForm_KQPanelDlg::Setup() {
   if (!ShowStructure) btnStructure->setEnabled(false);
   FillPresets();
   const TKQDesignHeader& H = List->Header;
-  if (H.PanelWindowWidth > 0 && H.PanelWindowHeight > 0) resize(H.PanelWindowWidth, H.PanelWindowHeight);
-  if (H.PanelWindowLeft > 0 || H.PanelWindowTop > 0) move(H.PanelWindowLeft, H.PanelWindowTop);
+  PlaceWindow(this, H.PanelWindowLeft, H.PanelWindowTop, H.PanelWindowWidth, H.PanelWindowHeight);
   const std::string Caption = HostCard ? HostCard->FLabel : std::string();
   setWindowTitle(QStringLiteral("Panel :- ") + QString::fromStdString(Caption));
+  RegisterDesignWindow(Master, this);
 }
+
+TauMidiKeyboard& TAForm_KQPanelDlg::Keyboard() { return FKeyboard->Keys(); }
 
 bool TAForm_KQPanelDlg::IsLocked() const { return btnLock->isChecked(); }
 
@@ -284,7 +279,7 @@ void TAForm_KQPanelDlg::closeEvent(QCloseEvent* E) {
 // keyboard is off, and not the space bar of a check box.
 bool TAForm_KQPanelDlg::RoutesKey(QObject* Watched, QEvent* E) const {
   if (E->type() != QEvent::KeyPress && E->type() != QEvent::KeyRelease) return false;
-  if (QApplication::activeWindow() != this || OpenModuleDialogs(Master) > 0) return false;
+  if (QApplication::activeWindow() != this) return false;
   auto* W = qobject_cast<QWidget*>(Watched);
   if (!W || W->window() != this) return false;
   QWidget* Focus = QApplication::focusWidget();
@@ -299,12 +294,7 @@ bool TAForm_KQPanelDlg::RoutesKey(QObject* Watched, QEvent* E) const {
 bool TAForm_KQPanelDlg::eventFilter(QObject* Watched, QEvent* E) {
   if (!RoutesKey(Watched, E)) return false;
   // Handled here, the event goes no further up the chain.
-  auto* K = static_cast<QKeyEvent*>(E);
-  if (E->type() == QEvent::KeyPress)
-    FKeyboard->HandleKeyPress(K);
-  else
-    FKeyboard->HandleKeyRelease(K);
-  return true;
+  return FKeyboard->Play(static_cast<QKeyEvent*>(E));
 }
 
 // ---- Entry points --------------------------------------------------------------------------
@@ -316,7 +306,7 @@ TAForm_KQPanelDlg* FindDesignPanel(const TKQList& Design) {
 
 void ShowDesignPanel(TKQList& Design) {
   if (TAForm_KQPanelDlg* W = FindDesignPanel(Design)) {
-    BringForward(W);
+    BringWindowForward(W);
     return;
   }
   auto* Card = Design.Master ? dynamic_cast<TToneCellDesignHost*>(Design.Master->HostCard) : nullptr;
@@ -344,7 +334,7 @@ void InstallDesignPanelWindows() {
   TDesignWindowHooks& W = DesignWindowHooks();
   W.ShowPanel = [](TToneCellDesignHost& Card) {
     if (Card.PanelOpen && Card.Panel) {
-      BringForward(static_cast<TAForm_KQPanelDlg*>(Card.Panel));
+      BringWindowForward(static_cast<TAForm_KQPanelDlg*>(Card.Panel));
       return;
     }
     TAForm_KQPanelDlg* Dlg = OpenPanelWindow(*Card.Master().Design, &Card, true);

@@ -19,6 +19,8 @@ class TKQPanelEditor;
 class TToneCellDesignHost;
 class TCustomSignalProcessor;
 class TauMidiKeyboard;
+class TDesignKeyboard;
+class QMenu;
 
 class TAForm_KQPanelDlg : public TQNForm {
   Q_OBJECT
@@ -37,12 +39,14 @@ class TAForm_KQPanelDlg : public TQNForm {
   QToolButton *btnStructure, *btnAppearance, *btnLock, *btnKbd, *btnSaveCriteria, *btnDeleteCriteria,
       *SpeedButton3, *SpeedButton1;
   QComboBox* cmbxPresets;
+  // The tool bar's context menu: the design's open windows.
+  QMenu* pmForms = nullptr;
 
   // After List, Master, HostCard and CardMode are set.
   void Setup();
   bool IsLocked() const;
   void FillPresets();
-  TauMidiKeyboard& Keyboard() { return *FKeyboard; }
+  TauMidiKeyboard& Keyboard();
   // Repaints the meters whose level moved since the last look.
   void DrainMeterRepaints();
 
@@ -62,7 +66,7 @@ class TAForm_KQPanelDlg : public TQNForm {
   void LockClick();
   void MarkChanged();
   bool RoutesKey(QObject* Watched, QEvent* E) const;
-  std::unique_ptr<TauMidiKeyboard> FKeyboard;
+  std::unique_ptr<TDesignKeyboard> FKeyboard;
   bool FStored = false;
 };
 

@@ -17,6 +17,7 @@
 
 #include "designer/kqchoicelists.h"
 #include "designer/ui/panel/paneldialogs.h"
+#include "designer/ui/designwindows.h"
 #include "designer/ui/panel/propertieseditor.h"
 #include "foundation/base/qnmessages.h"
 #include "foundation/ui/controls/audioedit.h"
@@ -25,11 +26,6 @@
 #include "modular/kqmaster.h"
 
 namespace {
-
-std::map<const TKQMaster*, Integer>& DialogCounts() {
-  static std::map<const TKQMaster*, Integer> C;
-  return C;
-}
 
 // Buttons at the foot of a dialog.
 QPushButton* AddButton(QHBoxLayout* Row, QWidget* Owner, const char* Text, const char* Name) {
@@ -257,14 +253,9 @@ void TKQModulePropertiesEditor::BuildRows() {
 
 // ---- Entry points --------------------------------------------------------------------------
 
-Integer OpenModuleDialogs(const TKQMaster* Master) {
-  auto It = DialogCounts().find(Master);
-  return It == DialogCounts().end() ? 0 : It->second;
-}
-
 bool ShowProcessorProperties(TKQBAse& Module, QWidget* Parent) {
   TKQMaster* Master = Module.Master;
-  ++DialogCounts()[Master];
+  TOpenDialogScope Counted(Master);
   bool Ok = false;
   {
     TAForm_KQProperties F(Module, Parent);
@@ -276,7 +267,6 @@ bool ShowProcessorProperties(TKQBAse& Module, QWidget* Parent) {
     else if (IsPanelControlType(&Module))
       Master->AssignControlOrder(&Module);
   }
-  if (--DialogCounts()[Master] <= 0) DialogCounts().erase(Master);
   return Ok;
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "designer/kqchoicelists.h"
 #include "designer/ui/structure/kqstructureeditor.h"
 #include "foundation/app/vornaapp.h"
 #include "foundation/base/qnsystem.h"
@@ -210,6 +211,22 @@ void FillItems(QMenu* Into, const TCatalogueItem* Items, size_t N,
 
 void BuildPanelControlMenu(QMenu* Menu, const std::function<void(QAction*)>& OnClick) {
   FillItems(Menu, kPanelControls, std::size(kPanelControls), OnClick);
+}
+
+QMenu* BuildAutoCaptionMenu(QMenu* Owner, const std::function<void(const QString&)>& OnPick) {
+  QMenu* Auto = Owner->addMenu(QStringLiteral("Auto-caption"));
+  Auto->setObjectName("miautocaption");
+  Auto->menuAction()->setObjectName("miautocaption");
+  Auto->menuAction()->setData(-1);
+  Auto->menuAction()->setToolTip(QStringLiteral("Select a caption from a list of captions"));
+  int Index = 0;
+  for (const std::string& C : AutoCaptions()) {
+    QAction* A = Auto->addAction(QString::fromStdString(C));
+    A->setObjectName(QStringLiteral("miautocaptionsub%1").arg(Index++));
+    A->setData(20);
+    QObject::connect(A, &QAction::triggered, [OnPick, Caption = A->text()] { OnPick(Caption); });
+  }
+  return Auto;
 }
 
 bool AddLibraryFolder(const std::string& Folder, QMenu* Menu, Integer& Count,

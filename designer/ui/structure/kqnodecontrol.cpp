@@ -1,23 +1,17 @@
 #include "designer/ui/structure/kqnodecontrol.h"
 
 #include <QApplication>
-#include <QCheckBox>
-#include <QDialog>
-#include <QDialogButtonBox>
-#include <QDoubleSpinBox>
 #include <QFocusEvent>
 #include <QFontMetrics>
-#include <QFormLayout>
-#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QSpinBox>
 #include <QToolTip>
 #include <algorithm>
 #include <filesystem>
 
 #include "designer/ui/designerwindow.h"
+#include "designer/ui/panel/paneldialogs.h"
 #include "designer/ui/structure/kqstructureeditor.h"
 #include "foundation/base/qnmessages.h"
 #include "foundation/ui/qnforms.h"
@@ -388,23 +382,39 @@ void TSignalProcessorControl::BuildModuleMenu(QMenu& Menu) {
     Integer Tag;
   };
   const bool AnyInput = Processor->AnyActiveInput();
+  auto* Gui = dynamic_cast<TKQGuiControl*>(Processor);
+  auto* Custom = Processor->TypeId == kTypeCustomProcessor ? dynamic_cast<TCustomSignalProcessor*>(Processor) : nullptr;
   const TItem Items[] = {
       {"miProperties", "Properties", "View the properties of this SignalProcessor", 2},
+      {"miAppearance", "Appearance", "Edit appearance properties", 24},
       {"miDuplicate", "Duplicate", "Duplicate this SignalProcessor", 4},
+      {"miautocaption", "", "", 20},
       {"miMute", "Mute", "Mute this SignalProcessor", 5},
       {"miMultiVoice", "Multi-Voice", "Toggle Multi-voice status", 7},
+      {"miSaveAs", "Save As", "Save this SignalProcessor", 8},
+      {"miWebAddress", "", "Set web address for web enabled labels", 25},
       {"miControlsDisconnected", "Controls - Disconnected Inputs",
        "Create fader controls for dis-connected inputs", 21},
       {"miControlsAll", "Controls - All inputs", "Create controls for all inputs", 22},
-      {"miSaveAs", "Save As", "Save this SignalProcessor", 8},
       {"miDelete", "Delete", "Delete this SignalProcessor", 3},
       {"miHelp", "Help...", "Help", 23},
   };
   for (const TItem& I : Items) {
+    if (I.Tag == 24 && !Gui) continue;
     if (I.Tag == 7 && !Processor->CanMultiVoice) continue;
     if ((I.Tag == 21 || I.Tag == 22) && !AnyInput) continue;
     if (I.Tag == 8 && !Processor->CanSaveAs) continue;
-    QAction* A = AddItem(Menu, I.Name, I.Caption, I.Hint, I.Tag);
+    if (I.Tag == 25 && !Gui && !(Custom && Custom->InnerList)) continue;
+    if (I.Tag == 20) {
+      BuildAutoCaptionMenu(&Menu, [this](const QString& Caption) { SetCaptionFromMenu(Caption); });
+      continue;
+    }
+    QString Caption = QString::fromLatin1(I.Caption);
+    if (I.Tag == 25) {
+      const std::string Web = Gui ? std::string(Gui->WebAddress) : Custom->InnerList->Header.Appearance.WebAddress;
+      Caption = Web.empty() ? QStringLiteral("Web Address") : QStringLiteral("Web Address : \"%1\"").arg(AnsiToQString(Web));
+    }
+    QAction* A = AddItem(Menu, I.Name, Caption, I.Hint, I.Tag);
     if (I.Tag == 5 || I.Tag == 7) {
       A->setCheckable(true);
       A->setChecked(I.Tag == 5 ? Processor->Muted : Processor->MultiVoice);
@@ -413,6 +423,23 @@ void TSignalProcessorControl::BuildModuleMenu(QMenu& Menu) {
     connect(A, &QAction::triggered, this, [this, Tag = I.Tag] { RunModuleCommand(Tag); },
             I.Tag == 3 ? Qt::QueuedConnection : Qt::AutoConnection);
   }
+}
+
+void TSignalProcessorControl::SetCaptionFromMenu(const QString& Caption) {
+  const std::string T = QStringToAnsi(Caption.trimmed()).substr(0, 255);
+  if (!Processor || T.empty()) return;
+  {
+    TUpdateBracket B(Processor->Master);
+    Processor->Caption = T;
+    if (Processor->Master) Processor->Master->Compile();
+  }
+  // The panel shows the new caption too.
+  if (auto* G = dynamic_cast<TKQGuiControl*>(Processor)) {
+    G->RelayoutControls();
+    G->RebuildControls();
+  }
+  DrawNode();
+  Changed();
 }
 
 // ---- Commands --------------------------------------------------------------------------
@@ -455,6 +482,20 @@ void TSignalProcessorControl::RunModuleCommand(Integer Tag) {
     case 23:
       if (DesignerWindowHooks().ShowHelp) DesignerWindowHooks().ShowHelp(Processor->HelpId);
       return;
+    case 24: {
+      auto* G = dynamic_cast<TKQGuiControl*>(Processor);
+      if (!G || !ShowPanelControlAppearance(*G, this)) return;
+      break;
+    }
+    case 25: {
+      bool Stored = false;
+      if (auto* G = dynamic_cast<TKQGuiControl*>(Processor))
+        Stored = EditControlWebAddress(*G, this);
+      else if (auto* C = dynamic_cast<TCustomSignalProcessor*>(Processor); C && C->InnerList)
+        Stored = EditListWebAddress(*C->InnerList, this);
+      if (!Stored) return;
+      break;
+    }
     default:
       return;
   }
@@ -601,74 +642,12 @@ void TSignalProcessorControl::DuplicateCustom() {
   Changed();
 }
 
-// The module's property dialog: caption, description and one field per
-// property record; OK writes them back and the design recompiles.
+// The module's properties dialog; on OK the module repairs its properties
+// and the design recompiles.
 void TSignalProcessorControl::ShowProperties() {
-  if (!Processor) return;
-  QDialog D(this);
-  D.setObjectName("TAForm_ProcessorProperties");
-  D.setWindowTitle(AnsiToQString(Processor->Name));
-  auto* Form = new QFormLayout(&D);
-  auto* Caption = new QLineEdit(AnsiToQString(Processor->Caption), &D);
-  Caption->setObjectName("edtCaption");
-  auto* Description = new QLineEdit(AnsiToQString(Processor->Description), &D);
-  Description->setObjectName("edtDescription");
-  Form->addRow("Caption", Caption);
-  Form->addRow("Description", Description);
-  std::vector<QWidget*> Fields;
-  for (const TSignalProcessorProperty& P : Processor->Properties) {
-    QWidget* W = nullptr;
-    switch (P.Kind) {
-      case kPropertyBoolean: {
-        auto* C = new QCheckBox(&D);
-        C->setChecked(P.BoolValue);
-        W = C;
-        break;
-      }
-      case kPropertyFloat: {
-        auto* S = new QDoubleSpinBox(&D);
-        S->setRange(-1e9, 1e9);
-        S->setDecimals(4);
-        S->setValue(P.FloatValue);
-        W = S;
-        break;
-      }
-      case kPropertyString:
-        W = new QLineEdit(AnsiToQString(P.StringValue.Str()), &D);
-        break;
-      default: {
-        auto* S = new QSpinBox(&D);
-        S->setRange(-2147483647, 2147483647);
-        S->setValue(P.IntValue);
-        W = S;
-        break;
-      }
-    }
-    W->setObjectName(QStringLiteral("prop%1").arg(Fields.size()));
-    W->setToolTip(AnsiToQString(P.Hint.Str()));
-    Form->addRow(AnsiToQString(P.Name.Str()), W);
-    Fields.push_back(W);
-  }
-  auto* Buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &D);
-  Form->addRow(Buttons);
-  connect(Buttons, &QDialogButtonBox::accepted, &D, &QDialog::accept);
-  connect(Buttons, &QDialogButtonBox::rejected, &D, &QDialog::reject);
-  if (D.exec() != QDialog::Accepted || !Processor) return;
+  if (!Processor || !::ShowProcessorProperties(*Processor, this) || !Processor) return;
   {
     TUpdateBracket B(Processor->Master);
-    Processor->Caption = QStringToAnsi(Caption->text()).substr(0, 255);
-    Processor->Description = QStringToAnsi(Description->text()).substr(0, 255);
-    for (size_t i = 0; i < Fields.size() && i < Processor->Properties.size(); ++i) {
-      TSignalProcessorProperty& P = Processor->Properties[i];
-      if (auto* C = qobject_cast<QCheckBox*>(Fields[i]))
-        P.BoolValue = C->isChecked();
-      else if (auto* S = qobject_cast<QDoubleSpinBox*>(Fields[i]))
-        P.FloatValue = S->value();
-      else if (auto* E = qobject_cast<QLineEdit*>(Fields[i]))
-        P.StringValue.Assign(QStringToAnsi(E->text()).substr(0, 255));
-      else if (auto* N = qobject_cast<QSpinBox*>(Fields[i]))
-        P.IntValue = N->value();
-    }
     Processor->PropertiesChanged();
     if (Processor->Master) Processor->Master->Compile();
   }
@@ -678,56 +657,13 @@ void TSignalProcessorControl::ShowProperties() {
   Changed();
 }
 
-// A port's texts and range; OK writes them back. A custom processor's port
-// passes the change to the port module inside.
+// A port's texts; a custom processor's port passes the change to the port
+// module inside.
 bool TSignalProcessorControl::ShowPortProperties(const TKQPin& Pin) {
   std::vector<TKQIOPort*>& Ports = Pin.IsInput ? Processor->Inputs : Processor->Outputs;
   if (Pin.PortIndex < 0 || Pin.PortIndex >= static_cast<Integer>(Ports.size())) return false;
-  TKQIOPort& Port = *Ports[Pin.PortIndex];
-  QDialog D(this);
-  D.setObjectName("TAForm_PortProperties");
-  D.setWindowTitle("IO Port Properties");
-  auto* Form = new QFormLayout(&D);
-  const auto Text = [&](const char* Name, const char* Label, const std::string& Value, int Max) {
-    auto* E = new QLineEdit(AnsiToQString(Value), &D);
-    E->setObjectName(Name);
-    E->setMaxLength(Max);
-    Form->addRow(Label, E);
-    return E;
-  };
-  const auto Number = [&](const char* Name, const char* Label, double Value) {
-    auto* S = new QDoubleSpinBox(&D);
-    S->setObjectName(Name);
-    S->setRange(-1e9, 1e9);
-    S->setDecimals(4);
-    S->setValue(Value);
-    Form->addRow(Label, S);
-    return S;
-  };
-  QLineEdit* Name = Text("edtName", "Name", Port.Name, int(kPortNameMax));
-  QLineEdit* Short = Text("edtShortName", "Short Name", Port.ShortName, int(kPortNameMax));
-  QLineEdit* Desc = Text("edtDescription", "Description", Port.Description, 255);
-  QDoubleSpinBox* Min = Number("edtMin", "Minimum", Port.Minimum);
-  QDoubleSpinBox* Max = Number("edtMax", "Maximum", Port.Maximum);
-  QDoubleSpinBox* Def = Number("edtDefault", "Default", Port.Default);
-  QDoubleSpinBox* Step = Number("edtStep", "Step", Port.Step);
-  auto* Buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &D);
-  Form->addRow(Buttons);
-  connect(Buttons, &QDialogButtonBox::accepted, &D, &QDialog::accept);
-  connect(Buttons, &QDialogButtonBox::rejected, &D, &QDialog::reject);
-  if (D.exec() != QDialog::Accepted || !Processor) return false;
-  if (Min->value() > Max->value()) {
-    ShowErrorMessage("The minimum of a port cannot be above its maximum .");
-    return false;
-  }
+  if (!::ShowPortProperties(*Ports[Pin.PortIndex], Pin.IsInput, this) || !Processor) return false;
   TUpdateBracket B(Processor->Master);
-  Port.Name = QStringToAnsi(Name->text()).substr(0, kPortNameMax);
-  Port.ShortName = QStringToAnsi(Short->text()).substr(0, kPortNameMax);
-  Port.Description = QStringToAnsi(Desc->text()).substr(0, 255);
-  Port.Minimum = static_cast<Single>(Min->value());
-  Port.Maximum = static_cast<Single>(Max->value());
-  Port.Default = static_cast<Single>(std::clamp(Def->value(), Min->value(), Max->value()));
-  Port.Step = static_cast<Single>(Step->value());
   if (Processor->TypeId == kTypeCustomProcessor)
     Processor->Notify(Processor, Pin.IsInput ? kqnInputToInner : kqnOutputToInner, 0, nullptr, 0, Pin.PortIndex);
   if (Processor->Master) Processor->Master->Compile();

@@ -49,6 +49,8 @@ class TSignalProcessorControl : public QWidget, public TKQNodeView {
   void RunModuleCommand(Integer Tag);
   void RunPortCommand(Integer Tag, const TKQPin& Pin);
   void ShowProperties();
+  // The auto-caption item: the trimmed caption, when there is one.
+  void SetCaptionFromMenu(const QString& Caption);
   bool ShowPortProperties(const TKQPin& Pin);
 
   static constexpr int kLedWidthLarge = 14;

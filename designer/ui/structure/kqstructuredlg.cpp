@@ -1,19 +1,23 @@
 #include "designer/ui/structure/kqstructuredlg.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QInputDialog>
 #include <QLabel>
 #include <QPointer>
-#include <QScreen>
 #include <map>
 
+#include "designer/tcdesignhost.h"
 #include "designer/ui/designerwindow.h"
+#include "designer/ui/designwindows.h"
 #include "designer/ui/structure/kqstructureeditor.h"
 #include "foundation/app/vornaapp.h"
 #include "modular/custom/kqcustom.h"
 #include "modular/kqlist.h"
 #include "modular/kqmaster.h"
 #include "modular/panel/kqpanelmodules.h"
+#include "rack/rack/synth.h"
 
 // ---- Base ------------------------------------------------------------------------------
 
@@ -199,15 +203,7 @@ void TKQStructureDlg::RestoreBounds() {
   TKQList* L = GetList();
   if (!L) return;
   const TKQDesignHeader& H = L->Header;
-  if (H.StructureWindowWidth > 0 && H.StructureWindowHeight > 0) {
-    // A position off every screen is not taken: the window would be lost.
-    const QRect Want(H.StructureWindowLeft, H.StructureWindowTop, H.StructureWindowWidth,
-                     H.StructureWindowHeight);
-    bool OnScreen = false;
-    for (QScreen* S : QGuiApplication::screens()) OnScreen = OnScreen || S->geometry().intersects(Want);
-    resize(Want.size());
-    if (OnScreen) move(Want.topLeft());
-  }
+  PlaceWindow(this, H.StructureWindowLeft, H.StructureWindowTop, H.StructureWindowWidth, H.StructureWindowHeight);
   if (H.StructureWindowState == 2) setWindowState(Qt::WindowMaximized);
   if (H.StructureWindowState == 1) setWindowState(Qt::WindowMinimized);
 }
@@ -277,10 +273,29 @@ TAForm_KQStructureDlg::TAForm_KQStructureDlg(TCustomSignalProcessor& P) : Proces
     if (Processor && DesignerWindowHooks().ShowCustomProcessorPanel)
       DesignerWindowHooks().ShowCustomProcessorPanel(*Processor);
   });
+  pmForms = new QMenu(this);
+  pmForms->setObjectName("pmForms");
+  ToolBar1->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(ToolBar1, &QWidget::customContextMenuRequested, this, [this](const QPoint& At) {
+    FillWindowMenu(*pmForms, GetMaster());
+    pmForms->popup(ToolBar1->mapToGlobal(At));
+  });
+  FKeyboard = std::make_unique<TDesignKeyboard>(&FMasterHolder);
   resize(500, 350);
 }
 
-TAForm_KQStructureDlg::~TAForm_KQStructureDlg() { Detach(); }
+TAForm_KQStructureDlg::~TAForm_KQStructureDlg() {
+  Detach();
+  UnregisterDesignWindow(this);
+}
+
+void TAForm_KQStructureDlg::keyPressEvent(QKeyEvent* E) {
+  if (!FKeyboard->Play(E)) TKQStructureDlg::keyPressEvent(E);
+}
+
+void TAForm_KQStructureDlg::keyReleaseEvent(QKeyEvent* E) {
+  if (!FKeyboard->Play(E)) TKQStructureDlg::keyReleaseEvent(E);
+}
 
 void TAForm_KQStructureDlg::Setup() {
   TKQList* L = OwnList;
@@ -299,6 +314,7 @@ void TAForm_KQStructureDlg::Setup() {
   RestoreBounds();
   Processor->StructureWindowOpen = 1;
   StructureWindows()[Processor] = this;
+  RegisterDesignWindow(FMasterHolder, this);
 }
 
 void TAForm_KQStructureDlg::Detach() {
@@ -311,8 +327,11 @@ void TAForm_KQStructureDlg::Detach() {
   Editor->List = nullptr;
   if (M) M->EndUpdate();
   StructureWindows().erase(Processor);
+  UnregisterDesignWindow(this);
   Processor = nullptr;
   OwnList = nullptr;
+  // The keys held stay with no design to play.
+  FMasterHolder = nullptr;
 }
 
 void TAForm_KQStructureDlg::closeEvent(QCloseEvent* E) {
@@ -324,18 +343,38 @@ void TAForm_KQStructureDlg::closeEvent(QCloseEvent* E) {
 
 namespace {
 
+// Pauses the engine client of the rack that holds the design's card for
+// its lifetime; nothing without a rack.
+class TEnginePause {
+ public:
+  explicit TEnginePause(TKQMaster* M) {
+    auto* Card = M ? dynamic_cast<TToneCellDesignHost*>(M->HostCard) : nullptr;
+    FRack = Card ? static_cast<TSynth*>(Card->FRack) : nullptr;
+    if (FRack) FRack->PauseEngineClient();
+  }
+  ~TEnginePause() {
+    if (FRack) FRack->ResumeEngineClient();
+  }
+  TEnginePause(const TEnginePause&) = delete;
+  TEnginePause& operator=(const TEnginePause&) = delete;
+
+ private:
+  TSynth* FRack = nullptr;
+};
+
 class TDesignerCommandHandler : public TKQCustomCommandHandler {
  public:
   void ShowStructure(TCustomSignalProcessor& P) override {
     if (!P.InnerList) return;
     TAForm_KQStructureDlg* W = FindStructureWindow(P);
     if (!W) {
+      // The rack's engine client waits while the window is built.
+      TEnginePause Pause(P.Master);
       W = new TAForm_KQStructureDlg(P);
       W->Setup();
     }
-    W->show();
-    W->raise();
-    W->activateWindow();
+    BringWindowForward(W);
+    W->RefreshEditor();
   }
   void ShowPanel(TCustomSignalProcessor& P) override {
     if (DesignerWindowHooks().ShowCustomProcessorPanel) DesignerWindowHooks().ShowCustomProcessorPanel(P);

@@ -7,6 +7,8 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <memory>
+
 #include "foundation/ui/qnforms.h"
 
 class TKQList;
@@ -14,6 +16,8 @@ class TKQMaster;
 class TKQStructureEditor;
 class TCustomSignalProcessor;
 class QAction;
+class QMenu;
+class TDesignKeyboard;
 
 class TKQStructureDlg : public TVornaForm {
   Q_OBJECT
@@ -71,16 +75,23 @@ class TAForm_KQStructureDlg : public TKQStructureDlg {
   TCustomSignalProcessor* Processor = nullptr;
   QToolButton* btnPanel = nullptr;
   QToolButton* SpeedButton3 = nullptr;
+  // The tool bar's context menu: the design's open windows.
+  QMenu* pmForms = nullptr;
 
   void Setup();
   // The processor is going: the window closes without touching it again.
   void Detach();
+  TDesignKeyboard& Keyboard() { return *FKeyboard; }
 
  protected:
   void closeEvent(QCloseEvent* E) override;
+  // Keys nothing in the window took play the design.
+  void keyPressEvent(QKeyEvent* E) override;
+  void keyReleaseEvent(QKeyEvent* E) override;
 
  private:
   TKQMaster* FMasterHolder = nullptr;
+  std::unique_ptr<TDesignKeyboard> FKeyboard;
 };
 
 // The window of a processor's inner design, or null.

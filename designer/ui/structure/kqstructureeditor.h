@@ -116,6 +116,9 @@ class TKQStructureEditor : public QScrollArea {
 
 // The panel-control items of the catalogue, each calling OnClick.
 void BuildPanelControlMenu(QMenu* Menu, const std::function<void(QAction*)>& OnClick);
+// The "Auto-caption" submenu of standard captions into Owner; choosing one
+// calls OnPick with its caption.
+QMenu* BuildAutoCaptionMenu(QMenu* Owner, const std::function<void(const QString& Caption)>& OnPick);
 // The design-module library below Folder into Menu; true when anything was added.
 bool AddLibraryFolder(const std::string& Folder, QMenu* Menu, Integer& Count,
                       const std::function<void(const std::string&)>& OnClick);

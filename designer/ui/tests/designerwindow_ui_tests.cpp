@@ -119,6 +119,7 @@ TEST_F(DesignerWindow, VoicesPanelAndHiddenPresets) {
   // The panel window comes from the panel's ui: without it the button says so.
   const auto Installed = DesignerWindowHooks().ShowDesignPanel;
   EXPECT_TRUE(Installed) << "the design cards' registration wires the panel window";
+  EXPECT_TRUE(W->ToolButton1->isEnabled());
   DesignerWindowHooks().ShowDesignPanel = nullptr;
   W->Setup();
   EXPECT_FALSE(W->ToolButton1->isEnabled());

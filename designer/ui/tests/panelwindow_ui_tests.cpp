@@ -615,10 +615,13 @@ TEST_F(PanelWindow, PanelMenuAddsAControlWhereItWasOpened) {
   QMenu* M = Root->BuildPopupMenu(QPoint(200, 120));
   QMenu* Cat = M->findChild<QMenu*>("miPanelControls");
   ASSERT_NE(Cat, nullptr);
-  QAction* Knob = nullptr;
-  for (QAction* A : Cat->actions())
-    if (A->text() == "Knob") Knob = A;
+  // The structure editor's catalogue of panel controls, item for item.
+  QAction* Knob = Cat->findChild<QAction*>("miKnob");
   ASSERT_NE(Knob, nullptr);
+  EXPECT_EQ(Knob->toolTip(), "Knob control");
+  QStringList Names;
+  for (QAction* A : Cat->actions()) Names << A->objectName();
+  EXPECT_EQ(Names, (QStringList{"miFader", "miKnob", "miSwitch", "miMultiSwitch", "miLabel", "miPicture", "miMeter"}));
   Knob->trigger();
   delete M;
   ASSERT_EQ(Root->Controls().size(), Before + 1);
@@ -632,6 +635,27 @@ TEST_F(PanelWindow, PanelMenuAddsAControlWhereItWasOpened) {
   M = Root->BuildPopupMenu(QPoint(0, 0));
   EXPECT_EQ(M->actions().size(), 2);
   delete M;
+  W->close();
+}
+
+// Outlines and shapes deleted from the structure: their controls leave the
+// open panel like every other panel module's, and the panel still paints.
+TEST_F(PanelWindow, DeletedOutlineAndShapeLeaveTheOpenPanel) {
+  TKQBAse* Outline = Synth->Add(51);
+  TKQBAse* Shape = Synth->Add(52);
+  ASSERT_NE(Outline, nullptr);
+  ASSERT_NE(Shape, nullptr);
+  ShowDesignPanel(Synth->L());
+  TAForm_KQPanelDlg* W = FindDesignPanel(Synth->L());
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(W));
+  ASSERT_NE(ControlOf(W, Outline), nullptr);
+  ASSERT_NE(ControlOf(W, Shape), nullptr);
+  const size_t Before = W->PanelEditor->RootPanel()->Controls().size();
+  for (TKQBAse* M : {Outline, Shape}) Synth->L().DeleteProcessor(M->ModuleId, true);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(W->PanelEditor->RootPanel()->Controls().size(), Before - 2);
+  for (TKQPanelControl* C : W->findChildren<TKQPanelControl*>()) EXPECT_NE(C->ShownModule, nullptr);
+  EXPECT_FALSE(W->grab().isNull());
   W->close();
 }
 

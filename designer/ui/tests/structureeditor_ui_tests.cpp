@@ -3,6 +3,7 @@
 // rubber-band selection with cut, copy and paste. A picture of the editor
 // holding a wired design is kept in the build folder (structure-editor.png).
 #include <QCheckBox>
+#include <QDialog>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
@@ -350,27 +351,27 @@ TEST_F(StructureEditor, PortPropertiesAndMuteFromThePinMenu) {
   Menu->close();
   EXPECT_TRUE(Sine->Inputs[0]->Disabled);
 
+  // The port dialog: a label and a name are needed; without one nothing changes.
   struct TCase {
-    double Min, Max;
+    const char* Label;
     bool Taken;
   };
-  for (const TCase& C : {TCase{10, 20, true}, TCase{30, 5, false}}) {
+  for (const TCase& C : {TCase{"Pt", true}, TCase{"", false}}) {
     Messages().clear();
-    const Single OldMax = Sine->Inputs[0]->Maximum;
+    const std::string OldShort = Sine->Inputs[0]->ShortName;
     OnModal([&](QWidget* D) {
-      D->findChild<QLineEdit*>("edtShortName")->setText("Pt");
-      D->findChild<QDoubleSpinBox*>("edtMin")->setValue(C.Min);
-      D->findChild<QDoubleSpinBox*>("edtMax")->setValue(C.Max);
-      D->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+      EXPECT_EQ(D->objectName(), "AForm_KQIOProperties");
+      D->findChild<QLineEdit*>("edtName")->setText("Pitch");
+      D->findChild<QLineEdit*>("edtLabel")->setText(C.Label);
+      D->findChild<QPushButton*>("btnOk")->click();
+      if (!C.Taken) static_cast<QDialog*>(D)->reject();
     });
     N->RunPortCommand(52, N->Pins[0]);
     if (C.Taken) {
       EXPECT_EQ(Sine->Inputs[0]->ShortName, "Pt");
-      EXPECT_EQ(Sine->Inputs[0]->Maximum, 20.0f);
       EXPECT_TRUE(Messages().empty());
     } else {
-      // A range upside down is refused and changes nothing.
-      EXPECT_EQ(Sine->Inputs[0]->Maximum, OldMax);
+      EXPECT_EQ(Sine->Inputs[0]->ShortName, OldShort);
       EXPECT_EQ(Messages().size(), 1u);
     }
   }
