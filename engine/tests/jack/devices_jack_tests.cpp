@@ -475,15 +475,18 @@ TEST_F(JackServer, AFirstStartWithoutMidiPortsShowsOneLineAndNoErrorBox) {
 // A JACK server of this test's own, stopped by its process id.
 class PrivateServer {
  public:
-  explicit PrivateServer(const std::string& name) : fName(name) { Start(); }
-  ~PrivateServer() {
-    Stop();
-    // A server stopped under its clients' feet may keep its place in the
-    // server registry; one more start and a stop without clients frees it.
+  // A server stopped under its clients' feet may keep its place in the
+  // server registry; one more start and a stop without clients frees it.
+  // That is done before this run's server, not after it: after it, the
+  // audio layer's threads may still be closing their clients of the dead
+  // server, and a client opened beside them can deadlock inside libjack.
+  explicit PrivateServer(const std::string& name) : fName(name) {
     Start();
     Reachable();
     Stop();
+    Start();
   }
+  ~PrivateServer() { Stop(); }
   bool Reachable() {
     ::setenv("JACK_DEFAULT_SERVER", fName.c_str(), 1);
     return WaitFor(
