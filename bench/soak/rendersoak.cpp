@@ -133,6 +133,13 @@ struct TRenderStats {
   int64_t BlockNs = 1000000;
   // The edit made last before each pass, and the one before the heaviest.
   std::atomic<int> LastEdit{-1}, EditOfHeaviest{-1};
+  // The edit under way when a pass began (-1: none), and per edit the late
+  // passes and the longest that began while it ran (slot 0: no edit): a
+  // pass that waits for the lock shows which edit held it.
+  std::atomic<int> CurrentEdit{-1};
+  static constexpr int kSlots = 11;
+  std::atomic<long> LateDuring[kSlots] = {};
+  std::atomic<int64_t> LongestDuring[kSlots] = {};
 };
 
 int64_t ThreadCpuNs() {
@@ -144,6 +151,7 @@ int64_t ThreadCpuNs() {
 void TimedRender(TSoundEngineCallbackArg* Arg) {
   auto* S = static_cast<TRenderStats*>(Arg->UserData);
   auto* Request = static_cast<TSoundEngineAudioBlock*>(Arg->Payload);
+  const int Cur = S->CurrentEdit.load();
   const auto T0 = Clock::now();
   const int64_t C0 = ThreadCpuNs();
   S->Rack->RenderBuffer(*Request);
@@ -151,7 +159,11 @@ void TimedRender(TSoundEngineCallbackArg* Arg) {
   const int64_t Ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - T0).count();
   ++S->Passes;
   S->TotalNs += Ns;
-  if (Ns > S->BlockNs) ++S->Late;
+  if (Ns > S->BlockNs) {
+    ++S->Late;
+    ++S->LateDuring[Cur + 1];
+  }
+  if (Ns > S->LongestDuring[Cur + 1].load()) S->LongestDuring[Cur + 1] = Ns;
   if (Cpu > S->BlockNs) ++S->LateOnCpu;
   if (Ns > S->LongestNs.load()) {
     S->LongestNs = Ns;
@@ -323,6 +335,7 @@ int main(int argc, char** argv) {
       auto Next = Clock::now();
       while (!Stop && EditsOn) {
         Next += 50ms;
+        Stats.CurrentEdit = Step % 10;
         switch (Step++ % 10) {
           case 0:  // import a sample of 2 MB into the playing bank
             ExtraSample = Sampler.AddSample(0, LoopedSample("zimport", 1 << 20, 77))->Id;
@@ -372,6 +385,7 @@ int main(int argc, char** argv) {
             break;
           }
         }
+        Stats.CurrentEdit = -1;
         ++Edits;
         Stats.LastEdit = (Step - 1) % 10;
         std::this_thread::sleep_until(Next);
@@ -386,6 +400,7 @@ int main(int argc, char** argv) {
     Stats.Late = 0;
     Stats.LateOnCpu = 0;
     Stats.LongestNs = 0;
+    for (int K = 0; K < TRenderStats::kSlots; ++K) Stats.LateDuring[K] = 0, Stats.LongestDuring[K] = 0;
     Stats.LongestCpuNs = 0;
     Stats.CpuOfLongestNs = 0;
     Stats.TotalNs = 0;
@@ -411,6 +426,11 @@ int main(int argc, char** argv) {
     std::printf("soak: late blocks (render longer than its block): %ld, of them on the processor: %ld\n",
                 Late, LateOnCpu);
     std::printf("soak: the heaviest pass came after edit %d of the round\n", Stats.EditOfHeaviest.load());
+    for (int K = 0; K < TRenderStats::kSlots; ++K) {
+      const std::string When = K ? "during edit " + std::to_string(K - 1) : std::string("without an edit");
+      std::printf("soak: passes begun %s: late %ld, longest %.3f ms\n", When.c_str(), Stats.LateDuring[K].load(),
+                  double(Stats.LongestDuring[K].load()) / 1e6);
+    }
     std::printf("soak: JACK periods %ld, overruns %ld, silent periods after the start %ld\n", Periods,
                 XRuns, Silent);
     Result = Late == 0 ? 0 : 1;
