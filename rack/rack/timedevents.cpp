@@ -32,9 +32,7 @@ void TTimedCardEvents::DropCard(const TToneCell* Card) {
 }
 
 bool TTimedCardEvents::DueBefore(const TEntry& E, Int64 BlockEnd) const {
-  // The export takes the song's millisecond m into the block whose end lies
-  // past m x rate / 1000 frames; the same test, in whole numbers.
-  return (E.DueMs - FAnchorMs) * FRate < (BlockEnd - FAnchorFrame) * 1000;
+  return MillisecondStartsBefore(E.DueMs - FAnchorMs, BlockEnd - FAnchorFrame, FRate);
 }
 
 void TTimedCardEvents::Push(const TEntry& Entry, TDeliver Deliver, void* Owner) {

@@ -16,6 +16,13 @@
 
 class TToneCell;
 
+// The export's rule, which live playback keeps too: millisecond Ms of the
+// song (counted from frame 0) plays in the block that ends at frame
+// BlockEnd when it starts before that end.
+inline bool MillisecondStartsBefore(Int64 Ms, Int64 BlockEnd, Integer Rate) {
+  return Ms * Rate < BlockEnd * 1000;
+}
+
 class TTimedCardEvents {
  public:
   // What a delivery does with one event; Card == nullptr is a reset of

@@ -11,6 +11,7 @@
 #include "foundation/base/qnstreams.h"
 #include "foundation/base/qnsystem.h"
 #include "rack/rack/synth.h"
+#include "rack/rack/timedevents.h"
 #include "sequencer/song/sequencer.h"
 
 const char* const kExportWhilePlayingText = "Cannot export audio during playback !";
@@ -227,7 +228,7 @@ bool TSequencer::ExportToAudio(const TExportRequest& request, TExportProgressCal
     // The song's next millisecond is taken when it falls before the end of
     // this block, so the events of each millisecond play in the block that
     // covers its sample time.
-    if ((songMs + 1) * rate < (framesDone + frames) * 1000) {
+    if (MillisecondStartsBefore(songMs + 1, framesDone + frames, rate)) {
       LockSequencer();
       AdvanceWithoutOutput(1.0f);
       UnlockSequencer();
