@@ -224,9 +224,11 @@ void TAForm_Main::CreateComponents() {
   pnlTransport->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
   auto* Body = new QWidget(pnlTransport);
   Body->setObjectName("pnlSite");
-  Body->setMinimumWidth(600);
   Body->setMaximumHeight(62);
   auto* Row = new QHBoxLayout(Body);
+  // The bar is never narrower than its controls (well over its 600 pixels):
+  // squeezed below that, a layout lays buttons over each other.
+  Row->setSizeConstraint(QLayout::SetMinimumSize);
   Row->setContentsMargins(4, 2, 4, 2);
   Row->setSpacing(4);
 
@@ -344,14 +346,19 @@ void TAForm_Main::CreateComponents() {
   Info->addLayout(Lights);
   Row->addLayout(Info);
 
-  auto* Tools = new QHBoxLayout;
+  // Two rows of four, like the columns beside them, each as wide as its
+  // caption.
+  auto* Tools = new QGridLayout;
   Tools->setSpacing(1);
+  int ToolCount = 0;
   auto MakeToolButton = [&](const char* Name, const char* Text) {
     auto* B = new QToolButton(Body);
     B->setObjectName(Name);
     B->setText(Text);
     B->setAutoRaise(true);
-    Tools->addWidget(B);
+    B->setFixedHeight(22);
+    Tools->addWidget(B, ToolCount / 4, ToolCount % 4);
+    ++ToolCount;
     return B;
   };
   btnReset = MakeToolButton("btnReset", "Reset");

@@ -98,6 +98,37 @@ TEST_F(ProjectWindowTest, ActionsHaveTheirCaptionsAndShortcuts) {
   EXPECT_EQ(win->menuBar()->objectName(), "mmMenu1");
 }
 
+// However narrow the user makes the window, the transport bar's controls
+// keep their own places and every button shows its whole caption.
+TEST_F(ProjectWindowTest, TransportBarControlsNeverOverlapAndEachCaptionFits) {
+  Open();
+  QWidget* site = Find("pnlSite");
+  ASSERT_NE(site, nullptr);
+  for (int width : {500, 800, 1100, 1400}) {
+    SCOPED_TRACE(width);
+    win->resize(width, 600);
+    PumpEvents();
+    std::vector<QWidget*> parts;
+    for (QWidget* w : site->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      if (w->isVisibleTo(site)) parts.push_back(w);
+    ASSERT_GE(parts.size(), 20u);
+    EXPECT_GE(site->width(), 600);
+    for (size_t i = 0; i < parts.size(); ++i) {
+      const QRect a = parts[i]->geometry();
+      EXPECT_TRUE(site->rect().contains(a)) << parts[i]->objectName().toStdString() << " leaves the bar";
+      for (size_t j = i + 1; j < parts.size(); ++j)
+        EXPECT_FALSE(a.intersects(parts[j]->geometry()))
+            << parts[i]->objectName().toStdString() << " overlaps " << parts[j]->objectName().toStdString();
+    }
+    for (QToolButton* b : site->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly)) {
+      // A picture button shows no caption.
+      if (b->text().isEmpty() || (!b->icon().isNull() && b->toolButtonStyle() == Qt::ToolButtonIconOnly)) continue;
+      EXPECT_GE(b->width(), b->sizeHint().width()) << b->objectName().toStdString();
+      EXPECT_GT(b->width(), b->fontMetrics().horizontalAdvance(b->text())) << b->objectName().toStdString();
+    }
+  }
+}
+
 TEST_F(ProjectWindowTest, TransportButtonsRunTheSongAndShowItsState) {
   Open();
   AddNoteTrack(1, 4000);
