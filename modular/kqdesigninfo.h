@@ -43,13 +43,16 @@ struct TKQPanelAppearance {
   std::vector<Byte> Picture;
 };
 
+// A new level opens its windows at these bounds with its panel locked (play
+// mode); a stored design overwrites what its version stores, so an older
+// file that lacks the windows or the lock keeps these.
 struct TKQDesignHeader {
   std::string PresetsFileName;
-  Integer PanelWindowTop = 0, PanelWindowHeight = 0, PanelWindowLeft = 0, PanelWindowWidth = 0;
-  Integer StructureWindowTop = 0, StructureWindowHeight = 0, StructureWindowLeft = 0,
-          StructureWindowWidth = 0;
+  Integer PanelWindowTop = 129, PanelWindowHeight = 355, PanelWindowLeft = 155, PanelWindowWidth = 544;
+  Integer StructureWindowTop = 129, StructureWindowHeight = 355, StructureWindowLeft = 155,
+          StructureWindowWidth = 544;
   Byte StructureWindowState = 0;
-  Byte PanelLocked = 0;
+  Byte PanelLocked = 1;
   Byte Stored26[26] = {};
   std::string Author, EMail, Website, Caption, Info, Info6;
   TKQPanelAppearance Appearance;

@@ -97,7 +97,8 @@ TBytes DesignHeader(const TFixture& F) {
   TBytes H;
   H.I32(0).I32(0).I32(250).I32(500).I32(2).U8(0).Short("").Raw(F.Version);
   for (Integer k = 0; k < 8; ++k) H.I32(F.Windows + k);
-  H.U8(1).U8(1).Zeros(26);
+  // Structure window minimised, panel unlocked: both differ from a new design's.
+  H.U8(1).U8(0).Zeros(26);
   const TBytes Block = HeaderBlock(F);
   H.I32(static_cast<Integer>(Block.B.size()) + 4).Append(Block);
   return H;
@@ -159,7 +160,7 @@ void BuildFixtureDesign(TKQList& L) {
   H.StructureWindowLeft = 106;
   H.StructureWindowWidth = 107;
   H.StructureWindowState = 1;
-  H.PanelLocked = 1;
+  H.PanelLocked = 0;
   H.Author = "Ann";
   H.EMail = "ann@example.org";
   H.Caption = "Pad";
@@ -243,10 +244,13 @@ TEST(DesignFileVersions, EveryStoredVersionReads) {
     EXPECT_EQ(L.Modules[0]->Description, kConstantText);
     EXPECT_EQ(L.Modules[0]->Properties[0].FloatValue, 2.5);
     EXPECT_EQ(L.Modules[0]->Outputs[0]->ShortName, "O");
-    EXPECT_EQ(L.Header.PanelWindowTop, C.WindowsApplied ? 100 : 0);
-    EXPECT_EQ(L.Header.StructureWindowWidth, C.WindowsApplied ? 107 : 0);
+    // What a version does not store keeps a new design's bounds and lock.
+    EXPECT_EQ(L.Header.PanelWindowTop, C.WindowsApplied ? 100 : 129);
+    EXPECT_EQ(L.Header.PanelWindowWidth, C.WindowsApplied ? 103 : 544);
+    EXPECT_EQ(L.Header.StructureWindowWidth, C.WindowsApplied ? 107 : 544);
+    EXPECT_EQ(L.Header.StructureWindowLeft, C.WindowsApplied ? 106 : 155);
     EXPECT_EQ(L.Header.StructureWindowState, C.StateApplied ? 1 : 0);
-    EXPECT_EQ(L.Header.PanelLocked, C.LockApplied ? 1 : 0);
+    EXPECT_EQ(L.Header.PanelLocked, C.LockApplied ? 0 : 1);
     EXPECT_EQ(L.Header.Info, C.InfoRead ? "Slow pad" : "");
     // Designs before 1.46 (those with the trailer) take the old panel font.
     EXPECT_EQ(L.Header.Appearance.Font.Name, C.F.Trailer ? "Small Fonts" : C.InfoRead ? "Arial" : "");
@@ -254,6 +258,19 @@ TEST(DesignFileVersions, EveryStoredVersionReads) {
     ASSERT_EQ(L.Header.Presets.size(), 1u);
     EXPECT_EQ(L.Header.Presets[0].Entries[0], (std::pair<Integer, Double>{7, 0.5}));
   }
+}
+
+TEST(DesignFileVersions, ANewDesignOpensAtItsDefaultBoundsWithThePanelLocked) {
+  TDesign D;
+  D.Master.ClearDesign();
+  const TKQDesignHeader& H = D.L().Header;
+  EXPECT_EQ((std::vector<Integer>{H.PanelWindowTop, H.PanelWindowLeft, H.PanelWindowWidth, H.PanelWindowHeight}),
+            (std::vector<Integer>{129, 155, 544, 355}));
+  EXPECT_EQ((std::vector<Integer>{H.StructureWindowTop, H.StructureWindowLeft, H.StructureWindowWidth,
+                                  H.StructureWindowHeight}),
+            (std::vector<Integer>{129, 155, 544, 355}));
+  EXPECT_EQ(H.StructureWindowState, 0);
+  EXPECT_EQ(H.PanelLocked, 1);
 }
 
 // ---- A played design -----------------------------------------------------------

@@ -89,6 +89,18 @@ class PanelWindow : public ::testing::Test {
     return W;
   }
   TToneCellDesignHost& Card() { return *Synth->Card; }
+  // The design's own panel window, unlocked as a user unlocks it for
+  // editing: a new design's panel opens locked.
+  static TAForm_KQPanelDlg* OpenUnlockedDesignPanel(TKQList& L) {
+    ShowDesignPanel(L);
+    TAForm_KQPanelDlg* W = FindDesignPanel(L);
+    EXPECT_NE(W, nullptr);
+    if (!W || !QTest::qWaitForWindowExposed(W)) return nullptr;
+    EXPECT_TRUE(W->IsLocked());
+    QTest::mouseClick(W->findChild<QToolButton*>("btnLock"), Qt::LeftButton);
+    EXPECT_FALSE(W->IsLocked());
+    return W;
+  }
   static TKQPanelControl* ControlOf(QWidget* W, TKQBAse* Module) {
     for (TKQPanelControl* C : W->findChildren<TKQPanelControl*>())
       if (C->ShownModule == Module) return C;
@@ -285,11 +297,10 @@ TEST_F(PanelWindow, UnlockedControlMovesAndSizesOnTheGrid) {
   Synth->Sustain->SetPanelLeft(0);
   Synth->Sustain->SetPanelTop(0);
   Synth->M().Changed = 0;
-  ShowDesignPanel(Synth->L());
-  TAForm_KQPanelDlg* W = FindDesignPanel(Synth->L());
+  TAForm_KQPanelDlg* W = OpenUnlockedDesignPanel(Synth->L());
   ASSERT_NE(W, nullptr);
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(W));
-  EXPECT_FALSE(W->IsLocked());
+  // A new design's panel window opens at its default size.
+  EXPECT_EQ(W->size(), QSize(544, 355));
   TKQPanelControl* F = ControlOf(W, Synth->Sustain);
   ASSERT_NE(F, nullptr);
   ASSERT_EQ(F->pos(), QPoint(0, 0));
@@ -335,6 +346,8 @@ TEST_F(PanelWindow, UnlockedControlMovesAndSizesOnTheGrid) {
   // The panel grew to hold its controls.
   EXPECT_GE(W->PanelEditor->RootPanel()->width(), 8);
   W->close();
+  // The design keeps the panel as the user left it.
+  EXPECT_EQ(Synth->L().Header.PanelLocked, 0);
 }
 
 // An inner design shown in its parent's panel: its panel moves on the grid
@@ -354,10 +367,8 @@ TEST_F(PanelWindow, InnerPanelMovesOnTheGridAndItsParentGrows) {
   Inner.PanelHeight = 80;
   Design.L().PanelWidth = 200;
   Design.L().PanelHeight = 160;
-  ShowDesignPanel(Design.L());
-  TAForm_KQPanelDlg* W = FindDesignPanel(Design.L());
+  TAForm_KQPanelDlg* W = OpenUnlockedDesignPanel(Design.L());
   ASSERT_NE(W, nullptr);
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(W));
   TKQPanel* Root = W->PanelEditor->RootPanel();
   TKQPanel* Child = nullptr;
   for (TKQPanel* P : Root->findChildren<TKQPanel*>())
@@ -606,9 +617,8 @@ TEST_F(PanelWindow, PropertyRowsStoreOnlyOnOk) {
 }
 
 TEST_F(PanelWindow, PanelMenuAddsAControlWhereItWasOpened) {
-  ShowDesignPanel(Synth->L());
-  TAForm_KQPanelDlg* W = FindDesignPanel(Synth->L());
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(W));
+  TAForm_KQPanelDlg* W = OpenUnlockedDesignPanel(Synth->L());
+  ASSERT_NE(W, nullptr);
   TKQPanel* Root = W->PanelEditor->RootPanel();
   const size_t Before = Root->Controls().size();
   const Integer Params = Card().FParamCount;
