@@ -18,6 +18,7 @@
 #include "modular/kqmaster.h"
 #include "modular/panel/kqpanelmodules.h"
 #include "rack/rack/synth.h"
+#include "sequencer/ui/seqforms.h"
 
 // ---- Base ------------------------------------------------------------------------------
 
@@ -75,6 +76,20 @@ void TKQStructureDlg::PasteClipboard() {
 void TKQStructureDlg::DeleteSelection() {
   if (TKQList* L = GetList()) L->DeleteSelection();
   RefreshEditor();
+}
+
+bool TKQStructureDlg::event(QEvent* E) {
+  if (E->type() != TFormCommandEvent::EventType()) return TVornaForm::event(E);
+  auto* C = static_cast<TFormCommandEvent*>(E);
+  switch (C->Message) {
+    case kMsgCut: CutSelection(); break;
+    case kMsgCopy: CopySelection(); break;
+    case kMsgPaste: PasteClipboard(); break;
+    case kMsgDeleteSelection: DeleteSelection(); break;
+    default: return TVornaForm::event(E);
+  }
+  C->Result = 1;
+  return true;
 }
 
 void TKQStructureDlg::AddVoicesBox(const QString& Hint) {

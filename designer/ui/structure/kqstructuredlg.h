@@ -59,6 +59,9 @@ class TKQStructureDlg : public TVornaForm {
   void Recompile();
 
  protected:
+  // The project window's Cut, Copy, Paste and Delete Selection, offered
+  // while this window is the active form, edit this design's selection.
+  bool event(QEvent* E) override;
   void AddVoicesBox(const QString& Hint);
   void AddPresetControls(const QString& BoxHint);
   // The design's structure-window bounds into the window / from it.

@@ -15,6 +15,7 @@
 #include "modular/kqdesignfile.h"
 #include "modular/kqlist.h"
 #include "modular/kqmaster.h"
+#include "sequencer/ui/seqforms.h"
 
 using namespace designerui;
 using designtest::Messages;
@@ -395,6 +396,48 @@ TEST_F(DesignerWindow, DuplicatingACustomProcessorCopiesItsInnerDesign) {
   EXPECT_EQ(Copy->InnerList->Modules.size(), 2u);
   EXPECT_EQ(Copy->InputCount, P->InputCount);
   EXPECT_NE(Node(Copy), nullptr);
+  EXPECT_TRUE(Messages().empty());
+}
+
+// The project window offers its Edit menu's commands to the active form
+// first: the designer window keeps them and edits the design's selection.
+TEST_F(DesignerWindow, ProjectEditCommandsEditTheDesignsSelection) {
+  auto Selected = [this] {
+    size_t N = 0;
+    for (TKQBAse* M : L().Modules) N += M->Selected ? 1 : 0;
+    return N;
+  };
+  auto Offer = [this](Integer Message) {
+    TFormCommandEvent E(Message);
+    QCoreApplication::sendEvent(W, &E);
+    return E.Result;
+  };
+  TKQBAse* Sine = L().AddProcessor(92, 200, 100, "Sine");
+  ASSERT_NE(Sine, nullptr);
+  for (TKQBAse* M : L().Modules) M->SetSelected(M == Sine ? 1 : 0);
+  W->RefreshEditor();
+  const size_t Start = L().Modules.size();
+
+  EXPECT_EQ(Offer(kMsgCopy), 1);
+  EXPECT_EQ(L().Modules.size(), Start);
+  EXPECT_EQ(Offer(kMsgPaste), 1);
+  ASSERT_EQ(L().Modules.size(), Start + 1);
+  EXPECT_NE(Node(L().Modules.back()), nullptr);  // the editor shows the copy
+
+  const size_t Cut = Selected();
+  ASSERT_GE(Cut, 1u);
+  EXPECT_EQ(Offer(kMsgCut), 1);
+  EXPECT_EQ(L().Modules.size(), Start + 1 - Cut);
+  EXPECT_EQ(Selected(), 0u);
+  EXPECT_EQ(Offer(kMsgPaste), 1);
+  EXPECT_EQ(L().Modules.size(), Start + 1);
+
+  const size_t Gone = Selected();
+  ASSERT_GE(Gone, 1u);
+  EXPECT_EQ(Offer(kMsgDeleteSelection), 1);
+  EXPECT_EQ(L().Modules.size(), Start + 1 - Gone);
+  // What the window does not handle goes back to the project window.
+  EXPECT_EQ(Offer(kNoticeTransportChanged), 0);
   EXPECT_TRUE(Messages().empty());
 }
 

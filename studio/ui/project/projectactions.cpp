@@ -521,8 +521,10 @@ void TAForm_Main::CreateMenus() {
 // ---- Commands with logic of their own -----------------------------------------
 
 void TAForm_Main::ForwardOrDo(Integer Message, const std::function<void()>& Own) {
-  QWidget* Target = ActiveMDIChild();
-  if (!Target && QApplication::activeWindow() != this) Target = QApplication::activeWindow();
+  // The screen's active form: a window of its own (a designer window) when
+  // one is active, else this window's active MDI child.
+  QWidget* Target = QApplication::activeWindow();
+  if (!Target || Target == this) Target = ActiveMDIChild();
   if (Target) {
     TFormCommandEvent E(Message);
     QCoreApplication::sendEvent(Target, &E);

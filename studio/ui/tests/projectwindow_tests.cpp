@@ -477,6 +477,52 @@ TEST_F(ProjectWindowTest, CutCopyPasteGoFirstToTheActiveForm) {
   EXPECT_EQ(child->Seen, kMsgDeleteSelection);
 }
 
+// A window of its own that is active (a designer window) is the active
+// form, not the project window's active MDI child.
+TEST_F(ProjectWindowTest, EditCommandsGoToTheActiveTopLevelFormBeforeTheMDIChild) {
+  int cut = 0;
+  win->SetCommand("actCut", [&] { ++cut; return true; });
+  Open();
+  // Records the commands offered to it and keeps them.
+  struct TSeen {
+    std::vector<Integer> Messages;
+    bool Take(QEvent* e) {
+      if (e->type() != TFormCommandEvent::EventType()) return false;
+      auto* c = static_cast<TFormCommandEvent*>(e);
+      Messages.push_back(c->Message);
+      c->Result = 1;
+      return true;
+    }
+  };
+  struct TChild : TSequencerMDIForm, TSeen {
+    using TSequencerMDIForm::TSequencerMDIForm;
+    bool event(QEvent* e) override { return Take(e) || TSequencerMDIForm::event(e); }
+  };
+  struct TDesignerLike : TVornaForm, TSeen {
+    bool event(QEvent* e) override { return Take(e) || TVornaForm::event(e); }
+  };
+  auto* child = new TChild(win);
+  child->SetSequencer(seq.get());
+  child->show();
+  PumpEvents();
+  ASSERT_EQ(win->ActiveMDIChild(), child);
+  auto designer = std::make_unique<TDesignerLike>();
+  designer->show();
+  designer->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(designer.get()));
+  for (const char* name : {"actCut", "actCopy", "actPaste", "actDeleteSelection"}) win->Action(name)->trigger();
+  EXPECT_EQ(designer->Messages, (std::vector<Integer>{kMsgCut, kMsgCopy, kMsgPaste, kMsgDeleteSelection}));
+  EXPECT_TRUE(child->Messages.empty());
+  EXPECT_EQ(cut, 0);
+  // With the project window active again its MDI child is the active form.
+  designer->hide();
+  win->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(win));
+  win->Action("actCut")->trigger();
+  EXPECT_EQ(child->Messages, (std::vector<Integer>{kMsgCut}));
+  EXPECT_EQ(cut, 0);
+}
+
 TEST_F(ProjectWindowTest, UndoWhileRecordingKeepsTheEditBracketBalanced) {
   auto spy = std::make_unique<TUndoSpy>(seq.get());
   win->SetTransport(spy.get());
