@@ -38,6 +38,7 @@
 #include "app/engineconnect.h"
 #include "app/mainwindow.h"
 #include "app/seams.h"
+#include "engine/drivers/audiodriver.h"
 #include "engine/soundengine.h"
 #include "engine/tests/jack/jackprobe.h"
 #include "engine/ui/mixersdlg.h"
@@ -192,6 +193,10 @@ class NewUserRoad : public ::testing::Test {
       jacktest::JackProbe probe(jacktest::UniqueName("vornaroadping"), jacktest::JackProbe::MidiCapture, 1);
       if (!probe.Ok()) GTEST_SKIP() << "the JACK server cannot be reached";
     }
+    MakeNewUsersHome();
+  }
+  // An empty home but for the settings a new user has.
+  void MakeNewUsersHome() {
     fBase = fs::temp_directory_path() / ("vorna_road_" + std::to_string(::getpid()));
     fs::remove_all(fBase);
     fs::create_directories(fBase / "home" / "System");
@@ -569,3 +574,85 @@ TEST_F(NewUserRoad, FromTheFirstStartToAnExportedSong) {
   EXPECT_EQ(sounding, int(noteTimes.size())) << "of " << noteTimes.size() << " notes in " << exportName << " at " << song->StartTempo() << " BPM";
   EXPECT_FALSE(ErrorBoxAmong(watch.Boxes, &error)) << error;
 }
+
+namespace {
+
+// A first start where there is no sound device at all: no JACK server runs
+// and none may be started.
+class FirstStartWithoutSound : public NewUserRoad {
+ protected:
+  void SetUp() override {
+    RoadApp();
+    for (const char* name : {"VORNA_JACK_SERVER", "JACK_DEFAULT_SERVER", "JACK_NO_START_SERVER"}) {
+      if (const char* v = std::getenv(name)) fSavedEnv.emplace_back(name, v);
+      ::unsetenv(name);
+    }
+    ::setenv("JACK_NO_START_SERVER", "1", 1);
+    MakeNewUsersHome();
+  }
+  void TearDown() override {
+    NewUserRoad::TearDown();
+    SetSoundSetupDialogProc(nullptr);
+    ::unsetenv("JACK_NO_START_SERVER");
+    for (const auto& [name, value] : fSavedEnv) ::setenv(name.c_str(), value.c_str(), 1);
+  }
+  // Starts the program; the device setup is taken with Ok (going on without
+  // devices when it asks) or closed. Gives how often the setup came.
+  int StartAnsweringTheSetup(bool ok) {
+    TModalWatcher watch;
+    watch.PicturePrefix = ok ? "nosound-ok" : "nosound-close";
+    int shown = 0;
+    watch.Handlers["AForm_SoundSetup"] = [&](QDialog* d) {
+      // A setup that keeps coming back would never let the test end.
+      if (++shown > 3) SetSoundSetupDialogProc(nullptr);
+      if (!ok) {
+        d->close();
+        return;
+      }
+      auto* b = d->findChild<QPushButton*>("btnOk");
+      EXPECT_NE(b, nullptr);
+      if (b) QTest::mouseClick(b, Qt::LeftButton);
+    };
+    SetConfirmationHandler([this](const std::string& text) {
+      fQuestions.push_back(text);
+      return true;
+    });
+    Start();
+    fBoxes = watch.Boxes;
+    return shown;
+  }
+
+  std::vector<std::pair<std::string, std::string>> fSavedEnv;
+  std::vector<std::string> fQuestions, fBoxes;
+};
+
+// Whether the user takes the setup with Ok (and goes on without devices
+// when it asks) or closes it, it comes once, says what is missing once, and
+// the main window follows.
+TEST_F(FirstStartWithoutSound, TheSetupComesOnceAndTheMainWindowFollows) {
+  const std::string firstLines[] = {kNullDriverSetupText,
+                                    "Cannot find any Midi Output Devices ! You will not be able to use any MIDI "
+                                    "enabled synthesizers or sync other MIDI/AUDIO software ...",
+                                    "No Midi Input Devices Found In System ! You will not be able to record midi ..."};
+  for (bool ok : {true, false}) {
+    SCOPED_TRACE(ok ? "Ok" : "closed");
+    if (!ok) {
+      Quit();
+      fQuestions.clear();
+      MakeNewUsersHome();
+    }
+    EXPECT_EQ(StartAnsweringTheSetup(ok), 1);
+    ASSERT_NE(fMain, nullptr);
+    EXPECT_TRUE(fMain->isVisible());
+    EXPECT_EQ(fBoxes.size(), 3u);
+    for (const std::string& line : firstLines)
+      EXPECT_EQ(std::count_if(fBoxes.begin(), fBoxes.end(),
+                              [&](const std::string& b) { return b.rfind("Error: " + line, 0) == 0; }),
+                1)
+          << line;
+    ASSERT_EQ(fQuestions.size(), ok ? 1u : 0u);
+    if (ok) EXPECT_EQ(fQuestions[0].rfind("At least one audio output and input device should be selected .", 0), 0u);
+  }
+}
+
+}  // namespace
