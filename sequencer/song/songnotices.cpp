@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+TSequencerControls::TSequencerControls() : FRing(kRingSize) {}
+
 TSequencerControls::~TSequencerControls() = default;
 
 void TSequencerControls::AddControl(TSequencerNoticeSink* control) {
@@ -13,8 +15,12 @@ void TSequencerControls::AddControl(TSequencerNoticeSink* control) {
 void TSequencerControls::RemoveControl(TSequencerNoticeSink* control) {
   std::lock_guard<std::mutex> g(FMutex);
   FControls.erase(std::remove(FControls.begin(), FControls.end(), control), FControls.end());
-  FQueue.erase(std::remove_if(FQueue.begin(), FQueue.end(), [&](const TNotice& n) { return n.Target == control; }),
-               FQueue.end());
+  for (size_t i = 0; i < FCount; ++i) {
+    TNotice& n = FRing[(FHead + i) % FRing.size()];
+    if (n.Target == control) n.Target = nullptr;
+  }
+  FSpill.erase(std::remove_if(FSpill.begin(), FSpill.end(), [&](const TNotice& n) { return n.Target == control; }),
+               FSpill.end());
 }
 
 Integer TSequencerControls::Count() const {
@@ -27,26 +33,60 @@ TSequencerNoticeSink* TSequencerControls::GetControl(Integer index) const {
   return index >= 0 && index < Integer(FControls.size()) ? FControls[size_t(index)] : nullptr;
 }
 
+void TSequencerControls::PushLocked(const TNotice& notice) {
+  // Once notices wait in the spill, later ones go behind them.
+  if (FSpill.empty() && FCount < FRing.size()) {
+    FRing[(FHead + FCount) % FRing.size()] = notice;
+    ++FCount;
+  } else {
+    FSpill.push_back(notice);
+  }
+}
+
+bool TSequencerControls::PopLocked(TNotice& notice) {
+  if (FCount > 0) {
+    notice = FRing[FHead];
+    FHead = (FHead + 1) % FRing.size();
+    --FCount;
+    return true;
+  }
+  if (FSpill.empty()) return false;
+  notice = FSpill.front();
+  FSpill.pop_front();
+  return true;
+}
+
+void TSequencerControls::Wake() {
+  std::lock_guard<std::mutex> w(FWakeMutex);
+  if (FWake) FWake();
+}
+
 void TSequencerControls::Broadcast(Integer message, Integer wParam, Integer lParam) {
-  TWakeCallback wake;
+  bool wake = false;
   {
     std::lock_guard<std::mutex> g(FMutex);
-    bool wasEmpty = FQueue.empty();
+    const bool wasEmpty = EmptyLocked();
     for (TSequencerNoticeSink* c : FControls)
-      if (!c->IsDestroying() && !c->IsLoading()) FQueue.push_back(TNotice{c, message, wParam, lParam});
-    if (wasEmpty && !FQueue.empty()) wake = FWake;
+      if (!c->IsDestroying() && !c->IsLoading()) PushLocked(TNotice{c, message, wParam, lParam});
+    wake = wasEmpty && !EmptyLocked();
   }
-  if (wake) wake();
+  if (wake) Wake();
 }
 
 void TSequencerControls::SetWakeCallback(TWakeCallback callback) {
-  TWakeCallback wake;
+  TWakeCallback old;
+  {
+    std::lock_guard<std::mutex> w(FWakeMutex);
+    old = std::move(FWake);
+    FWake = std::move(callback);
+  }
+  bool pending = false;
   {
     std::lock_guard<std::mutex> g(FMutex);
-    FWake = std::move(callback);
-    if (!FQueue.empty()) wake = FWake;
+    pending = !EmptyLocked();
   }
-  if (wake) wake();
+  if (pending) Wake();
+  // The old callback goes here, outside both locks.
 }
 
 Integer TSequencerControls::Drain() {
@@ -56,11 +96,11 @@ Integer TSequencerControls::Drain() {
     TNotice n;
     {
       std::lock_guard<std::mutex> g(FMutex);
-      if (FQueue.empty()) break;
-      n = FQueue.front();
-      FQueue.pop_front();
-      // A control that began to be destroyed after the post gets nothing.
-      if (std::find(FControls.begin(), FControls.end(), n.Target) == FControls.end() || n.Target->IsDestroying())
+      if (!PopLocked(n)) break;
+      // A control that left the list or began to be destroyed after the
+      // post gets nothing.
+      if (!n.Target || std::find(FControls.begin(), FControls.end(), n.Target) == FControls.end() ||
+          n.Target->IsDestroying())
         continue;
     }
     // Delivered outside the lock: a handler may post or unregister.
@@ -72,5 +112,8 @@ Integer TSequencerControls::Drain() {
 
 Integer TSequencerControls::PendingCount() const {
   std::lock_guard<std::mutex> g(FMutex);
-  return Integer(FQueue.size());
+  Integer pending = Integer(FSpill.size());
+  for (size_t i = 0; i < FCount; ++i)
+    if (FRing[(FHead + i) % FRing.size()].Target) ++pending;
+  return pending;
 }

@@ -43,7 +43,7 @@ class TSequencerControls {
  public:
   using TWakeCallback = std::function<void()>;
 
-  TSequencerControls() = default;
+  TSequencerControls();
   ~TSequencerControls();
   TSequencerControls(const TSequencerControls&) = delete;
   TSequencerControls& operator=(const TSequencerControls&) = delete;
@@ -58,20 +58,37 @@ class TSequencerControls {
   // destroyed nor loading, then wakes the GUI side.
   void Broadcast(Integer message, Integer wParam = 0, Integer lParam = 0);
   // Called (on the posting thread, outside the queue's lock) when the queue
-  // goes from empty to non-empty. It must only schedule a drain.
+  // goes from empty to non-empty. It must only schedule a drain, and
+  // allocate nothing: a post from the engine's timer runs it.
   void SetWakeCallback(TWakeCallback callback);
   // Delivers every queued notice; returns how many were delivered.
   Integer Drain();
   Integer PendingCount() const;
 
+  // Notices the queue holds without allocating.
+  static constexpr size_t kRingSize = 4096;
+
  private:
   struct TNotice {
-    TSequencerNoticeSink* Target;
+    TSequencerNoticeSink* Target;  // null: its control left the list
     Integer Message, WParam, LParam;
   };
+  void PushLocked(const TNotice& notice);
+  bool PopLocked(TNotice& notice);
+  bool EmptyLocked() const { return FCount == 0 && FSpill.empty(); }
+  void Wake();
+
   mutable std::mutex FMutex;
   std::vector<TSequencerNoticeSink*> FControls;
-  std::deque<TNotice> FQueue;
+  // The ring is made once, so posting a notice allocates nothing. Only when
+  // the GUI has not drained for so long that it is full do further notices
+  // wait, in order, in the spill behind it.
+  std::vector<TNotice> FRing;
+  size_t FHead = 0, FCount = 0;
+  std::deque<TNotice> FSpill;
+  // Held while the callback runs, so that it is called without a copy and
+  // never after SetWakeCallback has replaced it.
+  std::mutex FWakeMutex;
   TWakeCallback FWake;
   std::mutex FDrainMutex;  // one drain at a time keeps the order
 };

@@ -228,6 +228,35 @@ TEST(SongNotices, PostedFromAnotherThreadArriveOnlyWhenDrained) {
   s.Controls()->RemoveControl(&v);
 }
 
+// A GUI that has not drained for a long time: notices beyond what the
+// queue holds without allocating still arrive, all of them and in order,
+// and a view that leaves the list takes its queued notices with it.
+TEST(SongNotices, NoticesBeyondTheQueuesRingKeepTheirOrder) {
+  struct TNumbers : TSequencerNoticeSink {
+    std::vector<Integer> Got;
+    void HandleNotice(Integer, Integer wParam, Integer) override { Got.push_back(wParam); }
+  };
+  TSequencerControls controls;
+  TNumbers kept, gone;
+  controls.AddControl(&kept);
+  controls.AddControl(&gone);
+  const Integer posts = Integer(TSequencerControls::kRingSize);  // two views: twice the ring
+  for (Integer i = 0; i < posts; ++i) controls.Broadcast(kNoticePositionMoved, i);
+  EXPECT_EQ(controls.PendingCount(), 2 * posts);
+  controls.RemoveControl(&gone);
+  EXPECT_EQ(controls.PendingCount(), posts);
+  // Posted while the old ones wait: behind them.
+  controls.Broadcast(kNoticePositionMoved, posts);
+  EXPECT_EQ(controls.Drain(), posts + 1);
+  ASSERT_EQ(kept.Got.size(), size_t(posts) + 1);
+  for (Integer i = 0; i <= posts; ++i) ASSERT_EQ(kept.Got[size_t(i)], i);
+  EXPECT_TRUE(gone.Got.empty());
+  // Emptied, the ring takes notices again.
+  controls.Broadcast(kNoticeTransportChanged, -1);
+  EXPECT_EQ(controls.Drain(), 1);
+  EXPECT_EQ(kept.Got.back(), -1);
+}
+
 TEST(SongNotices, SongOperationsPostTheirNumbers) {
   TSequencer s;
   View v;

@@ -6,8 +6,12 @@
 #include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <memory>
 #include <mutex>
+
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include "foundation/app/vornaapp.h"
 #include "rack/rack/synth.h"
@@ -22,13 +26,28 @@ bool AllowDoubleBuffering() { return VornaApp ? VornaApp->AllowDoubleBuffering :
 
 // Points at the sequencer's control list until the list drops its wake
 // callback (the sequencer does so first thing in its destructor); a drain
-// already queued on the event loop then finds nothing to reach.
+// the event loop runs later then finds nothing to reach. The posting thread
+// (the GUI, the engine's timer or a MIDI callback) wakes the GUI through an
+// event counter a socket notifier watches: a write, with no allocation and
+// no lock, where posting an event to the loop would allocate both.
 struct TPumpToken {
   std::atomic<TSequencerControls*> Controls{nullptr};
+  int Fd = -1;
+  ~TPumpToken() {
+    if (Fd >= 0) ::close(Fd);
+  }
+  void Signal() const {
+    const uint64_t One = 1;
+    [[maybe_unused]] const ssize_t Written = ::write(Fd, &One, sizeof One);
+  }
 };
 struct TPumpGuard {
   std::shared_ptr<TPumpToken> Token;
-  ~TPumpGuard() { Token->Controls.store(nullptr); }
+  ~TPumpGuard() {
+    Token->Controls.store(nullptr);
+    // The notifier sees the list gone and leaves.
+    if (Token->Fd >= 0) Token->Signal();
+  }
 };
 
 // Sequencers whose control list already has a pump, by list.
@@ -73,20 +92,37 @@ void InstallSequencerNoticePump(TSequencer* Sequencer) {
   }
   auto Token = std::make_shared<TPumpToken>();
   Token->Controls.store(Controls);
+  Token->Fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   auto Guard = std::make_shared<TPumpGuard>();
   Guard->Token = Token;
   Pumps.emplace_back(Controls, Token);
   QObject* App = QCoreApplication::instance();
-  // Runs on the posting thread: it only queues the drain.
-  Controls->SetWakeCallback([Guard, App] {
-    std::shared_ptr<TPumpToken> T = Guard->Token;
-    QMetaObject::invokeMethod(
-        App,
-        [T] {
-          if (TSequencerControls* C = T->Controls.load()) C->Drain();
-        },
-        Qt::QueuedConnection);
+  if (Token->Fd < 0) {
+    // No event counter to be had: the drain is queued on the loop instead.
+    Controls->SetWakeCallback([Guard, App] {
+      std::shared_ptr<TPumpToken> T = Guard->Token;
+      QMetaObject::invokeMethod(
+          App,
+          [T] {
+            if (TSequencerControls* C = T->Controls.load()) C->Drain();
+          },
+          Qt::QueuedConnection);
+    });
+    return;
+  }
+  auto* Notifier = new QSocketNotifier(Token->Fd, QSocketNotifier::Read, App);
+  QObject::connect(Notifier, &QSocketNotifier::activated, Notifier, [Token, Notifier] {
+    uint64_t Wakes = 0;
+    [[maybe_unused]] const ssize_t Read = ::read(Token->Fd, &Wakes, sizeof Wakes);
+    if (TSequencerControls* C = Token->Controls.load()) {
+      C->Drain();
+      return;
+    }
+    Notifier->setEnabled(false);
+    Notifier->deleteLater();
   });
+  // Runs on the posting thread: it only wakes the notifier.
+  Controls->SetWakeCallback([Guard] { Guard->Token->Signal(); });
 }
 
 bool RebindNoticeSink(TSequencerNoticeSink* Sink, TSequencer*& Bound, TSequencer* Sequencer) {

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "dsp/tests/base_alloccount.h"
 #include "sequencer/song/sequencer.h"
 #include "sequencer/ui/seqforms.h"
 
@@ -94,6 +95,44 @@ TEST_F(SeqForms, NoticesPostedFromAnotherThreadArriveOnTheGuiThread) {
   Pump();
   ASSERT_EQ(form.Calls.size(), 1u);
   EXPECT_EQ(form.Calls[0], "PositionChanged");
+}
+
+// The engine's timer posts while the song plays: handing a notice to the
+// GUI allocates nothing on its thread, and every notice arrives, in order,
+// with its numbers.
+TEST_F(SeqForms, NoticesFromTheTimerThreadAllocateNothingAndKeepTheirOrder) {
+  struct TLog : TSequencerNoticeSink {
+    std::vector<std::pair<Integer, Integer>> Got;
+    void HandleNotice(Integer message, Integer wParam, Integer) override { Got.emplace_back(message, wParam); }
+  };
+  TSequencer seq;
+  TRecordingForm form;
+  form.SetSequencer(&seq);
+  TLog log;
+  seq.Controls()->AddControl(&log);
+  constexpr Integer kPosts = 1500;
+  auto Posted = [](Integer i) {
+    return std::pair<Integer, Integer>(i % 2 ? kNoticePositionMoved : kNoticeTransportChanged, i);
+  };
+  int64_t allocations = -1;
+  std::thread timer([&] {
+    const int64_t before = DSPTestAllocationCount();
+    for (Integer i = 0; i < kPosts; ++i) seq.Controls()->Broadcast(Posted(i).first, i);
+    allocations = DSPTestAllocationCount() - before;
+  });
+  timer.join();
+  EXPECT_EQ(allocations, 0);
+  Pump();
+  ASSERT_EQ(log.Got.size(), size_t(kPosts));
+  for (Integer i = 0; i < kPosts; ++i)
+    ASSERT_EQ(log.Got[size_t(i)], Posted(i)) << i;
+  EXPECT_EQ(form.Calls.size(), size_t(kPosts));
+  // Woken again after the drain, the pump delivers the next notice too.
+  std::thread([&] { seq.Controls()->Broadcast(kNoticeLocatorsChanged, 7); }).join();
+  Pump();
+  ASSERT_EQ(log.Got.size(), size_t(kPosts) + 1);
+  EXPECT_EQ(log.Got.back(), (std::pair<Integer, Integer>(kNoticeLocatorsChanged, 7)));
+  seq.Controls()->RemoveControl(&log);
 }
 
 TEST_F(SeqForms, BindingTwiceRegistersOnceAndDestructionLeavesTheList) {
