@@ -146,6 +146,30 @@ const std::vector<TRenderCase>& Cases() {
       };
       L.push_back(R);
     }
+    // The low-pass with its cutoff swept block by block by an LFO and the
+    // second envelope, so that the section's coefficients change between
+    // runs; on a looping zone and on a one-shot that ends in note 1.
+    {
+      TRenderCase R{"loop_forward_two_pole_swept"};
+      R.Pitch = 58.6f;
+      R.Edit = [](Z& Q) {
+        TwoPole(2500, 0.6f)(Q);
+        Q.LFO1On = 1;
+        Q.LFO1Freq = 62;
+        Q.Filter1CToLFO1 = 0.4f;
+        Q.Env2On = 1;
+        Q.Env2Attack = 3;
+        Q.Env2Decay = 9;
+        Q.Env2Sustain = 0.2f;
+        Q.Filter1CToEnv2 = 0.5f;
+      };
+      L.push_back(R);
+      R.Name = "loop_none_two_pole_swept_ends";
+      R.SampleLoop = kLoopNone;
+      R.SampleFrames = 1500;
+      R.Pitch = 66.2f;
+      L.push_back(R);
+    }
     {
       TRenderCase R{"loop_backward"};
       R.SampleLoop = kLoopBackward;
