@@ -246,7 +246,11 @@ void TKQStructureDlg::StoreBounds() {
   TKQDesignHeader& H = L->Header;
   QWidget* Frame = IsMDIChild() ? MDISubWindow() : this;
   const Qt::WindowStates State = Frame->windowState();
-  const QRect R = (State & (Qt::WindowMaximized | Qt::WindowMinimized)) ? Frame->normalGeometry() : Frame->geometry();
+  // Where the window was moved to, as RestoreBounds moves it back there (the
+  // frame's corner, the client's size). An MDI frame has no normal geometry
+  // of its own: a maximised one keeps the area it fills.
+  const bool Normal = IsMDIChild() || !(State & (Qt::WindowMaximized | Qt::WindowMinimized));
+  const QRect R = Normal ? QRect(Frame->pos(), Frame->size()) : Frame->normalGeometry();
   H.StructureWindowTop = R.top();
   H.StructureWindowLeft = R.left();
   H.StructureWindowWidth = R.width();
