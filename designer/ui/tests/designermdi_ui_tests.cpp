@@ -19,6 +19,7 @@
 #include "designer/ui/designcards.h"
 #include "designer/ui/designerwindow.h"
 #include "designer/ui/structure/kqstructureeditor.h"
+#include "designer/ui/tests/designerfixture.h"
 #include "foundation/app/vornaapp.h"
 #include "foundation/base/qnsystem.h"
 #include "modular/custom/kqcustom.h"
@@ -33,14 +34,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-QApplication* MdiTestApp() {
-  if (auto* A = qobject_cast<QApplication*>(QCoreApplication::instance())) return A;
-  static int Argc = 1;
-  static char Name[] = "designer_ui_tests";
-  static char* Argv[] = {Name, nullptr};
-  return new QApplication(Argc, Argv);
-}
+using designtest::Messages;
 
 void PumpMdi() {
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
@@ -50,15 +44,8 @@ void PumpMdi() {
 class DesignerMDI : public ::testing::Test {
  protected:
   void SetUp() override {
-    MdiTestApp();
-    Home = fs::temp_directory_path() / ("vorna-designmdi-" + std::to_string(::getpid()));
-    fs::remove_all(Home);
-    fs::create_directories(Home);
-    ::setenv("VORNA_HOME", Home.c_str(), 1);
-    InitializeBaseFolders();
-    Vorna = std::make_unique<TVornaApplication>();
-    VornaApp = Vorna.get();
-    RegisterDesignCards();
+    designerui::EnsureApp();
+    designerui::OpenDesignerTestHome("vorna-designmdi", Home, Vorna);
     Rack.Initialize();
     Win = new TAForm_Main;
     Win->SetProjectObjects(&Song, nullptr, nullptr);
