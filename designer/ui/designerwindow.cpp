@@ -15,7 +15,7 @@ TDesignerWindowHooks& DesignerWindowHooks() {
   return Hooks;
 }
 
-TAForm_MasterStructureDlg::TAForm_MasterStructureDlg(TToneCellDesignHost& C, QWidget* Owner)
+TAForm_MasterStructureDlg::TAForm_MasterStructureDlg(TToneCellDesignHost& C, TVornaForm* Owner)
     : TKQStructureDlg(Owner), Card(&C) {
   setObjectName("TAForm_MasterStructureDlg");
   setAttribute(Qt::WA_DeleteOnClose);
@@ -49,7 +49,7 @@ TAForm_MasterStructureDlg::TAForm_MasterStructureDlg(TToneCellDesignHost& C, QWi
   AddAction(ToolButton11, "ToolButton11", "Control Orders", "Edit control orders for tonecell");
   AddAction(actSettings, "actSettings", "Settings", "Feedback settings of the design");
   AddAction(ToolButton12, "ToolButton12", "Help", "Help");
-  resize(609, 393);
+  SetFormSize(609, 393);
 
   connect(ToolButton7, &QAction::triggered, this, &TAForm_MasterStructureDlg::NewDesign);
   connect(ToolButton8, &QAction::triggered, this, &TAForm_MasterStructureDlg::OpenDesign);
@@ -84,6 +84,7 @@ void TAForm_MasterStructureDlg::AddAction(QAction*& Into, const char* Name, cons
 }
 
 void TAForm_MasterStructureDlg::InitView() {
+  TKQStructureDlg::InitView();
   Editor->OnChange = [this] { UpdateMenus(); };
   Card->Designer = this;
   Card->DesignerOpen = 1;
@@ -175,7 +176,9 @@ void TAForm_MasterStructureDlg::closeEvent(QCloseEvent* E) {
 void ShowDesignerWindow(TToneCellDesignHost& Card) {
   auto* W = static_cast<TAForm_MasterStructureDlg*>(Card.Designer);
   if (!W) {
-    W = new TAForm_MasterStructureDlg(Card);
+    const TDesignProject Project = ProjectOfCard(&Card);
+    W = new TAForm_MasterStructureDlg(Card, Project.Window);
+    W->SetSequencer(Project.Song);
     W->InitView();
   }
   BringWindowForward(W);

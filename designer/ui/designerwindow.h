@@ -33,7 +33,8 @@ TDesignerWindowHooks& DesignerWindowHooks();
 class TAForm_MasterStructureDlg : public TKQStructureDlg {
   Q_OBJECT
  public:
-  explicit TAForm_MasterStructureDlg(TToneCellDesignHost& Card, QWidget* Owner = nullptr);
+  // Owner: the project window to be an MDI child of, or null.
+  explicit TAForm_MasterStructureDlg(TToneCellDesignHost& Card, TVornaForm* Owner = nullptr);
   ~TAForm_MasterStructureDlg() override;
 
   TToneCellDesignHost* Card = nullptr;
@@ -50,7 +51,7 @@ class TAForm_MasterStructureDlg : public TKQStructureDlg {
   QAction* actSettings = nullptr;   // feedback settings
   QMenu* pmForms = nullptr;
 
-  void InitView();
+  void InitView() override;
   void Setup();
   void UpdateMenus();
   void NewDesign();
@@ -70,7 +71,8 @@ class TAForm_MasterStructureDlg : public TKQStructureDlg {
   void AddAction(QAction*& Into, const char* Name, const QString& Text, const QString& Hint);
 };
 
-// Opens the card's designer window, or brings it to the front.
+// Opens the card's designer window, or brings it to the front. It lives in
+// the project window of the card's rack, bound to its song.
 void ShowDesignerWindow(TToneCellDesignHost& Card);
 // Installs the card's designer hooks and the custom processors' handler.
 void RegisterDesignerWindows();

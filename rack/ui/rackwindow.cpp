@@ -99,11 +99,7 @@ void TRackPaintBox::mousePressEvent(QMouseEvent* e) { FForm->pbSynthMouseDown(e)
 
 TAForm_Synth::TAForm_Synth(TSynth* Rack, TVornaForm* Owner)
     : TRackFormOf<TSequencerMDIForm>(Owner), FSynth(Rack) {
-  if (VornaApp && !VornaApp->MDISynth) {
-    QWidget* Sub = MDISubWindow();
-    setParent(Owner, Qt::Window);
-    delete Sub;
-  }
+  if (VornaApp && !VornaApp->MDISynth) MakeTopLevel();
   setObjectName("TAForm_Synth");
   setWindowTitle(QStringLiteral("Synth"));
   // The plug-in cards of this rack open their editors in windows of ours.

@@ -31,6 +31,8 @@ class TRackWindows : public TSynthWindowHost, public TSynthPanelView {
   TAForm_ToneCell* CardWindow() const { return FCardWindow; }
   TAForm_CPUUsage* CPUWindow() const { return FCPUWindow; }
   TSequencer* Song() const { return FSong; }
+  // The project window the rack's windows live in; null without one.
+  QWidget* Owner() const { return FOwner.data(); }
 
   // TSynthWindowHost.
   void ShowRackWindow(TSynth* Rack) override;

@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
@@ -193,8 +194,12 @@ TVornaForm* CheckedMDIFrame(TVornaForm* Owner) {
 }
 }  // namespace
 
-TSequencerMDIForm::TSequencerMDIForm(TVornaForm* Owner) : TSequencerForm(CheckedMDIFrame(Owner)) {
+TSequencerMDIForm::TSequencerMDIForm(TVornaForm* Owner) : TSequencerMDIForm(Owner, true) {}
+
+TSequencerMDIForm::TSequencerMDIForm(TVornaForm* Owner, bool AsChild)
+    : TSequencerForm(AsChild ? CheckedMDIFrame(Owner) : Owner) {
   SetOwnerForm(Owner);
+  if (!AsChild) return;
   FAdding = true;
   QMdiSubWindow* Sub = Owner->MDIClient()->addSubWindow(this);
   FAdding = false;
@@ -212,6 +217,28 @@ TSequencerMDIForm::~TSequencerMDIForm() {
 
 QWidget* TSequencerMDIForm::MDISubWindow() const { return qobject_cast<QMdiSubWindow*>(parentWidget()); }
 
+void TSequencerMDIForm::MakeTopLevel() {
+  auto* Sub = qobject_cast<QMdiSubWindow*>(MDISubWindow());
+  if (!Sub) return;
+  const bool Visible = Sub->isVisible();
+  Sub->setWidget(nullptr);
+  setParent(OwnerForm(), Qt::Window);
+  // The empty frame goes at once, so that the MDI area never lists it.
+  delete Sub;
+  if (Visible) TSequencerForm::setVisible(true);
+}
+
+namespace {
+// The frame's place in the middle of its area, never above or left of it.
+void CentreInArea(QMdiSubWindow* Sub) {
+  QMdiArea* Area = Sub->mdiArea();
+  if (!Area) return;
+  const QRect Room = Area->viewport()->rect();
+  const QSize Size = Sub->size();
+  Sub->move(std::max(0, (Room.width() - Size.width()) / 2), std::max(0, (Room.height() - Size.height()) / 2));
+}
+}  // namespace
+
 void TSequencerMDIForm::setVisible(bool Visible) {
   QMdiSubWindow* Sub = qobject_cast<QMdiSubWindow*>(parentWidget());
   if (FAdding || !Sub) {
@@ -226,6 +253,10 @@ void TSequencerMDIForm::setVisible(bool Visible) {
       Sub->showMinimized();
     else
       Sub->show();
+    if (!FShownOnce) {
+      FShownOnce = true;
+      if (!(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized))) CentreInArea(Sub);
+    }
     Sub->raise();
     if (QMdiArea* Area = Sub->mdiArea()) Area->setActiveSubWindow(Sub);
   } else {

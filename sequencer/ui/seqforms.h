@@ -122,13 +122,24 @@ class TSequencerMDIForm : public TSequencerForm {
   explicit TSequencerMDIForm(TVornaForm* Owner);
   ~TSequencerMDIForm() override;
 
-  // The MDI frame that holds the window.
+  // The MDI frame that holds the window; null for a top-level window.
   QWidget* MDISubWindow() const;
-  // Showing and hiding the form shows and hides its MDI frame with it.
+  // Leaves the MDI frame and becomes a top-level window of its own, still
+  // owned by the project window. Nothing when it has no frame.
+  void MakeTopLevel();
+  // Showing and hiding the form shows and hides its MDI frame with it. The
+  // frame is centred in the MDI area the first time it is shown.
   void setVisible(bool Visible) override;
+
+ protected:
+  // A window that may also live on its own: with AsChild an MDI child of
+  // Owner (which must be an MDI frame, as above), else a top-level window
+  // owned by Owner, which may then be null.
+  TSequencerMDIForm(TVornaForm* Owner, bool AsChild);
 
  private:
   bool FAdding = false;
+  bool FShownOnce = false;
 };
 
 // The floating window a sequencer view is undocked into. Closing it frees

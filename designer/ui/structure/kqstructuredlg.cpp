@@ -18,12 +18,24 @@
 #include "modular/kqmaster.h"
 #include "modular/panel/kqpanelmodules.h"
 #include "rack/rack/synth.h"
-#include "sequencer/ui/seqforms.h"
+#include "rack/ui/rackwindows.h"
 
 // ---- Base ------------------------------------------------------------------------------
 
-TKQStructureDlg::TKQStructureDlg(QWidget* Owner) : TVornaForm(Owner) {
-  if (VornaApp && VornaApp->fKeepTCDOnTop) setWindowFlag(Qt::WindowStaysOnTopHint, true);
+namespace {
+bool LivesInMDIFrame(TVornaForm* Owner) {
+  return Owner && Owner->MDIClient() && (!VornaApp || VornaApp->MDITCDStructure);
+}
+}  // namespace
+
+TDesignProject ProjectOfCard(const TToneCell* Card) {
+  TRackWindows* Windows = Card ? RackWindowsOf(static_cast<TSynth*>(Card->FRack)) : nullptr;
+  if (!Windows) return {};
+  return {qobject_cast<TVornaForm*>(Windows->Owner()), Windows->Song()};
+}
+
+TKQStructureDlg::TKQStructureDlg(TVornaForm* Owner) : TSequencerMDIForm(Owner, LivesInMDIFrame(Owner)) {
+  if (!IsMDIChild() && VornaApp && VornaApp->fKeepTCDOnTop) setWindowFlag(Qt::WindowStaysOnTopHint, true);
   ToolBar1 = addToolBar(QStringLiteral("Tools"));
   ToolBar1->setObjectName("ToolBar1");
   ToolBar1->setMovable(false);
@@ -78,15 +90,20 @@ void TKQStructureDlg::DeleteSelection() {
   RefreshEditor();
 }
 
+void TKQStructureDlg::OptionsChanged() {
+  TSequencerMDIForm::OptionsChanged();
+  RefreshEditor();
+}
+
 bool TKQStructureDlg::event(QEvent* E) {
-  if (E->type() != TFormCommandEvent::EventType()) return TVornaForm::event(E);
+  if (E->type() != TFormCommandEvent::EventType()) return TSequencerMDIForm::event(E);
   auto* C = static_cast<TFormCommandEvent*>(E);
   switch (C->Message) {
     case kMsgCut: CutSelection(); break;
     case kMsgCopy: CopySelection(); break;
     case kMsgPaste: PasteClipboard(); break;
     case kMsgDeleteSelection: DeleteSelection(); break;
-    default: return TVornaForm::event(E);
+    default: return TSequencerMDIForm::event(E);
   }
   C->Result = 1;
   return true;
@@ -216,7 +233,7 @@ void TKQStructureDlg::Recompile() {
 
 void TKQStructureDlg::RestoreBounds() {
   TKQList* L = GetList();
-  if (!L) return;
+  if (!L || IsMDIChild()) return;
   const TKQDesignHeader& H = L->Header;
   PlaceWindow(this, H.StructureWindowLeft, H.StructureWindowTop, H.StructureWindowWidth, H.StructureWindowHeight);
   if (H.StructureWindowState == 2) setWindowState(Qt::WindowMaximized);
@@ -227,12 +244,23 @@ void TKQStructureDlg::StoreBounds() {
   TKQList* L = GetList();
   if (!L) return;
   TKQDesignHeader& H = L->Header;
-  const QRect R = (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized)) ? normalGeometry() : geometry();
+  QWidget* Frame = IsMDIChild() ? MDISubWindow() : this;
+  const Qt::WindowStates State = Frame->windowState();
+  // Where the window was moved to, as RestoreBounds moves it back there (the
+  // frame's corner, the client's size). An MDI frame has no normal geometry
+  // of its own: a maximised one keeps the area it fills.
+  const bool Normal = IsMDIChild() || !(State & (Qt::WindowMaximized | Qt::WindowMinimized));
+  const QRect R = Normal ? QRect(Frame->pos(), Frame->size()) : Frame->normalGeometry();
   H.StructureWindowTop = R.top();
   H.StructureWindowLeft = R.left();
   H.StructureWindowWidth = R.width();
   H.StructureWindowHeight = R.height();
-  H.StructureWindowState = (windowState() & Qt::WindowMaximized) ? 2 : (windowState() & Qt::WindowMinimized) ? 1 : 0;
+  H.StructureWindowState = (State & Qt::WindowMaximized) ? 2 : (State & Qt::WindowMinimized) ? 1 : 0;
+}
+
+void TKQStructureDlg::SetFormSize(int Width, int Height) {
+  resize(Width, Height);
+  if (QWidget* Sub = MDISubWindow()) Sub->resize(QSize(Width, Height).grownBy(Sub->contentsMargins()));
 }
 
 // ---- Inner design window ---------------------------------------------------------------
@@ -251,7 +279,8 @@ TAForm_KQStructureDlg* FindStructureWindow(TCustomSignalProcessor& P) {
   return It == StructureWindows().end() ? nullptr : It->second.data();
 }
 
-TAForm_KQStructureDlg::TAForm_KQStructureDlg(TCustomSignalProcessor& P) : Processor(&P) {
+TAForm_KQStructureDlg::TAForm_KQStructureDlg(TCustomSignalProcessor& P, TVornaForm* Owner)
+    : TKQStructureDlg(Owner), Processor(&P) {
   setObjectName("TAForm_KQStructureDlg");
   setAttribute(Qt::WA_DeleteOnClose);
   OwnList = P.InnerList;
@@ -296,7 +325,7 @@ TAForm_KQStructureDlg::TAForm_KQStructureDlg(TCustomSignalProcessor& P) : Proces
     pmForms->popup(ToolBar1->mapToGlobal(At));
   });
   FKeyboard = std::make_unique<TDesignKeyboard>(&FMasterHolder);
-  resize(500, 350);
+  SetFormSize(500, 350);
 }
 
 TAForm_KQStructureDlg::~TAForm_KQStructureDlg() {
@@ -313,6 +342,7 @@ void TAForm_KQStructureDlg::keyReleaseEvent(QKeyEvent* E) {
 }
 
 void TAForm_KQStructureDlg::Setup() {
+  InitView();
   TKQList* L = OwnList;
   // The master of the inner design is the design's master.
   FMasterHolder = L->Master;
@@ -385,7 +415,10 @@ class TDesignerCommandHandler : public TKQCustomCommandHandler {
     if (!W) {
       // The rack's engine client waits while the window is built.
       TEnginePause Pause(P.Master);
-      W = new TAForm_KQStructureDlg(P);
+      const TDesignProject Project =
+          ProjectOfCard(P.Master ? dynamic_cast<TToneCellDesignHost*>(P.Master->HostCard) : nullptr);
+      W = new TAForm_KQStructureDlg(P, Project.Window);
+      W->SetSequencer(Project.Song);
       W->Setup();
     }
     BringWindowForward(W);

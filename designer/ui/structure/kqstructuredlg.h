@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "foundation/ui/qnforms.h"
+#include "sequencer/ui/seqforms.h"
 
 class TKQList;
 class TKQMaster;
@@ -18,12 +19,29 @@ class TCustomSignalProcessor;
 class QAction;
 class QMenu;
 class TDesignKeyboard;
+class TToneCell;
 
-class TKQStructureDlg : public TVornaForm {
+// The project window a design card's rack lives in, and its song; both
+// null for a card outside a project (a rack without its windows).
+struct TDesignProject {
+  TVornaForm* Window = nullptr;
+  TSequencer* Song = nullptr;
+};
+TDesignProject ProjectOfCard(const TToneCell* Card);
+
+// A structure window is an MDI child of its project window while [WINDOW]
+// MDITCDStructure is on; otherwise, or with no project window to live in,
+// a window of its own, kept on top with [TCD] fKeepTCDOnTop. Only a window
+// of its own takes the bounds and state the design remembers.
+class TKQStructureDlg : public TSequencerMDIForm {
   Q_OBJECT
  public:
-  explicit TKQStructureDlg(QWidget* Owner = nullptr);
+  explicit TKQStructureDlg(TVornaForm* Owner = nullptr);
   ~TKQStructureDlg() override;
+
+  bool IsMDIChild() const { return MDISubWindow() != nullptr; }
+  // The options changed: the inherited handling, then a redrawn editor.
+  void OptionsChanged() override;
 
   TKQMaster** MasterCell = nullptr;
   TKQStructureEditor* Editor = nullptr;
@@ -64,15 +82,19 @@ class TKQStructureDlg : public TVornaForm {
   bool event(QEvent* E) override;
   void AddVoicesBox(const QString& Hint);
   void AddPresetControls(const QString& BoxHint);
-  // The design's structure-window bounds into the window / from it.
+  // The design's structure-window bounds into the window (a window of its
+  // own only) / from it (its MDI frame's, for an MDI child).
   void RestoreBounds();
   void StoreBounds();
+  // The window's size: the client size of an MDI child, whose frame is
+  // sized to hold it.
+  void SetFormSize(int Width, int Height);
 };
 
 class TAForm_KQStructureDlg : public TKQStructureDlg {
   Q_OBJECT
  public:
-  explicit TAForm_KQStructureDlg(TCustomSignalProcessor& Processor);
+  TAForm_KQStructureDlg(TCustomSignalProcessor& Processor, TVornaForm* Owner = nullptr);
   ~TAForm_KQStructureDlg() override;
 
   TCustomSignalProcessor* Processor = nullptr;

@@ -11,6 +11,8 @@
 #include <QTimer>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <string>
 
 #include "designer/tests/cardfixture.h"
 #include "designer/ui/designcards.h"
@@ -33,17 +35,23 @@ inline QApplication* EnsureApp() {
 
 namespace fs = std::filesystem;
 
+// A fresh home folder of the given name and an application object in it,
+// with the design cards registered.
+inline void OpenDesignerTestHome(const std::string& Name, fs::path& Home, std::unique_ptr<TVornaApplication>& Vorna) {
+  Home = fs::temp_directory_path() / (Name + "-" + std::to_string(::getpid()));
+  fs::remove_all(Home);
+  fs::create_directories(Home);
+  ::setenv("VORNA_HOME", Home.c_str(), 1);
+  InitializeBaseFolders();
+  Vorna = std::make_unique<TVornaApplication>();
+  VornaApp = Vorna.get();
+  RegisterDesignCards();
+}
+
 class DesignerFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    Home = fs::temp_directory_path() / ("vorna-designer-" + std::to_string(::getpid()));
-    fs::remove_all(Home);
-    fs::create_directories(Home);
-    ::setenv("VORNA_HOME", Home.c_str(), 1);
-    InitializeBaseFolders();
-    Vorna = std::make_unique<TVornaApplication>();
-    VornaApp = Vorna.get();
-    RegisterDesignCards();
+    OpenDesignerTestHome("vorna-designer", Home, Vorna);
     Card = std::make_unique<designtest::TCard>();
     // The card's menu entry, as the rack window sends it.
     EXPECT_EQ(Card->Card->HandleMessage(kCardMsgMenuCommand1, 0, 0, 0, 0), 1);

@@ -260,7 +260,12 @@ TEST_F(DesignerWindow, ClosingKeepsTheBoundsInTheDesignAndReopeningRestoresThem)
   EXPECT_EQ(Again->size(), QSize(640, 410));
 }
 
+// A card outside a project has no project window to be an MDI child of:
+// the designer is a window of its own whatever the MDI setting says.
 TEST_F(DesignerWindow, KeepOnTopSettingKeepsTheDesignerAboveOtherWindows) {
+  ASSERT_TRUE(Vorna->MDITCDStructure);
+  EXPECT_FALSE(W->IsMDIChild());
+  EXPECT_TRUE(W->isWindow());
   EXPECT_FALSE(W->windowFlags() & Qt::WindowStaysOnTopHint);
   W->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -227,6 +227,55 @@ TEST_F(SeqForms, AnMDIChildNeedsAnMDIFrame) {
   }
 }
 
+// The first show puts the frame in the middle of the MDI area; where the
+// user moves it afterwards, showing again keeps it.
+TEST_F(SeqForms, AnMDIChildIsCentredWhenFirstShown) {
+  TFrame frame;
+  frame.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+  auto* child = new TSequencerMDIForm(&frame);
+  child->MDISubWindow()->resize(300, 200);
+  child->show();
+  Pump();
+  const QRect Room = frame.MDIClient()->viewport()->rect();
+  EXPECT_EQ(child->MDISubWindow()->geometry().center(), Room.center())
+      << "room " << Room.width() << "x" << Room.height();
+  child->MDISubWindow()->move(5, 7);
+  child->hide();
+  child->show();
+  Pump();
+  EXPECT_EQ(child->MDISubWindow()->pos(), QPoint(5, 7));
+  // Larger than the area: it starts at the area's top left corner.
+  auto* big = new TSequencerMDIForm(&frame);
+  big->MDISubWindow()->resize(Room.width() + 200, Room.height() + 100);
+  big->show();
+  Pump();
+  EXPECT_EQ(big->MDISubWindow()->pos(), QPoint(0, 0));
+}
+
+// A child made top-level leaves its frame (which goes) but stays owned by
+// the project window, out of its MDI list.
+TEST_F(SeqForms, MakeTopLevelLeavesTheMDIFrame) {
+  TFrame frame;
+  frame.show();
+  auto* child = new TSequencerMDIForm(&frame);
+  QPointer<QWidget> Sub = child->MDISubWindow();
+  child->MakeTopLevel();
+  EXPECT_TRUE(Sub.isNull());
+  EXPECT_EQ(child->MDISubWindow(), nullptr);
+  EXPECT_TRUE(child->isWindow());
+  EXPECT_EQ(child->OwnerForm(), &frame);
+  EXPECT_EQ(frame.MDIChildCountOwned(), 0);
+  child->show();
+  Pump();
+  EXPECT_TRUE(child->isVisible());
+  EXPECT_EQ(frame.MDIClient()->subWindowList().size(), 0);
+  // A second call changes nothing.
+  child->MakeTopLevel();
+  EXPECT_TRUE(child->isWindow());
+  EXPECT_TRUE(child->isVisible());
+}
+
 TEST_F(SeqForms, TheFramesShortcutsWorkWhileAChildHasTheFocus) {
   TFrame frame;
   int transposed = 0;

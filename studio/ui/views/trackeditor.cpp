@@ -4,7 +4,6 @@
 
 #include <QCloseEvent>
 #include <QResizeEvent>
-#include <QMdiSubWindow>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QVBoxLayout>
@@ -14,17 +13,6 @@
 
 namespace {
 bool RememberLayout() { return VornaApp && VornaApp->REMEMBERLAYOUT; }
-
-// With the MDI option off, the window leaves its MDI frame and becomes a
-// top-level window of its own, still owned by the project window.
-void MakeTopLevel(TSequencerMDIForm* Form) {
-  auto* Sub = qobject_cast<QMdiSubWindow*>(Form->MDISubWindow());
-  if (!Sub) return;
-  QWidget* Owner = Form->OwnerForm();
-  Sub->setWidget(nullptr);
-  Form->setParent(Owner, Qt::Window);
-  Sub->deleteLater();
-}
 
 Single ReadZoom(const char* Section, const char* Key, const char* Default) {
   ShortString Text;
@@ -151,7 +139,7 @@ TAForm_TrackEditor::TAForm_TrackEditor(TVornaForm* Owner) : TSequencerMDIForm(Ow
   setCentralWidget(fEditor);
   if (auto* W = qobject_cast<TBarViewWindow*>(fEditor->NoteView()->Window())) W->SetOwnerForm(this);
   resize(760, 520);
-  if (VornaApp && !VornaApp->MDITrackEditor) MakeTopLevel(this);
+  if (VornaApp && !VornaApp->MDITrackEditor) MakeTopLevel();
 }
 
 void TAForm_TrackEditor::SetSequencer(TSequencer* Sequencer) {
@@ -174,7 +162,7 @@ TAform_tempos::TAform_tempos(TVornaForm* Owner) : TSequencerMDIForm(Owner) {
   TempoView1->SetTrackNumber(-1);
   setCentralWidget(TempoView1);
   resize(640, 360);
-  if (VornaApp && !VornaApp->MDITempoView) MakeTopLevel(this);
+  if (VornaApp && !VornaApp->MDITempoView) MakeTopLevel();
 }
 
 TAform_tempos::~TAform_tempos() {
