@@ -140,6 +140,10 @@ struct TRenderStats {
   static constexpr int kSlots = 11;
   std::atomic<long> LateDuring[kSlots] = {};
   std::atomic<int64_t> LongestDuring[kSlots] = {};
+  // Per edit (editing thread only): the longest the edit took, the longest
+  // the sampler held the lock in it, and the longest broadcast to the cards
+  // (made under the lock).
+  int64_t EditNs[kSlots] = {}, HoldNs[kSlots] = {}, BroadcastNs[kSlots] = {};
 };
 
 int64_t ThreadCpuNs() {
@@ -295,8 +299,13 @@ int main(int argc, char** argv) {
       }
     }
     auto Rack = std::make_unique<TSynth>(&Client, nullptr, &Sampler);
+    TRenderStats Stats;
     Sampler.SetRack(Rack.get(), [&](Integer Code, intptr_t, intptr_t, intptr_t, intptr_t) {
+      const auto T0 = Clock::now();
       Rack->BroadcastMessage(Code);
+      const int64_t Ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - T0).count();
+      int64_t& Slot = Stats.BroadcastNs[Stats.CurrentEdit.load() + 1];
+      Slot = std::max(Slot, Ns);
     });
     Rack->Initialize();
     const Integer Master = Rack->MasterCard()->FCardID;
@@ -320,7 +329,6 @@ int main(int argc, char** argv) {
     for (int C = 0; C < kCards; ++C)
       for (int V = 0; V < kVoicesPerCard; ++V) Post(Cards[size_t(C)], kCardEventNoteOn, SmallInt(40 + 3 * V + C), 100);
 
-    TRenderStats Stats;
     Stats.Rack = Rack.get();
     Stats.BlockNs = int64_t(Rack->GetBlockMs()) * 1000000;
     const Integer Source = SoundEngineAddAudioSource(&Client, &TimedRender, &Stats);
@@ -336,6 +344,8 @@ int main(int argc, char** argv) {
       while (!Stop && EditsOn) {
         Next += 50ms;
         Stats.CurrentEdit = Step % 10;
+        const auto EditStart = Clock::now();
+        Sampler.ResetLockHold();
         switch (Step++ % 10) {
           case 0:  // import a sample of 2 MB into the playing bank
             ExtraSample = Sampler.AddSample(0, LoopedSample("zimport", 1 << 20, 77))->Id;
@@ -385,6 +395,12 @@ int main(int argc, char** argv) {
             break;
           }
         }
+        {
+          const int Slot = (Step - 1) % 10 + 1;
+          const int64_t Ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - EditStart).count();
+          Stats.EditNs[Slot] = std::max(Stats.EditNs[Slot], Ns);
+          Stats.HoldNs[Slot] = std::max(Stats.HoldNs[Slot], int64_t(Sampler.LongestLockHoldNs()));
+        }
         Stats.CurrentEdit = -1;
         ++Edits;
         Stats.LastEdit = (Step - 1) % 10;
@@ -401,6 +417,7 @@ int main(int argc, char** argv) {
     Stats.LateOnCpu = 0;
     Stats.LongestNs = 0;
     for (int K = 0; K < TRenderStats::kSlots; ++K) Stats.LateDuring[K] = 0, Stats.LongestDuring[K] = 0;
+    // (The edit figures are the editing thread's own: kept from the start.)
     Stats.LongestCpuNs = 0;
     Stats.CpuOfLongestNs = 0;
     Stats.TotalNs = 0;
@@ -428,8 +445,12 @@ int main(int argc, char** argv) {
     std::printf("soak: the heaviest pass came after edit %d of the round\n", Stats.EditOfHeaviest.load());
     for (int K = 0; K < TRenderStats::kSlots; ++K) {
       const std::string When = K ? "during edit " + std::to_string(K - 1) : std::string("without an edit");
-      std::printf("soak: passes begun %s: late %ld, longest %.3f ms\n", When.c_str(), Stats.LateDuring[K].load(),
+      std::printf("soak: passes begun %s: late %ld, longest %.3f ms", When.c_str(), Stats.LateDuring[K].load(),
                   double(Stats.LongestDuring[K].load()) / 1e6);
+      if (K > 0 && EditsOn)
+        std::printf("; the edit took at most %.3f ms, held the sampler's lock %.3f ms, broadcast %.3f ms",
+                    double(Stats.EditNs[K]) / 1e6, double(Stats.HoldNs[K]) / 1e6, double(Stats.BroadcastNs[K]) / 1e6);
+      std::printf("\n");
     }
     std::printf("soak: JACK periods %ld, overruns %ld, silent periods after the start %ld\n", Periods,
                 XRuns, Silent);
