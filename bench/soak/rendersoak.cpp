@@ -141,8 +141,8 @@ struct TRenderStats {
   std::atomic<long> LateDuring[kSlots] = {};
   std::atomic<int64_t> LongestDuring[kSlots] = {};
   // Per edit (editing thread only): the longest the edit took, the longest
-  // the sampler held the lock in it, and the longest broadcast to the cards
-  // (made under the lock).
+  // the sampler held the lock in it, and the longest the broadcast to the
+  // cards held it.
   int64_t EditNs[kSlots] = {}, HoldNs[kSlots] = {}, BroadcastNs[kSlots] = {};
 };
 
@@ -301,6 +301,9 @@ int main(int argc, char** argv) {
     auto Rack = std::make_unique<TSynth>(&Client, nullptr, &Sampler);
     TRenderStats Stats;
     Sampler.SetRack(Rack.get(), [&](Integer Code, intptr_t, intptr_t, intptr_t, intptr_t) {
+      // Timed from inside the lock: the wait for a render pass to end is
+      // not the broadcast's hold.
+      TAppLockGuard G;
       const auto T0 = Clock::now();
       Rack->BroadcastMessage(Code);
       const int64_t Ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - T0).count();
@@ -448,7 +451,7 @@ int main(int argc, char** argv) {
       std::printf("soak: passes begun %s: late %ld, longest %.3f ms", When.c_str(), Stats.LateDuring[K].load(),
                   double(Stats.LongestDuring[K].load()) / 1e6);
       if (K > 0 && EditsOn)
-        std::printf("; the edit took at most %.3f ms, held the sampler's lock %.3f ms, broadcast %.3f ms",
+        std::printf("; the edit took at most %.3f ms, held the lock %.3f ms in the sampler, %.3f ms telling the cards",
                     double(Stats.EditNs[K]) / 1e6, double(Stats.HoldNs[K]) / 1e6, double(Stats.BroadcastNs[K]) / 1e6);
       std::printf("\n");
     }

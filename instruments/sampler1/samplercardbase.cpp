@@ -186,9 +186,12 @@ void TTCSamplerBase::ReserveZoneStates() {
   for (Integer I = 0; I < static_cast<Integer>(FVoices.size()); ++I)
     if (auto* E = dynamic_cast<TDSPSamplerInstr*>(VoiceEngine(I))) {
       if (Prepared && Next < FPrepared.size()) InstallPreparedStates(*E, FPrepared[Next++]);
-      // Finds the prepared states and makes nothing; without them (a voice
-      // count the preparation did not foresee) it makes what is missing.
-      E->Reserve(Want.Zones, Want.Needs);
+      // More states of the objects the voices hold already: the prepared
+      // ones were all it took. Else Reserve gives the states what they
+      // lack (the sounding ones the new objects; without prepared states,
+      // a voice count the preparation did not foresee, everything).
+      if (!Prepared || FPreparedObjects || static_cast<Integer>(E->FZones.size()) < Want.Zones)
+        E->Reserve(Want.Zones, Want.Needs);
     }
   FReserved = Want;
 }
