@@ -3,7 +3,12 @@
 // minute, while another thread edits the sampler and the rack every 50 ms
 // as a user would. It reports how long the rack's render passes took
 // against the block they stand for, how many were late (longer than their
-// block), and the server's overruns. Run it by hand:
+// block), and the server's overruns; and for each edit of the round the
+// late passes begun while it ran and how long it held the application lock
+// (in the sampler's own operations, and while the cards were told). A late
+// pass whose processor time is as long as the pass itself was not waiting
+// for the lock: on a virtual machine that is the host's doing. Run it by
+// hand:
 //
 //   vorna_soak [seconds] [--no-edits]
 //
