@@ -7,8 +7,8 @@
 // late passes begun while it ran and how long it held the application lock
 // (in the sampler's own operations, and while the cards were told). A late
 // pass whose processor time is as long as the pass itself was not waiting
-// for the lock: on a virtual machine that is the host's doing. Run it by
-// hand:
+// for the lock: it ran that long, or (on a virtual machine) its processor
+// was held by the host. Run it by hand:
 //
 //   vorna_soak [seconds] [--no-edits]
 //
