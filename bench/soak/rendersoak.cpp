@@ -3,7 +3,12 @@
 // minute, while another thread edits the sampler and the rack every 50 ms
 // as a user would. It reports how long the rack's render passes took
 // against the block they stand for, how many were late (longer than their
-// block), and the server's overruns. Run it by hand:
+// block), and the server's overruns; and for each edit of the round the
+// late passes begun while it ran and how long it held the application lock
+// (in the sampler's own operations, and while the cards were told). A late
+// pass whose processor time is as long as the pass itself was not waiting
+// for the lock: it ran that long, or (on a virtual machine) its processor
+// was held by the host. Run it by hand:
 //
 //   vorna_soak [seconds] [--no-edits]
 //
@@ -140,6 +145,10 @@ struct TRenderStats {
   static constexpr int kSlots = 11;
   std::atomic<long> LateDuring[kSlots] = {};
   std::atomic<int64_t> LongestDuring[kSlots] = {};
+  // Per edit (editing thread only): the longest the edit took, the longest
+  // the sampler held the lock in it, and the longest the broadcast to the
+  // cards held it.
+  int64_t EditNs[kSlots] = {}, HoldNs[kSlots] = {}, BroadcastNs[kSlots] = {};
 };
 
 int64_t ThreadCpuNs() {
@@ -295,8 +304,16 @@ int main(int argc, char** argv) {
       }
     }
     auto Rack = std::make_unique<TSynth>(&Client, nullptr, &Sampler);
+    TRenderStats Stats;
     Sampler.SetRack(Rack.get(), [&](Integer Code, intptr_t, intptr_t, intptr_t, intptr_t) {
+      // Timed from inside the lock: the wait for a render pass to end is
+      // not the broadcast's hold.
+      TAppLockGuard G;
+      const auto T0 = Clock::now();
       Rack->BroadcastMessage(Code);
+      const int64_t Ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - T0).count();
+      int64_t& Slot = Stats.BroadcastNs[Stats.CurrentEdit.load() + 1];
+      Slot = std::max(Slot, Ns);
     });
     Rack->Initialize();
     const Integer Master = Rack->MasterCard()->FCardID;
@@ -320,7 +337,6 @@ int main(int argc, char** argv) {
     for (int C = 0; C < kCards; ++C)
       for (int V = 0; V < kVoicesPerCard; ++V) Post(Cards[size_t(C)], kCardEventNoteOn, SmallInt(40 + 3 * V + C), 100);
 
-    TRenderStats Stats;
     Stats.Rack = Rack.get();
     Stats.BlockNs = int64_t(Rack->GetBlockMs()) * 1000000;
     const Integer Source = SoundEngineAddAudioSource(&Client, &TimedRender, &Stats);
@@ -336,6 +352,8 @@ int main(int argc, char** argv) {
       while (!Stop && EditsOn) {
         Next += 50ms;
         Stats.CurrentEdit = Step % 10;
+        const auto EditStart = Clock::now();
+        Sampler.ResetLockHold();
         switch (Step++ % 10) {
           case 0:  // import a sample of 2 MB into the playing bank
             ExtraSample = Sampler.AddSample(0, LoopedSample("zimport", 1 << 20, 77))->Id;
@@ -385,6 +403,12 @@ int main(int argc, char** argv) {
             break;
           }
         }
+        {
+          const int Slot = (Step - 1) % 10 + 1;
+          const int64_t Ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - EditStart).count();
+          Stats.EditNs[Slot] = std::max(Stats.EditNs[Slot], Ns);
+          Stats.HoldNs[Slot] = std::max(Stats.HoldNs[Slot], int64_t(Sampler.LongestLockHoldNs()));
+        }
         Stats.CurrentEdit = -1;
         ++Edits;
         Stats.LastEdit = (Step - 1) % 10;
@@ -401,6 +425,7 @@ int main(int argc, char** argv) {
     Stats.LateOnCpu = 0;
     Stats.LongestNs = 0;
     for (int K = 0; K < TRenderStats::kSlots; ++K) Stats.LateDuring[K] = 0, Stats.LongestDuring[K] = 0;
+    // (The edit figures are the editing thread's own: kept from the start.)
     Stats.LongestCpuNs = 0;
     Stats.CpuOfLongestNs = 0;
     Stats.TotalNs = 0;
@@ -428,8 +453,12 @@ int main(int argc, char** argv) {
     std::printf("soak: the heaviest pass came after edit %d of the round\n", Stats.EditOfHeaviest.load());
     for (int K = 0; K < TRenderStats::kSlots; ++K) {
       const std::string When = K ? "during edit " + std::to_string(K - 1) : std::string("without an edit");
-      std::printf("soak: passes begun %s: late %ld, longest %.3f ms\n", When.c_str(), Stats.LateDuring[K].load(),
+      std::printf("soak: passes begun %s: late %ld, longest %.3f ms", When.c_str(), Stats.LateDuring[K].load(),
                   double(Stats.LongestDuring[K].load()) / 1e6);
+      if (K > 0 && EditsOn)
+        std::printf("; the edit took at most %.3f ms, held the lock %.3f ms in the sampler, %.3f ms telling the cards",
+                    double(Stats.EditNs[K]) / 1e6, double(Stats.HoldNs[K]) / 1e6, double(Stats.BroadcastNs[K]) / 1e6);
+      std::printf("\n");
     }
     std::printf("soak: JACK periods %ld, overruns %ld, silent periods after the start %ld\n", Periods,
                 XRuns, Silent);

@@ -168,10 +168,9 @@ TDSPXVoice* TToneCellInstrument::CreateVoice(Integer Index) {
     // Zone states for the most zones any key of any instrument sounds,
     // made now, so that selecting and playing on the audio thread finds
     // them ready (the zones that do not sound take none).
-    if (auto* E = dynamic_cast<TDSPSamplerInstr*>(I->Engine()); E && FSampler)
-      {
-      const TSampler& S = *static_cast<TSampler*>(FSampler);
-      E->Reserve(MaxZonesOnOneKey(S), ZoneNeeds(S));
+    if (auto* E = dynamic_cast<TDSPSamplerInstr*>(I->Engine()); E && FSampler) {
+      const TSamplerZoneDemand D = VoiceDemand();
+      E->Reserve(D.Zones, D.Needs);
     }
     V = I;
   }

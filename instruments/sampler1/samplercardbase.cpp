@@ -1,11 +1,79 @@
 #include "instruments/sampler1/samplercardbase.h"
 
+#include <algorithm>
+#include <bitset>
+
 #include "foundation/base/qnmath.h"
 #include "sampler/model/sampler.h"
 #include "sampler/model/samplermessages.h"
-#include "sampler/voices/samplerinstr.h"
+
+// ---- Zone demand -------------------------------------------------------------
+
+namespace {
+
+template <size_t N>
+bool BitsCover(const std::bitset<N>& Have, const std::bitset<N>& Want) {
+  return (Want & ~Have).none();
+}
+
+}  // namespace
+
+bool TSamplerZoneDemand::CoversNeeds(const TSamplerZoneNeeds& O) const {
+  const TSamplerZoneNeeds& N = Needs;
+  if ((O.Filter1 && !N.Filter1) || (O.Filter2 && !N.Filter2) || (O.Dist && !N.Dist) ||
+      (O.Shape1 && !N.Shape1) || (O.Shape2 && !N.Shape2) || (O.FM && !N.FM))
+    return false;
+  for (int K = 0; K < 3; ++K)
+    if (O.Lfo[K] && !N.Lfo[K]) return false;
+  for (int K = 0; K < 2; ++K)
+    if (!BitsCover(N.FilterTypes[K], O.FilterTypes[K]) || !BitsCover(N.ShapeTypes[K], O.ShapeTypes[K]))
+      return false;
+  for (int K = 0; K < 4; ++K)
+    if (!BitsCover(N.Waves[K], O.Waves[K])) return false;
+  return true;
+}
+
+bool TSamplerZoneDemand::Covers(const TSamplerZoneDemand& Other) const {
+  return Zones >= Other.Zones && CoversNeeds(Other.Needs);
+}
+
+void TSamplerZoneDemand::Add(const TSamplerZoneDemand& Other) {
+  Zones = std::max(Zones, Other.Zones);
+  Needs.Add(Other.Needs);
+}
+
+TSamplerZoneDemand InstrumentZoneDemand(const TSamplerInstrument& Instrument) {
+  return {MaxZonesOnOneKey(Instrument), ZoneNeeds(Instrument)};
+}
+
+const TSamplerZoneDemand& SamplerZoneDemand(const TSampler& Sampler) {
+  // A serial is never given twice in the process, so a sampler made where
+  // an old one lay does not find the old one's demand. Each thread has its
+  // own: the render thread may ask while it makes voices.
+  struct TCache {
+    const TSampler* Sampler = nullptr;
+    uint64_t Serial = 0;
+    TSamplerZoneDemand Demand;
+  };
+  thread_local TCache Cache;
+  const uint64_t Serial = Sampler.ChangeSerial();
+  if (Cache.Sampler == &Sampler && Cache.Serial == Serial) return Cache.Demand;
+  Cache.Sampler = &Sampler;
+  Cache.Serial = Serial;
+  Cache.Demand = {};
+  // The used banks only: most of the 128 slots are empty.
+  for (Integer B = 0; B < kSamplerBankSlots; ++B)
+    if (const TSamplerBank* Bank = Sampler.BankAt(B))
+      for (const TSamplerInstrument& I : Bank->Instruments)
+        if (I.Used) Cache.Demand.Add(InstrumentZoneDemand(I));
+  return Cache.Demand;
+}
 
 // ---- Sampler card base -------------------------------------------------------
+
+TTCSamplerBase::~TTCSamplerBase() {
+  if (FListening != nullptr) FListening->RemoveChangeListener(this);
+}
 
 TDSPSamplerControl* TTCSamplerBase::VoiceEngine(Integer I) const {
   if (I < 0 || I >= static_cast<Integer>(FVoices.size())) return nullptr;
@@ -16,18 +84,116 @@ TDSPSamplerControl* TTCSamplerBase::VoiceEngine(Integer I) const {
 void TTCSamplerBase::ZoneParameterChanged(Integer Bank, Integer Instrument, Integer Code) {
   if (Bank != FBank || Instrument != FInstrument) return;
   // A zone edit may switch on a filter, shaper or oscillator no zone used
-  // before: the voices' zone states get it here, on the GUI thread.
-  ReserveZoneStates();
+  // before: the voices' zone states get it here, on the GUI thread. Only
+  // the edited instrument's demand can have grown.
+  if (FSamplerRef != nullptr)
+    if (const TSamplerInstrument* I = FSamplerRef->InstrumentAt(Bank, Instrument)) {
+      const TSamplerZoneDemand D = InstrumentZoneDemand(*I);
+      if (!FReserved.Covers(D)) {
+        FReserved.Add(D);
+        for (Integer V = 0; V < static_cast<Integer>(FVoices.size()); ++V)
+          if (auto* E = dynamic_cast<TDSPSamplerInstr*>(VoiceEngine(V))) E->Reserve(FReserved.Zones, FReserved.Needs);
+      }
+    }
   for (Integer I = 0; I < static_cast<Integer>(FVoices.size()); ++I)
     if (TDSPSamplerControl* E = VoiceEngine(I)) E->ParameterChanged(Code);
 }
 
+TSamplerZoneDemand TTCSamplerBase::VoiceDemand() const {
+  TSamplerZoneDemand D = FReserved;
+  if (FSamplerRef != nullptr) D.Add(SamplerZoneDemand(*FSamplerRef));
+  return D;
+}
+
+void TTCSamplerBase::Listen() {
+  if (FListening == FSamplerRef) return;
+  if (FListening != nullptr) FListening->RemoveChangeListener(this);
+  FListening = FSamplerRef;
+  FPrepared.clear();
+  FReserved = {};
+  if (FListening == nullptr) return;
+  FListening->AddChangeListener(this);
+  FReserved = SamplerZoneDemand(*FListening);
+}
+
+void TTCSamplerBase::SamplerGone() {
+  FListening = nullptr;
+  FPrepared.clear();
+}
+
+void TTCSamplerBase::PrepareSamplerChange() {
+  // What the last change left behind goes here, outside the lock.
+  FPrepared.clear();
+  FPreparedObjects = false;
+  if (FSamplerRef == nullptr || FSamplerMode == kSamplerModeSamples) return;
+  const TSamplerZoneDemand& D = SamplerZoneDemand(*FSamplerRef);
+  if (FReserved.Covers(D)) return;
+  FPreparedFor = FReserved;
+  FPreparedFor.Add(D);
+  // New signal objects: every state gets them, so the prepared ones stand
+  // in for the free states as well. Else they only add to the states.
+  FPreparedObjects = !FReserved.CoversNeeds(D.Needs);
+  const Integer Count = FPreparedObjects ? FPreparedFor.Zones : FPreparedFor.Zones - FReserved.Zones;
+  // The voices the parameters ask for: the render thread alone changes
+  // the voice list, so it is not read here.
+  const Integer Voices = std::max<Integer>(FPendingVoices, std::max<Integer>(FVoiceCount, 0));
+  FPrepared.resize(static_cast<size_t>(Voices));
+  for (TPreparedStates& P : FPrepared) {
+    P.Fresh.reserve(static_cast<size_t>(Count));
+    for (Integer K = 0; K < Count; ++K) {
+      auto V = std::make_unique<TSamplerZoneVoice>();
+      V->Provide(FPreparedFor.Needs, FSampleRate, FBlockMs, FControlRate);
+      P.Fresh.push_back(std::move(V));
+    }
+    P.Room.reserve(static_cast<size_t>(std::max(FReserved.Zones, FPreparedFor.Zones) + Count));
+    P.Retired.reserve(static_cast<size_t>(Count));
+  }
+}
+
+void TTCSamplerBase::InstallPreparedStates(TDSPSamplerInstr& E, TPreparedStates& P) {
+  TZoneStates& States = E.FZones;
+  // The list first: with too little room it moves into the prepared one.
+  const size_t Wanted = std::max(States.size(), static_cast<size_t>(FPreparedFor.Zones));
+  if (States.capacity() < Wanted && P.Room.capacity() >= Wanted) {
+    for (auto& V : States) P.Room.push_back(std::move(V));
+    States.swap(P.Room);
+  }
+  // The free states (past the bound ones) give way to states that hold
+  // the new objects; a bound state plays and keeps its own.
+  if (FPreparedObjects)
+    for (size_t S = static_cast<size_t>(std::max<Integer>(E.FBound, 0)); S < States.size() && !P.Fresh.empty() &&
+                                                                        P.Retired.size() < P.Retired.capacity();
+         ++S) {
+      P.Retired.push_back(std::move(States[S]));
+      States[S] = std::move(P.Fresh.back());
+      P.Fresh.pop_back();
+    }
+  while (States.size() < static_cast<size_t>(FPreparedFor.Zones) && !P.Fresh.empty() &&
+         States.size() < States.capacity()) {
+    States.push_back(std::move(P.Fresh.back()));
+    P.Fresh.pop_back();
+  }
+}
+
 void TTCSamplerBase::ReserveZoneStates() {
   if (FSamplerRef == nullptr) return;
-  const Integer Zones = MaxZonesOnOneKey(*FSamplerRef);
-  const TSamplerZoneNeeds Needs = ZoneNeeds(*FSamplerRef);
+  const TSamplerZoneDemand& D = SamplerZoneDemand(*FSamplerRef);
+  if (FReserved.Covers(D)) return;
+  const bool Prepared = FPreparedFor.Covers(D);
+  TSamplerZoneDemand Want = FReserved;
+  Want.Add(D);
+  size_t Next = 0;
   for (Integer I = 0; I < static_cast<Integer>(FVoices.size()); ++I)
-    if (auto* E = dynamic_cast<TDSPSamplerInstr*>(VoiceEngine(I))) E->Reserve(Zones, Needs);
+    if (auto* E = dynamic_cast<TDSPSamplerInstr*>(VoiceEngine(I))) {
+      if (Prepared && Next < FPrepared.size()) InstallPreparedStates(*E, FPrepared[Next++]);
+      // More states of the objects the voices hold already: the prepared
+      // ones were all it took. Else Reserve gives the states what they
+      // lack (the sounding ones the new objects; without prepared states,
+      // a voice count the preparation did not foresee, everything).
+      if (!Prepared || FPreparedObjects || static_cast<Integer>(E->FZones.size()) < Want.Zones)
+        E->Reserve(Want.Zones, Want.Needs);
+    }
+  FReserved = Want;
 }
 
 void TTCSamplerBase::ApplyBankChange() {
@@ -67,6 +233,7 @@ void TTCSamplerBase::SetupParameters() {
   TTonecellSynth::SetupParameters();
   FSamplerMode = kSamplerModeInstruments;
   FSamplerRef = static_cast<TSampler*>(FSampler);
+  Listen();
 }
 
 Integer TTCSamplerBase::HandleMessage(Integer Code, intptr_t P1, intptr_t P2, intptr_t P3,
@@ -79,7 +246,8 @@ Integer TTCSamplerBase::HandleMessage(Integer Code, intptr_t P1, intptr_t P2, in
   if (Code == kSamplerChangedMessage) {
     // Sampler broadcasts run on the GUI thread under the application lock:
     // the voices get room for the most zones one key sounds here, growing
-    // only when an instrument outgrew them, and never on the audio thread.
+    // only when an instrument outgrew them, and never on the audio thread;
+    // the new states were made before the lock (PrepareSamplerChange).
     ReserveZoneStates();
     FollowSelectedSample();
     SamplerDataChanged();

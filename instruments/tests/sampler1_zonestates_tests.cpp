@@ -182,3 +182,21 @@ TEST_F(Sampler1ZoneStates, AZoneEditThatSwitchesAFilterOnGivesThePlayingStatesOn
   Peak(10);
   EXPECT_LT(Peak(10), 0.3f * Open);
 }
+
+// A key range edit moves no record: the sampler's Changed() alone tells
+// the card, which makes the states the wider overlap needs before the
+// message and puts them in place with it.
+TEST_F(Sampler1ZoneStates, AKeyRangeEditTheSamplerIsToldOfGivesEveryVoiceTheStatesItNeeds) {
+  S.SetRack(nullptr, [this](Integer Code, intptr_t, intptr_t, intptr_t, intptr_t) {
+    TAppLockGuard G;  // as the rack tells its cards
+    Card->HandleMessage(Code, 0, 0, 0, 0);
+  });
+  for (Integer Z = 0; Z < 2; ++Z) S.InstrumentAt(0, 0)->Zones[Z]->KeyMax = 127;
+  S.Changed();
+  for (Integer V = 0; V < 2; ++V) EXPECT_EQ(Engine(V)->FZones.size(), 5u) << "voice " << V;
+  CardNoteOn(*Card, 72);
+  EXPECT_GT(Peak(5), 0.01f);
+  const Integer V = Engine(0)->FKey == 72 && Engine(0)->FNoteState != kSamplerNoteFinished ? 0 : 1;
+  EXPECT_EQ(Bound(V), (std::vector<Integer>{0, 1, 2, 3, 4}));
+  S.SetRack(nullptr, nullptr);
+}

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <random>
+#include <string_view>
+#include <utility>
 
 #include "foundation/app/vornaapp.h"
 #include "foundation/base/qnmath.h"
@@ -23,6 +25,11 @@ TSamplerAnswer Ask(const std::string& Text, bool WithIgnore) {
 
 std::string First20(const std::string& S) { return S.substr(0, 20); }
 
+template <int N>
+std::string_view NameView(const TShortStr<N>& S) {
+  return std::string_view(S.Chars, std::min<int>(S.Len, N));
+}
+
 bool SameSample(const TSamplerSample& A, const TSamplerSample& B) {
   return A.Name.Str() == B.Name.Str() && A.LoopMode == B.LoopMode && A.LoopEnd == B.LoopEnd &&
          A.LoopStart == B.LoopStart && A.RootKey == B.RootKey && A.Count == B.Count &&
@@ -34,6 +41,27 @@ TSamplerChooseInstrumentsHandler& ChooseHandler() {
   return Handler;
 }
 
+std::atomic<TSamplerLockObserver> gLockObserver{nullptr};
+std::atomic<uint64_t> gChangeSerials{0};
+
+// Room for Extra more entries in a list the render reads: when the list
+// lacks it, a list with the room is made here, before the lock, and under
+// the lock (Give) the entries move into it, which allocates nothing. The
+// old list's buffer stays here and is freed when this goes, after the
+// lock: declare it before the lock.
+template <class T>
+struct TRoomFor {
+  std::vector<T> Fresh;
+  TRoomFor(const std::vector<T>& List, size_t Extra) {
+    if (List.capacity() < List.size() + Extra) Fresh.reserve(std::max(List.size() + Extra, 2 * List.size()));
+  }
+  void Give(std::vector<T>& List) {
+    if (Fresh.capacity() == 0) return;
+    for (auto& E : List) Fresh.push_back(std::move(E));
+    List.swap(Fresh);
+  }
+};
+
 }  // namespace
 
 void SetSamplerChooseInstrumentsHandler(TSamplerChooseInstrumentsHandler Handler) {
@@ -42,6 +70,8 @@ void SetSamplerChooseInstrumentsHandler(TSamplerChooseInstrumentsHandler Handler
 
 void SetSamplerAskHandler(TSamplerAskHandler Handler) { AskHandler() = std::move(Handler); }
 
+void SetSamplerLockObserver(TSamplerLockObserver Observer) { gLockObserver.store(Observer); }
+
 void ClampZoneLoop(TSamplerZone& Zone) {
   if (Zone.SampleRef == nullptr) return;
   ClampLoopPoints(Zone.LoopStart, Zone.LoopEnd, Zone.SampleRef->Frames());
@@ -49,6 +79,7 @@ void ClampZoneLoop(TSamplerZone& Zone) {
 
 // What an operation takes out of the sampler under the application lock;
 // it is freed when the operation's scope ends, after the lock is let go.
+// Its lists get their room before the lock: nothing is allocated under it.
 struct TSampler::TGarbage {
   std::vector<std::unique_ptr<TSamplerBank>> Banks;
   std::vector<TSamplerZoneList> ZoneLists;
@@ -63,12 +94,14 @@ class TSamplerLock {
  public:
   explicit TSamplerLock(TSampler& S) : FSampler(S) {
     AppLock.lock();
+    if (TSamplerLockObserver O = gLockObserver.load()) O(true);
     FStart = std::chrono::steady_clock::now();
   }
   ~TSamplerLock() {
     const int64_t Ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
                            std::chrono::steady_clock::now() - FStart)
                            .count();
+    if (TSamplerLockObserver O = gLockObserver.load()) O(false);
     AppLock.unlock();
     int64_t Old = FSampler.FLongestHold.load();
     while (Ns > Old && !FSampler.FLongestHold.compare_exchange_weak(Old, Ns)) {
@@ -91,7 +124,20 @@ TSampler::~TSampler() {
     Release();
   }
   FWindow = nullptr;
+  // The cards that listen let go of this sampler before its banks go.
+  for (TSamplerChangeListener* L : std::exchange(FListeners, {})) L->SamplerGone();
   FreeAllBanks();
+}
+
+void TSampler::AddChangeListener(TSamplerChangeListener* Listener) {
+  if (Listener != nullptr && std::find(FListeners.begin(), FListeners.end(), Listener) == FListeners.end())
+    FListeners.push_back(Listener);
+}
+
+void TSampler::RemoveChangeListener(TSamplerChangeListener* Listener) { std::erase(FListeners, Listener); }
+
+void TSampler::NextChangeSerial() {
+  FChangeSerial.store(gChangeSerials.fetch_add(1, std::memory_order_acq_rel) + 1, std::memory_order_release);
 }
 
 void TSampler::ShowEditor() {
@@ -120,6 +166,14 @@ void TSampler::SetRack(void* Rack, TSamplerBroadcast Broadcast) {
 }
 
 void TSampler::Changed() {
+  // A zone edit that moved no record (a key range, a filter switched on)
+  // is news too: what the cards worked out of the records is stale.
+  NextChangeSerial();
+  // The listeners build what the change asks of them here, outside the
+  // lock the broadcast takes; a listener may leave while it prepares.
+  const std::vector<TSamplerChangeListener*> Listeners = FListeners;
+  for (TSamplerChangeListener* L : Listeners)
+    if (std::find(FListeners.begin(), FListeners.end(), L) != FListeners.end()) L->PrepareSamplerChange();
   if (FBroadcast) FBroadcast(kSamplerChangedMessage, 0, 0, 0, 0);
 }
 
@@ -191,6 +245,7 @@ void TSampler::AllocateBank(Integer Bank) {
   if (!IsValidBank(Bank)) return;
   auto Fresh = std::make_unique<TSamplerBank>();
   TGarbage Garbage;
+  Garbage.Banks.reserve(2);
   TSamplerLock Guard(*this);
   if (FSlots[Bank].Used) FreeBankLocked(Bank, Garbage);
   TouchBank(Bank);
@@ -201,6 +256,7 @@ void TSampler::AllocateBank(Integer Bank) {
 void TSampler::InstallBank(Integer Bank, std::unique_ptr<TSamplerBank> Fresh) {
   if (!IsValidBank(Bank) || !Fresh) return;
   TGarbage Garbage;
+  Garbage.Banks.reserve(1);
   {
     TSamplerLock Guard(*this);
     FreeBankLocked(Bank, Garbage);
@@ -262,6 +318,7 @@ void TSampler::FreeBankLocked(Integer Bank, TGarbage& Garbage) {
 void TSampler::FreeBank(Integer Bank) {
   if (!IsValidBank(Bank)) return;
   TGarbage Garbage;
+  Garbage.Banks.reserve(1);
   TSamplerLock Guard(*this);
   FreeBankLocked(Bank, Garbage);
 }
@@ -313,6 +370,7 @@ void TSampler::NewInstrument(Integer Bank, Integer Instr) {
   Name += static_cast<char>(RandomInt(127));
   Name += std::to_string(RandomInt(127));
   TGarbage Garbage;
+  Garbage.ZoneLists.reserve(1);
   TSamplerLock Guard(*this);
   TouchInstrument(Bank, Instr);
   Garbage.ZoneLists.push_back(std::move(I.Zones));
@@ -388,6 +446,7 @@ void TSampler::FreeInstrument(Integer Bank, Integer Instr) {
   TSamplerBank* B = BankAt(Bank);
   if (B == nullptr || !IsValidInstrument(Instr)) return;
   TGarbage Garbage;
+  Garbage.ZoneLists.reserve(1);
   TSamplerLock Guard(*this);
   FreeInstrumentLocked(*B, Bank, Instr, Garbage);
 }
@@ -405,9 +464,11 @@ Integer TSampler::AddZone(Integer Bank, Integer Instr, const TSamplerZone& Zone)
   auto Z = std::make_unique<TSamplerZone>(Zone);
   Z->SampleRef = FindSample(Bank, Z->SampleId);
   ClampZoneLoop(*Z);
+  TRoomFor<std::unique_ptr<TSamplerZone>> Room(I->Zones, 1);
   {
     TSamplerLock Guard(*this);
     TouchInstrument(Bank, Instr);
+    Room.Give(I->Zones);
     I->Zones.push_back(std::move(Z));
   }
   Changed();
@@ -419,9 +480,11 @@ bool TSampler::DuplicateZone(Integer Bank, Integer Instr, Integer Index) {
   if (I == nullptr || Index < 0 || Index >= static_cast<Integer>(I->Zones.size())) return false;
   // The GUI thread is the only writer: the zone may be read outside the lock.
   auto Copy = std::make_unique<TSamplerZone>(*I->Zones[Index]);
+  TRoomFor<std::unique_ptr<TSamplerZone>> Room(I->Zones, 1);
   {
     TSamplerLock Guard(*this);
     TouchInstrument(Bank, Instr);
+    Room.Give(I->Zones);
     I->Zones.insert(I->Zones.begin() + Index + 1, std::move(Copy));
   }
   Changed();
@@ -552,15 +615,20 @@ bool TSampler::PasteInstrument(Integer Bank, Integer Instr, bool Ask) {
   RandomName += std::to_string(RandomInt(127));
   {
     TGarbage Garbage;
+    TRoomFor<std::unique_ptr<TSamplerSample>> SampleRoom(Target->Samples, NewSamples.size());
+    TRoomFor<std::unique_ptr<TSamplerZone>> ZoneRoom(Target->Instruments[Instr].Zones,
+                                                     Mix ? NewZones.size() : 0);
     TSamplerLock Guard(*this);
     TSamplerInstrument& Dst = Target->Instruments[Instr];
     TouchInstrument(Bank, Instr);
     if (!NewSamples.empty()) {
       TouchSamples(Bank);
+      SampleRoom.Give(Target->Samples);
       for (auto& S : NewSamples) Target->Samples.push_back(std::move(S));
       SortSamples(Bank);
     }
     if (Mix) {
+      ZoneRoom.Give(Dst.Zones);
       for (auto& Z : NewZones) Dst.Zones.push_back(std::move(Z));
     } else {
       Dst.Zones.swap(NewZones);
@@ -643,6 +711,13 @@ Integer TSampler::IndexOfSampleId(Integer Bank, Integer Id) const {
   return -1;
 }
 
+Integer TSampler::ZonesOfSample(const TSamplerBank& B, Word Id) {
+  Integer N = 0;
+  for (const auto& I : B.Instruments)
+    for (const auto& Z : I.Zones) N += Z->SampleId == Id ? 1 : 0;
+  return N;
+}
+
 void TSampler::DeleteSampleLocked(TSamplerBank& B, Integer Bank, Integer Index, bool PurgeZones,
                                   TGarbage& Garbage) {
   if (Index < 0 || Index >= static_cast<Integer>(B.Samples.size())) return;
@@ -674,8 +749,9 @@ void TSampler::DeleteSampleLocked(TSamplerBank& B, Integer Bank, Integer Index, 
 void TSampler::DeleteSample(Integer Bank, Integer Index, bool PurgeZones) {
   TSamplerBank* B = BankAt(Bank);
   if (B == nullptr) return;
+  if (Index < 0 || Index >= static_cast<Integer>(B->Samples.size())) return;
   TGarbage Garbage;
-  Garbage.Zones.reserve(256);
+  if (PurgeZones) Garbage.Zones.reserve(ZonesOfSample(*B, B->Samples[static_cast<size_t>(Index)]->Id));
   Garbage.Samples.reserve(1);
   TSamplerLock Guard(*this);
   DeleteSampleLocked(*B, Bank, Index, PurgeZones, Garbage);
@@ -696,6 +772,9 @@ bool TSampler::PurgeUnusedSamples(Integer Bank) {
   bool Deleted = false;
   TGarbage Garbage;
   Garbage.Samples.reserve(B->Samples.size());
+  size_t AllZones = 0;
+  for (const auto& I : B->Instruments) AllZones += I.Zones.size();
+  Garbage.Zones.reserve(AllZones);
   TSamplerLock Guard(*this);
   for (Integer Index = static_cast<Integer>(B->Samples.size()) - 1; Index >= 0; --Index) {
     const Word Id = B->Samples[Index]->Id;
@@ -720,7 +799,7 @@ void TSampler::SortSamples(Integer Bank) {
   TouchSamples(Bank);
   std::sort(B->Samples.begin(), B->Samples.end(),
             [](const std::unique_ptr<TSamplerSample>& A, const std::unique_ptr<TSamplerSample>& C) {
-              return A->Name.Str() < C->Name.Str();
+              return NameView(A->Name) < NameView(C->Name);
             });
 }
 
@@ -738,9 +817,11 @@ TSamplerSample* TSampler::AddSample(Integer Bank, std::unique_ptr<TSamplerSample
   }
   ClampLoopPoints(Sample->LoopStart, Sample->LoopEnd, Sample->Frames());
   TSamplerSample* Result = Sample.get();
+  TRoomFor<std::unique_ptr<TSamplerSample>> Room(B->Samples, 1);
   {
     TSamplerLock Guard(*this);
     TouchSamples(Bank);
+    Room.Give(B->Samples);
     B->Samples.push_back(std::move(Sample));
     SortSamples(Bank);
   }

@@ -7,8 +7,10 @@
 // before it takes that lock, holds the lock only to swap the records in,
 // and frees the old ones after it has let go of it: no render can reach
 // them then, since voices check the generation of their selection (below)
-// under the lock before they read a record again. Afterwards Changed()
-// tells the cards (card message 8022) to select their bank data again.
+// under the lock before they read a record again. Nothing is allocated
+// under the lock: even the lists' room is made before it. Afterwards
+// Changed() lets the listening cards prepare (outside the lock) and tells
+// the cards (card message 8022) to select their bank data again.
 #pragma once
 
 #include <atomic>
@@ -41,6 +43,28 @@ using TSamplerAskHandler = std::function<TSamplerAnswer(const std::string& Text,
 void SetSamplerAskHandler(TSamplerAskHandler Handler);
 
 class TSampler;
+
+// A card that keeps things made for the sampler's records (the zone states
+// of its voices) hears of every change twice: PrepareSamplerChange on the
+// thread of the change before the application lock is taken for the
+// cards' message, where it builds what the change asks of it, and then the
+// message (kSamplerChangedMessage) under the lock, where it only puts what
+// it built in place. SamplerGone: the sampler is being destroyed.
+class TSamplerChangeListener {
+ public:
+  virtual void PrepareSamplerChange() = 0;
+  virtual void SamplerGone() = 0;
+
+ protected:
+  ~TSamplerChangeListener() = default;
+};
+
+// Called with true right after an operation of the sampler takes the
+// application lock and with false right before it lets go, on the
+// operation's thread: for the tests that count what happens under it.
+using TSamplerLockObserver = void (*)(bool Held);
+void SetSamplerLockObserver(TSamplerLockObserver Observer);
+
 // The "Instruments" dialog on a bank: fills Chosen with the instruments the
 // user selected; false when cancelled. Installed by the sampler window.
 using TSamplerChooseInstrumentsHandler =
@@ -82,6 +106,15 @@ class TSampler {
   void StructureChanged();
   // The most zones any instrument has, for engines that keep zone states.
   Integer MaxZoneCount() const;
+  // Moves with every change of the records and every Changed(), and is
+  // unique across the samplers of the process: what was worked out of the
+  // records at one value holds while it stays.
+  uint64_t ChangeSerial() const { return FChangeSerial.load(std::memory_order_acquire); }
+
+  // The listeners hear of changes until they leave (or the sampler goes);
+  // added and removed on the thread that changes the sampler.
+  void AddChangeListener(TSamplerChangeListener* Listener);
+  void RemoveChangeListener(TSamplerChangeListener* Listener);
 
   // The longest time (ns) an operation here held the application lock
   // since the last reset; for the tests that keep it short.
@@ -196,7 +229,13 @@ class TSampler {
   std::atomic<uint32_t> FSampleGeneration[kSamplerBankSlots] = {};
   std::atomic<uint32_t> FInstrGeneration[kSamplerBankSlots][kSamplerInstrumentSlots] = {};
   std::atomic<int64_t> FLongestHold{0};
-  void Touch() { FGeneration.fetch_add(1, std::memory_order_acq_rel); }
+  std::atomic<uint64_t> FChangeSerial{0};
+  std::vector<TSamplerChangeListener*> FListeners;
+  void NextChangeSerial();
+  void Touch() {
+    FGeneration.fetch_add(1, std::memory_order_acq_rel);
+    NextChangeSerial();
+  }
   void TouchBank(Integer Bank);
   void TouchInstrument(Integer Bank, Integer Instr);
   void TouchSamples(Integer Bank);
@@ -204,6 +243,8 @@ class TSampler {
   void FreeInstrumentLocked(TSamplerBank& B, Integer Bank, Integer Instr, TGarbage& Garbage);
   void DeleteSampleLocked(TSamplerBank& B, Integer Bank, Integer Index, bool PurgeZones,
                           TGarbage& Garbage);
+  // The zones of the bank that play the sample with Id.
+  static Integer ZonesOfSample(const TSamplerBank& B, Word Id);
   // A free id of the bank that is none of Taken either.
   Word NewSampleIdBesides(Integer Bank, const std::vector<Word>& Taken);
 };
