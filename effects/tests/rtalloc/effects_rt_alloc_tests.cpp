@@ -1,8 +1,10 @@
 // The effect cards' block routines never allocate: not in steady rendering,
 // and not when a new line length, a tempo or a reverb time set elsewhere is
 // taken over at the start of a block. The program counts the allocations
-// the render side makes while it is marked as such.
+// the rendering thread makes while it renders (dsp/tests/base_alloccount).
 #include <gtest/gtest.h>
+
+#include "dsp/tests/base_alloccount.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -13,33 +15,12 @@
 
 namespace {
 
-thread_local bool tRendering = false;
-thread_local long tCount = 0;
-
-void* CountedMalloc(std::size_t Size) {
-  if (tRendering) ++tCount;
-  if (void* P = std::malloc(Size == 0 ? 1 : Size)) return P;
-  throw std::bad_alloc();
-}
-
-}  // namespace
-
-void* operator new(std::size_t Size) { return CountedMalloc(Size); }
-void* operator new[](std::size_t Size) { return CountedMalloc(Size); }
-void operator delete(void* P) noexcept { std::free(P); }
-void operator delete[](void* P) noexcept { std::free(P); }
-void operator delete(void* P, std::size_t) noexcept { std::free(P); }
-void operator delete[](void* P, std::size_t) noexcept { std::free(P); }
-
-namespace {
-
 // Renders Blocks blocks of a noisy input as the render thread does and
 // answers how often that allocated.
 long RenderAllocations(TTonecellFX& Card, int Blocks) {
   std::vector<Single>& Sum = Card.FInputs[0].InputSum->FSum;
   unsigned Seed = 1;
-  tCount = 0;
-  tRendering = true;
+  const int64_t Before = DSPTestAllocationCount();
   for (int b = 0; b < Blocks; ++b) {
     for (Single& S : Sum) {
       Seed = Seed * 1664525u + 1013904223u;
@@ -48,8 +29,7 @@ long RenderAllocations(TTonecellFX& Card, int Blocks) {
     Card.FOutputPresent = 1;  // as the input gathering leaves it
     Card.RenderBlock();
   }
-  tRendering = false;
-  return tCount;
+  return static_cast<long>(DSPTestAllocationCount() - Before);
 }
 
 struct Change {
@@ -59,12 +39,11 @@ struct Change {
 }  // namespace
 
 TEST(EffectRenderPath, TheCountSeesAnAllocation) {
-  tCount = 0;
-  tRendering = true;
-  auto* P = new std::vector<int>(16);
-  tRendering = false;
+  const int64_t Before = DSPTestAllocationCount();
+  std::vector<int>* volatile P = new std::vector<int>(16);
+  const int64_t Made = DSPTestAllocationCount() - Before;
   delete P;
-  EXPECT_EQ(tCount, 2);
+  EXPECT_EQ(Made, 2);
 }
 
 TEST(EffectRenderPath, BlocksNeverAllocate) {

@@ -7,9 +7,7 @@
 // thread makes while the sampler says it holds the lock, or while it tells
 // the cards (under the lock, as the rack does). A count, not a time: it
 // holds on a loaded machine, and fails on the first copy made in the lock.
-#include <execinfo.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -19,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "dsp/tests/base_alloccount.h"
 #include "foundation/app/vornaapp.h"
 #include "instruments/sampler1/instrsamplercard1.h"
 #include "rack/cardevents.h"
@@ -28,67 +27,25 @@
 
 namespace {
 
+// The calling thread's allocations while it holds the lock, counted by the
+// program's replacement allocation functions (dsp/tests/base_alloccount).
 thread_local int tLockDepth = 0;
-thread_local bool tLockReport = false;
+thread_local int64_t tLockEntered = 0;
 thread_local long tLockAllocations = 0;
-thread_local long tAllAllocations = 0;
-int gLockReports = 0;
 
-// The first allocations under the lock print where they came from, so a
-// failure names its culprit.
-void CountAllocation() {
-  if (tLockReport) return;
-  ++tAllAllocations;
-  if (tLockDepth <= 0) return;
-  ++tLockAllocations;
-  if (gLockReports >= 3) return;
-  ++gLockReports;
-  tLockReport = true;
-  void* Frames[32];
-  const int N = backtrace(Frames, 32);
-  const char Head[] = "allocation under the application lock:\n";
-  [[maybe_unused]] ssize_t W = write(2, Head, sizeof Head - 1);
-  backtrace_symbols_fd(Frames, N, 2);
-  tLockReport = false;
+void LockTaken() {
+  if (tLockDepth++ > 0) return;
+  tLockEntered = DSPTestAllocationCount();
+  DSPTestTraceAllocations("allocation under the application lock:\n");
 }
 
-void* LockCountedMalloc(std::size_t Size) {
-  CountAllocation();
-  if (void* P = std::malloc(Size == 0 ? 1 : Size)) return P;
-  throw std::bad_alloc();
-}
-
-void* LockCountedAligned(std::size_t Size, std::align_val_t Align) {
-  CountAllocation();
-  const std::size_t A = static_cast<std::size_t>(Align);
-  if (void* P = std::aligned_alloc(A, (Size + A - 1) / A * A)) return P;
-  throw std::bad_alloc();
+void LockLetGo() {
+  if (--tLockDepth > 0) return;
+  DSPTestTraceAllocations(nullptr);
+  tLockAllocations += static_cast<long>(DSPTestAllocationCount() - tLockEntered);
 }
 
 }  // namespace
-
-void* operator new(std::size_t Size) { return LockCountedMalloc(Size); }
-void* operator new[](std::size_t Size) { return LockCountedMalloc(Size); }
-void* operator new(std::size_t Size, const std::nothrow_t&) noexcept {
-  CountAllocation();
-  return std::malloc(Size == 0 ? 1 : Size);
-}
-void* operator new[](std::size_t Size, const std::nothrow_t&) noexcept {
-  CountAllocation();
-  return std::malloc(Size == 0 ? 1 : Size);
-}
-void* operator new(std::size_t Size, std::align_val_t A) { return LockCountedAligned(Size, A); }
-void* operator new[](std::size_t Size, std::align_val_t A) { return LockCountedAligned(Size, A); }
-void operator delete(void* P) noexcept { std::free(P); }
-void operator delete[](void* P) noexcept { std::free(P); }
-void operator delete(void* P, std::size_t) noexcept { std::free(P); }
-void operator delete[](void* P, std::size_t) noexcept { std::free(P); }
-void operator delete(void* P, const std::nothrow_t&) noexcept { std::free(P); }
-void operator delete[](void* P, const std::nothrow_t&) noexcept { std::free(P); }
-void operator delete(void* P, std::align_val_t) noexcept { std::free(P); }
-void operator delete[](void* P, std::align_val_t) noexcept { std::free(P); }
-void operator delete(void* P, std::size_t, std::align_val_t) noexcept { std::free(P); }
-void operator delete[](void* P, std::size_t, std::align_val_t) noexcept { std::free(P); }
 
 namespace {
 
@@ -149,9 +106,9 @@ class SamplerLockAllocations : public ::testing::Test {
     }
     S.SetRack(nullptr, [this](Integer Code, intptr_t, intptr_t, intptr_t, intptr_t) {
       TAppLockGuard G;
-      ++tLockDepth;
+      LockTaken();
       for (TToneCellInstrument* C : Cards) C->HandleMessage(Code, 0, 0, 0, 0);
-      --tLockDepth;
+      LockLetGo();
     });
     for (Integer K = 0; K < kCards; ++K) {
       auto* Card = static_cast<TToneCellInstrument*>(CardOf(NewCardForSampler1()));
@@ -166,7 +123,7 @@ class SamplerLockAllocations : public ::testing::Test {
       Card->HandleMessage(kSamplerChangedMessage, 0, 0, 0, 0);
       Cards.push_back(Card);
     }
-    SetSamplerLockObserver([](bool Held) { tLockDepth += Held ? 1 : -1; });
+    SetSamplerLockObserver([](bool Held) { Held ? LockTaken() : LockLetGo(); });
   }
   void Clear() {
     SetSamplerLockObserver(nullptr);
@@ -300,9 +257,9 @@ TEST_F(SamplerLockAllocations, StructuralEditsOfALargeBankAllocateNothingUnderTh
       ASSERT_GT(Render(4), 0.0f) << "the cards play";
     }
     tLockAllocations = 0;
-    tAllAllocations = 0;
+    const int64_t Before = DSPTestAllocationCount();
     Edit.Run(S);
-    const long Locked = tLockAllocations, All = tAllAllocations;
+    const long Locked = tLockAllocations, All = static_cast<long>(DSPTestAllocationCount() - Before);
     EXPECT_EQ(Locked, 0) << "of " << All << " allocations";
     EXPECT_GT(All, 0) << "the edit made what it needed (outside the lock)";
     Edit.Check(*this);

@@ -1,10 +1,8 @@
 // Nothing on the render thread allocates once a card is set up: blocks,
 // note-ons and note-offs, a program change and an instrument change. This
-// program replaces the global allocation functions and counts the calls
-// made by the thread that renders while it is marked as the render thread.
-#include <execinfo.h>
+// program replaces the global allocation functions (dsp/tests/base_alloccount)
+// and counts the calls the rendering thread makes while it renders.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -17,6 +15,7 @@
 #include <new>
 #include <vector>
 
+#include "dsp/tests/base_alloccount.h"
 #include "foundation/app/vornaapp.h"
 #include "foundation/audio/wavehelpers.h"
 #include "instruments/audiocard/audiocard.h"
@@ -43,77 +42,12 @@
 
 namespace {
 
-thread_local bool tRenderThread = false;
-thread_local bool tInReport = false;
-thread_local long tAllocations = 0;
-int gReports = 0;
-
-// The first few allocations on the render thread print where they came
-// from, so a failure names its culprit.
-void Counted() {
-  if (!tRenderThread || tInReport) return;
-  ++tAllocations;
-  if (gReports >= 3) return;
-  ++gReports;
-  tInReport = true;
-  void* Frames[32];
-  const int N = backtrace(Frames, 32);
-  const char Head[] = "allocation on the render thread:\n";
-  [[maybe_unused]] ssize_t W = write(2, Head, sizeof Head - 1);
-  backtrace_symbols_fd(Frames, N, 2);
-  tInReport = false;
-}
-
-void* Allocate(std::size_t Size) {
-  Counted();
-  if (void* P = std::malloc(Size == 0 ? 1 : Size)) return P;
-  throw std::bad_alloc();
-}
-
-void* AllocateAligned(std::size_t Size, std::align_val_t Align) {
-  Counted();
-  const std::size_t A = static_cast<std::size_t>(Align);
-  if (void* P = std::aligned_alloc(A, (Size + A - 1) / A * A)) return P;
-  throw std::bad_alloc();
-}
-
-}  // namespace
-
-void* operator new(std::size_t Size) { return Allocate(Size); }
-void* operator new[](std::size_t Size) { return Allocate(Size); }
-void* operator new(std::size_t Size, const std::nothrow_t&) noexcept {
-  Counted();
-  return std::malloc(Size == 0 ? 1 : Size);
-}
-void* operator new[](std::size_t Size, const std::nothrow_t&) noexcept {
-  Counted();
-  return std::malloc(Size == 0 ? 1 : Size);
-}
-void* operator new(std::size_t Size, std::align_val_t A) { return AllocateAligned(Size, A); }
-void* operator new[](std::size_t Size, std::align_val_t A) { return AllocateAligned(Size, A); }
-void operator delete(void* P) noexcept { std::free(P); }
-void operator delete[](void* P) noexcept { std::free(P); }
-void operator delete(void* P, std::size_t) noexcept { std::free(P); }
-void operator delete[](void* P, std::size_t) noexcept { std::free(P); }
-void operator delete(void* P, const std::nothrow_t&) noexcept { std::free(P); }
-void operator delete[](void* P, const std::nothrow_t&) noexcept { std::free(P); }
-void operator delete(void* P, std::align_val_t) noexcept { std::free(P); }
-void operator delete[](void* P, std::align_val_t) noexcept { std::free(P); }
-void operator delete(void* P, std::size_t, std::align_val_t) noexcept { std::free(P); }
-void operator delete[](void* P, std::size_t, std::align_val_t) noexcept { std::free(P); }
-
-namespace {
-
 using InstrSamplerCard1::TToneCellInstrument;
 namespace P = InstrSamplerCard1;
 
 // Runs Work as the render thread does and answers how often it allocated.
 long RenderThreadAllocations(const std::function<void()>& Work) {
-  tAllocations = 0;
-  tRenderThread = true;
-  Work();
-  tRenderThread = false;
-  return tAllocations;
+  return static_cast<long>(DSPTestAllocationsOf(Work, "allocation on the render thread:\n"));
 }
 
 constexpr Integer kZones = 64;

@@ -2,9 +2,11 @@
 // rack blocks through an instrument plug-in and an effect plug-in, notes
 // queued for the plug-ins (the MIDI road is real-time too), and the reset
 // a CPU overload gives. This program replaces the global allocation
-// functions and counts the calls made while the thread is marked as the
-// render thread.
+// functions (dsp/tests/base_alloccount) and counts the calls the rendering
+// thread makes while it renders.
 #include <gtest/gtest.h>
+
+#include "dsp/tests/base_alloccount.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -14,43 +16,11 @@
 
 #include "rack/tests/vst_testsupport.h"
 
-namespace {
-
-thread_local bool tRenderThread = false;
-thread_local long tAllocations = 0;
-
-void* Allocate(std::size_t Size) {
-  if (tRenderThread) ++tAllocations;
-  if (void* P = std::malloc(Size == 0 ? 1 : Size)) return P;
-  throw std::bad_alloc();
-}
-
-}  // namespace
-
-void* operator new(std::size_t Size) { return Allocate(Size); }
-void* operator new[](std::size_t Size) { return Allocate(Size); }
-void* operator new(std::size_t Size, const std::nothrow_t&) noexcept {
-  if (tRenderThread) ++tAllocations;
-  return std::malloc(Size == 0 ? 1 : Size);
-}
-void* operator new[](std::size_t Size, const std::nothrow_t&) noexcept {
-  if (tRenderThread) ++tAllocations;
-  return std::malloc(Size == 0 ? 1 : Size);
-}
-void operator delete(void* P) noexcept { std::free(P); }
-void operator delete[](void* P) noexcept { std::free(P); }
-void operator delete(void* P, std::size_t) noexcept { std::free(P); }
-void operator delete[](void* P, std::size_t) noexcept { std::free(P); }
-
 namespace racktest {
 namespace {
 
 long RenderThreadAllocations(const std::function<void()>& Work) {
-  tAllocations = 0;
-  tRenderThread = true;
-  Work();
-  tRenderThread = false;
-  return tAllocations;
+  return static_cast<long>(DSPTestAllocationsOf(Work, "allocation on the render thread:\n"));
 }
 
 class VstRenderAllocations : public VstRackTest {};
