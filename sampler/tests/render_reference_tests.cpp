@@ -4,12 +4,15 @@
 // The reference files were written by the renderer before it was rebuilt
 // for speed; a faster render must give the same signal to within float
 // rounding. With VORNA_WRITE_RENDER_REFERENCE=1 the test writes the files
-// instead (only ever from a render known to be right).
+// instead, from the render with every two-pole section run one frame at a
+// time in its direct form (the form the files were written by): a file
+// written by the fast forms would pass their own rounding by construction.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -18,6 +21,7 @@
 #include "foundation/app/vornaapp.h"
 #include "sampler/voices/samplerinstr.h"
 #include "sampler/voices/samplersample.h"
+#include "sampler/voices/zoneframes.h"
 #include "samplertestutil.h"
 
 namespace {
@@ -64,6 +68,9 @@ struct TRenderCase {
   Single Velocity = 1.0f;  // the note's, over 127
   // Blocks note 2 is held, and blocks after its release.
   Integer Note2Hold = 6, Note2After = 4;
+  // How far another correct render may be from the case's: TolAbs +
+  // TolRel |value|.
+  Single TolAbs = 2e-6f, TolRel = 2e-5f;
 };
 
 using Z = TSamplerZone;
@@ -134,7 +141,15 @@ const std::vector<TRenderCase>& Cases() {
       TRenderCase R{"loop_forward_two_pole_resonant"};
       R.Pitch = 61.3f;
       R.Edit = TwoPole(300, 0.97f);
+      // Here the section's rounding rings on: from frame 80 on, the direct
+      // form in float keeps within 6e-6 of the section run in double, the
+      // four-step form within 5e-5 (its poles' share comes from products
+      // of the rounded coefficients), with the signal's peak at 0.18. Near
+      // the zero crossings that is far more than 2e-5 of the value, so
+      // the case takes an absolute bound twice the larger miss.
+      R.TolAbs = 1e-4f;
       L.push_back(R);
+      R.TolAbs = 2e-6f;
       R.Name = "loop_forward_two_pole_env2_volume";
       R.Edit = [](Z& Q) {
         TwoPole(4200, 0.3f)(Q);
@@ -467,6 +482,79 @@ std::string ReferencePath(const std::string& Name) {
   return std::string(VORNA_TEST_DATA) + "/render/" + Name + ".f32";
 }
 
+// Every two-pole section one frame at a time, by the direct form itself.
+void PlainSectionRun(TDirectForm1& Q, Single* Buf, Integer N) {
+  for (Integer I = 0; I < N; ++I) Buf[I] = Q.Run(Buf[I]);
+}
+
+// Every two-pole section by its float coefficients in double arithmetic,
+// its history kept in double from run to run. A section is known by the
+// float history it was left with; one that has another (cleared for a new
+// note, or a new voice) starts from that.
+struct TExactSection {
+  const TDirectForm1* Section;
+  Single Left[4];  // x1, x2, y1, y2 as the last run left them
+  Double X1, X2, Y1, Y2;
+};
+std::vector<TExactSection> GExactSections;
+
+void ExactSectionRun(TDirectForm1& Q, Single* Buf, Integer N) {
+  const Single Now[4] = {Q.x1, Q.x2, Q.y1, Q.y2};
+  TExactSection* E = nullptr;
+  for (TExactSection& S : GExactSections)
+    if (S.Section == &Q) E = &S;
+  if (E == nullptr) E = &GExactSections.emplace_back(TExactSection{&Q, {}, 0, 0, 0, 0});
+  if (std::memcmp(E->Left, Now, sizeof Now) != 0) {
+    E->X1 = Q.x1;
+    E->X2 = Q.x2;
+    E->Y1 = Q.y1;
+    E->Y2 = Q.y2;
+  }
+  const Double B0 = Q.b0, B1 = Q.b1, B2 = Q.b2, A1 = Q.a1, A2 = Q.a2;
+  for (Integer I = 0; I < N; ++I) {
+    const Double X = Buf[I];
+    const Double Y = B0 * X + B1 * E->X1 + B2 * E->X2 - A1 * E->Y1 - A2 * E->Y2;
+    E->X2 = E->X1;
+    E->X1 = X;
+    E->Y2 = E->Y1;
+    E->Y1 = Y;
+    Buf[I] = static_cast<Single>(Y);
+  }
+  Q.x1 = static_cast<Single>(E->X1);
+  Q.x2 = static_cast<Single>(E->X2);
+  Q.y1 = static_cast<Single>(E->Y1);
+  Q.y2 = static_cast<Single>(E->Y2);
+  const Single Left[4] = {Q.x1, Q.x2, Q.y1, Q.y2};
+  std::memcpy(E->Left, Left, sizeof Left);
+}
+
+// The case rendered with every two-pole section run by Run.
+std::vector<Single> RenderWithSections(const TRenderCase& C, TSamplerSectionRun Run) {
+  struct TScope {
+    explicit TScope(TSamplerSectionRun R) {
+      GExactSections.clear();
+      SetSamplerSectionRun(R);
+    }
+    ~TScope() { SetSamplerSectionRun(nullptr); }
+  } Scope(Run);
+  return Render(C);
+}
+
+// The values of Out farther from Ref than the case's tolerance (the first
+// few reported).
+Integer RenderMisses(const TRenderCase& C, const std::vector<Single>& Out, const std::vector<Single>& Ref,
+                     const char* What) {
+  EXPECT_EQ(Out.size(), Ref.size()) << What;
+  Integer Bad = 0;
+  for (size_t K = 0; K < std::min(Out.size(), Ref.size()); ++K) {
+    const Single Tol = C.TolAbs + C.TolRel * std::fabs(Ref[K]);
+    if (!(std::fabs(Out[K] - Ref[K]) <= Tol) && Bad++ < 5)
+      ADD_FAILURE() << C.Name << ", " << What << ": value " << K << " (frame " << K / 2 << ", channel "
+                    << K % 2 << "): " << Out[K] << " against " << Ref[K];
+  }
+  return Bad;
+}
+
 bool ReadReference(const std::string& Name, std::vector<Single>& Values) {
   std::ifstream F(ReferencePath(Name), std::ios::binary);
   if (!F) return false;
@@ -482,15 +570,16 @@ class RenderReference : public ::testing::TestWithParam<TRenderCase> {};
 
 TEST_P(RenderReference, MatchesTheEarlierRender) {
   const TRenderCase& C = GetParam();
-  const std::vector<Single> Out = Render(C);
   const char* Write = std::getenv("VORNA_WRITE_RENDER_REFERENCE");
   if (Write != nullptr && std::string(Write) == "1") {
+    const std::vector<Single> Out = RenderWithSections(C, PlainSectionRun);
     std::ofstream F(ReferencePath(C.Name), std::ios::binary);
     F.write(reinterpret_cast<const char*>(Out.data()),
             static_cast<std::streamsize>(Out.size() * sizeof(Single)));
     ASSERT_TRUE(static_cast<bool>(F));
     return;
   }
+  const std::vector<Single> Out = Render(C);
   std::vector<Single> Ref;
   ASSERT_TRUE(ReadReference(C.Name, Ref)) << ReferencePath(C.Name);
   ASSERT_EQ(Out.size(), Ref.size());
@@ -498,14 +587,29 @@ TEST_P(RenderReference, MatchesTheEarlierRender) {
   double Energy = 0;
   for (Single V : Ref) Energy += static_cast<double>(V) * V;
   EXPECT_GT(Energy, 1.0);
-  Integer Bad = 0;
-  for (size_t K = 0; K < Out.size(); ++K) {
-    const Single Tol = 2e-6f + 2e-5f * std::fabs(Ref[K]);
-    if (!(std::fabs(Out[K] - Ref[K]) <= Tol) && Bad++ < 5)
-      ADD_FAILURE() << C.Name << " value " << K << " (frame " << K / 2 << ", channel " << K % 2
-                    << "): " << Out[K] << " against " << Ref[K];
-  }
-  EXPECT_EQ(Bad, 0);
+  EXPECT_EQ(RenderMisses(C, Out, Ref, "render against the file"), 0);
+}
+
+// The fast render, the two-pole sections run frame by frame in their
+// direct form and run in double precision keep to each other and to the
+// file within the case's tolerance: a wrong fast form fails, and so does
+// a file that only one form's rounding matches.
+TEST_P(RenderReference, SectionFormsKeepToTheExactSection) {
+  const TRenderCase& C = GetParam();
+  std::vector<Single> Ref;
+  ASSERT_TRUE(ReadReference(C.Name, Ref)) << ReferencePath(C.Name);
+  const std::vector<Single> Fast = Render(C), Plain = RenderWithSections(C, PlainSectionRun),
+                            Exact = RenderWithSections(C, ExactSectionRun);
+  const struct {
+    const char* What;
+    const std::vector<Single>& Out;
+    const std::vector<Single>& Against;
+  } Pairs[] = {{"fast against direct form", Fast, Plain},
+               {"fast against double", Fast, Exact},
+               {"direct form against double", Plain, Exact},
+               {"direct form against the file", Plain, Ref},
+               {"double against the file", Exact, Ref}};
+  for (const auto& P : Pairs) EXPECT_EQ(RenderMisses(C, P.Out, P.Against, P.What), 0) << P.What;
 }
 
 // The eight-frame steps wider processors take give the values of the

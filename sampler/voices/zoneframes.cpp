@@ -501,8 +501,14 @@ inline void StageRun(TStage& K, Single* Buf, Integer N) {
   }
 }
 
+std::atomic<TSamplerSectionRun> GSectionRun{nullptr};
+
 // A two-pole section over a run, in place.
 void SectionRun(TDirectForm1& Q, Single* Buf, Integer N) {
+  if (const TSamplerSectionRun Run = GSectionRun.load(std::memory_order_relaxed)) [[unlikely]] {
+    Run(Q, Buf, N);
+    return;
+  }
   TDirectForm1 B = Q;
   Integer I = 0;
 #if defined(__SSE2__)
@@ -929,6 +935,9 @@ inline bool OneShotRunPlays(const TZoneFrames& C, Single X, Integer Dir, Integer
 // The two-pole sections of a mono zone's first filter, when both copies
 // are two-pole ones in the same state: the left one then serves both.
 bool MonoSections(TSamplerZoneVoice& V, TDirectForm1*& QL, TDirectForm1*& QR) {
+  // A section run set from outside sees every run whole: none is fused.
+  if (GSectionRun.load(std::memory_order_relaxed) != nullptr) [[unlikely]]
+    return false;
   QL = BiquadOf(V.Filter1->L, V.BiquadOwner[0], V.Biquad[0]);
   QR = BiquadOf(V.Filter1->R, V.BiquadOwner[1], V.Biquad[1]);
   return QL != nullptr && QR != nullptr && SameSection(*QL, *QR);
@@ -1259,6 +1268,10 @@ void TSamplerFilterBatch::Run() {
     }
   }
   Count = 0;
+}
+
+void SetSamplerSectionRun(TSamplerSectionRun Run) {
+  samplerframes::GSectionRun.store(Run, std::memory_order_relaxed);
 }
 
 void SetSamplerWideSteps(bool On) {

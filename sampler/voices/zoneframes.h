@@ -34,3 +34,11 @@ struct TZoneFrames {
 void RenderZoneFrames(TZoneFrames& C, Byte Mode, Integer Channels, bool FM);
 
 }  // namespace samplerframes
+
+// For tests: with a run set, every two-pole section of the frame loops runs
+// through it (a run of one section's frames, in place) instead of the
+// four-step form, and no pass fuses a section into the read or the panning,
+// so that other forms of the section can be rendered and compared. Nil, the
+// default, renders as usual.
+using TSamplerSectionRun = void (*)(TDirectForm1& Section, Single* Buf, Integer N);
+void SetSamplerSectionRun(TSamplerSectionRun Run);
