@@ -613,15 +613,27 @@ TEST_P(RenderReference, SectionFormsKeepToTheExactSection) {
 }
 
 // The eight-frame steps wider processors take give the values of the
-// four-frame ones, to the bit.
+// four-frame ones, to the bit. Where the zone is filtered the wide steps run
+// a two-pole section with fused multiply-adds, which round once where a
+// multiply and an add round twice: each render keeps to the reference
+// within the case's tolerance (MatchesTheEarlierRender), so the two keep to
+// each other within twice that.
 TEST_P(RenderReference, WideStepsGiveTheFourFrameValues) {
   const TRenderCase& C = GetParam();
+  TSamplerZone Zone = MakeDefaultZone();
+  if (C.Edit) C.Edit(Zone);
+  const bool Filtered = Zone.Filter1On || Zone.Filter2On;
   SetSamplerWideSteps(false);
   const std::vector<Single> Narrow = Render(C);
   SetSamplerWideSteps(true);
   const std::vector<Single> Wide = Render(C);
   ASSERT_EQ(Wide.size(), Narrow.size());
-  for (size_t K = 0; K < Wide.size(); ++K) ASSERT_EQ(Wide[K], Narrow[K]) << C.Name << " value " << K;
+  for (size_t K = 0; K < Wide.size(); ++K) {
+    if (Filtered)
+      ASSERT_NEAR(Wide[K], Narrow[K], 2 * (C.TolAbs + C.TolRel * std::fabs(Narrow[K]))) << C.Name << " value " << K;
+    else
+      ASSERT_EQ(Wide[K], Narrow[K]) << C.Name << " value " << K;
+  }
 }
 
 // A velocity layer plays as the zone alone would, the other layer adds

@@ -263,6 +263,28 @@ struct TSection4 {
     U = X;
     return Y;
   }
+#if defined(__x86_64__)
+  // Run with fused multiply-adds, for processors that have them: the
+  // outputs' chain of dependent steps from one group of four to the next
+  // is a shuffle and two of them instead of a multiply and two adds.
+  [[gnu::always_inline]] __attribute__((target("avx2,fma"))) __m128 RunFused(__m128 X) {
+    const __m128 T = _mm_shuffle_ps(U, X, _MM_SHUFFLE(0, 0, 3, 3));
+    return RunFusedAfter(X, _mm_shuffle_ps(T, X, _MM_SHUFFLE(2, 1, 2, 0)), _mm_shuffle_ps(U, X, _MM_SHUFFLE(1, 0, 3, 2)));
+  }
+  // RunFused given the inputs one and two steps back, where the caller can
+  // load them: the shuffles that would make them compete with the
+  // section's own for the same execution port.
+  [[gnu::always_inline]] __attribute__((target("avx2,fma"))) __m128 RunFusedAfter(__m128 X, __m128 Back1,
+                                                                                 __m128 Back2) {
+    const __m128 F = _mm_fmadd_ps(B2, Back2, _mm_fmadd_ps(B1, Back1, _mm_mul_ps(B0, X)));
+    const __m128 Acc = _mm_fmadd_ps(H3, Up<3>(F), _mm_fmadd_ps(H2, Up<2>(F), _mm_fmadd_ps(H1, Up<1>(F), F)));
+    const __m128 Y1 = _mm_shuffle_ps(Y, Y, _MM_SHUFFLE(3, 3, 3, 3));
+    const __m128 Y2 = _mm_shuffle_ps(Y, Y, _MM_SHUFFLE(2, 2, 2, 2));
+    Y = _mm_fmadd_ps(C1, Y1, _mm_fmadd_ps(C2, Y2, Acc));
+    U = X;
+    return Y;
+  }
+#endif
 };
 #endif
 
@@ -674,8 +696,9 @@ struct TPanning8 {
 // FusedRun's filtered pass takes them, eight frames panned at a time.
 // Without Env2 the second envelope has no share in the volume (its levels
 // are zeros, which add nothing to the first one's) and is not read.
+// Buf[-2] and Buf[-1] hold the section's last two inputs (x2, x1).
 template <bool Env2>
-__attribute__((target("avx2"))) void SectionPanWide(const TZoneFrames& C, const Single* Buf, Integer N,
+__attribute__((target("avx2,fma"))) void SectionPanWide(const TZoneFrames& C, const Single* Buf, Integer N,
                                                      const Single* Lv1, const Single* Lv2,
                                                      Single* __restrict Out, TDirectForm1* Q) {
   const TPanning Pan(C);
@@ -684,14 +707,16 @@ __attribute__((target("avx2"))) void SectionPanWide(const TZoneFrames& C, const 
   TSection4 Four(B);
   Integer I = 0;
   for (; I + 8 <= N; I += 8) {
-    const __m128 Y0 = Four.Run(_mm_load_ps(Buf + I));
-    const __m128 Y1 = Four.Run(_mm_load_ps(Buf + I + 4));
+    // Buf holds the section's last two inputs before its first frame.
+    const __m128 Y0 = Four.RunFusedAfter(_mm_load_ps(Buf + I), _mm_loadu_ps(Buf + I - 1), _mm_loadu_ps(Buf + I - 2));
+    const __m128 Y1 =
+        Four.RunFusedAfter(_mm_load_ps(Buf + I + 4), _mm_loadu_ps(Buf + I + 3), _mm_loadu_ps(Buf + I + 2));
     if constexpr (Env2)
       Pan8.Eight(_mm256_set_m128(Y1, Y0), I, Lv1, Lv2, Out);
     else
       Pan8.EightFirst(_mm256_set_m128(Y1, Y0), I, Lv1, Out);
   }
-  for (; I + 4 <= N; I += 4) Pan.Four(Four.Run(_mm_load_ps(Buf + I)), I, Lv1, Lv2, Out);
+  for (; I + 4 <= N; I += 4) Pan.Four(Four.RunFused(_mm_load_ps(Buf + I)), I, Lv1, Lv2, Out);
   Four.Store(B);
   for (; I < N; ++I) Pan.One(RunSection(B, Buf[I]), I, Lv1, Lv2, Out);
   *Q = B;
@@ -779,7 +804,7 @@ std::atomic<bool> GWideSteps{true};
 // use.
 const bool GHasAvx2 = [] {
   __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") != 0;
+  return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("fma") != 0;
 }();
 
 bool Avx2Reads() { return GHasAvx2 && GWideSteps.load(std::memory_order_relaxed); }
@@ -799,8 +824,13 @@ template <Byte Mode, Byte Loop, bool Filtered, bool Buffered = false>
 void FusedRun(const TZoneFrames& Frames, Single& Position, Integer& Direction, Integer N,
               const Single* Lv1, const Single* Lv2, Single* __restrict Out, TDirectForm1* Q) {
   if constexpr (Filtered) {
-    // Whole lines: the wide read stores eight values at a time.
-    alignas(64) Single Buf[kRun];
+    // Whole lines: the wide read stores eight values at a time. The line
+    // before the run ends with the section's last two inputs, which the
+    // wide section loads beside each group's own.
+    alignas(64) Single Lines[kRun + 16];
+    Single* const Buf = Lines + 16;
+    Lines[14] = Q->x2;
+    Lines[15] = Q->x1;
     FusedRun<Mode, Loop, false, true>(Frames, Position, Direction, N, nullptr, nullptr, Buf, nullptr);
 #if defined(__x86_64__)
     if (Avx2Reads()) {
