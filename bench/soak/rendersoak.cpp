@@ -47,6 +47,7 @@
 #include "instruments/sampler1/instrsamplercard1.h"
 #include "rack/rack/synth.h"
 #include "sampler/model/sampler.h"
+#include "sampler/tests/samplertestutil.h"
 
 extern char** environ;
 
@@ -186,20 +187,6 @@ void TimedRender(TSoundEngineCallbackArg* Arg) {
 
 // ---- Material -----------------------------------------------------------------
 
-std::unique_ptr<TSamplerSample> LoopedSample(const std::string& Name, Integer Frames, Integer Period) {
-  auto S = std::make_unique<TSamplerSample>();
-  S->Name.Assign(Name);
-  S->Count = Frames;
-  S->Scale = 1.0f / 32767;
-  S->RootKey = 60;
-  S->LoopMode = kLoopForward;
-  S->LoopStart = Frames / 2;
-  S->LoopEnd = Frames;
-  S->Data.assign(static_cast<size_t>(Frames) + kSampleDataPadValues, 0);
-  for (Integer K = 0; K < Frames; ++K)
-    S->Data[K] = static_cast<SmallInt>(6000 * ((K % Period) * 2 - Period) / Period);
-  return S;
-}
 
 TSamplerZone SoakZone(Word Id, Integer N) {
   TSamplerZone Z = MakeDefaultZone();
@@ -297,7 +284,7 @@ int main(int argc, char** argv) {
       Sampler.NewBank(B);
       std::vector<Word> Ids;
       for (Integer N = 0; N < 4; ++N)
-        Ids.push_back(Sampler.AddSample(B, LoopedSample("loop" + std::to_string(N), 40000, 60 + 9 * N))->Id);
+        Ids.push_back(Sampler.AddSample(B, SawLoopSample("loop" + std::to_string(N), 40000, 60 + 9 * N, 6000, 20000))->Id);
       for (Integer I = 0; I < 2; ++I) {
         Sampler.AddInstrument(B, I);
         for (Integer Z = 0; Z < 2; ++Z) Sampler.AddZone(B, I, SoakZone(Ids[size_t(I * 2 + Z)], Z));
@@ -356,7 +343,7 @@ int main(int argc, char** argv) {
         Sampler.ResetLockHold();
         switch (Step++ % 10) {
           case 0:  // import a sample of 2 MB into the playing bank
-            ExtraSample = Sampler.AddSample(0, LoopedSample("zimport", 1 << 20, 77))->Id;
+            ExtraSample = Sampler.AddSample(0, SawLoopSample("zimport", 1 << 20, 77, 6000, 1 << 19))->Id;
             break;
           case 1:  // and delete it again
             if (ExtraSample) Sampler.DeleteSampleAt(0, Sampler.IndexOfSampleId(0, ExtraSample));

@@ -29,6 +29,25 @@ inline std::unique_ptr<TSamplerSample> RampSample(const std::string& Name, Integ
   return S;
 }
 
+// A mono sawtooth of the given period and amplitude, looping forward from
+// LoopStart to its end: material that plays and sustains for the tests and
+// benchmarks of the playing sampler.
+inline std::unique_ptr<TSamplerSample> SawLoopSample(const std::string& Name, Integer Frames, Integer Period,
+                                                     Integer Amplitude, Integer LoopStart) {
+  auto S = std::make_unique<TSamplerSample>();
+  S->Name.Assign(Name);
+  S->Count = Frames;
+  S->Scale = 1.0f / 32767;
+  S->RootKey = 60;
+  S->LoopMode = kLoopForward;
+  S->LoopStart = LoopStart;
+  S->LoopEnd = Frames;
+  S->Data.assign(static_cast<size_t>(Frames) + kSampleDataPadValues, 0);
+  for (Integer K = 0; K < Frames; ++K)
+    S->Data[static_cast<size_t>(K)] = static_cast<SmallInt>(Amplitude * ((K % Period) * 2 - Period) / Period);
+  return S;
+}
+
 // A zone with a flat amplitude of 1 from the first sample: no attack, no
 // hold, no decay, sustain 1, level not squared.
 inline TSamplerZone FlatZone(Word SampleId) {

@@ -23,6 +23,7 @@
 #include "rack/cardevents.h"
 #include "rack/channelsums.h"
 #include "sampler/model/sampler.h"
+#include "sampler/tests/samplertestutil.h"
 #include "sampler/voices/samplerinstr.h"
 
 namespace {
@@ -57,19 +58,10 @@ constexpr Integer kZonesEach = 8;
 constexpr Integer kCards = 4;
 constexpr Integer kBigFrames = 2 * 1024 * 1024;  // 4 MB of values
 
-std::unique_ptr<TSamplerSample> LockTestSample(const std::string& Name, Integer Frames) {
-  auto S = std::make_unique<TSamplerSample>();
-  S->Name.Assign(Name);
-  S->Count = Frames;
-  S->Scale = 1.0f / 32767;
-  S->RootKey = 60;
-  S->LoopMode = kLoopForward;
-  S->LoopStart = Frames / 2;
-  S->LoopEnd = Frames;
-  S->Data.assign(static_cast<size_t>(Frames) + kSampleDataPadValues, 0);
-  for (Integer K = 0; K < Frames; ++K) S->Data[static_cast<size_t>(K)] = static_cast<SmallInt>(K % 97 * 60 - 3000);
-  return S;
+std::unique_ptr<TSamplerSample> LockSample(const std::string& Name, Integer Frames) {
+  return SawLoopSample(Name, Frames, 97, 3000, Frames / 2);
 }
+
 
 // Zones over the whole keyboard, so a key sounds every zone of its
 // instrument: the states a voice needs are the instrument's zone count.
@@ -96,8 +88,8 @@ class SamplerLockAllocations : public ::testing::Test {
       ASSERT_TRUE(S.NewBank(B));
       std::vector<Word> Ids;
       for (Integer N = 0; N < 5; ++N)
-        Ids.push_back(S.AddSample(B, LockTestSample("s" + std::to_string(N), 20000 + 1000 * N))->Id);
-      Ids.push_back(S.AddSample(B, LockTestSample("zbig", kBigFrames))->Id);
+        Ids.push_back(S.AddSample(B, LockSample("s" + std::to_string(N), 20000 + 1000 * N))->Id);
+      Ids.push_back(S.AddSample(B, LockSample("zbig", kBigFrames))->Id);
       for (Integer I = 0; I < kInstruments; ++I) {
         ASSERT_TRUE(S.AddInstrument(B, I));
         for (Integer Z = 0; Z < kZonesEach; ++Z)
@@ -182,7 +174,7 @@ TEST_F(SamplerLockAllocations, StructuralEditsOfALargeBankAllocateNothingUnderTh
   };
   const TLockedEdit Edits[] = {
       {"import a 4 MB sample", true,
-       [](TSampler& S) { ASSERT_NE(S.AddSample(0, LockTestSample("import", kBigFrames)), nullptr); },
+       [](TSampler& S) { ASSERT_NE(S.AddSample(0, LockSample("import", kBigFrames)), nullptr); },
        [](SamplerLockAllocations& T) { EXPECT_EQ(T.S.BankAt(0)->Samples.size(), 7u); }},
       {"delete a sample zones play", true,
        [](TSampler& S) { ASSERT_TRUE(S.DeleteSampleAt(0, 5)); },  // the 4 MB one
@@ -229,7 +221,7 @@ TEST_F(SamplerLockAllocations, StructuralEditsOfALargeBankAllocateNothingUnderTh
        }},
       {"purge the samples no zone plays", true,
        [](TSampler& S) {
-         ASSERT_NE(S.AddSample(0, LockTestSample("unused", 1000)), nullptr);
+         ASSERT_NE(S.AddSample(0, LockSample("unused", 1000)), nullptr);
          ASSERT_TRUE(S.PurgeUnusedSamples(0));
        },
        [](SamplerLockAllocations& T) { EXPECT_EQ(T.S.BankAt(0)->Samples.size(), 6u); }},

@@ -39,6 +39,7 @@
 #include "rack/tests/voices_testcard.h"
 #include "sampler/model/sampler.h"
 #include "sampler/model/samplermessages.h"
+#include "sampler/tests/samplertestutil.h"
 
 namespace {
 
@@ -53,18 +54,7 @@ long RenderThreadAllocations(const std::function<void()>& Work) {
 constexpr Integer kZones = 64;
 
 std::unique_ptr<TSamplerSample> Looped(const char* Name, Integer Frames, Integer Period) {
-  auto S = std::make_unique<TSamplerSample>();
-  S->Name.Assign(Name);
-  S->Count = Frames;
-  S->Scale = 1.0f / 32767;
-  S->RootKey = 60;
-  S->LoopMode = kLoopForward;
-  S->LoopStart = Frames / 4;
-  S->LoopEnd = Frames;
-  S->Data.assign(static_cast<size_t>(Frames) + kSampleDataPadValues, 0);
-  for (Integer K = 0; K < Frames; ++K)
-    S->Data[K] = static_cast<SmallInt>(8000 * ((K % Period) * 2 - Period) / Period);
-  return S;
+  return SawLoopSample(Name, Frames, Period, 8000, Frames / 4);
 }
 
 // An instrument of 64 zones over the whole keyboard, each with its own
