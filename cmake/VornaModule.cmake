@@ -79,6 +79,18 @@ function(vorna_module name)
   endif()
 endfunction()
 
+# vorna_alloc_test(<name> <source> LINK <libs>...)
+#
+# A test program that proves a path allocates nothing. It is an executable
+# of its own because it replaces the global allocation functions with the
+# counting ones of dsp/tests/base_alloccount.cpp.
+function(vorna_alloc_test name src)
+  cmake_parse_arguments(A "" "" "LINK" ${ARGN})
+  add_executable(${name} ${src} ${PROJECT_SOURCE_DIR}/dsp/tests/base_alloccount.cpp)
+  target_link_libraries(${name} PRIVATE ${A_LINK} GTest::gtest GTest::gtest_main)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+endfunction()
+
 # vorna_fuzz_target(<target> <source> CORPUS <dir> [LINK <libs>...])
 #
 # <source> defines LLVMFuzzerTestOneInput (and may define
