@@ -118,11 +118,7 @@ TAForm_Sampler::TAForm_Sampler(TVornaForm* Owner) : TSequencerMDIForm(Owner) {
   setWindowTitle("Sampler");
   setProperty("HelpContext", kHelpContext);
   // A top-level window when the sampler is not to be a child window.
-  if (VornaApp && !VornaApp->MDISampler) {
-    QWidget* Sub = MDISubWindow();
-    setParent(nullptr, Qt::Window);
-    if (Sub) Sub->deleteLater();
-  }
+  if (VornaApp && !VornaApp->MDISampler) MakeTopLevel();
   BuildFrame();
   ConnectCommands();
   resize(900, 640);

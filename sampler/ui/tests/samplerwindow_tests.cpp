@@ -468,3 +468,28 @@ TEST_F(SamplerWindow_, ClosingTheWindowLetsTheSamplerMakeANewOne) {
   W = static_cast<TAForm_Sampler*>(S.FWindow);
   EXPECT_TRUE(W->isVisible());
 }
+
+// With [WINDOW] MDISampler off the window is one of its own, still owned by
+// the project window: it is not in the project's MDI area, and it goes
+// when the project window does, the sampler forgetting it.
+TEST_F(SamplerWindow_, WithTheChildWindowSettingOffItIsAWindowOfItsOwn) {
+  TVornaApplication App;
+  TVornaApplication* const Before = VornaApp;
+  VornaApp = &App;
+  App.MDISampler = false;
+  Open();
+  VornaApp = Before;
+  ASSERT_NE(W, nullptr);
+  QPointer<TAForm_Sampler> Window(W);
+  EXPECT_TRUE(W->isWindow());
+  EXPECT_TRUE(W->isVisible());
+  EXPECT_EQ(W->MDISubWindow(), nullptr);
+  EXPECT_EQ(W->parentWidget(), Frame);
+  auto* Area = qobject_cast<QMdiArea*>(Frame->centralWidget());
+  ASSERT_NE(Area, nullptr);
+  EXPECT_TRUE(Area->subWindowList().isEmpty());
+  delete Frame;
+  Frame = nullptr;
+  EXPECT_TRUE(Window.isNull());
+  EXPECT_EQ(S.FWindow, nullptr);
+}
