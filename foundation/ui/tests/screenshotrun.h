@@ -58,3 +58,15 @@ inline void RunScreenshotHelper(const char* Exe, const QStringList& Names, const
     EXPECT_TRUE(QFile::copy(p, keep));
   }
 }
+
+// Pixels (every second one each way) far darker or lighter than the
+// window's face colour at its lower left corner: the captions, boxes and
+// values drawn on it.
+inline int PixelsOffTheFace(const QImage& Img) {
+  const int Face = Img.pixelColor(2, Img.height() - 3).lightness();
+  int Drawn = 0;
+  for (int y = 0; y < Img.height(); y += 2)
+    for (int x = 0; x < Img.width(); x += 2)
+      if (std::abs(Img.pixelColor(x, y).lightness() - Face) > 90) ++Drawn;
+  return Drawn;
+}

@@ -6,21 +6,6 @@
 #include "foundation/ui/tests/screenshotrun.h"
 #include "studio/ui/tests/studiouitest.h"
 
-namespace {
-
-// Pixels far darker or lighter than the window's face at its corner: the
-// captions and values drawn on it.
-int DrawnText(const QImage& Img) {
-  const int Face = Img.pixelColor(2, Img.height() - 3).lightness();
-  int Drawn = 0;
-  for (int y = 0; y < Img.height(); y += 2)
-    for (int x = 0; x < Img.width(); x += 2)
-      if (std::abs(Img.pixelColor(x, y).lightness() - Face) > 90) ++Drawn;
-  return Drawn;
-}
-
-}  // namespace
-
 TEST(SongWindowsScreenshot, EachSmallWindowOfASongOnARealDisplay) {
   StudioTestApp();
   TScreenshotRun Run;
@@ -33,7 +18,7 @@ TEST(SongWindowsScreenshot, EachSmallWindowOfASongOnARealDisplay) {
   for (const QImage& Img : Run.Images) {
     EXPECT_GE(Img.width(), 150);
     EXPECT_GE(Img.height(), 100);
-    EXPECT_GT(DrawnText(Img), 40);
+    EXPECT_GT(PixelsOffTheFace(Img), 40);
   }
   // The export window is drawn in its progress colours: half done is a
   // light blue-violet, not the grey of a plain window.

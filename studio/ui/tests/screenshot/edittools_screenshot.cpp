@@ -4,28 +4,11 @@
 // checks the pictures.
 #include <QApplication>
 #include <QComboBox>
-#include <QTest>
-
-#include <cstdio>
 
 #include "foundation/ui/controls/audioedit.h"
 #include "studio/ui/edittools/edittooldialogs.h"
 #include "studio/ui/songdialogs/importmididialog.h"
-
-namespace {
-
-bool Shoot(QDialog& D, const char* Path, int X) {
-  D.show();
-  D.move(X, 500);
-  if (!QTest::qWaitForWindowExposed(&D, 5000)) {
-    std::fprintf(stderr, "%s was not shown\n", D.objectName().toLatin1().constData());
-    return false;
-  }
-  QTest::qWait(200);
-  return D.grab().save(Path);
-}
-
-}  // namespace
+#include "studio/ui/tests/screenshot/screenshothome.h"
 
 int main(int argc, char** argv) {
   if (argc < 4) return 2;
@@ -41,6 +24,7 @@ int main(int argc, char** argv) {
   Options.InstrBank = Options.DrumBank = "/usr/share/sounds/sf2/TimGM6mb.sf2";
   Options.SearchPatches = true;
   Convert.ShowOptions(Options);
-  const bool Ok = Shoot(AddCtrl, argv[1], 0) && Shoot(Timebase, argv[2], 600) && Shoot(Convert, argv[3], 0);
+  const bool Ok = ShootWindow(AddCtrl, argv[1], 0, 500) && ShootWindow(Timebase, argv[2], 600, 500) &&
+                  ShootWindow(Convert, argv[3], 0, 500);
   return Ok ? 0 : 1;
 }

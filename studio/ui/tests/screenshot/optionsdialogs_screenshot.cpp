@@ -15,23 +15,6 @@
 #include "studio/ui/options/projsettingsdialog.h"
 #include "studio/ui/tests/screenshot/screenshothome.h"
 
-namespace {
-
-bool ShootDialog(QWidget& W, const char* Path) {
-  W.show();
-  W.move(40, 40);
-  if (!QTest::qWaitForWindowExposed(&W, 5000)) {
-    std::fprintf(stderr, "%s was not shown\n", W.objectName().toLatin1().constData());
-    return false;
-  }
-  QTest::qWait(200);
-  const bool Ok = W.grab().save(Path);
-  W.hide();
-  return Ok;
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
   constexpr int kPictures = 8;
   if (argc < kPictures + 1) return 2;
@@ -51,18 +34,18 @@ int main(int argc, char** argv) {
   // General, File Paths, Shell, CPU.
   for (int Page : {0, 2, 4, 5}) {
     Options.PageControl1->setCurrentIndex(Page);
-    Ok = Ok && ShootDialog(Options, argv[Next++]);
+    Ok = Ok && ShootWindow(Options, argv[Next++]);
   }
   TAForm_NewSong NewSong;
   NewSong.Setup({"Ballad.cmc", "Groove.cmc", "Anthem.cmw"});
-  Ok = Ok && ShootDialog(NewSong, argv[Next++]);
+  Ok = Ok && ShootWindow(NewSong, argv[Next++]);
   TAForm_ProjSettings Settings(&Song);
   Settings.ShowSettings(Song.ProjSettings());
   Settings.resize(520, 380);
   // Midi Sync, Midi In, Other.
   for (int Page : {1, 2, 6}) {
     Settings.PageControl1->setCurrentIndex(Page);
-    Ok = Ok && ShootDialog(Settings, argv[Next++]);
+    Ok = Ok && ShootWindow(Settings, argv[Next++]);
   }
   // The options dialog remembers its page: the next run starts clean.
   VornaApp->WriteIniInteger("APPOPTIONS_PANEL", "PAGEINDEX", 0);

@@ -3,7 +3,10 @@
 #pragma once
 
 #include <QDir>
+#include <QTest>
+#include <QWidget>
 #include <QTemporaryDir>
+#include <cstdio>
 #include <cstdlib>
 
 #include "foundation/app/vornaapp.h"
@@ -31,3 +34,19 @@ class TScreenshotHome {
   QTemporaryDir FDir;
   bool FStarted = false;
 };
+
+// Shows W at (X, Y), waits until it is drawn and saves its picture to
+// Path; hidden again afterwards. False (and a line on stderr) when the
+// window was never shown or the picture not saved.
+inline bool ShootWindow(QWidget& W, const char* Path, int X = 40, int Y = 40) {
+  W.show();
+  W.move(X, Y);
+  if (!QTest::qWaitForWindowExposed(&W, 5000)) {
+    std::fprintf(stderr, "%s was not shown\n", W.objectName().toLatin1().constData());
+    return false;
+  }
+  QTest::qWait(200);
+  const bool Ok = W.grab().save(Path);
+  W.hide();
+  return Ok;
+}

@@ -20,23 +20,6 @@
 #include "studio/ui/tests/screenshot/screenshothome.h"
 #include "waveeditor/ui/songexport.h"
 
-namespace {
-
-bool Shoot(QWidget& W, const char* Path) {
-  W.show();
-  W.move(40, 40);
-  if (!QTest::qWaitForWindowExposed(&W, 5000)) {
-    std::fprintf(stderr, "%s was not shown\n", W.objectName().toLatin1().constData());
-    return false;
-  }
-  QTest::qWait(200);
-  const bool Ok = W.grab().save(Path);
-  W.hide();
-  return Ok;
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
   if (argc < 10) return 2;
   QApplication app(argc, argv);
@@ -79,6 +62,6 @@ int main(int argc, char** argv) {
   Progress.UpdateProgress(P);
   QWidget* Windows[] = {&Markers, &Metronome, &Info, &CountIn, &Globals, &Beats, &About, &Images, &Progress};
   bool Ok = true;
-  for (int I = 0; I < 9 && Ok; ++I) Ok = Shoot(*Windows[I], argv[I + 1]);
+  for (int I = 0; I < 9 && Ok; ++I) Ok = ShootWindow(*Windows[I], argv[I + 1]);
   return Ok ? 0 : 1;
 }
