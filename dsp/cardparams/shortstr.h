@@ -24,11 +24,9 @@ struct TShortStr {
     std::memset(Chars + n, 0, N - n);
     Len = static_cast<Byte>(n);
   }
-  std::string Str() const {
-    return std::string(Chars, std::min<int>(Len, N));
-  }
-  bool Equals(std::string_view S) const {
-    return std::string_view(Chars, std::min<int>(Len, N)) == S;
-  }
+  // The characters in place, without a copy.
+  std::string_view View() const { return std::string_view(Chars, std::min<int>(Len, N)); }
+  std::string Str() const { return std::string(View()); }
+  bool Equals(std::string_view S) const { return View() == S; }
   void Clear() { Assign({}); }
 };

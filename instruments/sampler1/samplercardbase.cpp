@@ -1,7 +1,6 @@
 #include "instruments/sampler1/samplercardbase.h"
 
 #include <algorithm>
-#include <bitset>
 
 #include "foundation/base/qnmath.h"
 #include "sampler/model/sampler.h"
@@ -9,32 +8,8 @@
 
 // ---- Zone demand -------------------------------------------------------------
 
-namespace {
-
-template <size_t N>
-bool BitsCover(const std::bitset<N>& Have, const std::bitset<N>& Want) {
-  return (Want & ~Have).none();
-}
-
-}  // namespace
-
-bool TSamplerZoneDemand::CoversNeeds(const TSamplerZoneNeeds& O) const {
-  const TSamplerZoneNeeds& N = Needs;
-  if ((O.Filter1 && !N.Filter1) || (O.Filter2 && !N.Filter2) || (O.Dist && !N.Dist) ||
-      (O.Shape1 && !N.Shape1) || (O.Shape2 && !N.Shape2) || (O.FM && !N.FM))
-    return false;
-  for (int K = 0; K < 3; ++K)
-    if (O.Lfo[K] && !N.Lfo[K]) return false;
-  for (int K = 0; K < 2; ++K)
-    if (!BitsCover(N.FilterTypes[K], O.FilterTypes[K]) || !BitsCover(N.ShapeTypes[K], O.ShapeTypes[K]))
-      return false;
-  for (int K = 0; K < 4; ++K)
-    if (!BitsCover(N.Waves[K], O.Waves[K])) return false;
-  return true;
-}
-
 bool TSamplerZoneDemand::Covers(const TSamplerZoneDemand& Other) const {
-  return Zones >= Other.Zones && CoversNeeds(Other.Needs);
+  return Zones >= Other.Zones && Needs.Covers(Other.Needs);
 }
 
 void TSamplerZoneDemand::Add(const TSamplerZoneDemand& Other) {
@@ -60,12 +35,7 @@ const TSamplerZoneDemand& SamplerZoneDemand(const TSampler& Sampler) {
   if (Cache.Sampler == &Sampler && Cache.Serial == Serial) return Cache.Demand;
   Cache.Sampler = &Sampler;
   Cache.Serial = Serial;
-  Cache.Demand = {};
-  // The used banks only: most of the 128 slots are empty.
-  for (Integer B = 0; B < kSamplerBankSlots; ++B)
-    if (const TSamplerBank* Bank = Sampler.BankAt(B))
-      for (const TSamplerInstrument& I : Bank->Instruments)
-        if (I.Used) Cache.Demand.Add(InstrumentZoneDemand(I));
+  Cache.Demand = {MaxZonesOnOneKey(Sampler), ZoneNeeds(Sampler)};
   return Cache.Demand;
 }
 
@@ -132,7 +102,7 @@ void TTCSamplerBase::PrepareSamplerChange() {
   FPreparedFor.Add(D);
   // New signal objects: every state gets them, so the prepared ones stand
   // in for the free states as well. Else they only add to the states.
-  FPreparedObjects = !FReserved.CoversNeeds(D.Needs);
+  FPreparedObjects = !FReserved.Needs.Covers(D.Needs);
   const Integer Count = FPreparedObjects ? FPreparedFor.Zones : FPreparedFor.Zones - FReserved.Zones;
   // The voices the parameters ask for: the render thread alone changes
   // the voice list, so it is not read here.

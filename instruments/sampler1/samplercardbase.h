@@ -20,7 +20,6 @@ struct TSamplerZoneDemand {
 
   // Whether states made for this demand serve Other as well.
   bool Covers(const TSamplerZoneDemand& Other) const;
-  bool CoversNeeds(const TSamplerZoneNeeds& Other) const;
   void Add(const TSamplerZoneDemand& Other);
 };
 TSamplerZoneDemand InstrumentZoneDemand(const TSamplerInstrument& Instrument);

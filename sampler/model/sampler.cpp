@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <random>
-#include <string_view>
 #include <utility>
 
 #include "foundation/app/vornaapp.h"
@@ -24,11 +23,6 @@ TSamplerAnswer Ask(const std::string& Text, bool WithIgnore) {
 }
 
 std::string First20(const std::string& S) { return S.substr(0, 20); }
-
-template <int N>
-std::string_view NameView(const TShortStr<N>& S) {
-  return std::string_view(S.Chars, std::min<int>(S.Len, N));
-}
 
 bool SameSample(const TSamplerSample& A, const TSamplerSample& B) {
   return A.Name.Str() == B.Name.Str() && A.LoopMode == B.LoopMode && A.LoopEnd == B.LoopEnd &&
@@ -799,7 +793,7 @@ void TSampler::SortSamples(Integer Bank) {
   TouchSamples(Bank);
   std::sort(B->Samples.begin(), B->Samples.end(),
             [](const std::unique_ptr<TSamplerSample>& A, const std::unique_ptr<TSamplerSample>& C) {
-              return NameView(A->Name) < NameView(C->Name);
+              return A->Name.View() < C->Name.View();
             });
 }
 

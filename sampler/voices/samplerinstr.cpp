@@ -340,17 +340,41 @@ void TSamplerZoneNeeds::Add(const TSamplerZoneNeeds& N) {
   for (int K = 0; K < 4; ++K) Waves[K] |= N.Waves[K];
 }
 
+bool TSamplerZoneNeeds::Covers(const TSamplerZoneNeeds& N) const {
+  if ((N.Filter1 && !Filter1) || (N.Filter2 && !Filter2) || (N.Dist && !Dist) || (N.Shape1 && !Shape1) ||
+      (N.Shape2 && !Shape2) || (N.FM && !FM))
+    return false;
+  for (int K = 0; K < 3; ++K)
+    if (N.Lfo[K] && !Lfo[K]) return false;
+  auto Within = [](const auto& Have, const auto& Want) { return (Want & ~Have).none(); };
+  for (int K = 0; K < 2; ++K)
+    if (!Within(FilterTypes[K], N.FilterTypes[K]) || !Within(ShapeTypes[K], N.ShapeTypes[K])) return false;
+  for (int K = 0; K < 4; ++K)
+    if (!Within(Waves[K], N.Waves[K])) return false;
+  return true;
+}
+
 TSamplerZoneNeeds ZoneNeeds(const TSamplerInstrument& Instrument) {
   TSamplerZoneNeeds N;
   for (const auto& Z : Instrument.Zones) N.Add(*Z);
   return N;
 }
 
+namespace {
+// Each used instrument of the sampler's used banks (most of the 128 bank
+// slots are empty, and a bank's slots are checked in place).
+template <class F>
+void ForEachUsedInstrument(const TSampler& Sampler, F&& Each) {
+  for (Integer B = 0; B < kSamplerBankSlots; ++B)
+    if (const TSamplerBank* Bank = Sampler.BankAt(B))
+      for (const TSamplerInstrument& I : Bank->Instruments)
+        if (I.Used) Each(I);
+}
+}  // namespace
+
 TSamplerZoneNeeds ZoneNeeds(const TSampler& Sampler) {
   TSamplerZoneNeeds N;
-  for (Integer B = 0; B < kSamplerBankSlots; ++B)
-    for (Integer I = 0; I < kSamplerInstrumentSlots; ++I)
-      if (const TSamplerInstrument* Instr = Sampler.InstrumentAt(B, I)) N.Add(ZoneNeeds(*Instr));
+  ForEachUsedInstrument(Sampler, [&](const TSamplerInstrument& I) { N.Add(ZoneNeeds(I)); });
   return N;
 }
 
@@ -1025,9 +1049,6 @@ Integer MaxZonesOnOneKey(const TSamplerInstrument& Instrument) {
 
 Integer MaxZonesOnOneKey(const TSampler& Sampler) {
   Integer Most = 0;
-  for (Integer B = 0; B < kSamplerBankSlots; ++B)
-    for (Integer I = 0; I < kSamplerInstrumentSlots; ++I)
-      if (const TSamplerInstrument* Instr = Sampler.InstrumentAt(B, I))
-        Most = std::max(Most, MaxZonesOnOneKey(*Instr));
+  ForEachUsedInstrument(Sampler, [&](const TSamplerInstrument& I) { Most = std::max(Most, MaxZonesOnOneKey(I)); });
   return Most;
 }

@@ -167,6 +167,8 @@ struct TSamplerZoneNeeds {
 
   void Add(const TSamplerZone& Z);
   void Add(const TSamplerZoneNeeds& N);
+  // Whether states given these objects have every one N asks for.
+  bool Covers(const TSamplerZoneNeeds& N) const;
 };
 TSamplerZoneNeeds ZoneNeeds(const TSamplerInstrument& Instrument);
 TSamplerZoneNeeds ZoneNeeds(const TSampler& Sampler);
