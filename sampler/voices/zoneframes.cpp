@@ -249,11 +249,15 @@ struct TSection4 {
   [[gnu::always_inline]] static __m128 Up(__m128 V) {
     return _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(V), N * 4));
   }
-  [[gnu::always_inline]] __m128 Run(__m128 X) {
-    // The inputs one and two steps back: (x1, u0, u1, u2), (x2, x1, u0, u1).
+  // The inputs one and two steps back of the group X: (x1, u0, u1, u2),
+  // (x2, x1, u0, u1).
+  [[gnu::always_inline]] __m128 Back1Of(__m128 X) const {
     const __m128 T = _mm_shuffle_ps(U, X, _MM_SHUFFLE(0, 0, 3, 3));
-    const __m128 Back1 = _mm_shuffle_ps(T, X, _MM_SHUFFLE(2, 1, 2, 0));
-    const __m128 Back2 = _mm_shuffle_ps(U, X, _MM_SHUFFLE(1, 0, 3, 2));
+    return _mm_shuffle_ps(T, X, _MM_SHUFFLE(2, 1, 2, 0));
+  }
+  [[gnu::always_inline]] __m128 Back2Of(__m128 X) const { return _mm_shuffle_ps(U, X, _MM_SHUFFLE(1, 0, 3, 2)); }
+  [[gnu::always_inline]] __m128 Run(__m128 X) {
+    const __m128 Back1 = Back1Of(X), Back2 = Back2Of(X);
     const __m128 F = _mm_add_ps(_mm_add_ps(_mm_mul_ps(B0, X), _mm_mul_ps(B1, Back1)), _mm_mul_ps(B2, Back2));
     const __m128 Acc = _mm_add_ps(_mm_add_ps(F, _mm_mul_ps(H1, Up<1>(F))),
                                   _mm_add_ps(_mm_mul_ps(H2, Up<2>(F)), _mm_mul_ps(H3, Up<3>(F))));
@@ -268,8 +272,7 @@ struct TSection4 {
   // outputs' chain of dependent steps from one group of four to the next
   // is a shuffle and two of them instead of a multiply and two adds.
   [[gnu::always_inline]] __attribute__((target("avx2,fma"))) __m128 RunFused(__m128 X) {
-    const __m128 T = _mm_shuffle_ps(U, X, _MM_SHUFFLE(0, 0, 3, 3));
-    return RunFusedAfter(X, _mm_shuffle_ps(T, X, _MM_SHUFFLE(2, 1, 2, 0)), _mm_shuffle_ps(U, X, _MM_SHUFFLE(1, 0, 3, 2)));
+    return RunFusedAfter(X, Back1Of(X), Back2Of(X));
   }
   // RunFused given the inputs one and two steps back, where the caller can
   // load them: the shuffles that would make them compete with the
