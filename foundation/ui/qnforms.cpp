@@ -1,4 +1,5 @@
 #include "foundation/ui/qnforms.h"
+#include "foundation/ui/topmost.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -192,6 +193,7 @@ void DoModalLock(bool Lock, bool RestoreActive) {
 std::vector<QPointer<QWidget>> ModalLockDisabledWindows() { return gDisabled; }
 
 void InstallQtMessageHandlers() {
+  InstallTopMostGuard();
   SetErrorMessageHandler([](const std::string& Text) {
     if (OnGuiThread()) {
       ShowErrorBox(Text);

@@ -7,6 +7,7 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "foundation/app/vornaapp.h"
 #include "foundation/base/qnfileutils.h"
@@ -166,6 +167,10 @@ void TAForm_CPUUsage::Update() {
   const Double B = C * FRack->GetBlockMs();
   // Without a clock there is no budget to share out.
   const Double S = B > 0 ? 100.0 / B : 0.0;
+  // The card, master and stream timings are taken at different moments, so
+  // a difference of them can fall below zero or a sum pass 100; a share
+  // outside 0..100 says nothing to the user.
+  auto Share100 = [](Double P) { return Fixed2(std::clamp<Double>(P, 0.0, 100.0)); };
   Double Sum = 0, Free = 100, Wave = 0, MasterProcess = 0;
   int MasterRow = -1;
   for (Integer i = 0; i < Count; ++i) {
@@ -176,7 +181,7 @@ void TAForm_CPUUsage::Update() {
     SetCell(Row, 1, QString::number(Card->FCardID) + "-" + AnsiToQString(Card->FLabel));
     SetCell(Row, 2, AnsiToQString(Card->FName));
     const Double Share = Card->FBlockTicks * 0.000001 * S;
-    SetCell(Row, 3, Fixed2(Share) + "%");
+    SetCell(Row, 3, Share100(Share) + "%");
     if (Card->CardKind() == kCardKindMaster) {
       Wave = B > 0 ? 100.0 / B * (Card->FStreamTicks * 0.001 * 0.001) : 0.0;
       MasterProcess = C > 0 ? 100.0 / C * (Card->FBlockTicks * 0.001 * 0.001) : 0.0;
@@ -186,12 +191,12 @@ void TAForm_CPUUsage::Update() {
     }
     Free -= Share;
   }
-  lblAvailCPU->setText("CPU % Free = " + Fixed2(Free));
-  lblMaster->setText("Master process = " + Fixed2(MasterProcess));
-  lblWaveoutUsed->setText("Waveout % Used = " + Fixed2(Wave));
-  if (MasterRow >= 0) SetCell(MasterRow, 3, Fixed2(MasterProcess - Sum) + "%");
+  lblAvailCPU->setText("CPU % Free = " + Share100(Free));
+  lblMaster->setText("Master process = " + Share100(MasterProcess));
+  lblWaveoutUsed->setText("Waveout % Used = " + Share100(Wave));
+  if (MasterRow >= 0) SetCell(MasterRow, 3, Share100(MasterProcess - Sum) + "%");
   Double Sampler = 0;
   if (TToneCellSlot* H = FRack->HiddenSlot())
     if (TToneCell* Card = CardOf(H->Card)) Sampler = Card->FBlockTicks * 0.000001 * S;
-  lblInternalSampler->setText("Sampler :- " + Fixed2(Sampler) + "%");
+  lblInternalSampler->setText("Sampler :- " + Share100(Sampler) + "%");
 }

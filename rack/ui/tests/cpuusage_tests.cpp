@@ -67,6 +67,21 @@ TEST_F(CPUWindowTest, WithOnlyTheMasterTheFreeShareIsWhatTheMasterLeaves) {
   EXPECT_EQ(W->lblAvailCPU->text(), "CPU % Free = 75.00");
 }
 
+// Timings taken at different moments can make the master's own part
+// negative (cards that took longer than the master's pass) or the sum pass
+// the budget; no share is shown outside 0..100.
+TEST_F(CPUWindowTest, SharesStayBetweenZeroAndAHundred) {
+  const Integer A = AddCardAt(racktest::kConfigCardName, 30, 30);
+  TAForm_CPUUsage* W = Open();
+  UseKnownSpeed(W, 1000);
+  fRack->MasterCard()->FBlockTicks = 100000;
+  Card(*fRack, A)->FBlockTicks = 1500000;
+  W->Update();
+  EXPECT_EQ(Cell(W, 0, 3), "0.00%") << "the master's part less the card's longer pass";
+  EXPECT_EQ(Cell(W, 1, 3), "100.00%");
+  EXPECT_EQ(W->lblAvailCPU->text(), "CPU % Free = 0.00");
+}
+
 TEST_F(CPUWindowTest, ClosingAndReopeningKeepsPeriodSpeedAndTheCheckBox) {
   TAForm_CPUUsage* W = Open();
   EXPECT_TRUE(W->Timer1->isActive());
