@@ -53,6 +53,7 @@
 #include "rack/ui/cardwindow.h"
 #include "rack/ui/rackwindow.h"
 #include "rack/ui/tonecellpanel.h"
+#include "sequencer/edittools/tablefiles.h"
 #include "sequencer/song/sequencer.h"
 #include "studio/projects/project.h"
 #include "studio/projects/projecthooks.h"
@@ -625,6 +626,40 @@ class FirstStartWithoutSound : public NewUserRoad {
   std::vector<std::pair<std::string, std::string>> fSavedEnv;
   std::vector<std::string> fQuestions, fBoxes;
 };
+
+// Tools the user defined earlier are in the Projects window's Options >
+// Tools submenu at the next start, by their captions.
+TEST_F(NewUserRoad, DefinedToolsAreInTheToolsSubmenuAtTheNextStart) {
+  TEnvToolsFile tools;
+  auto tool = std::make_unique<TEnvTool>();
+  tool->Name = "Text Editor";
+  tool->FileName = "/usr/bin/true";
+  tools.Add(std::move(tool));
+  fs::create_directories(fBase / "home" / "System" / "Config");
+  ASSERT_TRUE(tools.Save((fBase / "home" / "System" / "Config" / "envTools.env").string()));
+  TModalWatcher watch;
+  Start();
+  auto* menu = fMain->findChild<QMenu*>("Tools1");
+  ASSERT_NE(menu, nullptr);
+  QStringList captions;
+  for (QAction* a : menu->actions()) captions << a->text();
+  EXPECT_EQ(captions, QStringList{"Text Editor"});
+
+  // A tool added through Options > Customize Tools is there at once.
+  watch.Handlers["AForm_Tools"] = [](QDialog* d) {
+    auto* box = d->findChild<QComboBox*>("cbTools");
+    auto* file = d->findChild<QLineEdit*>("edtFileName");
+    ASSERT_TRUE(box && file);
+    box->setEditText("Lister");
+    file->setText("/usr/bin/ls");
+    QTest::mouseClick(d->findChild<QPushButton*>("btnSave"), Qt::LeftButton);
+    QTest::mouseClick(d->findChild<QPushButton*>("btnOk"), Qt::LeftButton);
+  };
+  MainAction("CustomizeTools1")->trigger();
+  captions.clear();
+  for (QAction* a : menu->actions()) captions << a->text();
+  EXPECT_EQ(captions, (QStringList{"Text Editor", "Lister"}));
+}
 
 // Whether the user takes the setup with Ok (and goes on without devices
 // when it asks) or closes it, it comes once, says what is missing once, and
