@@ -20,6 +20,7 @@
 #include "modular/kqdesignfile.h"
 #include "modular/kqlist.h"
 #include "modular/kqmaster.h"
+#include "modular/kqpanels.h"
 #include "modular/panel/kqguicontrol.h"
 
 namespace {
@@ -534,6 +535,39 @@ void TSignalProcessorControl::RunPortCommand(Integer Tag, const TKQPin& Pin) {
   Changed();
 }
 
+namespace {
+// A new knob takes the first free place of a grid over the level's panel,
+// row by row, so that knobs made together stand side by side rather than
+// on one spot.
+void PlaceBesideOtherControls(const TKQList& Level, TKQGuiControl& Control) {
+  constexpr Integer kMargin = 8, kGapX = 16, kGapY = 24;
+  const Integer W = std::max<Integer>(Control.ControlWidth, 1), H = std::max<Integer>(Control.ControlHeight, 1);
+  const Integer StepX = W + kGapX, StepY = H + kGapY;
+  const Integer Columns = std::max<Integer>(1, (Level.PanelWidth - kMargin) / StepX);
+  auto Free = [&](Integer X, Integer Y) {
+    for (const TKQBAse* M : Level.Modules) {
+      const auto* G = dynamic_cast<const TKQGuiControl*>(M);
+      if (!G || G == &Control) continue;
+      const Integer GW = std::max<Integer>(G->ControlWidth, 1), GH = std::max<Integer>(G->ControlHeight, 1);
+      if (X < G->PanelLeft + GW + kGapX / 2 && G->PanelLeft < X + W + kGapX / 2 && Y < G->PanelTop + GH + kGapY / 2 &&
+          G->PanelTop < Y + H + kGapY / 2)
+        return false;
+    }
+    return true;
+  };
+  // The number of controls bounds the places that can be taken.
+  const Integer Places = Columns * (static_cast<Integer>(Level.Modules.size()) / Columns + 2);
+  for (Integer I = 0; I < Places; ++I) {
+    const Integer X = kMargin + (I % Columns) * StepX, Y = kMargin + (I / Columns) * StepY;
+    if (Free(X, Y)) {
+      Control.SetPanelLeft(X);
+      Control.SetPanelTop(Y);
+      return;
+    }
+  }
+}
+}  // namespace
+
 TKQBAse* TSignalProcessorControl::NewFaderFor(Integer Input, Integer X, Integer Y,
                                               const std::string& Caption,
                                               const std::string& Description) {
@@ -557,9 +591,14 @@ TKQBAse* TSignalProcessorControl::NewFaderFor(Integer Input, Integer X, Integer 
   Set("Increment", Port->Step, false);
   F->Caption = Caption;
   F->Description = Description;
-  if (auto* G = dynamic_cast<TKQGuiControl*>(F)) G->ApplyKnobLook();
+  if (auto* G = dynamic_cast<TKQGuiControl*>(F)) {
+    G->ApplyKnobLook();
+    PlaceBesideOtherControls(*Processor->List, *G);
+  }
   F->PropertiesChanged();
   Processor->ConnectInput(Input, 0, F);
+  // An open panel of the level shows the new knob at once.
+  for (TKQPanelSink* S : Processor->List->Panels) S->AddPanelControl(*F);
   return F;
 }
 

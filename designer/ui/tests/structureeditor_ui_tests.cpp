@@ -14,7 +14,10 @@
 #include <QScrollBar>
 #include <algorithm>
 
+#include "designer/ui/panel/panelcontrol.h"
+#include "designer/ui/panel/panelwindow.h"
 #include "designer/ui/tests/designerfixture.h"
+#include "modular/panel/kqguicontrol.h"
 #include "foundation/ui/colorsdialog.h"
 #include "modular/kqcontrols.h"
 #include "modular/kqfactory.h"
@@ -336,6 +339,33 @@ TEST_F(StructureEditor, CreateControlsFeedsDisconnectedInputsWithKnobs) {
   // Nothing is left disconnected: the command adds nothing more.
   Node(Sine)->RunModuleCommand(21);
   EXPECT_EQ(L().Modules.size(), Before + static_cast<size_t>(Inputs));
+}
+
+// The knobs made together stand side by side on the panel, none over
+// another, and the open panel shows them at once.
+TEST_F(StructureEditor, CreatedControlsStandSideBySideOnTheOpenPanel) {
+  TKQBAse* Sine = AddFromCatalogue({300, 100}, 92);
+  ShowDesignPanel(L());
+  TAForm_KQPanelDlg* W = FindDesignPanel(L());
+  ASSERT_NE(W, nullptr);
+  const size_t Before = L().Modules.size();
+  Node(Sine)->RunModuleCommand(22);
+  std::vector<const TKQGuiControl*> Made;
+  for (size_t i = Before; i < L().Modules.size(); ++i)
+    if (auto* G = dynamic_cast<const TKQGuiControl*>(L().Modules[i])) Made.push_back(G);
+  ASSERT_GE(Made.size(), 2u);
+  for (size_t a = 0; a < Made.size(); ++a) {
+    const QRect Ra(Made[a]->PanelLeft, Made[a]->PanelTop, Made[a]->ControlWidth, Made[a]->ControlHeight);
+    EXPECT_TRUE(Ra.left() >= 0 && Ra.right() < L().PanelWidth) << Made[a]->Caption;
+    for (size_t b = a + 1; b < Made.size(); ++b) {
+      const QRect Rb(Made[b]->PanelLeft, Made[b]->PanelTop, Made[b]->ControlWidth, Made[b]->ControlHeight);
+      EXPECT_FALSE(Ra.intersects(Rb)) << Made[a]->Caption << " and " << Made[b]->Caption;
+    }
+    bool Shown = false;
+    for (TKQPanelControl* C : W->findChildren<TKQPanelControl*>()) Shown = Shown || C->ShownModule == Made[a];
+    EXPECT_TRUE(Shown) << Made[a]->Caption << " is not on the open panel";
+  }
+  W->close();
 }
 
 TEST_F(StructureEditor, PortPropertiesAndMuteFromThePinMenu) {
