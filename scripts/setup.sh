@@ -16,6 +16,8 @@ packages=(qt6-base-dev librtaudio-dev librtmidi-dev libasound2-dev libjack-jackd
   libsndfile1-dev libmp3lame-dev libvorbis-dev libogg-dev zlib1g-dev libjpeg-dev libgtest-dev
   libgmock-dev libbenchmark-dev cmake g++ pkg-config jackd2 xvfb xauth ccache libx11-dev
   libfluidsynth-dev fluidsynth timgm6mb-soundfont
+  # The synthesis toolkit and its raw waves: a peer of the physical models.
+  libstk-dev stk
   # Real material for the tests: songs, General MIDI fonts and WAV files nobody here wrote.
   mma fluid-soundfont-gm opl3-soundfont alsa-utils sound-icons sox
   # Real VST 2 plug-ins (Linux builds) for the plug-in host.

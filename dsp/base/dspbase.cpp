@@ -12,21 +12,6 @@ constexpr Single kLog10Of2 = 0.30102999566f;  // log10(2)
 
 }  // namespace
 
-Integer DSPRoundEven(Double X) {
-  // Done by hand rather than with rint: the result must not depend on the
-  // rounding mode someone left in the floating-point environment.
-  if (!(X == X)) return 0;
-  if (X >= 2147483647.0) return std::numeric_limits<Integer>::max();
-  if (X <= -2147483648.0) return std::numeric_limits<Integer>::min();
-  Double T = std::trunc(X);
-  const Double D = std::fabs(X - T);  // exact for doubles
-  int64_t N = static_cast<int64_t>(T);
-  if (D > 0.5 || (D == 0.5 && (N & 1) != 0)) N += (X < 0) ? -1 : 1;
-  if (N > std::numeric_limits<Integer>::max()) return std::numeric_limits<Integer>::max();
-  if (N < std::numeric_limits<Integer>::min()) return std::numeric_limits<Integer>::min();
-  return static_cast<Integer>(N);
-}
-
 TDSPBaseControl::TDSPBaseControl() { SetupRate(DSPDefaultSampleRate, DSPDefaultBlockMs); }
 
 void TDSPBaseControl::SetupRate(Integer SampleRate, Byte BlockMs) {
@@ -58,41 +43,6 @@ void TDSPBaseControl::SetupRate(Integer SampleRate, Byte BlockMs) {
 
 void TDSPBaseControl::SetSampleRate(Integer SampleRate, Byte BlockMs) {
   SetupRate(SampleRate, BlockMs);
-}
-
-// The truncation family moves the argument by half a step and rounds with
-// ties to even. Non-integral arguments get the ordinary result; exact odd
-// integers land on a tie and go to the even neighbour (Trunc(3) = 2), which
-// the phase-wrapping code is written around. The shift is done in double
-// precision so that it is exact for every Single.
-
-Integer TDSPBaseControl::Ceil(Single X) {
-  // Upward for both signs: a negative non-integer keeps its ordinary
-  // ceiling (Ceil(-0.3) = 0), not the next integer away from zero.
-  return DSPRoundEven(static_cast<Double>(X) + 0.5);
-}
-
-Integer TDSPBaseControl::Trunc(Single X) {
-  if (X >= 0) return DSPRoundEven(static_cast<Double>(X) - 0.5);
-  return DSPRoundEven(static_cast<Double>(X) + 0.5);
-}
-
-Integer TDSPBaseControl::TruncDouble(Double X) {
-  if (X >= 0) return DSPRoundEven(X - 0.5);
-  return DSPRoundEven(X + 0.5);
-}
-
-Integer TDSPBaseControl::Floor(Single X) { return DSPRoundEven(static_cast<Double>(X) - 0.5); }
-
-Integer TDSPBaseControl::Round(Single X) { return DSPRoundEven(X); }
-
-Single TDSPBaseControl::Frac(Single X) {
-  if (X >= 0) return X - static_cast<Single>(DSPRoundEven(static_cast<Double>(X) - 0.5));
-  return X - static_cast<Single>(DSPRoundEven(static_cast<Double>(X) + 0.5));
-}
-
-Single TDSPBaseControl::FracPositive(Single X) {
-  return X - static_cast<Single>(DSPRoundEven(static_cast<Double>(X) - 0.5));
 }
 
 Single TDSPBaseControl::SplitFrac(Integer& IntPart, Single X) {

@@ -22,7 +22,37 @@ constexpr Byte DSPDefaultBlockMs = 1;
 // Round to nearest, ties to even, independent of the floating-point
 // environment (the program changes the control word at run time). Values
 // outside the Integer range saturate; NaN gives 0.
-Integer DSPRoundEven(Double X);
+// Inline, with its rounding family below: the oscillators' phase code and
+// the delay reads round once per sample.
+inline Integer DSPRoundEven(Double X) {
+  // Done by hand rather than with rint: the result must not depend on the
+  // rounding mode someone left in the floating-point environment. The
+  // conversion to an integer truncates in every mode.
+  if (!(X == X)) return 0;
+  if (X >= 2147483647.0) return 2147483647;
+  if (X <= -2147483648.0) return -2147483647 - 1;
+  long long N = static_cast<long long>(X);
+  const Double D = X - static_cast<Double>(N);  // exact: |X| < 2^31
+  const Double A = D < 0 ? -D : D;
+  if (A > 0.5 || (A == 0.5 && (N & 1) != 0)) N += (X < 0) ? -1 : 1;
+  if (N > 2147483647) return 2147483647;
+  return static_cast<Integer>(N);
+}
+
+// The truncation family moves the argument by half a step and rounds with
+// ties to even. Non-integral arguments get the ordinary result; exact odd
+// integers land on a tie and go to the even neighbour (Trunc(3) = 2), which
+// the phase-wrapping code is written around. The shift is done in double
+// precision so that it is exact for every Single. Ceil is upward for both
+// signs: Ceil(-0.3) = 0.
+inline Integer DSPCeil(Single X) { return DSPRoundEven(static_cast<Double>(X) + 0.5); }
+inline Integer DSPTrunc(Single X) {
+  return DSPRoundEven(X >= 0 ? static_cast<Double>(X) - 0.5 : static_cast<Double>(X) + 0.5);
+}
+inline Integer DSPTruncDouble(Double X) { return DSPRoundEven(X >= 0 ? X - 0.5 : X + 0.5); }
+inline Integer DSPFloor(Single X) { return DSPRoundEven(static_cast<Double>(X) - 0.5); }
+inline Single DSPFrac(Single X) { return X - static_cast<Single>(DSPTrunc(X)); }
+inline Single DSPFracPositive(Single X) { return X - static_cast<Single>(DSPFloor(X)); }
 
 class TDSPBaseControl {
  public:
@@ -57,7 +87,7 @@ class TDSPBaseControl {
 
   // Math helpers. Virtual so that a block may replace one; none touches the
   // object's state beyond the reference arguments.
-  virtual Integer Ceil(Single X);
+  virtual Integer Ceil(Single X) { return DSPCeil(X); }
   virtual Single LnXP1(Single X);
   virtual Single Log2(Single X);
   virtual Single LogN(Single Base, Single X);
@@ -72,12 +102,12 @@ class TDSPBaseControl {
   virtual SmallInt Sign(Single X);
   virtual Single Sinh(Single X);
   virtual Single SplitFrac(Integer& IntPart, Single X);
-  virtual Integer Round(Single X);
-  virtual Single Frac(Single X);
-  virtual Single FracPositive(Single X);
-  virtual Integer Trunc(Single X);
-  virtual Integer TruncDouble(Double X);
-  virtual Integer Floor(Single X);
+  virtual Integer Round(Single X) { return DSPRoundEven(X); }
+  virtual Single Frac(Single X) { return DSPFrac(X); }
+  virtual Single FracPositive(Single X) { return DSPFracPositive(X); }
+  virtual Integer Trunc(Single X) { return DSPTrunc(X); }
+  virtual Integer TruncDouble(Double X) { return DSPTruncDouble(X); }
+  virtual Integer Floor(Single X) { return DSPFloor(X); }
   virtual Single NoteToFrequency(Single Note);
   virtual Single FrequencyToNote(Single Hz);
   virtual Single NoteToTableStep(Integer Rate, Single Note, Single Length);

@@ -67,6 +67,14 @@ class TDSPEnvelope : public TDSPControl {
   // A change to 0 restarts the held stages (with a ramp while the gate is on).
   void SetRetrigger(Integer Value);
   bool Finished() const { return FFinished != 0; }
+  // True when Process would give the same level and output sample after
+  // sample from here on until a setter or the gate changes something: the
+  // sustain plateau, an ended release, or a held level without release.
+  // Renderers then call Process once for a whole block.
+  bool Steady() const {
+    if (FGate <= 0) return !HasRelease() || FCounter >= FReleaseSamples;
+    return !FRamping && !FRising && HeldSteady();
+  }
 
   void Process() override;
   void ProcessBuffer() override;
@@ -78,6 +86,8 @@ class TDSPEnvelope : public TDSPControl {
  protected:
   // The stages while the gate is on and no ramp or rise runs.
   virtual void HeldStage() = 0;
+  // The held stages have reached a level they keep (no counting).
+  virtual bool HeldSteady() const { return false; }
   // Envelopes without a release hold their level at gate-off.
   virtual bool HasRelease() const { return true; }
   // Decay envelopes ramp up to 1 on retrigger, attack envelopes down to 0.
@@ -107,6 +117,7 @@ class TDSPEnvelopeEx : public TDSPEnvelope {
 class TDSPADSR : public TDSPEnvelope {
  protected:
   void HeldStage() override;
+  bool HeldSteady() const override { return !(FCounter < FAttackSamples + FDecaySamples); }
   void ApplyStageInputs(Integer Index) override;
 };
 

@@ -92,9 +92,9 @@ Single TDSPOscillator::ValueAtPhase(Single Phase) {
   TDSPBaseOscillator& O = *FOscillator;
   Single V = Phase;
   if (V >= O.FPhaseMax && O.FPhaseMax != 0)
-    V = V - Trunc(V / O.FPhaseMax) * O.FPhasePeriod;
+    V = V - DSPTrunc(V / O.FPhaseMax) * O.FPhasePeriod;
   else if (V < O.FPhaseMin && O.FPhaseMax != O.FPhaseMin)
-    V = O.FPhasePeriod + V + Trunc(V / (O.FPhaseMax - O.FPhaseMin)) * O.FPhasePeriod;
+    V = O.FPhasePeriod + V + DSPTrunc(V / (O.FPhaseMax - O.FPhaseMin)) * O.FPhasePeriod;
   O.FPhase = V;
   O.Process();
   return O.FOut;

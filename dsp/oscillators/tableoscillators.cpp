@@ -71,7 +71,7 @@ void TDSPTableOscillator::ShiftPhase(Single X) {
 
 void TDSPTableOscillator::Process() {
   const Integer N = FTableSize;
-  Integer I = Floor(FPhase);
+  Integer I = DSPFloor(FPhase);
   if (I < 0) I = 0;
   if (I > N - 1) I = N - 1;
   const Single D = FPhase - I;

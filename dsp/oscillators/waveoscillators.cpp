@@ -11,11 +11,11 @@ constexpr Single TwoPi = 6.28318530717959f;
 
 // ---- Saw, sine and parabola, with their own block loops --------------------
 
-void TSawOsc1::Process() { FOut = 2.0f * Frac(FPhase) - 1.0f; }
+void TSawOsc1::Process() { FOut = 2.0f * DSPFrac(FPhase) - 1.0f; }
 
 void TSawOsc1::ProcessBuffer() {
   for (Integer I = 0; I <= FBlockLast; ++I) {
-    FOutBuf[I] = (2.0f * Frac(FPhase) - 1.0f) * FAmpBuf[I];
+    FOutBuf[I] = (2.0f * DSPFrac(FPhase) - 1.0f) * FAmpBuf[I];
     StepPhase(FStepBuf[I]);
   }
 }
@@ -67,7 +67,7 @@ void TSquareOsc1::Process() { FOut = Cycle() >= FShape ? -1.0f : 1.0f; }
 
 TTriangleOsc1::TTriangleOsc1() = default;
 void TTriangleOsc1::Process() {
-  const Single A = Frac(FPhase);
+  const Single A = DSPFrac(FPhase);
   FOut = A >= FShape ? 3.0f - 4.0f * A : 4.0f * A - 1.0f;
 }
 

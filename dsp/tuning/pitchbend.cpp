@@ -49,18 +49,18 @@ void TDSPPitchBend1::StartTap(Single& Delay, Single& Step) {
 }
 
 Single TDSPPitchBend1::ReadTap(Single Delay) {
-  Integer I = FWritePos - Trunc(Delay);
+  Integer I = FWritePos - DSPTrunc(Delay);
   if (I < 0) I += BufferLength;
   if (I < 0 || I >= BufferLength) I = FWritePos;  // unreachable with a bounded delay
   const Integer Prev = I == 0 ? BufferLength - 1 : I - 1;
-  const Single F = Frac(Delay);
+  const Single F = DSPFrac(Delay);
   return (1.0f - F) * FBuffer[I] + F * FBuffer[Prev];
 }
 
 void TDSPPitchBend1::Process() {
   FBuffer[FWritePos] = FIn;
   FPhase += FPhaseIncrement;
-  if (FPhase > 1) FPhase -= Trunc(FPhase);
+  if (FPhase > 1) FPhase -= DSPTrunc(FPhase);
   if (FPhase < 0.25f) FFlagA = FFlagB = 0;
   if (!FFlagA && FPhase > 0.25f) {
     StartTap(FDelayA, FStepA);

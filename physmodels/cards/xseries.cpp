@@ -505,18 +505,30 @@ void TInstrXSeriesBase::RenderBlock() {
     const Single Base = V->FVelocity * FGain;
     const Single D11 = FEnvDepth[0][0], D12 = FEnvDepth[0][1], D21 = FEnvDepth[1][0], D22 = FEnvDepth[1][1];
     const Single AmpEnv1 = FAmpEnv[0], AmpEnv2 = FAmpEnv[1];
-    for (Integer F = 0; F < Frames; ++F) {
-      V->FEnv1.Process();
-      V->FEnv2.Process();
-      const Single E1 = V->FEnv1.FLevel, E2 = V->FEnv2.FLevel;
+    // Locals, so that the stores into the mix need not reload them.
+    const Single PanL0 = FPanLeft[0], PanL1 = FPanLeft[1], PanR0 = FPanRight[0], PanR1 = FPanRight[1];
+    auto Frame = [&](Integer F, Single E1, Single E2) __attribute__((always_inline)) {
       const Single S1 = B1[F] * A1 * (D11 * E1 + D12 * E2);
       const Single S2 = B2[F] * A2 * (D21 * E1 + D22 * E2);
-      Single Left = S1 * FPanLeft[0] + S2 * FPanLeft[1];
-      Single Right = S1 * FPanRight[0] + S2 * FPanRight[1];
+      Single Left = S1 * PanL0 + S2 * PanL1;
+      Single Right = S1 * PanR0 + S2 * PanR1;
       Chain.Run(*V, Left, Right);
       const Single G = (1.0f - (1.0f - E1) * AmpEnv1) * (1.0f - (1.0f - E2) * AmpEnv2) * Base;
       Mix[2 * F] += Left * G;
       Mix[2 * F + 1] += Right * G;
+    };
+    if (V->FEnv1.Steady() && V->FEnv2.Steady()) {
+      // A held note: the envelopes give one level for the whole block.
+      V->FEnv1.Process();
+      V->FEnv2.Process();
+      const Single E1 = V->FEnv1.FLevel, E2 = V->FEnv2.FLevel;
+      for (Integer F = 0; F < Frames; ++F) Frame(F, E1, E2);
+    } else {
+      for (Integer F = 0; F < Frames; ++F) {
+        V->FEnv1.Process();
+        V->FEnv2.Process();
+        Frame(F, V->FEnv1.FLevel, V->FEnv2.FLevel);
+      }
     }
 
     V->FAge += FSamplesPerMs;
