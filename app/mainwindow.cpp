@@ -21,6 +21,7 @@
 #include "waveeditor/ui/waveedmain.h"
 #include "waveeditor/ui/wavepages.h"
 #include "studio/ui/projectdialogs.h"
+#include "studio/ui/songdialogs/instrdialog.h"
 #include "studio/ui/projectwindowfactory.h"
 
 QMainWindow* CreateStudioMainWindow()
@@ -61,4 +62,6 @@ void InstallApplicationUiHandlers()
   WaveEditorWindowHooks().ShowEngineSetup = [] { SoundEngineShowSetup(&EngineClient); };
   SetSamplerWaveEditor([](TQNAudioFileItems& Items) { return EditAudioFileItems(Items); });
   SetRepositoryWaveEditor([](TQNAudioFileItems& Items) { return EditAudioFileItems(Items); });
+  // Options > Midi Instruments names its port rows after the output devices.
+  InstrumentDialogDevices = [] { return MidiOutputDeviceNames(&EngineClient); };
 }
