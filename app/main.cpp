@@ -159,9 +159,11 @@ TCommandLine ParseCommandLine(int argc, char** argv)
 
 bool IsProjectFile(const std::string& Path)
 {
-    // MIDI files too: they import into a new song.
+    // MIDI files too: they import into a new song; sample banks and designs
+    // open in a new song as well.
     std::string ext = LowerCase(ExtractFileExt(Path));
-    return ext == ".cmc" || ext == ".cmw" || ext == ".mid" || ext == ".midi" || ext == ".rmi" || ext == ".wav";
+    return ext == ".cmc" || ext == ".cmw" || ext == ".mid" || ext == ".midi" || ext == ".rmi" || ext == ".riff" ||
+           ext == ".wav" || ext == ".wbf" || ext == ".tcd";
 }
 
 void ShowStartError(const char* text)

@@ -8,6 +8,7 @@
 #include "engine/ui/mixersdlg.h"
 #include "foundation/app/audioimages.h"
 #include "foundation/app/vornaapp.h"
+#include "foundation/ui/activetopform.h"
 #include "foundation/ui/colorsdialog.h"
 #include "foundation/ui/qnforms.h"
 #include "sampler/ui/samplerdlgs.h"
@@ -21,6 +22,7 @@
 #include "waveeditor/ui/waveedmain.h"
 #include "waveeditor/ui/wavepages.h"
 #include "studio/ui/projectdialogs.h"
+#include "studio/ui/songdialogs/instrdialog.h"
 #include "studio/ui/projectwindowfactory.h"
 
 QMainWindow* CreateStudioMainWindow()
@@ -61,4 +63,9 @@ void InstallApplicationUiHandlers()
   WaveEditorWindowHooks().ShowEngineSetup = [] { SoundEngineShowSetup(&EngineClient); };
   SetSamplerWaveEditor([](TQNAudioFileItems& Items) { return EditAudioFileItems(Items); });
   SetRepositoryWaveEditor([](TQNAudioFileItems& Items) { return EditAudioFileItems(Items); });
+  // Keys that no other window takes go to the last active main, project or
+  // wave editor window's shortcuts.
+  InstallActiveTopFormShortcuts();
+  // Options > Midi Instruments names its port rows after the output devices.
+  InstrumentDialogDevices = [] { return MidiOutputDeviceNames(&EngineClient); };
 }

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "bench/fxbench.h"
-#include "effects/filterdesign/filterdesigncard.h"
 
 namespace {
 
@@ -41,21 +40,9 @@ const std::vector<TSpectral>& Cards() {
 
 void BM_SpectralCard(benchmark::State& State, const TSpectral* C) { fxbench::CardBlocks(State, C->Factory, C->Rows); }
 
-// The filter designer's card with three zeros and three poles placed
-// (two conjugate pairs and a real point of each).
-void BM_FilterDesign(benchmark::State& State) {
-  fxbench::CardBlocks(State, "NewCardForFilterDesign", {}, [](TToneCell& Card) {
-    auto& FD = dynamic_cast<FXFilterDesign1::TFXFilterDesign&>(Card);
-    FD.FDesign.FZeros = {{-1, 0}, {0.6f, 0.6f}, {0.1f, -0.9f}};
-    FD.FDesign.FPoles = {{0.5f, 0}, {0.7f, 0.5f}, {-0.2f, 0.8f}};
-    FD.ApplyDesign();
-  });
-}
-
 const bool kRegistered = [] {
   for (const TSpectral& C : Cards())
     benchmark::RegisterBenchmark((std::string("SpectralCard/") + C.Name).c_str(), BM_SpectralCard, &C);
-  benchmark::RegisterBenchmark("SpectralCard/FilterDesign/6 points", BM_FilterDesign);
   static std::string Fir = "fir";
   for (int k = 0; k < 256; ++k) Fir += " 0.004";
   static std::string Eq;

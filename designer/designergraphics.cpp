@@ -2,6 +2,7 @@
 
 #include "modular/custom/kqcustom.h"
 #include "modular/kqbase.h"
+#include "modular/panel/kqpanelmodules.h"
 
 std::string ProcessorBitmapName(const TKQBAse& M, bool& OwnPicture) {
   OwnPicture = false;
@@ -11,7 +12,9 @@ std::string ProcessorBitmapName(const TKQBAse& M, bool& OwnPicture) {
     case 12: return "KQ_SCHROEDERREVERB";
     case 13: return "KQ_MULTIFILTER";
     case kTypeCustomProcessor:
-      if (const auto* C = dynamic_cast<const TCustomSignalProcessor*>(&M); C && !C->Picture.empty()) {
+      // Set to use a picture of its own (a file name): that one, even when
+      // it holds none.
+      if (const auto* C = dynamic_cast<const TCustomSignalProcessor*>(&M); C && C->HasCustomPicture()) {
         OwnPicture = true;
         return "";
       }
@@ -36,4 +39,16 @@ std::string ProcessorBitmapName(const TKQBAse& M, bool& OwnPicture) {
     case 172: return "KQ_DELAY";
     default: return "DEFAULT";
   }
+}
+
+const std::vector<TKQModuleCommand>& ModuleCommands(const TKQBAse& M) {
+  static const std::vector<TKQModuleCommand> None;
+  static const std::vector<TKQModuleCommand> Picture = {
+      {kPictureLoad, "Load Picture", "Load a picture"},
+      {kPictureSave, "Save Picture", "Save the picture to a file"},
+      {kPictureClear, "Clear Picture", "Clear the loaded picture"},
+  };
+  if (M.TypeId == kTypeCustomProcessor) return TCustomSignalProcessor::Commands();
+  if (dynamic_cast<const TKQPicture*>(&M)) return Picture;
+  return None;
 }

@@ -419,4 +419,28 @@ TEST_F(ProgramTest, AFirstStartOnAJackServerWithoutMidiPortsShowsNoErrorBox)
     EXPECT_TRUE(DismissedTitles(again.Stderr).empty()) << again.Stderr;
 }
 
+// A design, a sample bank or a RIFF MIDI file on the first launch's
+// command line is opened as it is when handed to a running studio: a
+// broken one is refused with an error box, one more than a start without
+// a file shows (the devices of the machine may show their own).
+TEST_F(HandOverTest, CommandLineOpensDesignsBanksAndRiffFiles)
+{
+    const auto Errors = [](const std::string& err) {
+        const std::vector<std::string> titles = DismissedTitles(err);
+        return std::count(titles.begin(), titles.end(), "Error");
+    };
+    pid_t plain = StartStudio();
+    ::usleep(800000);
+    const auto before = Errors(Stop(plain).Stderr);
+    for (const char* name : {"Broken.tcd", "Broken.wbf", "Broken.riff"}) {
+        const std::string file = base + "/" + name;
+        std::ofstream(file) << "not what its name says";
+        pid_t first = StartStudio({file});
+        for (int i = 0; i < 150 && Errors(ReadAll(base + "/first.txt")) <= before; ++i) ::usleep(20000);
+        ::usleep(300000);
+        TRun r = Stop(first);
+        EXPECT_EQ(Errors(r.Stderr), before + 1) << name << "\n" << r.Stderr;
+    }
+}
+
 }  // namespace

@@ -32,7 +32,13 @@ TEST(DesignGraphics, ModulesShowTheirTypesPicture) {
   TCustomSignalProcessor C;
   C.TypeId = kTypeCustomProcessor;
   C.Picture = {1, 2, 3};
+  EXPECT_EQ(ProcessorBitmapName(C, Own), "KQ_CUSTOM") << "bytes without a file name are not used";
+  EXPECT_FALSE(Own);
+  C.PictureFileName = "logo.bmp";
   EXPECT_EQ(ProcessorBitmapName(C, Own), "");
+  EXPECT_TRUE(Own);
+  C.Picture.clear();
+  EXPECT_EQ(ProcessorBitmapName(C, Own), "") << "set to use its own but holding none: no picture";
   EXPECT_TRUE(Own);
 }
 

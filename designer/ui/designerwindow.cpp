@@ -176,7 +176,7 @@ void TAForm_MasterStructureDlg::closeEvent(QCloseEvent* E) {
 void ShowDesignerWindow(TToneCellDesignHost& Card) {
   auto* W = static_cast<TAForm_MasterStructureDlg*>(Card.Designer);
   if (!W) {
-    const TDesignProject Project = ProjectOfCard(&Card);
+    const TCardProject Project = ProjectOfCard(&Card);
     W = new TAForm_MasterStructureDlg(Card, Project.Window);
     W->SetSequencer(Project.Song);
     W->InitView();

@@ -1,6 +1,6 @@
 // The cards with a second input (Vocoder16, the EQ vocoder, Convolution)
 // against their formulas worked out in the test, and the "FilterDesign"
-// card's filter against the response of its poles and zeros.
+// card, which passes its input through.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -141,84 +141,47 @@ TEST(Convolution, SteadyResponseIsABoxFilter) {
   }
 }
 
-namespace {
-
-// The card's gain for a sine of Hz after its filter settled.
-double CardGain(TFXHarness& H, double Hz) { return SineGain(H, Hz, 0.1f, 4410); }
-
-// The response of the points, worked out from H(e^jw) = prod (e^jw - z) /
-// prod (e^jw - p) with each point off the real axis taken with its mirror.
-double PointsGain(const std::vector<std::complex<double>>& Zeros, const std::vector<std::complex<double>>& Poles,
-                  double Hz) {
-  const std::complex<double> E = std::polar(1.0, 2 * std::numbers::pi * Hz / 44100);
-  std::complex<double> H = 1;
-  const auto Each = [&](const std::vector<std::complex<double>>& Points, bool Divide) {
-    for (const auto& P : Points) {
-      std::vector<std::complex<double>> Roots{P};
-      if (P.imag() != 0) Roots.push_back(std::conj(P));
-      for (const auto& R : Roots) H = Divide ? H / (E - R) : H * (E - R);
-    }
+// The design is a drawing only: poles, zeros, Dry Out and Wet Out leave
+// the sound as it came in.
+TEST(FilterDesign, OutputEqualsInputWhateverTheDesignAndLevels) {
+  struct Case {
+    const char* Label;
+    std::vector<TPZPoint> Zeros, Poles;
+    Integer Dry, Wet;
   };
-  Each(Zeros, false);
-  Each(Poles, true);
-  return std::abs(H);
+  const Case Cases[] = {
+      {"empty, default levels", {}, {}, 35, 65},
+      {"empty, dry 200 wet 0", {}, {}, 200, 0},
+      {"zero at -1, pole at 0.5", {{-1, 0}}, {{0.5f, 0}}, 0, 200},
+      {"pole outside the circle", {}, {{1.5f, 0}, {0, 1}}, 100, 100},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Label);
+    TFXHarness H("NewCardForFilterDesign");
+    ASSERT_TRUE(H.Card);
+    auto* Card = dynamic_cast<FXFilterDesign1::TFXFilterDesign*>(H.Card.get());
+    ASSERT_NE(Card, nullptr);
+    Card->FDesign.FZeros = C.Zeros;
+    Card->FDesign.FPoles = C.Poles;
+    H.Set(4, C.Dry);
+    H.Set(5, C.Wet);
+    const auto X = [](Integer n) { return Pair(FXNoise(n, 11), FXNoise(n, 12)); };
+    H.Run(2000, X);
+    for (Integer n = 0; n < 2000; ++n) {
+      ASSERT_EQ(H.Left[n], X(n).first) << n;
+      ASSERT_EQ(H.Right[n], X(n).second) << n;
+    }
+  }
 }
 
-}  // namespace
-
-TEST(FilterDesign, EmptyDesignPassesTheInputWhateverTheLevels) {
+TEST(FilterDesign, OneMenuEntryThatNeedsAWindowMaker) {
   TFXHarness H("NewCardForFilterDesign");
   ASSERT_TRUE(H.Card);
   ASSERT_EQ(H.Card->FMenuEntries.size(), 1u);
   EXPECT_EQ(H.Card->FMenuEntries[0].Caption.Str(), "Open Filter Designer");
   EXPECT_EQ(H.Card->FMenuEntries[0].Command, kCardMsgMenuCommand2);
-  H.Set(4, 200);
-  H.Set(5, 0);
-  const auto X = [](Integer n) { return Pair(FXNoise(n, 11), FXNoise(n, 12)); };
-  H.Run(200, X);
-  for (Integer n = 0; n < 200; ++n) {
-    ASSERT_EQ(H.Left[n], X(n).first);
-    ASSERT_EQ(H.Right[n], X(n).second);
-  }
   // Without a window maker (no GUI) the menu command does nothing.
   EXPECT_EQ(H.Card->HandleMessage(kCardMsgMenuCommand2, 0, 0, 0, 0), 1);
   EXPECT_FALSE(dynamic_cast<FXFilterDesign1::TFXFilterDesign*>(H.Card.get())->FDesignerOpen);
 }
 
-TEST(FilterDesign, FilterFollowsThePolesAndZeros) {
-  struct Case {
-    const char* Label;
-    std::vector<std::complex<double>> Zeros, Poles;
-  };
-  const Case Cases[] = {
-      {"zero at -1", {{-1, 0}}, {}},
-      {"zero at -1, pole at 0.5", {{-1, 0}}, {{0.5, 0}}},
-      {"resonant pole pair", {{1, 0}, {-1, 0}}, {{0.6, 0.7}}},
-      {"notch pair", {{0.7071, 0.7071}}, {{0.6364, 0.6364}}},
-  };
-  for (const Case& C : Cases) {
-    SCOPED_TRACE(C.Label);
-    TFXHarness H("NewCardForFilterDesign");
-    auto* Card = dynamic_cast<FXFilterDesign1::TFXFilterDesign*>(H.Card.get());
-    ASSERT_NE(Card, nullptr);
-    for (const auto& Z : C.Zeros) Card->FDesign.FZeros.push_back({Single(Z.real()), Single(Z.imag())});
-    for (const auto& P : C.Poles) Card->FDesign.FPoles.push_back({Single(P.real()), Single(P.imag())});
-    Card->ApplyDesign();
-    for (const double Hz : {100.0, 2000.0, 5512.0, 11025.0, 18000.0}) {
-      const double Want = PointsGain(C.Zeros, C.Poles, Hz);
-      EXPECT_NEAR(CardGain(H, Hz), Want, 0.002 + 0.002 * Want) << Hz << " Hz";
-    }
-  }
-}
-
-// A pole on or outside the unit circle is drawn in, so the output stays
-// bounded.
-TEST(FilterDesign, PoleOutsideTheCircleStaysStable) {
-  TFXHarness H("NewCardForFilterDesign");
-  auto* Card = dynamic_cast<FXFilterDesign1::TFXFilterDesign*>(H.Card.get());
-  Card->FDesign.FPoles.push_back({1.5f, 0.0f});
-  Card->FDesign.FPoles.push_back({0.0f, 1.0f});
-  Card->ApplyDesign();
-  H.Run(44100, [](Integer n) { return Pair(FXNoise(n, 13), FXNoise(n, 14)); });
-  for (Single S : H.Left) ASSERT_TRUE(std::isfinite(S) && std::fabs(S) < 1e4f);
-}

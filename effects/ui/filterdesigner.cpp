@@ -165,7 +165,6 @@ void TAForm_FilterDesigner::pbFilterDesignMouseDown(Integer X, Integer Y) {
     case 1: Design->AddZero(X, Y); break;
     default: Design->DeletePoint(); break;
   }
-  if (Card) Card->ApplyDesign();
   pbFilterDesign->update();
 }
 

@@ -774,6 +774,7 @@ void TAForm_ToneCell::edtToneCellLabelChange() {
   FCard->FLabel = QStringToAnsi(edtToneCellLabel->text()).substr(0, 255);
   setWindowTitle(AnsiToQString(FCard->FName + " : " + FCard->FLabel));
   if (FCurrentPanel) FCurrentPanel->Refresh();
+  if (TSynth* R = Rack()) R->RefreshScope();
 }
 
 void TAForm_ToneCell::btnWriteTrackClick() {

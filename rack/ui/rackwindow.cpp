@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <thread>
 #include <QRegularExpression>
 
 #include "foundation/app/audioimages.h"
@@ -158,7 +159,13 @@ TAForm_Synth::~TAForm_Synth() {
   for (TToneCellPanel* P : pbSynth->findChildren<TToneCellPanel*>()) delete P;
   if (FSynth) {
     for (Integer i = 0; i < FSynth->CardCount(); ++i)
-      if (TToneCellSlot* S = FSynth->SlotAt(i)) S->Panel = nullptr;
+      if (TToneCellSlot* S = FSynth->SlotAt(i)) {
+        S->Panel = nullptr;
+        if (TToneCell* C = CardOf(S->Card)) {
+          C->FPanelHandle = nullptr;
+          C->FPanelNotify = {};
+        }
+      }
     FSynth->SetParamObserver({});
     FSynth->ClearLinkHitList();
     FSynth->RackWindowClosed();
@@ -548,6 +555,23 @@ void TAForm_Synth::InsertFromPath(QAction* Item) {
 
 // ---- Panels ----------------------------------------------------------------------
 
+namespace {
+
+// The thread the panels live on; fixed by the first panel made.
+std::thread::id PanelThread() {
+  static const std::thread::id Id = std::this_thread::get_id();
+  return Id;
+}
+
+// A card tells its panel that a value changed (a plug-in's own editor, a
+// design's panel). A plug-in may do so from its audio thread: only a call on
+// the panels' thread refreshes at once, the periodic refresh takes the rest.
+void NotifyPanelChanged(void* Data) {
+  if (std::this_thread::get_id() == PanelThread()) static_cast<TToneCellPanel*>(Data)->Changed();
+}
+
+}  // namespace
+
 TToneCellPanel* TAForm_Synth::PanelOf(TToneCell* Card) const {
   if (!Card) return nullptr;
   for (Integer i = 0; i < FSynth->CardCount(); ++i)
@@ -563,6 +587,8 @@ TToneCellPanel* TAForm_Synth::CreatePanel(TToneCellSlot* Slot) {
   P->move(std::max(0, Slot->Left), std::max(0, Slot->Top));
   Slot->Panel = P;
   Card->FPanelHandle = P;
+  PanelThread();
+  Card->FPanelNotify = {&NotifyPanelChanged, P};
   P->show();
   P->Refresh();
   GrowCanvas();
@@ -572,7 +598,10 @@ TToneCellPanel* TAForm_Synth::CreatePanel(TToneCellSlot* Slot) {
 void TAForm_Synth::FreePanel(TToneCellSlot* Slot) {
   auto* P = static_cast<TToneCellPanel*>(Slot->Panel);
   Slot->Panel = nullptr;
-  if (TToneCell* C = CardOf(Slot->Card)) C->FPanelHandle = nullptr;
+  if (TToneCell* C = CardOf(Slot->Card)) {
+    C->FPanelHandle = nullptr;
+    C->FPanelNotify = {};
+  }
   if (!P) return;
   // The panel may be in the middle of its own event (its menu chose
   // "&Delete"): let it go once the event is over.
@@ -752,9 +781,14 @@ bool TAForm_Synth::ShowLinkGainSlider(const TLinkHitRecord& Hit) {
     FLinkSlider->setFixedSize(20, 175);
     FLinkSlider->setTickInterval(12);
     FLinkSlider->setTickPosition(QSlider::NoTicks);
+    // Position 0 is the loudest gain (2.0) and belongs at the top, with the
+    // keys and the wheel moving the thumb the way it looks.
+    FLinkSlider->setInvertedAppearance(true);
+    FLinkSlider->setInvertedControls(true);
     connect(FLinkSlider, &QSlider::valueChanged, this, [this](int Pos) {
       if (FSliderUpdating) return;
-      const Single Gain = 2.0f - static_cast<Single>(Pos) / 127.0f;
+      // The last step (255) would turn the link slightly negative: silence.
+      const Single Gain = std::max(0.0f, 2.0f - static_cast<Single>(Pos) / 127.0f);
       TToneCell* Far = nullptr;
       {
         TAppLockGuard G;

@@ -5,8 +5,10 @@
 #include "modular/kqdesignfile.h"
 #include "modular/kqfactory.h"
 #include "modular/kqmaster.h"
+#include "rack/cardevents.h"
 #include "rack/channelsums.h"
-#include "studio/projects/projectlist.h"
+#include "rack/rack/synth.h"
+#include "studio/projects/project.h"
 
 namespace {
 
@@ -22,41 +24,47 @@ void RegisterChannelSums()
   (void)Done;
 }
 
+// Where a design opened from the program sits in its new rack.
+constexpr Integer kDesignCardTop = 20, kDesignCardLeft = 20;
+
 }  // namespace
 
-TDesignProject::TDesignProject(TProjectList* List) : TProject(List)
+bool OpenDesignInProject(TVornaProject& Project, const std::string& Path)
 {
+  TSynth* Rack = Project.Rack();
+  if (!Rack) return false;
+  // The card shows no reason when its design does not read: ask first.
   RegisterChannelSums();
-  FMaster = std::make_unique<TKQMaster>(nullptr);
-}
-
-TDesignProject::~TDesignProject() = default;
-
-bool TDesignProject::Load(const std::string& Path)
-{
-  std::string Error;
-  if (!FMaster->LoadDesign(Path, &Error)) {
-    ShowErrorMessage("Cannot open \"" + ExtractFileName(Path) + "\" : " + Error + " .");
-    return false;
+  {
+    TKQMaster Check(nullptr);
+    std::string Error;
+    if (!Check.LoadDesign(Path, &Error)) {
+      ShowErrorMessage("Cannot open \"" + ExtractFileName(Path) + "\" : " + Error + " .");
+      return false;
+    }
   }
+  const Integer ID = Rack->NextCardID();
+  bool Added = false;
+  Rack->EnterLock();
+  try {
+    Added = Rack->AddCard(Path, kDesignCardTop, kDesignCardLeft, ID, true);
+  } catch (...) {
+    Rack->LeaveLock();
+    throw;
+  }
+  Rack->LeaveLock();
+  TToneCellSlot* Slot = Added ? Rack->FindSlotByID(ID) : nullptr;
+  TToneCell* Card = Slot ? CardOf(Slot->Card) : nullptr;
+  if (!Card) return false;
+  Card->HandleMessage(kCardMsgMenuCommand1, 0, 0, 0, 0);
   return true;
 }
 
-bool TDesignProject::OpenWithDialog() { return FMaster->OpenDesign() == 1; }
-
-std::string TDesignProject::GetFilename() const { return FMaster->FileName; }
-
-bool TDesignProject::CloseQuery() { return FMaster->QuerySave(); }
-
-bool TDesignProject::Remembered(bool Saved)
+std::string AskDesignFileName()
 {
-  if (Saved && FProjects) {
-    FProjects->History().AddItem(FMaster->FileName);
-    FProjects->History().Changed();
-  }
-  return Saved;
+  TKQDesignDialogs& D = KQDesignDialogs();
+  if (!D.AskOpenFileName) return std::string();
+  const std::string Name = D.AskOpenFileName(kDesignFile, DesignDialogFolder(kDesignFile));
+  if (!Name.empty()) RememberDesignDialogFolder(kDesignFile, Name);
+  return Name;
 }
-
-bool TDesignProject::Save() { return Remembered(FMaster->SaveDesign()); }
-
-bool TDesignProject::SaveAs() { return Remembered(FMaster->SaveDesignAs()); }

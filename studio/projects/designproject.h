@@ -1,36 +1,17 @@
-// A design opened from the program: a project of its own that holds the
-// design's master, so that it can be saved, saved under another name and
-// asked about on close like a song. It has no window of its own; the
-// designer and the design card show designs.
+// A design (".tcd") opened from the program: it becomes a design card in the
+// rack of a new song project, which then opens its designer.
 #pragma once
 
-#include <memory>
 #include <string>
 
-#include "studio/projects/project.h"
+class TVornaProject;
 
-class TKQMaster;
+// Reads the design first (a damaged or missing file shows why and adds
+// nothing), then adds it to the project's rack as a design card named after
+// the file, and sends the card its "Open Tonecell designer" message (8013).
+// False when the file cannot be read or the rack makes no card.
+bool OpenDesignInProject(TVornaProject& Project, const std::string& Path);
 
-class TDesignProject : public TProject {
- public:
-  explicit TDesignProject(TProjectList* List);
-  ~TDesignProject() override;
-
-  TKQMaster& Master() const { return *FMaster; }
-  // Reads the design; a damaged or missing file shows why and changes
-  // nothing.
-  bool Load(const std::string& Path);
-  // The open dialog ("Open Tonecell Design"); false when cancelled or
-  // refused.
-  bool OpenWithDialog();
-
-  std::string GetFilename() const override;
-  bool CloseQuery() override;
-  bool Save() override;
-  bool SaveAs() override;
-
- private:
-  // A saved design goes to the top of the reopen history.
-  bool Remembered(bool Saved);
-  std::unique_ptr<TKQMaster> FMaster;
-};
+// The "Open Tonecell Design" file dialog, starting in the designs' folder;
+// the chosen file (its folder remembered), or empty when cancelled.
+std::string AskDesignFileName();

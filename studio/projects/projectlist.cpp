@@ -181,20 +181,13 @@ bool TProjectList::OpenSampleBank(const std::string& Path)
 
 bool TProjectList::OpenDesign(const std::string& Path)
 {
-  auto p = std::make_unique<TDesignProject>(this);
-  if (!p->Load(Path)) return false;
-  Add(std::move(p));
-  ShowLastAdded();
-  return true;
+  return OpenInNewSong(false, [&Path](TVornaProject& p) { return OpenDesignInProject(p, Path); });
 }
 
 bool TProjectList::OpenDesignDialog()
 {
-  auto p = std::make_unique<TDesignProject>(this);
-  if (!p->OpenWithDialog()) return false;
-  Add(std::move(p));
-  ShowLastAdded();
-  return true;
+  const std::string Path = AskDesignFileName();
+  return !Path.empty() && OpenDesign(Path);
 }
 
 // ---- the wave project: the one wave editor window every WAV file opens in.

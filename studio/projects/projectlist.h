@@ -55,7 +55,9 @@ class TProjectList {
   // An empty path lets the import dialog ask for the file.
   bool OpenMidiFile(const std::string& Path);
   bool OpenSampleBank(const std::string& Path);
-  // A design (".tcd") becomes a project of its own (TDesignProject).
+  // A design (".tcd") becomes a design card in the rack of a new song
+  // project, with its designer open; a design that does not read adds
+  // nothing.
   bool OpenDesign(const std::string& Path);
   // The same through the "Open Tonecell Design" dialog.
   bool OpenDesignDialog();

@@ -1,4 +1,5 @@
 #include "waveeditor/ui/waveedmain.h"
+#include "foundation/ui/activetopform.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -87,6 +88,7 @@ TAForm_WaveEditor::TAForm_WaveEditor(QWidget* Owner) : TVornaForm(Owner)
 {
     setObjectName("AForm_WaveEditor");
     setWindowTitle("Vorna KQ Wave Editor");
+    TrackActiveTopForm(this);
     setAttribute(Qt::WA_DeleteOnClose, false);
 
     pnlToolBar = new QToolBar("Transport", this);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "designer/designergraphics.h"
 #include "designer/kqchoicelists.h"
 #include "designer/ui/panel/panel.h"
 #include "designer/ui/panel/panelpickers.h"
@@ -18,6 +19,7 @@
 #include "foundation/app/vornaapp.h"
 #include "foundation/base/qnmath.h"
 #include "foundation/ui/qnforms.h"
+#include "modular/custom/kqcustom.h"
 #include "modular/kqcontrols.h"
 #include "modular/kqlist.h"
 #include "modular/kqmaster.h"
@@ -863,22 +865,19 @@ QMenu* TKQPanelControl::BuildPopupMenu() {
     Paste->setEnabled(false);
     Web->setEnabled(false);
   }
-  if (dynamic_cast<TKQPicture*>(G)) {
-    struct TCmd { Integer Id; const char* Caption; const char* Hint; };
-    static const TCmd Cmds[] = {{kPictureLoad, "Load Picture", "Load a picture"},
-                                {kPictureSave, "Save Picture", "Save the picture to a file"},
-                                {kPictureClear, "Clear Picture", "Clear the loaded picture"}};
-    for (const TCmd& C : Cmds) {
+  if (ShownModule)
+    for (const TKQModuleCommand& C : ModuleCommands(*ShownModule)) {
       const Integer Id = C.Id;
-      connect(Add(C.Caption, nullptr, C.Hint), &QAction::triggered, this, [this, Id] {
+      const QString Name = QStringLiteral("miCommand%1").arg(Id);
+      connect(Add(C.Name, Name.toLatin1().constData(), C.Hint), &QAction::triggered, this, [this, Id] {
         if (!ShownModule) return;
-        ShownModule->Notify(nullptr, kqnCommand, 0, nullptr, Id, 0);
+        // The command id goes last, where the module reads it.
+        ShownModule->Notify(nullptr, kqnCommand, 0, nullptr, 0, Id);
         MarkDesignChanged();
         Relayout();
         Rebuild();
       });
     }
-  }
   BuildAutoCaptionMenu(M, [this](const QString& Caption) {
     const QString T = Caption.trimmed();
     if (!ShownModule || T.isEmpty()) return;

@@ -10,9 +10,11 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "designer/designergraphics.h"
 #include "designer/ui/designerwindow.h"
 #include "designer/ui/panel/paneldialogs.h"
 #include "designer/ui/structure/kqstructureeditor.h"
+#include "designer/ui/structure/nodepictures.h"
 #include "foundation/base/qnmessages.h"
 #include "foundation/ui/qnforms.h"
 #include "modular/custom/kqcustom.h"
@@ -100,8 +102,10 @@ void TSignalProcessorControl::DrawNode() {
       ++Outs;
       OutW = std::max(OutW, Fm.horizontalAdvance(AnsiToQString(P->ShortName)) + 5);
     }
-  // No module pictures are shipped: large nodes keep room for the pins only.
-  const int BmpW = 0, BmpH = 0;
+  NodeBitmap = Large ? NodePicture(*Processor) : QImage();
+  const int BmpW = NodeBitmap.width(), BmpH = NodeBitmap.height();
+  FInW = InW;
+  FOutW = OutW;
   int W = Large ? std::max({TitleW + 8, BmpW + 8, BmpW + InW + OutW + 12})
                 : std::max(Led + TitleW + 12, InW + OutW + 24);
   W = std::max(W, kMinWidth);
@@ -160,6 +164,10 @@ void TSignalProcessorControl::paintEvent(QPaintEvent*) {
       P.drawLine(x0, y - 1, x0 + 7, y + 6);
       P.drawLine(x0 + 7, y - 1, x0, y + 6);
     }
+  }
+  if (Large && !NodeBitmap.isNull()) {
+    const int X = (width() - FOutW - FInW) / 2 + FInW - NodeBitmap.width() / 2;
+    P.drawImage(QPoint(X, height() / 2 - NodeBitmap.height() / 2), NodeBitmap);
   }
   if (Led > 0) {
     const QColor LedColor = !Processor->Enabled    ? QColor(Qt::black)
@@ -369,13 +377,18 @@ void TSignalProcessorControl::BuildPortMenu(QMenu& Menu, const TKQPin& Pin) {
 }
 
 void TSignalProcessorControl::BuildModuleMenu(QMenu& Menu) {
-  if (Processor->TypeId == kTypeCustomProcessor)
-    for (const TKQModuleCommand& C : TCustomSignalProcessor::Commands()) {
-      QAction* A = AddItem(Menu, QStringLiteral("miCommand%1").arg(C.Id), C.Name, C.Hint, C.Id);
-      connect(A, &QAction::triggered, this, [this, Id = C.Id] {
-        if (Processor) Processor->Notify(Processor, kqnCommand, 0, nullptr, 0, Id);
-      });
-    }
+  for (const TKQModuleCommand& C : ModuleCommands(*Processor)) {
+    QAction* A = AddItem(Menu, QStringLiteral("miCommand%1").arg(C.Id), C.Name, C.Hint, C.Id);
+    connect(A, &QAction::triggered, this, [this, Id = C.Id] {
+      if (!Processor) return;
+      Processor->Notify(Processor, kqnCommand, 0, nullptr, 0, Id);
+      // A picture loaded or cleared changes what the node shows.
+      if (Processor) {
+        DrawNode();
+        Changed();
+      }
+    });
+  }
   struct TItem {
     const char* Name;
     const char* Caption;

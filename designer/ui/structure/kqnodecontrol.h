@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QFont>
+#include <QImage>
 #include <QPoint>
 #include <QRect>
 #include <QWidget>
@@ -34,6 +35,8 @@ class TSignalProcessorControl : public QWidget, public TKQNodeView {
   bool MouseIsDown = false;
   QPoint DownPos;
   QString StoredHint;
+  // The module's picture on a large node (null on small nodes or none).
+  QImage NodeBitmap;
 
   // Sizes the node and places its pins from the module's ports and texts.
   void DrawNode();
@@ -69,6 +72,7 @@ class TSignalProcessorControl : public QWidget, public TKQNodeView {
  private:
   QString Title() const;
   int LedWidth() const;
+  int FInW = 12, FOutW = 12;  // the pin label columns of the last layout
   void BuildPortMenu(QMenu& Menu, const TKQPin& Pin);
   void BuildModuleMenu(QMenu& Menu);
   void FinishWire(QPoint CanvasPoint);

@@ -28,7 +28,7 @@ bool LivesInMDIFrame(TVornaForm* Owner) {
 }
 }  // namespace
 
-TDesignProject ProjectOfCard(const TToneCell* Card) {
+TCardProject ProjectOfCard(const TToneCell* Card) {
   TRackWindows* Windows = Card ? RackWindowsOf(static_cast<TSynth*>(Card->FRack)) : nullptr;
   if (!Windows) return {};
   return {qobject_cast<TVornaForm*>(Windows->Owner()), Windows->Song()};
@@ -415,7 +415,7 @@ class TDesignerCommandHandler : public TKQCustomCommandHandler {
     if (!W) {
       // The rack's engine client waits while the window is built.
       TEnginePause Pause(P.Master);
-      const TDesignProject Project =
+      const TCardProject Project =
           ProjectOfCard(P.Master ? dynamic_cast<TToneCellDesignHost*>(P.Master->HostCard) : nullptr);
       W = new TAForm_KQStructureDlg(P, Project.Window);
       W->SetSequencer(Project.Song);

@@ -23,11 +23,11 @@ class TToneCell;
 
 // The project window a design card's rack lives in, and its song; both
 // null for a card outside a project (a rack without its windows).
-struct TDesignProject {
+struct TCardProject {
   TVornaForm* Window = nullptr;
   TSequencer* Song = nullptr;
 };
-TDesignProject ProjectOfCard(const TToneCell* Card);
+TCardProject ProjectOfCard(const TToneCell* Card);
 
 // A structure window is an MDI child of its project window while [WINDOW]
 // MDITCDStructure is on; otherwise, or with no project window to live in,

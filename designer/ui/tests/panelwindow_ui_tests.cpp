@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -17,6 +18,8 @@
 #include <QToolButton>
 
 #include <filesystem>
+#include <fstream>
+#include <unistd.h>
 #include <functional>
 
 #include "designer/tests/cardfixture.h"
@@ -412,6 +415,73 @@ TEST_F(PanelWindow, InnerPanelMovesOnTheGridAndItsParentGrows) {
   QTest::qWait(30);
   EXPECT_TRUE(W->grab().save(QString::fromStdString((fs::current_path() / "panelwindow-inner.png").string())));
   W->close();
+}
+
+TEST_F(PanelWindow, APictureIsLoadedSavedAndClearedFromItsMenu) {
+  const fs::path Dir = fs::temp_directory_path() / ("vorna_panel_picture_" + std::to_string(::getpid()));
+  fs::remove_all(Dir);
+  fs::create_directories(Dir);
+  QImage Red(20, 14, QImage::Format_RGB32);
+  Red.fill(QColor(255, 0, 0));
+  const QString In = QString::fromStdString((Dir / "logo.png").string());
+  const QString Out = QString::fromStdString((Dir / "copy.png").string());
+  ASSERT_TRUE(Red.save(In));
+  TCard Design;
+  GreyRaisedPanel(Design.L());
+  auto* Pic = dynamic_cast<TKQPicture*>(Design.Add(141));
+  ASSERT_NE(Pic, nullptr);
+  TAForm_KQPanelDlg* W = OpenUnlockedDesignPanel(Design.L());
+  ASSERT_NE(W, nullptr);
+  TKQPanelControl* C = ControlOf(W, Pic);
+  ASSERT_NE(C, nullptr);
+  const auto RedPixels = [&] {
+    const QImage I = ControlOf(W, Pic)->grab().toImage();
+    int N = 0;
+    for (int y = 0; y < I.height(); ++y)
+      for (int x = 0; x < I.width(); ++x) {
+        const QColor P = I.pixelColor(x, y);
+        N += P.red() > 240 && P.green() < 20 && P.blue() < 20;
+      }
+    return N;
+  };
+  const auto Command = [&](Integer Id) {
+    QMenu* M = ControlOf(W, Pic)->BuildPopupMenu();
+    QAction* A = M->findChild<QAction*>(QStringLiteral("miCommand%1").arg(Id));
+    EXPECT_NE(A, nullptr) << Id;
+    if (A) A->trigger();
+    delete M;
+  };
+  const auto ChooseFile = [](const char* Title, const QString& File) {
+    return [Title, File](QWidget* D) {
+      auto* F = qobject_cast<QFileDialog*>(D);
+      ASSERT_NE(F, nullptr);
+      EXPECT_EQ(F->windowTitle().toStdString(), Title);
+      F->selectFile(File);
+      QMetaObject::invokeMethod(F, "accept", Qt::DirectConnection);
+    };
+  };
+  EXPECT_EQ(RedPixels(), 0);
+  // Nothing loaded yet: "Save Picture" has nothing to save and asks nothing.
+  Command(kPictureSave);
+  EXPECT_FALSE(fs::exists(Out.toStdString()));
+
+  WithModalDialog(ChooseFile("Load Picture", In), [&] { Command(kPictureLoad); });
+  EXPECT_EQ(Pic->PictureFileName, In.toStdString());
+  EXPECT_FALSE(Pic->Picture.empty());
+  EXPECT_GT(RedPixels(), 20 * 14 * 9 / 10) << "the loaded picture is drawn";
+
+  WithModalDialog(ChooseFile("Save Picture As ...", Out), [&] { Command(kPictureSave); });
+  std::ifstream A(In.toStdString(), std::ios::binary), B(Out.toStdString(), std::ios::binary);
+  const std::string Original((std::istreambuf_iterator<char>(A)), {}), Copy((std::istreambuf_iterator<char>(B)), {});
+  EXPECT_FALSE(Copy.empty());
+  EXPECT_EQ(Copy, Original) << "the file's own bytes are saved";
+
+  Command(kPictureClear);
+  EXPECT_TRUE(Pic->Picture.empty());
+  EXPECT_TRUE(Pic->PictureFileName.empty());
+  EXPECT_EQ(RedPixels(), 0);
+  W->close();
+  fs::remove_all(Dir);
 }
 
 TEST_F(PanelWindow, EachControlStyleIsDrawn) {

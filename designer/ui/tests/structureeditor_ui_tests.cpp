@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <fstream>
 #include <QGroupBox>
@@ -19,7 +20,9 @@
 #include "designer/ui/tests/designerfixture.h"
 #include "modular/panel/kqguicontrol.h"
 #include "foundation/ui/colorsdialog.h"
+#include "modular/custom/kqcustom.h"
 #include "modular/kqcontrols.h"
+#include "modular/panel/kqpanelmodules.h"
 #include "modular/kqfactory.h"
 #include "modular/kqlist.h"
 #include "modular/kqmaster.h"
@@ -282,6 +285,100 @@ TEST_F(StructureEditor, RubberBandSelectsAndCopiesPasteAmongThemselves) {
   EXPECT_EQ(L().Modules.size(), Before);
   EXPECT_EQ(E()->Canvas()->findChildren<TSignalProcessorControl*>().size(), Before);
   EXPECT_GT(RenderPeak(), 0.1f);
+}
+
+// Pixels of a node's picture: the dark-blue ink of the type drawings, or
+// the red of a picture of the user's.
+int CountPixels(QWidget* W, bool (*Is)(const QColor&)) {
+  const QImage I = W->grab().toImage();
+  int N = 0;
+  for (int y = 0; y < I.height(); ++y)
+    for (int x = 0; x < I.width(); ++x) N += Is(I.pixelColor(x, y));
+  return N;
+}
+bool Ink(const QColor& C) { return C.blue() > 140 && C.red() < 30 && C.green() < 30; }
+bool Red(const QColor& C) { return C.red() > 240 && C.green() < 20 && C.blue() < 20; }
+bool Green(const QColor& C) { return C.green() > 240 && C.red() < 20 && C.blue() < 20; }
+
+TEST_F(StructureEditor, NodesShowTheirModulesPictureAndACustomProcessorsOwn) {
+  // Two kinds: each large node carries a drawing, and the drawings differ.
+  TKQBAse* Add = AddFromCatalogue({40, 40}, 30);
+  TKQBAse* Sine = AddFromCatalogue({40, 160}, 92);
+  ASSERT_TRUE(Add && Sine);
+  EXPECT_GT(CountPixels(Node(Add), Ink), 10);
+  EXPECT_GT(CountPixels(Node(Sine), Ink), 10);
+  EXPECT_NE(Node(Add)->NodeBitmap, Node(Sine)->NodeBitmap);
+
+  // A custom processor: its own picture from the node's "Load Picture".
+  TKQBAse* Mod = AddFromCatalogue({260, 40}, kTypeCustomProcessor);
+  ASSERT_NE(Mod, nullptr);
+  auto* Custom = dynamic_cast<TCustomSignalProcessor*>(Mod);
+  ASSERT_NE(Custom, nullptr);
+  TSignalProcessorControl* N = Node(Mod);
+  EXPECT_GT(CountPixels(N, Ink), 10) << "the custom drawing until it has its own";
+  // Red with a green bottom row: the bottom-left colour is the see-through one.
+  QImage Own(10, 8, QImage::Format_RGB32);
+  Own.fill(QColor(255, 0, 0));
+  for (int x = 0; x < 10; ++x) Own.setPixelColor(x, 7, QColor(0, 255, 0));
+  const QString File = QString::fromStdString((Home / "logo.png").string());
+  ASSERT_TRUE(Own.save(File));
+  const auto NodeCommand = [&](Integer Id) {
+    QTest::mouseClick(Node(Mod), Qt::RightButton, {}, QPoint(Node(Mod)->width() / 2, 12));
+    QAction* A = E()->NodeMenu->findChild<QAction*>(QStringLiteral("miCommand%1").arg(Id));
+    EXPECT_NE(A, nullptr) << Id;
+    if (A) A->trigger();
+    E()->NodeMenu->close();
+  };
+  FindProperty(*Mod, "Transparent")->BoolValue = false;
+  QTimer::singleShot(0, [File] {
+    auto* D = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(D, nullptr);
+    D->selectFile(File);
+    QMetaObject::invokeMethod(D, "accept", Qt::DirectConnection);
+  });
+  NodeCommand(kCustomCommandLoadPicture);
+  ASSERT_FALSE(Custom->Picture.empty());
+  N = Node(Mod);
+  EXPECT_EQ(CountPixels(N, Red), 10 * 7);
+  EXPECT_EQ(CountPixels(N, Green), 10);
+  EXPECT_EQ(CountPixels(N, Ink), 0);
+  FindProperty(*Mod, "Transparent")->BoolValue = true;
+  N->DrawNode();
+  EXPECT_EQ(CountPixels(N, Red), 10 * 7);
+  EXPECT_EQ(CountPixels(N, Green), 0) << "transparent: the ground shows through";
+
+  // Set to use its own picture but holding none: no picture at all.
+  Custom->Picture.clear();
+  N->DrawNode();
+  EXPECT_TRUE(N->NodeBitmap.isNull());
+  EXPECT_EQ(CountPixels(N, Red) + CountPixels(N, Ink), 0);
+
+  // "Clear Picture" goes back to the custom drawing.
+  NodeCommand(kCustomCommandClearPicture);
+  EXPECT_TRUE(Custom->PictureFileName.empty());
+  EXPECT_GT(CountPixels(Node(Mod), Ink), 10);
+}
+
+TEST_F(StructureEditor, APictureModulesNodeMenuOffersThePictureCommands) {
+  TKQBAse* Pic = AddFromCatalogue({40, 40}, 141);
+  ASSERT_NE(Pic, nullptr);
+  QTest::mouseClick(Node(Pic), Qt::RightButton, {}, QPoint(Node(Pic)->width() / 2, 6));
+  QMenu* Menu = E()->NodeMenu;
+  ASSERT_TRUE(Menu->isVisible());
+  QStringList Captions;
+  for (Integer Id : {kPictureLoad, kPictureSave, kPictureClear}) {
+    QAction* A = Menu->findChild<QAction*>(QStringLiteral("miCommand%1").arg(Id));
+    ASSERT_NE(A, nullptr) << Id;
+    Captions << A->text();
+  }
+  EXPECT_EQ(Captions, (QStringList{"Load Picture", "Save Picture", "Clear Picture"}));
+  auto* P = dynamic_cast<TKQPicture*>(Pic);
+  P->Picture = {1, 2, 3};
+  P->PictureFileName = "logo.png";
+  Menu->findChild<QAction*>(QStringLiteral("miCommand%1").arg(kPictureClear))->trigger();
+  Menu->close();
+  EXPECT_TRUE(P->Picture.empty());
+  EXPECT_TRUE(P->PictureFileName.empty());
 }
 
 TEST_F(StructureEditor, NodeMenuDeletesMutesAndDuplicatesModules) {

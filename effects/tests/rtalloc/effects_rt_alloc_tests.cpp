@@ -133,12 +133,6 @@ TEST(EffectRenderPath, SpectralFramesNeverAllocate) {
     SCOPED_TRACE(C.Factory);
     TFXHarness H(C.Factory);
     ASSERT_TRUE(H.Card);
-    // The filter designer's card runs the sections of a placed design.
-    if (auto* FD = dynamic_cast<FXFilterDesign1::TFXFilterDesign*>(H.Card.get())) {
-      FD->FDesign.FZeros = {{-1, 0}, {0.3f, 0.9f}};
-      FD->FDesign.FPoles = {{0.5f, 0.5f}, {0.2f, 0}};
-      FD->ApplyDesign();
-    }
     EXPECT_EQ(RenderAllocations(*H.Card, 450), 0);
     for (const Change& X : C.Changes) {
       H.Set(X.Index, X.Value);

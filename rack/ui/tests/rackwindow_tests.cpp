@@ -3,6 +3,8 @@
 #include <QMenu>
 #include <QScrollArea>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
 
 #include <filesystem>
 #include <fstream>
@@ -196,9 +198,35 @@ TEST_F(RackWindowTest, DraggingALinkBetweenPanelsAndRemovingIt) {
   QTest::mouseClick(W->pbSynth, Qt::LeftButton, {}, Head);
   ASSERT_NE(W->LinkGainSlider(), nullptr);
   EXPECT_EQ(W->LinkGainSlider()->value(), 127) << "unity gain sits in the middle";
-  W->LinkGainSlider()->setValue(0);
+  // Dragging the thumb to the top is the loudest gain, to the bottom silence.
+  QSlider* S = W->LinkGainSlider();
+  struct TOpenSlider : QSlider {
+    using QSlider::initStyleOption;
+  };
+  const auto Thumb = [S] {
+    QStyleOptionSlider O;
+    static_cast<TOpenSlider*>(S)->initStyleOption(&O);
+    return S->style()->subControlRect(QStyle::CC_Slider, &O, QStyle::SC_SliderHandle, S).center();
+  };
+  const auto Drag = [&](int ToY) {
+    const QPoint From = Thumb();
+    QTest::mousePress(S, Qt::LeftButton, {}, From);
+    QTest::mouseMove(S, QPoint(From.x(), (From.y() + ToY) / 2));
+    QTest::mouseMove(S, QPoint(From.x(), ToY));
+    QTest::mouseRelease(S, Qt::LeftButton, {}, QPoint(From.x(), ToY));
+  };
+  Drag(-40);
   EXPECT_FLOAT_EQ(Src->FindOutputLink(0, B)->Gain, 2.0f);
   EXPECT_FLOAT_EQ(Dst->FindInputLink(0, A)->Gain, 2.0f);
+  EXPECT_LT(Thumb().y(), S->height() / 4) << "loud sits at the top";
+  Drag(S->height() + 40);
+  // The last step (255) would be a slightly negative gain: the bottom stays
+  // silence, and the thumb shows it at 254.
+  EXPECT_EQ(S->value(), 254);
+  EXPECT_EQ(Dst->FindInputLink(0, A)->Gain, 0.0f);
+  EXPECT_GT(Thumb().y(), S->height() * 3 / 4);
+  QTest::keyClick(S, Qt::Key_Up);
+  EXPECT_EQ(S->value(), 253) << "the up key moves the thumb up, louder";
 
   RightClick(W->pbSynth, Head);
   EXPECT_FALSE(W->pmSynths->isVisible()) << "on a link the insert menu stays shut";

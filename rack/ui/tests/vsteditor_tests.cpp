@@ -11,6 +11,7 @@
 
 #include "foundation/app/searchpaths.h"
 #include "foundation/app/vornaapp.h"
+#include "foundation/base/qnmath.h"
 #include "foundation/base/qnstreams.h"
 #include "foundation/ui/tests/screenshotrun.h"
 #include "rack/tests/vst_testsupport.h"
@@ -244,6 +245,26 @@ TEST_F(VstEditorTest, PathMenuInsertsThePlugin) {
   EXPECT_TRUE(Card->FIsVSTHost);
   EXPECT_EQ(Card->FLabel, "VST-TestVST");
   EXPECT_NE(Card->FPanelHandle, nullptr);
+}
+
+TEST_F(VstEditorTest, AMoveInThePluginsEditorShowsInTheCardWindowAtOnce) {
+  OpenRackWindow();
+  TToneCellInstrument* Card = AddPlugin(5);
+  ASSERT_NE(Card, nullptr);
+  TToneCellPanel* P = PanelOfID(5);
+  ASSERT_NE(P, nullptr);
+  QTest::mouseClick(P, Qt::LeftButton, {}, QPoint(20, 4));
+  TAForm_ToneCell* CW = CardWindow();
+  ASSERT_EQ(CW->CurrentPanel(), P);
+  ASSERT_GT(CW->ParameterBars().size(), 11u);
+  ASSERT_NE(CW->ParameterBars()[11], nullptr);
+  // The plug-in's editor moves its third control: no timer runs between the
+  // move and the look at the card window's row.
+  fProbe->Automate(2, 0.3f);
+  EXPECT_EQ(Card->FControllers[11].Value, RoundDoubleToInt(0.3 * 32767));
+  EXPECT_EQ(CW->ParameterBars()[11]->value(), Card->FControllers[11].Value);
+  fProbe->Automate(2, 0.6f);
+  EXPECT_EQ(CW->ParameterBars()[11]->value(), RoundDoubleToInt(0.6 * 32767));
 }
 
 TEST(VstEditorScreenshot, TheEditorsX11ViewIsDrawnOnARealDisplay) {

@@ -1,4 +1,5 @@
 #include "studio/ui/mainform/vornamainform.h"
+#include "foundation/ui/activetopform.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -85,6 +86,7 @@ TAForm_VozivArudide::TAForm_VozivArudide(TSoundEngineClient* EngineClient, QWidg
 {
   setObjectName("AForm_VozivArudide");
   setWindowTitle(QStringLiteral("Vorna KQ"));
+  TrackActiveTopForm(this);
   resize(320, 420);
 
   auto* central = new QWidget(this);

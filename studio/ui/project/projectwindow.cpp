@@ -1,4 +1,5 @@
 #include "studio/ui/project/projectwindow.h"
+#include "foundation/ui/activetopform.h"
 
 #include "engine/ui/waitsyncpanel.h"
 
@@ -110,6 +111,7 @@ void TAForm_Main::SetCommandLine(const std::vector<std::string>& Parameters) { C
 
 TAForm_Main::TAForm_Main(QWidget* Owner) : TVornaForm(Owner) {
   setObjectName("AForm_Main");
+  TrackActiveTopForm(this);
   FClock = SystemClock;
   FDecoder = DecodeShortMidi;
   FOwnHost = std::make_unique<TProjectHost>();

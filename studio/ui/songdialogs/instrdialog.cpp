@@ -6,6 +6,10 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTimer>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -13,7 +17,9 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
+#include "engine/enginetypes.h"
 #include "foundation/app/vornaapp.h"
 #include "foundation/base/qnmessages.h"
 #include "foundation/base/qnsystem.h"
@@ -27,8 +33,18 @@ const char* const kNameListUsedText = "That name is already being used!";
 const char* const kRenameGeneralMidiListText = "Cannot rename general midi , it is the default list ...";
 const char* const kDeleteGeneralMidiListText = "Cannot delete general midi , it is the default list ...";
 const char* const kImportInstrumentsText = "Error importing file , possibly not a valid file ...";
+const char* const kBankRangeText = "Valid range for bank numbers is (0 ... 16383) ...";
+const char* const kBankCopyRangeText = "Valid Range is 0 ... 16383 . Try again .";
+const char* const kBankNumberUsedText = "That Bank Number is already being used ...";
 
 std::function<std::vector<std::string>()> InstrumentDialogDevices;
+
+std::vector<std::string> MidiOutputDeviceNames(const TSoundEngineClient* Client) {
+  std::vector<std::string> Names;
+  const TSoundEnginePortTable* T = Client && Client->PortTables ? Client->PortTables->MidiOut : nullptr;
+  for (Integer i = 0; T && T->Entries && i < T->Count; ++i) Names.push_back(PortEntryName(T->Entries[i]));
+  return Names;
+}
 
 namespace {
 
@@ -53,7 +69,39 @@ void SelectText(QComboBox* Box, const std::string& Text) {
   Box->setCurrentIndex(Box->findText(AnsiToQString(Text)));
 }
 
+// The number a bank row starts with; -1 for the ALL row or none.
+Integer BankNumber(const std::string& Row) {
+  if (Row.rfind("ALL", 0) == 0) return -1;
+  size_t i = 0;
+  while (i < Row.size() && Row[i] == ' ') ++i;
+  if (i >= Row.size() || !std::isdigit(static_cast<unsigned char>(Row[i]))) return -1;
+  return std::atoi(Row.c_str() + i);
+}
+
+// The list a bank row names: the text after its "-".
+std::string BankList(const std::string& Row) {
+  const size_t Dash = Row.find('-');
+  if (Dash == std::string::npos) return kGeneralMidi;
+  std::string L = Row.substr(Dash + 1);
+  while (!L.empty() && L.front() == ' ') L.erase(L.begin());
+  while (!L.empty() && L.back() == ' ') L.pop_back();
+  return L.empty() ? std::string(kGeneralMidi) : L;
+}
+
 }  // namespace
+
+// The box between the port rows and the instruments, where the map draws
+// its connector.
+class TPortMapBox : public QWidget {
+ public:
+  TPortMapBox(TAForm_Instr* Form, QWidget* Parent) : QWidget(Parent), FForm(Form) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override { FForm->PaintPortMap(this); }
+
+ private:
+  TAForm_Instr* FForm;
+};
 
 TAForm_Instr::TAForm_Instr(QWidget* Parent) : TSongDialog("AForm_Instr", "Instruments", 1038, Parent) {
   PGInstr = Named(new QTabWidget(this), "PGInstr");
@@ -61,11 +109,17 @@ TAForm_Instr::TAForm_Instr(QWidget* Parent) : TSongDialog("AForm_Instr", "Instru
   auto* Map = Named(new QWidget, "PG_InstrMap");
   lbPort = Named(new QListWidget(Map), "lbPort");
   lbPort->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  pbMap = Named(new TPortMapBox(this, Map), "pbMap");
+  pbMap->setFixedWidth(60);
   lbInstrument = Named(new QListWidget(Map), "lbInstrument");
   lbInstrument->setSortingEnabled(true);
   auto* ML = new QHBoxLayout(Map);
+  ML->setSpacing(0);
   ML->addWidget(lbPort, 1);
+  ML->addWidget(pbMap);
   ML->addWidget(lbInstrument, 1);
+  MapTimer = Named(new QTimer(this), "MapTimer");
+  MapTimer->setInterval(100);
   PGInstr->addTab(Map, QStringLiteral("&Ports/Instrument Map"));
   // Page 1: the instruments.
   auto* Ins = Named(new QWidget, "PG_Instruments");
@@ -77,7 +131,13 @@ TAForm_Instr::TAForm_Instr(QWidget* Parent) : TSongDialog("AForm_Instr", "Instru
   btnImportInstr = NamedButton(Ins, "btnImportInstr", "&Import");
   btnExportInstr = NamedButton(Ins, "btnExportInstr", "&Export");
   lbBanks = Named(new QListWidget(Ins), "lbBanks");
+  btnNewBank = NamedButton(Ins, "btnNewBank", "&New");
+  btnCopyBank = NamedButton(Ins, "btnCopyBank", "&Copy");
+  btnRenameBank = NamedButton(Ins, "btnRenameBank", "&Re-Number");
+  btnDeleteBank = NamedButton(Ins, "btnDeleteBank", "&Delete");
   cmbxPatches = Named(new QComboBox(Ins), "cmbxPatches");
+  cmbxPatchNames = Named(new QComboBox(Ins), "cmbxPatchNames");
+  cmbxNotes = Named(new QComboBox(Ins), "cmbxNotes");
   cmbxCtrl = Named(new QComboBox(Ins), "cmbxCtrl");
   cmbxRPN = Named(new QComboBox(Ins), "cmbxRPN");
   cmbxNRPN = Named(new QComboBox(Ins), "cmbxNRPN");
@@ -90,9 +150,16 @@ TAForm_Instr::TAForm_Instr(QWidget* Parent) : TSongDialog("AForm_Instr", "Instru
     Top->addWidget(B);
   IL->addLayout(Top);
   auto* Mid = new QHBoxLayout;
-  Mid->addWidget(lbBanks, 1);
+  auto* BankSide = new QVBoxLayout;
+  BankSide->addWidget(lbBanks, 1);
+  auto* BankButtons = new QHBoxLayout;
+  for (QPushButton* B : {btnNewBank, btnCopyBank, btnRenameBank, btnDeleteBank}) BankButtons->addWidget(B);
+  BankSide->addLayout(BankButtons);
+  Mid->addLayout(BankSide, 1);
   auto* Form = new QFormLayout;
   Form->addRow(QStringLiteral("Uses Patch List"), cmbxPatches);
+  Form->addRow(QStringLiteral("Patch"), cmbxPatchNames);
+  Form->addRow(QStringLiteral("Uses Note Names"), cmbxNotes);
   Form->addRow(QStringLiteral("&Controller Names"), cmbxCtrl);
   Form->addRow(QStringLiteral("&RPN Names"), cmbxRPN);
   Form->addRow(QStringLiteral("&NRPN Names"), cmbxNRPN);
@@ -109,7 +176,12 @@ TAForm_Instr::TAForm_Instr(QWidget* Parent) : TSongDialog("AForm_Instr", "Instru
   btnCopyNames = NamedButton(Names, "btnCopyNames", "&Copy");
   btnRenameNames = NamedButton(Names, "btnRenameNames", "&Rename");
   btnDeleteNames = NamedButton(Names, "btnDeleteNames", "&Delete");
+  Button1 = NamedButton(Names, "Button1", "Find Next Name");
   SGNames = Named(new QTableWidget(Names), "SGNames");
+  SGNames->setContextMenuPolicy(Qt::CustomContextMenu);
+  pmClear = Named(new QMenu(SGNames), "pmClear");
+  QAction* ClearName = pmClear->addAction(QStringLiteral("Clear this name field"));
+  ClearName->setObjectName("ClearThisNameField1");
   SGNames->setColumnCount(2);
   SGNames->verticalHeader()->hide();
   SGNames->setColumnWidth(0, 34);
@@ -122,6 +194,7 @@ TAForm_Instr::TAForm_Instr(QWidget* Parent) : TSongDialog("AForm_Instr", "Instru
   auto* NB = new QHBoxLayout;
   for (QPushButton* B : {btnNewName, btnCopyNames, btnRenameNames, btnDeleteNames}) NB->addWidget(B);
   NLeft->addLayout(NB);
+  NLeft->addWidget(Button1);
   NRow->addLayout(NLeft, 1);
   NRow->addWidget(SGNames, 1);
   NL->addLayout(NRow);
@@ -141,15 +214,34 @@ TAForm_Instr::TAForm_Instr(QWidget* Parent) : TSongDialog("AForm_Instr", "Instru
     FNamesIndex = 0;
     RefreshPage();
   });
-  connect(lbInstrument, &QListWidget::itemClicked, this, [this] { AssignInstrumentToPorts(); });
+  int Which = 0;
+  connect(lbInstrument, &QListWidget::itemClicked, this, [this] {
+    AssignInstrumentToPorts();
+    DrawPortMap();
+  });
+  // Mouse, keys and drags over the port rows all change the selection.
+  connect(lbPort, &QListWidget::itemSelectionChanged, this, [this] { DrawPortMap(); });
+  connect(MapTimer, &QTimer::timeout, this, [this] {
+    const int P = lbPort->verticalScrollBar()->value(), I = lbInstrument->verticalScrollBar()->value();
+    if (P == FLastPortTop && I == FLastInstrumentTop) return;
+    FLastPortTop = P;
+    FLastInstrumentTop = I;
+    DrawPortMap();
+  });
+  MapTimer->start();
   connect(cmbxInstr, &QComboBox::currentIndexChanged, this, [this] { ShowInstrument(); });
   connect(cmbxPatches, &QComboBox::activated, this, [this] {
-    const QListWidgetItem* B = lbBanks->currentItem();
-    const std::string Bank = !B || lbBanks->currentRow() == 0 ? "*" : InsBankKey(QStringToAnsi(B->text()));
-    const int Row = lbBanks->currentRow();
-    FFile.SetPatchBankLine(CurrentInstrument(), Bank, QStringToAnsi(cmbxPatches->currentText()));
+    const int Row = std::max(0, lbBanks->currentRow());
+    FillPatchNames();
+    FFile.SetPatchBankLine(CurrentInstrument(), CurrentBank(), QStringToAnsi(cmbxPatches->currentText()));
     ShowInstrument();
-    lbBanks->setCurrentRow(Row);
+    SelectBankRow(Row);
+  });
+  connect(cmbxPatchNames, &QComboBox::activated, this, [this] { PatchNameChosen(); });
+  connect(cmbxNotes, &QComboBox::activated, this, [this] {
+    if (cmbxPatchNames->currentIndex() < 0 || !lbBanks->currentItem()) return;
+    FFile.SetKeyNamesLine(CurrentInstrument(), QStringToAnsi(lbBanks->currentItem()->text()),
+                          QStringToAnsi(cmbxPatchNames->currentText()), QStringToAnsi(cmbxNotes->currentText()));
   });
   connect(cmbxCtrl, &QComboBox::activated, this, [this] { ListChosen(cmbxCtrl, "Control"); });
   connect(cmbxRPN, &QComboBox::activated, this, [this] { ListChosen(cmbxRPN, "RPN"); });
@@ -165,18 +257,25 @@ TAForm_Instr::TAForm_Instr(QWidget* Parent) : TSongDialog("AForm_Instr", "Instru
     }
   });
   connect(lbBanks, &QListWidget::currentRowChanged, this, [this](int Row) {
-    if (Row < 0 || FFilling) return;
-    const std::string Bank = Row == 0 ? "*" : InsBankKey(QStringToAnsi(lbBanks->item(Row)->text()));
-    std::string List = FFile.GetPatchBankName(CurrentInstrument(), Bank);
-    if (List.empty()) List = kGeneralMidi;
-    SelectText(cmbxPatches, List);
+    if (Row >= 0 && !FFilling) BankChosen();
   });
-  int Which = 0;
+  Which = 0;
+  for (QPushButton* B : {btnNewBank, btnCopyBank, btnRenameBank, btnDeleteBank})
+    connect(B, &QPushButton::clicked, this, [this, W = Which++] { BankCommand(W); });
+  Which = 0;
   for (QPushButton* B : {btnNewInstr, btnCopyinstr, btnRenameInstr, btnInstrDelete, btnImportInstr, btnExportInstr})
     connect(B, &QPushButton::clicked, this, [this, W = Which++] { InstrumentCommand(W); });
   Which = 0;
   for (QPushButton* B : {btnNewName, btnCopyNames, btnRenameNames, btnDeleteNames})
     connect(B, &QPushButton::clicked, this, [this, W = Which++] { NamesCommand(W); });
+  connect(Button1, &QPushButton::clicked, this, [this] { FindNextName(); });
+  connect(SGNames, &QWidget::customContextMenuRequested, this, [this, ClearName](const QPoint& At) {
+    FClearRow = SGNames->rowAt(At.y());
+    const QTableWidgetItem* I = FClearRow > 0 ? SGNames->item(FClearRow, 1) : nullptr;
+    ClearName->setEnabled(I && !I->text().isEmpty());
+    pmClear->popup(SGNames->viewport()->mapToGlobal(At));
+  });
+  connect(ClearName, &QAction::triggered, this, [this] { ClearNameField(FClearRow); });
   connect(lbNames, &QListWidget::currentRowChanged, this, [this](int Row) {
     if (FFilling || Row < 0 || Row == FNamesIndex) return;
     StoreNameList();
@@ -208,6 +307,7 @@ void TAForm_Instr::Setup(const std::vector<std::string>& Devices) {
       lbPort->addItem(QStringLiteral("%1 = %2 - %3").arg(p).arg(AnsiToQString(Dev)).arg(c));
     }
   lbPort->setCurrentRow(0);
+  lbInstrument->setCurrentRow(0);
   for (int Page = 0; Page < 3; ++Page) {
     const QSignalBlocker Q(PGInstr);
     PGInstr->setCurrentIndex(Page);
@@ -222,10 +322,15 @@ void TAForm_Instr::RefreshPage() {
   std::vector<std::string> Instruments;
   FFile.GetEntryNames(kInsInstruments, Instruments);
   switch (PGInstr->currentIndex()) {
-    case 0:
+    case 0: {
+      const int Was = std::max(0, lbInstrument->currentRow());
       lbInstrument->clear();
       for (const auto& N : Instruments) lbInstrument->addItem(AnsiToQString(N));
+      lbInstrument->setCurrentRow(std::min(Was, lbInstrument->count() - 1));
+      FFilling = false;
+      DrawPortMap();
       break;
+    }
     case 1: {
       const int Was = std::max(0, cmbxInstr->currentIndex());
       auto Lists = [this](const char* S, std::vector<std::string> Extra) {
@@ -237,6 +342,7 @@ void TAForm_Instr::RefreshPage() {
       };
       FillBox(cmbxCtrl, Lists(kInsControllerNames, {}), false);
       FillBox(cmbxPatches, Lists(kInsPatchNames, {"0..127", "1..128"}), false);
+      FillBox(cmbxNotes, Lists(kInsNoteNames, {kDiatonic, "0..127"}), false);
       FillBox(cmbxRPN, Lists(kInsRPNNames, {}), false);
       FillBox(cmbxNRPN, Lists(kInsNRPNNames, {}), false);
       FillBox(cmbxInstr, Instruments, true);
@@ -281,9 +387,168 @@ void TAForm_Instr::ShowInstrument() {
   Show(cmbxNRPN, "NRPN");
   const std::string M = FFile.ReadInstrumentValue(N, "BankSelMethod");
   const int Method = M.empty() ? 0 : std::atoi(M.c_str());
-  const QSignalBlocker Q(cmbxBankSelect);
-  cmbxBankSelect->setCurrentIndex(Method >= 0 && Method <= 3 ? Method : 0);
-  if (lbBanks->count() > 0) lbBanks->setCurrentRow(0);
+  {
+    const QSignalBlocker Q(cmbxBankSelect);
+    cmbxBankSelect->setCurrentIndex(Method >= 0 && Method <= 3 ? Method : 0);
+  }
+  if (lbBanks->count() > 0) SelectBankRow(0);
+}
+
+std::string TAForm_Instr::CurrentBank() const {
+  const QListWidgetItem* B = lbBanks->currentItem();
+  return !B || lbBanks->currentRow() == 0 ? "*" : InsBankKey(QStringToAnsi(B->text()));
+}
+
+void TAForm_Instr::SelectBankRow(int Row) {
+  if (Row < 0 || Row >= lbBanks->count()) return;
+  {
+    const QSignalBlocker Q(lbBanks);
+    lbBanks->setCurrentRow(Row);
+  }
+  BankChosen();
+}
+
+void TAForm_Instr::BankChosen() {
+  if (lbBanks->currentRow() < 0) return;
+  std::string List = FFile.GetPatchBankName(CurrentInstrument(), CurrentBank());
+  if (List.empty()) List = kGeneralMidi;
+  SelectText(cmbxPatches, List);
+  FillPatchNames();
+  PatchNameChosen();
+}
+
+void TAForm_Instr::FillPatchNames() {
+  std::vector<std::string> Patches;
+  FFile.GetBankPatchNames(QStringToAnsi(cmbxPatches->currentText()), Patches);
+  Patches.insert(Patches.begin(), "ALL");
+  FillBox(cmbxPatchNames, Patches, false);
+  const QSignalBlocker Q(cmbxPatchNames);
+  cmbxPatchNames->setCurrentIndex(0);
+}
+
+void TAForm_Instr::PatchNameChosen() {
+  if (!lbBanks->currentItem() || cmbxPatchNames->currentIndex() < 0) return;
+  std::string List = FFile.GetKeyNamesName(CurrentInstrument(), QStringToAnsi(lbBanks->currentItem()->text()),
+                                           QStringToAnsi(cmbxPatchNames->currentText()), true);
+  if (List.empty()) List = kDiatonic;
+  SelectText(cmbxNotes, List);
+}
+
+void TAForm_Instr::BankCommand(int Which) {
+  const std::string Instr = CurrentInstrument();
+  if (Instr.empty()) return;
+  const int Row = lbBanks->currentRow();
+  const std::string RowText = Row >= 0 ? QStringToAnsi(lbBanks->item(Row)->text()) : std::string();
+  auto InUse = [this](Integer N) {
+    for (int r = 1; r < lbBanks->count(); ++r)
+      if (BankNumber(QStringToAnsi(lbBanks->item(r)->text())) == N) return true;
+    return false;
+  };
+  // The instrument again, with the row of bank N (or the ALL row) chosen.
+  auto ShowBank = [this](Integer N) {
+    ShowInstrument();
+    for (int r = 1; r < lbBanks->count(); ++r)
+      if (BankNumber(QStringToAnsi(lbBanks->item(r)->text())) == N) {
+        SelectBankRow(r);
+        lbBanks->scrollToItem(lbBanks->item(r), QAbstractItemView::PositionAtTop);
+        return;
+      }
+    SelectBankRow(0);
+  };
+  Integer N = 0;
+  switch (Which) {
+    case 0:  // New
+      if (!AskIntegerValue("Enter New Bank Number", "", 0, N)) return;
+      if (N < 0 || N > 16383) return ShowErrorMessage(kBankRangeText);
+      if (InUse(N)) return ShowErrorMessage("Number already being used ... (" + std::to_string(N) + ")");
+      FFile.AddPatchBankLine(Instr, std::to_string(N), kGeneralMidi);
+      return ShowBank(N);
+    case 1:  // Copy: the in-use check comes before the range check
+      if (Row < 0) return;
+      if (!AskIntegerValue("Destination Bank Number ...", "", BankNumber(RowText), N)) return;
+      if (InUse(N)) return ShowErrorMessage(kBankNumberUsedText);
+      if (N < 0 || N > 16383) return ShowErrorMessage(kBankCopyRangeText);
+      FFile.AddPatchBankLine(Instr, std::to_string(N), BankList(RowText));
+      return ShowBank(Row == 0 ? -1 : N);
+    case 2:  // Re-Number: no range check
+      if (Row <= 0) return;
+      if (!AskIntegerValue("Enter A New Number For The Bank ...", "", BankNumber(RowText), N)) return;
+      if (InUse(N)) return ShowErrorMessage(kBankNumberUsedText);
+      FFile.RemoveBankLines(Instr, RowText);
+      FFile.AddPatchBankLine(Instr, std::to_string(N), BankList(RowText));
+      return ShowBank(N);
+    case 3:  // Delete
+      if (Row <= 0) return;
+      FFile.RemoveBankLines(Instr, RowText);
+      ShowInstrument();
+      return SelectBankRow(Row - 1);
+  }
+}
+
+void TAForm_Instr::DrawPortMap() {
+  std::vector<int> Rows;
+  for (const QModelIndex& I : lbPort->selectionModel()->selectedRows()) Rows.push_back(I.row());
+  std::sort(Rows.begin(), Rows.end());
+  bool Same = !Rows.empty();
+  ShortString First;
+  if (Same) {
+    First = FPortMap.Instrument(Rows[0] / kPortMapChannels + 1, Rows[0] % kPortMapChannels + 1);
+    for (int R : Rows)
+      if (FPortMap.Instrument(R / kPortMapChannels + 1, R % kPortMapChannels + 1) != First) Same = false;
+  }
+  if (Same) {
+    const QString Name = AnsiToQString(First);
+    for (int r = 0; r < lbInstrument->count(); ++r)
+      if (lbInstrument->item(r)->text() == Name) {
+        const QSignalBlocker Q(lbInstrument);
+        lbInstrument->setCurrentRow(r);
+        break;
+      }
+  }
+  FMapSame = Same;
+  FMapPortRow = Same ? Rows[0] : -1;
+  pbMap->update();
+}
+
+void TAForm_Instr::PaintPortMap(QWidget* Box) {
+  QPainter P(Box);
+  P.fillRect(Box->rect(), Box->palette().window());
+  FMapLine = QLine();
+  const QListWidgetItem* Ins = lbInstrument->currentItem();
+  if (!FMapSame || FMapPortRow < 0 || !Ins || !lbInstrument->currentItem()->isSelected()) return;
+  const int Mid = Box->width() / 2;
+  // One end of the connector: the vertical centre of the row, or the top
+  // or bottom edge of the box (at its middle) when the row is scrolled away.
+  auto End = [&](QListWidget* List, const QListWidgetItem* Item, int X, bool& Shown) {
+    const QRect R = List->visualItemRect(Item);
+    const QRect View = List->viewport()->rect();
+    Shown = R.center().y() >= View.top() && R.center().y() <= View.bottom();
+    const QPoint C = Box->mapFromGlobal(List->viewport()->mapToGlobal(R.center()));
+    if (Shown) return QPoint(X, std::clamp(C.y(), 0, Box->height() - 1));
+    return QPoint(Mid, R.center().y() < View.top() ? 0 : Box->height() - 1);
+  };
+  bool PortShown = false, InsShown = false;
+  QPoint A = End(lbPort, lbPort->item(FMapPortRow), 0, PortShown);
+  QPoint B = End(lbInstrument, Ins, Box->width() - 1, InsShown);
+  if (!PortShown && !InsShown) {
+    A = QPoint(Mid, 0);
+    B = QPoint(Mid, Box->height() - 1);
+  }
+  P.setPen(QPen(Qt::black, 3));
+  P.drawLine(A, B);
+  // A 5-pixel arrow head at each end, along the line.
+  auto Head = [&P](QPoint Tip, QPoint From) {
+    const QPointF D = QPointF(Tip - From);
+    const double Len = std::hypot(D.x(), D.y());
+    if (Len < 1) return;
+    const QPointF U = D / Len, N(-U.y(), U.x());
+    const QPointF Base = QPointF(Tip) - U * 5;
+    P.drawLine(QPointF(Tip), Base + N * 5);
+    P.drawLine(QPointF(Tip), Base - N * 5);
+  };
+  Head(A, B);
+  Head(B, A);
+  FMapLine = QLine(A, B);
 }
 
 void TAForm_Instr::ListChosen(QComboBox* Box, const char* Key) {
@@ -405,6 +670,20 @@ void TAForm_Instr::StoreNameList() {
       Lines.push_back(std::to_string(r - Off) + "=" + QStringToAnsi(I->text()));
   // A grid with no names left is not stored.
   if (!Lines.empty()) FFile.PutNamedList(Section(), QStringToAnsi(lbNames->item(FNamesIndex)->text()), Lines);
+}
+
+void TAForm_Instr::FindNextName() {
+  for (int r = std::max(0, SGNames->currentRow()) + 1; r < SGNames->rowCount(); ++r)
+    if (const QTableWidgetItem* I = SGNames->item(r, 1); I && !I->text().isEmpty()) {
+      SGNames->setCurrentCell(r, 1);
+      SGNames->scrollToItem(SGNames->item(r, 1));
+      return;
+    }
+}
+
+void TAForm_Instr::ClearNameField(int Row) {
+  if (Row <= 0 || Row >= SGNames->rowCount()) return;
+  if (QTableWidgetItem* I = SGNames->item(Row, 1)) I->setText(QString());
 }
 
 void TAForm_Instr::NamesCommand(int Which) {

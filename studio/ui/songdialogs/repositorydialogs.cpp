@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include <fstream>
+#include <algorithm>
 #include <map>
 
 #include "foundation/audio/audiofileinfo.h"
@@ -242,6 +243,7 @@ TAForm_AudioFiles::TAForm_AudioFiles(TAudioFilesList* Repository, QWidget* Paren
   QMenu* Files = Menu->addMenu(QStringLiteral("Files"));
   Files->addAction(QStringLiteral("Set File"), this, [this] { SetFileClick(); })->setObjectName("SetFile1");
   Files->addAction(QStringLiteral("Clear File/s"), this, [this] { ClearFilesClick(); })->setObjectName("ClearFiles1");
+  Files->addAction(QStringLiteral("Edit File/s"), this, [this] { EditFilesClick(); })->setObjectName("EditFiles1");
   QMenu* Help = Menu->addMenu(QStringLiteral("Help"));
   Help->addAction(QStringLiteral("About"), this, [] { SongDialogInformation(kAudioFilesAboutText); });
   Help->addAction(QStringLiteral("Help"), this, [] {
@@ -250,6 +252,7 @@ TAForm_AudioFiles::TAForm_AudioFiles(TAudioFilesList* Repository, QWidget* Paren
   auto* Popup = new QMenu(this);
   Popup->addAction(QStringLiteral("Set File"), this, [this] { SetFileClick(); });
   Popup->addAction(QStringLiteral("Clear File/s"), this, [this] { ClearFilesClick(); });
+  Popup->addAction(QStringLiteral("Edit File/s"), this, [this] { EditFilesClick(); });
   Popup->addAction(QStringLiteral("Edit File"), this, [this] { EditFileClick(); });
   connect(sgFiles, &QWidget::customContextMenuRequested, this,
           [this, Popup](const QPoint& P) { Popup->popup(sgFiles->viewport()->mapToGlobal(P)); });
@@ -365,8 +368,31 @@ void TAForm_AudioFiles::ClearFilesClick() {
 }
 
 void TAForm_AudioFiles::EditFileClick() {
-  if (FRepository->HasKey(CurrentKey()) && EditAudioFileDialog(FRepository, CurrentKey())) FChanged = true;
+  const Integer Key = CurrentKey();
+  const std::string Before = FRepository->GetFileName(Key);
+  if (FRepository->HasKey(Key) && EditAudioFileDialog(FRepository, Key)) FChanged = true;
+  // The entry editor's "Edit" may have renamed the file even when it was
+  // cancelled: Cancel here must still undo that.
+  if (FRepository->GetFileName(Key) != Before) FChanged = true;
   FillGrid();
+  ShowFileFormat();
+}
+
+void TAForm_AudioFiles::EditFilesClick() {
+  std::vector<Integer> Keys;
+  for (const QModelIndex& I : sgFiles->selectionModel()->selectedRows()) Keys.push_back(I.row());
+  if (Keys.empty() && CurrentKey() >= 0) Keys.push_back(CurrentKey());
+  std::sort(Keys.begin(), Keys.end());
+  // One round trip per run of adjacent rows, so a row left out of the
+  // selection is never handed over.
+  for (size_t i = 0; i < Keys.size();) {
+    size_t j = i;
+    while (j + 1 < Keys.size() && Keys[j + 1] == Keys[j] + 1) ++j;
+    if (FRepository->EditInWaveEditor(Keys[i], Keys[j])) FChanged = true;
+    i = j + 1;
+  }
+  FillGrid();
+  ShowFileFormat();
 }
 
 void TAForm_AudioFiles::ImportClick() {
@@ -450,6 +476,7 @@ TAForm_EditAudioFile::TAForm_EditAudioFile(TAudioFilesList* Repository, Integer 
   edtCaption->setMaxLength(255);
   lblFilename = Named(new QLabel(this), "lblFilename");
   btnChange = NamedButton(this, "btnChange", "Change");
+  btnEdit = NamedButton(this, "btnEdit", "Edit");
   btnOk = NamedButton(this, "btnOk", "&Ok");
   btnCancel = NamedButton(this, "btnCancel", "&Cancel");
   auto* Body = new QVBoxLayout(this);
@@ -463,6 +490,7 @@ TAForm_EditAudioFile::TAForm_EditAudioFile(TAudioFilesList* Repository, Integer 
   Body->addLayout(Form);
   auto* Row = new QHBoxLayout;
   Row->addWidget(btnChange);
+  Row->addWidget(btnEdit);
   Row->addStretch(1);
   Row->addWidget(btnOk);
   Row->addWidget(btnCancel);
@@ -470,6 +498,12 @@ TAForm_EditAudioFile::TAForm_EditAudioFile(TAudioFilesList* Repository, Integer 
   connect(btnChange, &QPushButton::clicked, this, [this] {
     const Integer K = SelectAudioFileDialog(FRepository);
     if (K >= 0) ShowEntry(K);
+  });
+  // The wave editor opens the entry's file; a file saved under another
+  // name becomes the entry's.
+  connect(btnEdit, &QPushButton::clicked, this, [this] {
+    if (FRepository->EditInWaveEditor(FKey, FKey))
+      if (const TAudioFileItem* E = FRepository->FindEntry(FKey)) lblFilename->setText(AnsiToQString(E->FileName()));
   });
   connect(btnOk, &QPushButton::clicked, this, [this] {
     Store();

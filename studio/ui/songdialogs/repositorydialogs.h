@@ -66,6 +66,8 @@ class TAForm_AudioFiles : public QDialog {
   void SetFileClick();
   void ClearFilesClick();
   void EditFileClick();
+  // "Edit File/s": the files of the selected rows to the wave editor.
+  void EditFilesClick();
   void ImportClick();
   void ExportClick();
   void ClearClick();
@@ -117,6 +119,7 @@ class TAForm_EditAudioFile : public QDialog {
   QLineEdit* edtCaption;
   QLabel* lblFilename;
   QPushButton* btnChange;
+  QPushButton* btnEdit;
   QPushButton* btnOk;
   QPushButton* btnCancel;
 

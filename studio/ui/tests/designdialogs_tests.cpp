@@ -1,6 +1,6 @@
-// Designs from the main window: File > Open > Tonecell Design makes a
-// project of the design that File > Save and Close act on; the design
-// dialogs carry their titles, filters and start folders.
+// The design dialogs carry their titles, filters and start folders. (A
+// design opened from the main window is a design card in a new song: the
+// designer's tests open one.)
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -8,7 +8,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QFileDialog>
-#include <QListWidget>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -17,9 +16,7 @@
 #include "foundation/base/qnsystem.h"
 #include "modular/kqdesignfile.h"
 #include "modular/kqmaster.h"
-#include "studio/projects/designproject.h"
 #include "studio/projects/projectlist.h"
-#include "studio/ui/mainform/vornamainform.h"
 #include "studio/ui/projectdialogs.h"
 #include "studio/ui/projectwindowfactory.h"
 #include "studio/ui/tests/studiouitest.h"
@@ -27,14 +24,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string SavedDesign(const std::string& Path)
-{
-  TKQMaster M(nullptr);
-  M.Design->AddProcessor(28, 0, 0);
-  EXPECT_EQ(SaveDesignFile(*M.Design, Path, &M, kDesignFile), 1);
-  return Path;
-}
 
 // Runs Act on the design dialog of that name once it is shown.
 void WhenShown(const char* Name, std::function<void(QFileDialog&)> Act)
@@ -85,47 +74,6 @@ class DesignDialogsTest : public ::testing::Test {
 };
 
 }  // namespace
-
-TEST_F(DesignDialogsTest, OpenedFromTheFileMenuTheDesignSavesAndAsksOnClose)
-{
-  const std::string path = SavedDesign(dir + "Organ.tcd");
-  std::vector<std::string> questions;
-  KQDesignDialogs().AskOpenFileName = [&](Integer, const std::string&) { return path; };
-  KQDesignDialogs().AskSaveChanges = [&](const std::string& t) {
-    questions.push_back(t);
-    return TKQSaveAnswer::Cancel;
-  };
-  auto* form = new TAForm_VozivArudide();
-  form->show();
-  QAction* open = form->findChild<QAction*>("TonecellDesign1");
-  ASSERT_NE(open, nullptr);
-  EXPECT_EQ(open->text(), "Tonecell Design");
-  open->trigger();
-  ASSERT_EQ(form->Projects()->Count(), 1);
-  auto* design = dynamic_cast<TDesignProject*>(form->Projects()->GetProject(0));
-  ASSERT_NE(design, nullptr);
-  auto* rows = form->findChild<QListWidget*>("lbProjects");
-  ASSERT_NE(rows, nullptr);
-  ASSERT_EQ(rows->count(), 1);
-  EXPECT_TRUE(rows->item(0)->text().contains("Organ"));
-
-  // Changed: File > Save writes it; changed again, Close asks and Cancel
-  // keeps it open.
-  design->Master().Design->AddProcessor(28, 5, 5);
-  form->findChild<QAction*>("Save1")->trigger();
-  EXPECT_EQ(design->Master().Changed, 0);
-  TKQMaster check(nullptr);
-  ASSERT_EQ(check.LoadDesign(path), 1);
-  EXPECT_EQ(check.Design->Count(), 2);
-  design->Master().Design->AddProcessor(28, 9, 9);
-  form->findChild<QAction*>("Close1")->trigger();
-  ASSERT_EQ(questions.size(), 1u);
-  EXPECT_EQ(questions[0], "Save changes to Tonecell Design - \"" + path + "\" ?");
-  EXPECT_EQ(form->Projects()->Count(), 1);
-  design->Master().Changed = 0;
-  delete form;
-  EXPECT_TRUE(errors.empty());
-}
 
 TEST_F(DesignDialogsTest, DialogsHaveTheirTitlesFiltersAndFolders)
 {

@@ -230,3 +230,94 @@ TEST_F(RepositoryWindows, EntryEditorAndPicker) {
   EXPECT_EQ(seq->AudioFiles()->FindEntry(9)->Caption, "Harpsichord");
   EXPECT_EQ(seq->AudioFiles()->FindEntry(3)->Tune(), 0);
 }
+
+namespace {
+
+// The wave editor's round trip, faked: each file handed over is "saved" as
+// a copy under a new name in the test folder.
+struct TFakeWaveEditor {
+  explicit TFakeWaveEditor(std::string Folder) : Dir(std::move(Folder)) {
+    SetRepositoryWaveEditor([this](TQNAudioFileItems& Items) {
+      ++Calls;
+      for (TQNAudioFileItem& I : Items) {
+        Keys.push_back(I.Key);
+        const std::string Saved = Dir + "edited-" + std::to_string(I.Key) + ".wav";
+        fs::copy_file(I.Path, Saved, fs::copy_options::overwrite_existing);
+        I.Path = Saved;
+        I.Changed = 1;
+      }
+      return true;
+    });
+  }
+  ~TFakeWaveEditor() { SetRepositoryWaveEditor({}); }
+  std::string Dir;
+  int Calls = 0;
+  std::vector<Integer> Keys;
+};
+
+void ClickRow(QTableWidget* T, int Row, Qt::KeyboardModifiers Mods = {}) {
+  T->scrollToItem(T->item(Row, 0));
+  QTest::mouseClick(T->viewport(), Qt::LeftButton, Mods, T->visualItemRect(T->item(Row, 1)).center());
+}
+
+}  // namespace
+
+TEST_F(RepositoryWindows, EditFilesHandsTheSelectedRowsToTheWaveEditorAndTakesTheSavedFiles) {
+  if (!Have(kWav) || !Have(kIconWav)) GTEST_SKIP() << "sound files are not installed";
+  for (Integer K : {3, 4, 6}) ASSERT_TRUE(AddRepositoryFile(*seq->AudioFiles(), K, K == 4 ? kIconWav : kWav));
+  TFakeWaveEditor Editor(dir);
+  TModalDriver D;
+  D.On("AForm_AudioFiles", [](QWidget* W) {
+    auto* T = Child<QTableWidget>(W, "sgFiles");
+    ClickRow(T, 3);
+    ClickRow(T, 4, Qt::ShiftModifier);
+    QAction* Edit = W->findChild<QAction*>("EditFiles1");
+    ASSERT_NE(Edit, nullptr);
+    EXPECT_EQ(Edit->text(), "Edit File/s");
+    Edit->trigger();
+    EXPECT_TRUE(T->item(3, 4)->text().endsWith("edited-3.wav"));
+    EXPECT_TRUE(T->item(4, 4)->text().endsWith("edited-4.wav"));
+    Press(W, "btnOk");
+  });
+  EXPECT_TRUE(ExecuteAudioFilesDialog(seq->AudioFiles()));
+  EXPECT_EQ(Editor.Calls, 1) << "one run of adjacent rows, one round trip";
+  EXPECT_EQ(Editor.Keys, (std::vector<Integer>{3, 4}));
+  EXPECT_EQ(seq->AudioFiles()->GetFileName(3), dir + "edited-3.wav");
+  EXPECT_EQ(seq->AudioFiles()->GetFileName(4), dir + "edited-4.wav");
+  EXPECT_EQ(seq->AudioFiles()->GetFileName(6), kWav) << "a row not selected is not handed over";
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(RepositoryWindows, TheEntryEditorsEditButtonTakesTheSavedFileAndCancelOfTheWindowUndoesIt) {
+  if (!Have(kWav)) GTEST_SKIP() << "sound files are not installed";
+  ASSERT_TRUE(AddRepositoryFile(*seq->AudioFiles(), 2, kWav));
+  TFakeWaveEditor Editor(dir);
+  TModalDriver D;
+  D.On("AForm_EditAudioFile", [this](QWidget* W) {
+    EXPECT_EQ(Child<QLabel>(W, "lblFilename")->text().toStdString(), kWav);
+    Press(W, "btnEdit");
+    EXPECT_EQ(Child<QLabel>(W, "lblFilename")->text().toStdString(), dir + "edited-2.wav");
+    Press(W, "btnOk");
+  });
+  EXPECT_TRUE(EditAudioFileDialog(seq->AudioFiles(), 2));
+  EXPECT_EQ(Editor.Keys, (std::vector<Integer>{2}));
+  EXPECT_EQ(seq->AudioFiles()->GetFileName(2), dir + "edited-2.wav");
+
+  // From the repository window: the entry editor cancelled after "Edit",
+  // then the window cancelled: the entry keeps the name it had.
+  ASSERT_TRUE(AddRepositoryFile(*seq->AudioFiles(), 5, kWav));
+  D.On("AForm_AudioFiles", [](QWidget* W) {
+    auto* T = Child<QTableWidget>(W, "sgFiles");
+    ClickRow(T, 5);
+    static_cast<TAForm_AudioFiles*>(W)->EditFileClick();
+    EXPECT_TRUE(T->item(5, 4)->text().endsWith("edited-5.wav"));
+    Press(W, "btnCancel");
+  });
+  D.On("AForm_EditAudioFile", [](QWidget* W) {
+    Press(W, "btnEdit");
+    Press(W, "btnCancel");
+  });
+  EXPECT_FALSE(ExecuteAudioFilesDialog(seq->AudioFiles()));
+  EXPECT_EQ(seq->AudioFiles()->GetFileName(5), kWav);
+  EXPECT_EQ(seq->AudioFiles()->GetFileName(2), dir + "edited-2.wav");
+}

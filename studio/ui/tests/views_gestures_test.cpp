@@ -3,7 +3,11 @@
 // exactly and redo makes the change again.
 #include "foundation/base/qnmath.h"
 #include "foundation/base/qnmessages.h"
+#include "studio/ui/tests/modaldriver.h"
 #include "studio/ui/tests/views_testutil.h"
+
+#include <QListWidget>
+#include <QSpinBox>
 
 
 namespace {
@@ -65,6 +69,33 @@ TEST_F(ViewsGestureTest, DrawingANoteIsOneStep) {
   EXPECT_EQ(n->Duration, 30);
   EXPECT_EQ(n->Channel, 1);
   ExpectOneStep("Insert Note Event");
+}
+
+TEST_F(ViewsGestureTest, TheRButtonChangesTheResolutionOfTheNotesDrawn) {
+  TModalDriver Driver;
+  // Eighths: the grid and the next note's length become 60 ticks.
+  Driver.On("AForm_Snap", [](QWidget* D) {
+    EXPECT_EQ(Child<QSpinBox>(D, "seResolution")->value(), 30);
+    auto* L = Child<QListWidget>(D, "lbResolutions");
+    QTest::mouseClick(L->viewport(), Qt::LeftButton, {}, L->visualItemRect(L->item(3)).center());
+    Press(D, "btnOk");
+  });
+  // Cancel leaves the resolution as it is.
+  Driver.On("AForm_Snap", [](QWidget* D) {
+    Child<QSpinBox>(D, "seResolution")->setValue(7);
+    Press(D, "btnCancel");
+  });
+  ClickTool("ESRES");
+  EXPECT_EQ(seq->Snap(), 60);
+  EXPECT_EQ(seq->EditParams().NewNoteLength, 60);
+  ClickTool("ESRES");
+  EXPECT_EQ(seq->Snap(), 60);
+  Press(notes, QPoint(100, PitchY(55)));
+  Release(notes, QPoint(100, PitchY(55)));
+  const TEventRecord* n = NoteAt(track, 55);
+  ASSERT_NE(n, nullptr);
+  EXPECT_EQ(n->Time, 120);
+  EXPECT_EQ(n->Duration, 60);
 }
 
 TEST_F(ViewsGestureTest, MovingANoteIsOneStep) {

@@ -14,6 +14,7 @@
 #include "foundation/base/qnmusic.h"
 #include "foundation/ui/controls/qngraphics.h"
 #include "sequencer/song/sequencer.h"
+#include "studio/ui/songdialogs/meterkeydialogs.h"
 #include "studio/ui/views/ctrlviews.h"
 
 namespace {
@@ -652,6 +653,7 @@ TNotationToolBar::TNotationToolBar(QWidget* Parent) : TBarViewToolBar(Parent) {
   FResButton->setToolTip("Change resolution");
   FResButton->setText("R");
   FResButton->resize(24, 24);
+  connect(FResButton, &QToolButton::clicked, this, [this] { ChangeResolution(); });
   FPrecisionButton = new QToolButton(this);
   FPrecisionButton->setObjectName("btnCP");
   FPrecisionButton->setText("CP");
@@ -691,6 +693,16 @@ bool TNotationToolBar::ApplyControllerPrecisionText(const std::string& Text) {
     VornaApp->WriteIniInteger("SEQ", "CTRLPRECISION", Integer(V));
   }
   return true;
+}
+
+void TNotationToolBar::ChangeResolution() {
+  TSequencer* S = Sequencer();
+  if (!S) return;
+  Integer Snap = S->Snap();
+  if (!ExecuteSnapDialog(Snap, S->TPQN())) return;
+  S->SetSnap(Snap);
+  // The next note drawn is one resolution long.
+  S->StoreSnapInParams();
 }
 
 void TNotationToolBar::SetControllerTargets(TCustomControllerWindow* Window, TCustomControllerWindow* Legend) {

@@ -148,6 +148,9 @@ class TNotationToolBar : public TBarViewToolBar {
   void UpdateToolState() override;
   void UpdateView() override;
 
+  // "R": asks for the note grid in ticks; the new resolution is also the
+  // length of the next note drawn.
+  void ChangeResolution();
   void TypeChosen(Integer Index);
   void ControllerChosen(Integer Index);
   void TrackChosen(Integer Index);
