@@ -136,8 +136,15 @@ bool CompressBody(const std::vector<Byte>& body, std::vector<Byte>& packed) {
   return true;
 }
 
+Int64 ProjectBodyLimit(const std::string& fileName) {
+  return ExtensionOf(fileName) == "cmw" ? kMaxProjectBody : kMaxSongBody;
+}
+
 bool DecompressBody(const Byte* packed, size_t size, std::vector<Byte>& body, Int64 limit) {
+  const Int64 need = InflatedSize(packed, size, limit);
+  if (need < 0 || need > limit) return false;
   std::vector<Byte> out;
+  out.reserve(size_t(need));
   if (!InflateAppend(packed, size, out, limit)) return false;
   body = std::move(out);
   return true;
@@ -285,6 +292,11 @@ bool TSequencer::SaveToFile(const std::string& fileName, bool final, std::string
   TSynthConfig config = FSynthMaster ? FSynthMaster->BuildConfig() : TSynthConfig();
   ok = ok && WriteSynthConfig(body, config) && FSoundFonts->WriteToStream(body);
   if (!ok) return fail("The project could not be written .");
+  // What the reader would refuse is not written.
+  if (body.Size() > ProjectBodyLimit(fileName))
+    return fail("The project \"" + fileName + "\" is too large to be saved : its data comes to " +
+                std::to_string(body.Size() >> 20) + " MB , more than the " +
+                std::to_string(ProjectBodyLimit(fileName) >> 20) + " MB a project file holds .");
 
   std::vector<Byte> packed;
   if (!CompressBody(body.Data(), packed)) return fail("The project could not be compressed .");
@@ -435,8 +447,15 @@ bool TSequencer::LoadFromMemory(std::vector<Byte> bytes, const std::string& file
   if (!StreamReadByte(file, flag) || !StreamReadInteger(file, packedSize)) return damaged("the head is cut short");
   if (packedSize < 0 || packedSize > file.Remaining()) return damaged("the body is cut short");
   Log("TSEQUENCER : BEFORE UNZIP");
+  // Counted before it is unpacked: a small file that would unpack to more
+  // than any project holds is refused without taking the memory.
+  const Int64 bodyLimit = ProjectBodyLimit(fileName);
+  const Int64 bodySize = InflatedSize(file.Memory() + file.Position(), size_t(packedSize), bodyLimit);
+  if (bodySize > bodyLimit)
+    return fail("The project file \"" + fileName + "\" is too large : its body unpacks to more than " +
+                std::to_string(bodyLimit >> 20) + " MB , more than a project holds .");
   std::vector<Byte> bodyBytes;
-  if (!DecompressBody(file.Memory() + file.Position(), size_t(packedSize), bodyBytes))
+  if (bodySize < 0 || !DecompressBody(file.Memory() + file.Position(), size_t(packedSize), bodyBytes, bodyLimit))
     return damaged("its compressed body does not unpack");
   file.Clear();
   Log("TSEQUENCER : UNZIPPED OK");
@@ -477,6 +496,11 @@ bool TSequencer::LoadFromMemory(std::vector<Byte> bytes, const std::string& file
   img.Settings = FProjSettings;
   if (!StreamReadCharArray(body, img.Data) || !ReadProjSettings(body, img.Settings))
     return damaged("the project settings are cut short");
+  // The bar list is built from this count: a damaged one would take the
+  // memory, or open a song of millions of empty bars.
+  if (img.Settings.NumBars < 0 || img.Settings.NumBars > kMaxBarCount)
+    return damaged("its bar count " + std::to_string(img.Settings.NumBars) + " is beyond " +
+                   std::to_string(kMaxBarCount));
   Log(" TSEQUENCER : AFTER PROJ SETTINGS");
   if (CompareVersions(version, kVersion1_11) < 0) {
     TProjSettings& p = img.Settings;

@@ -40,6 +40,10 @@ struct TEventLimits;
 constexpr Integer kDefaultTPQN = 120;
 constexpr Integer kDefaultStartTempo = 10000;  // 100.00 BPM
 constexpr Integer kDefaultBarCount = 500;
+// The longest bar list a song keeps: twice what the project settings offer,
+// so a long imported MIDI file still fits, and no damaged count can make
+// the bar list take the memory.
+constexpr Integer kMaxBarCount = 65536;
 constexpr Integer kDefaultSnap = 30;
 
 class TSequencer : public TRackSequencer {

@@ -5,10 +5,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <zlib.h>
+
 #include <chrono>
 #include <fstream>
 #include <thread>
 
+#include "foundation/base/qnzlib.h"
 #include "sampler/model/sampler.h"
 #include "sequencer/project/projectfile.h"
 #include "sequencer/project/soundfonts.h"
@@ -457,6 +460,89 @@ TEST_F(ProjectFileSong, DamagedFilesChangeNothing) {
   EXPECT_FALSE(song.LoadProject((home.Dir() / "signature.cmc").string()));
   ASSERT_EQ(boxes.errors.size(), 1u);
   EXPECT_EQ(boxes.errors[0], (home.Dir() / "signature.cmc").string() + " is an invalid cm* file");
+}
+
+// The head of a project file around a zlib stream of Zeros zero bytes.
+std::vector<Byte> ZeroBodyFile(size_t zeros) {
+  z_stream z{};
+  EXPECT_EQ(deflateInit(&z, 1), Z_OK);
+  std::vector<Byte> packed(deflateBound(&z, uLong(zeros)) + 1024), chunk(1 << 20, 0);
+  z.next_out = packed.data();
+  z.avail_out = uInt(packed.size());
+  for (size_t done = 0; done < zeros;) {
+    const size_t n = std::min(chunk.size(), zeros - done);
+    z.next_in = chunk.data();
+    z.avail_in = uInt(n);
+    done += n;
+    EXPECT_NE(deflate(&z, done == zeros ? Z_FINISH : Z_NO_FLUSH), Z_STREAM_ERROR);
+  }
+  packed.resize(z.total_out);
+  deflateEnd(&z);
+  TMemoryStream f;
+  StreamWriteSignature(f, kSignatureSong);
+  StreamWriteVersion(f);
+  StreamWriteByte(f, 1);
+  StreamWriteInteger(f, Integer(packed.size()));
+  StreamWriteBytes(f, packed.data(), packed.size());
+  return f.Data();
+}
+
+TEST_F(ProjectFileSong, ADamagedBarCountIsRefusedNamingTheFile) {
+  Fill();
+  song.ProjSettings().NumBars = 300;
+  song.SetBarCount(300);
+  // A file written by another program: its settings say 184,549,876 bars.
+  const std::string path = std::string(VORNA_TEST_DATA) + "/projects/numbars-184549876.cmc";
+  Captured boxes;
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_FALSE(song.LoadProject(path));
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
+  ASSERT_EQ(boxes.errors.size(), 1u);
+  EXPECT_NE(boxes.errors[0].find(path), std::string::npos) << boxes.errors[0];
+  EXPECT_NE(boxes.errors[0].find("bar count 184549876"), std::string::npos) << boxes.errors[0];
+  EXPECT_EQ(song.Bars()->Count(), 300);
+  EXPECT_EQ(song.Tracks()->GetTrack(0)->Name(), "Piano");
+
+  // The longest bar list a song keeps still saves and opens.
+  song.ProjSettings().NumBars = kMaxBarCount;
+  const std::string longest = (home.Dir() / "longest.cmc").string();
+  ASSERT_TRUE(song.SaveToFile(longest, true));
+  TSequencer back;
+  std::string error;
+  ASSERT_TRUE(back.LoadFromFile(longest, &error)) << error;
+  back.SongLoaded();
+  EXPECT_EQ(back.Bars()->Count(), kMaxBarCount);
+  // Asked for more, the bar list stops there.
+  back.SetBarCount(kMaxBarCount + 1000);
+  EXPECT_EQ(back.Bars()->Count(), kMaxBarCount);
+}
+
+TEST_F(ProjectFileSong, AnOversizedBodyIsRefusedAsOversizedBeforeItUnpacks) {
+  Fill();
+  // 300 MB of zeros packs into some 300 KB: more than a song holds, less
+  // than a project with its banks may.
+  const std::vector<Byte> bomb = ZeroBodyFile(size_t(300) << 20);
+  ASSERT_LT(bomb.size(), size_t(2) << 20);
+  struct Case {
+    const char* name;
+    const char* expect;
+  } cases[] = {
+      {"bomb.cmc", "is too large : its body unpacks to more than 256 MB"},
+      // Within a ".cmw"'s limit: unpacked, then refused for what it holds.
+      {"bomb.cmw", "This is not a valid project file !"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = (home.Dir() / c.name).string();
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bomb.data()), std::streamsize(bomb.size()));
+    std::string why;
+    EXPECT_FALSE(song.LoadFromFile(path, &why)) << c.name;
+    EXPECT_NE(why.find(c.expect), std::string::npos) << c.name << ": " << why;
+    if (std::string(c.name) == "bomb.cmc") EXPECT_NE(why.find(path), std::string::npos) << why;
+    EXPECT_EQ(song.Tracks()->Count(), 2) << c.name;
+  }
+  // Counting stops at the limit, and a damaged stream counts as such.
+  EXPECT_EQ(InflatedSize(bomb.data() + kProjectHeadSize, bomb.size() - kProjectHeadSize, 1 << 20), (1 << 20) + 1);
+  EXPECT_EQ(InflatedSize(bomb.data() + kProjectHeadSize, 100, Int64(1) << 40), -1);
 }
 
 TEST_F(ProjectFileSong, OldVersionsOfferTheTransposeAndResetInputs) {
