@@ -230,7 +230,8 @@ bool WriteTrack(TStream& s, const TSequencerTrack& t) {
   const TTrackEventList* ev = t.Events();
   ok = ok && StreamWriteInteger(s, ev->Count());
   for (Integer i = 0; ok && i < ev->Count(); ++i) ok = WritePackedEvent(s, *ev->Event(i));
-  return ok && StreamWriteInteger(s, 0);
+  const std::vector<Byte>& x = t.ExtensionBytes;
+  return ok && StreamWriteInteger(s, Integer(x.size())) && (x.empty() || StreamWriteBytes(s, x.data(), x.size()));
 }
 
 bool WriteSamplerPart(TStream& s, TSampler* sampler, bool embedded, std::string& error) {
@@ -291,6 +292,7 @@ bool TSequencer::SaveToFile(const std::string& fileName, bool final, std::string
   if (ok && !WriteSamplerPart(body, FSampler, ExtensionOf(fileName) == "cmw", part)) return fail(part);
   TSynthConfig config = FSynthMaster ? FSynthMaster->BuildConfig() : TSynthConfig();
   ok = ok && WriteSynthConfig(body, config) && FSoundFonts->WriteToStream(body);
+  ok = ok && (FTrailingBytes.empty() || StreamWriteBytes(body, FTrailingBytes.data(), FTrailingBytes.size()));
   if (!ok) return fail("The project could not be written .");
   // What the reader would refuse is not written.
   if (body.Size() > ProjectBodyLimit(fileName))
@@ -359,7 +361,11 @@ bool ReadTrack(TStream& s, TSequencerTrack& t, bool oldInputs, bool transposeUp,
     if (transposeUp && type == ttSynth && (e->Kind == ekNoteOn || e->Kind == ekNoteOff)) e->Data1 += 12;
     t.Events()->Add(e);
   }
-  if (!StreamReadInteger(s, extension) || extension < 0 || !StreamSkip(s, size_t(extension)))
+  // Kept for the next save: another version's additions to the track.
+  if (!StreamReadInteger(s, extension) || extension < 0 || Int64(extension) > s.Remaining())
+    return error = "track " + std::to_string(number) + " is cut short", false;
+  t.ExtensionBytes.resize(size_t(extension));
+  if (extension > 0 && !StreamReadBytes(s, t.ExtensionBytes.data(), size_t(extension)))
     return error = "track " + std::to_string(number) + " is cut short", false;
   t.NoteOffsStale = 1;
   t.PlayIndex = 0;
@@ -573,6 +579,8 @@ bool TSequencer::LoadFromMemory(std::vector<Byte> bytes, const std::string& file
   Log("TSEQUENCER : GOT SAMPLER");
   if (!ReadSynthConfig(body, img.RackConfig, why)) return damaged("the rack configuration: " + why);
   if (!img.SoundFonts.ReadFromStream(body, &why)) return damaged(why);
+  // Nothing of this version follows; what another wrote there is kept.
+  std::vector<Byte> trailing(body.Memory() + body.Position(), body.Memory() + body.Size());
 
   // Everything read: the song takes the image.
   if (FPlaying.load()) Stop();
@@ -593,6 +601,7 @@ bool TSequencer::LoadFromMemory(std::vector<Byte> bytes, const std::string& file
     FCreationTime = img.Created;
     FSavedTime = img.Saved;
     FFileVersion = img.Version;
+    FTrailingBytes = std::move(trailing);
     SetVelocityScale(img.VelocityPercent);
     FDrumsExempt = img.DrumsExempt;
     FStartMark = ProjectNow();

@@ -493,6 +493,7 @@ void TSequencer::ClearSong() {
   FSysXBanks->Clear();
   ClearSongTexts();
   FAudioFiles->Clear();
+  FTrailingBytes.clear();
   FSoloOn = false;
   FSoloTrack = 0;
   FMainPos->Tick = FMidiPos->Tick = 0;

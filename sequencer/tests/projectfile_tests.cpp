@@ -316,6 +316,54 @@ TEST_F(ProjectFileSong, ASongRoundTripsFieldByFieldAndSavesTheSameBytesAgain) {
   EXPECT_EQ(Bytes(second), Bytes(first));
 }
 
+// Another version's additions (a track's extension block, a card's, bytes
+// after the last section) come back byte for byte from a load and a save.
+TEST_F(ProjectFileSong, WhatThisProgramCannotUseIsWrittenBackByteForByte) {
+  Fill();
+  song.Tracks()->FindTrack(1)->ExtensionBytes = {5, 6, 0, 7};
+  rack.given[0].Extension = {1, 2};
+  const std::string first = (home.Dir() / "first.cmc").string();
+  std::string error;
+  ASSERT_TRUE(song.SaveToFile(first, false, &error)) << error;
+  const std::vector<Byte> file = Bytes(first);
+  std::vector<Byte> body;
+  ASSERT_TRUE(DecompressBody(file.data() + kProjectHeadSize, file.size() - kProjectHeadSize, body));
+  const std::vector<Byte> trailing = {0xAB, 0xCD, 0, 0xEF};
+  body.insert(body.end(), trailing.begin(), trailing.end());
+  std::vector<Byte> packed;
+  ASSERT_TRUE(CompressBody(body, packed));
+  TMemoryStream later;
+  StreamWriteSignature(later, kSignatureSong);
+  StreamWriteVersion(later);
+  StreamWriteByte(later, 1);
+  StreamWriteInteger(later, Integer(packed.size()));
+  StreamWriteBytes(later, packed.data(), packed.size());
+  const std::string withTrailing = (home.Dir() / "later.cmc").string();
+  ASSERT_TRUE(later.SaveToFile(withTrailing));
+
+  ConfigRack rack2;
+  TSampler sampler2;
+  TSequencer back;
+  back.SetSynthMaster(&rack2);
+  back.SetSampler(&sampler2);
+  ASSERT_TRUE(back.LoadFromFile(withTrailing, &error)) << error;
+  EXPECT_EQ(back.Tracks()->FindTrack(1)->ExtensionBytes, (std::vector<Byte>{5, 6, 0, 7}));
+  EXPECT_TRUE(back.Tracks()->FindTrack(7)->ExtensionBytes.empty());
+  ASSERT_EQ(rack2.applied.size(), 1u);
+  EXPECT_EQ(rack2.applied[0].Extension, (std::vector<Byte>{1, 2}));
+  EXPECT_EQ(back.TrailingBytes(), trailing);
+  rack2.given = rack2.applied;
+  const std::string second = (home.Dir() / "second.cmc").string();
+  ASSERT_TRUE(back.SaveToFile(second, false, &error)) << error;
+  const std::vector<Byte> again = Bytes(second);
+  std::vector<Byte> body2;
+  ASSERT_TRUE(DecompressBody(again.data() + kProjectHeadSize, again.size() - kProjectHeadSize, body2));
+  EXPECT_EQ(body2, body);
+  // A new song has none of them.
+  back.ClearSong();
+  EXPECT_TRUE(back.TrailingBytes().empty());
+}
+
 // Older builds let a card's port number be any 32-bit value; links and
 // tracks kept its low 16 bits. Loaded, such a card gets the lowest free ID
 // and its synth tracks follow it there, as its links do.
