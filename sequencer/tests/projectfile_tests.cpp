@@ -8,6 +8,7 @@
 #include <zlib.h>
 
 #include <chrono>
+#include <random>
 #include <fstream>
 #include <thread>
 
@@ -591,6 +592,85 @@ TEST_F(ProjectFileSong, AnOversizedBodyIsRefusedAsOversizedBeforeItUnpacks) {
   // Counting stops at the limit, and a damaged stream counts as such.
   EXPECT_EQ(InflatedSize(bomb.data() + kProjectHeadSize, bomb.size() - kProjectHeadSize, 1 << 20), (1 << 20) + 1);
   EXPECT_EQ(InflatedSize(bomb.data() + kProjectHeadSize, 100, Int64(1) << 40), -1);
+}
+
+// Cut, flipped and inflated forms of a whole project, in its body and in
+// its head: each opens or is refused with a message naming the file, in
+// bounded time, and a refusal leaves the open song as it was.
+TEST_F(ProjectFileSong, DamagedVariantsOpenOrAreRefusedNamingTheFile) {
+  Fill();
+  const std::string good = (home.Dir() / "good.cmc").string();
+  ASSERT_TRUE(song.SaveToFile(good, false));
+  const std::vector<Byte> file = Bytes(good);
+  std::vector<Byte> body;
+  ASSERT_TRUE(DecompressBody(file.data() + kProjectHeadSize, file.size() - kProjectHeadSize, body));
+  auto withBody = [&](const std::vector<Byte>& b) {
+    std::vector<Byte> packed;
+    CompressBody(b, packed);
+    std::vector<Byte> f(file.begin(), file.begin() + kProjectHeadSize);
+    PutLE32(f.data() + 13, Cardinal(packed.size()));
+    f.insert(f.end(), packed.begin(), packed.end());
+    return f;
+  };
+  // What the song is, as its next save would write it.
+  const std::string probe = (home.Dir() / "probe.cmc").string();
+  auto state = [&] {
+    EXPECT_TRUE(song.SaveToFile(probe, false));
+    return Bytes(probe);
+  };
+  const std::vector<Byte> before = state();
+  SetConfirmationHandler([](const std::string&) { return true; });
+  std::mt19937 random(5122);
+  int refused = 0, opened = 0;
+  const std::string path = (home.Dir() / "variant.cmc").string();
+  for (int v = 0; v < 2000; ++v) {
+    std::vector<Byte> b = body, f;
+    switch (v % 5) {
+      case 0:  // the body cut short
+        b.resize(random() % b.size());
+        f = withBody(b);
+        break;
+      case 1:  // bytes of the body flipped
+        for (int k = 0; k < 1 + v % 4; ++k) b[random() % b.size()] ^= Byte(1 + random() % 255);
+        f = withBody(b);
+        break;
+      case 2: {  // a count or length of the body inflated
+        const size_t at = random() % (b.size() - 4);
+        const Cardinal values[] = {0x7FFFFFFF, 0x10000000, 0xFFFFFFFF, 0x00010000, 0x80000000, 0x0000FFFF};
+        PutLE32(b.data() + at, values[random() % 6]);
+        f = withBody(b);
+        break;
+      }
+      case 3:  // the whole file cut short
+        f = file;
+        f.resize(random() % f.size());
+        break;
+      default:  // bytes of the whole file flipped, the head's among them
+        f = file;
+        for (int k = 0; k < 1 + v % 3; ++k) f[random() % (v % 2 ? kProjectHeadSize : f.size())] ^= Byte(1 + random() % 255);
+        break;
+    }
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(f.data()), std::streamsize(f.size()));
+    std::string why;
+    const auto t0 = std::chrono::steady_clock::now();
+    const bool ok = song.LoadFromFile(path, &why);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5)) << "variant " << v;
+    if (ok) {
+      ++opened;
+      song.SongLoaded();
+      ASSERT_TRUE(song.LoadFromFile(good, &why)) << why;
+      song.SongLoaded();
+      continue;
+    }
+    ++refused;
+    // An empty message is a declined question; none is asked here.
+    EXPECT_FALSE(why.empty()) << "variant " << v;
+    if (why != kNotAProjectText) EXPECT_NE(why.find(path), std::string::npos) << "variant " << v << ": " << why;
+    if (v % 50 == 0) ASSERT_EQ(state(), before) << "variant " << v << ": " << why;
+  }
+  SetConfirmationHandler(nullptr);
+  EXPECT_GT(refused, 1000);
+  EXPECT_EQ(state(), before);
 }
 
 TEST_F(ProjectFileSong, OldVersionsOfferTheTransposeAndResetInputs) {
