@@ -8,8 +8,9 @@
 //
 // It prints one line per kind: kills, how many left the old file, how many
 // the new one, how many anything else (a failure), and the temporary files
-// left behind by the killed savers (removed by the next save of the same
-// file). The exit code is 1 when any file was neither version.
+// left behind by the killed savers, then those still there after the next
+// save of the same file (which must remove them). The exit code is 1 when
+// any file was neither version or a temporary file outlived the next save.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -248,7 +249,7 @@ int main(int Argc, char** Argv) {
   SetConfirmationHandler([](const std::string&) { return true; });
   std::mt19937 Random(20261217);
   int Failed = 0;
-  std::printf("%-32s %6s %6s %6s %6s %8s %10s\n", "kind", "kills", "old", "new", "other", "temps", "save ms");
+  std::printf("%-32s %6s %6s %6s %6s %8s %8s %10s\n", "kind", "kills", "old", "new", "other", "temps", "after", "save ms");
   for (const TKind& K : Kinds()) {
     if (!Pattern.empty() && std::string(K.Name).find(Pattern) == std::string::npos) continue;
     K.Build();
@@ -274,7 +275,7 @@ int main(int Argc, char** Argv) {
       Ms = std::max(Ms, std::chrono::duration<double, std::milli>(Clock::now() - T0).count());
     }
     int KeptOld = 0, GotNew = 0, Other = 0;
-    size_t Temps = 0;
+    size_t Temps = 0, After = 0;
     std::uniform_real_distribution<double> When(0.0, Ms * 1.2);
     for (int i = 0; i < Count; ++i) {
       fs::remove(Target);
@@ -298,10 +299,13 @@ int main(int Argc, char** Argv) {
       else
         ++Other;
       Temps += TempFilesOf(Target);
+      // The next save of the same file clears what the killed one left.
+      if (!K.Save(0, Target)) std::abort();
+      After += TempFilesOf(Target);
     }
-    std::printf("%-32s %6d %6d %6d %6d %8zu %10.1f\n", K.Name, Count, KeptOld, GotNew, Other, Temps, Ms);
+    std::printf("%-32s %6d %6d %6d %6d %8zu %8zu %10.1f\n", K.Name, Count, KeptOld, GotNew, Other, Temps, After, Ms);
     std::fflush(stdout);
-    if (Other > 0) ++Failed;
+    if (Other > 0 || After > 0) ++Failed;
   }
   std::error_code Ec;
   fs::remove_all(Tmpl, Ec);

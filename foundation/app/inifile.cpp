@@ -115,8 +115,12 @@ bool WriteFileAtomically(const std::string& path, const std::string& data, std::
     };
     RemoveStaleTempFiles(path);
     std::string tmp = path + ".tmp" + std::to_string(::getpid());
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // Unnamed while it is written, so a killed save leaves nothing behind;
+    // named only for the rename.
+    const int unnamed = OpenUnnamedBeside(path);
+    int fd = unnamed >= 0 ? unnamed : ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return fail("cannot create");
+    if (unnamed >= 0) tmp.clear();
     size_t done = 0;
     while (done < data.size()) {
         ssize_t n = ::write(fd, data.data() + done, data.size() - done);
@@ -129,6 +133,13 @@ bool WriteFileAtomically(const std::string& path, const std::string& data, std::
             return fail("cannot write");
         }
         done += static_cast<size_t>(n);
+    }
+    if (unnamed >= 0) {
+        const bool ok = ::fsync(fd) == 0 && PublishUnnamed(fd, path + ".tmp" + std::to_string(::getpid()), path);
+        const int e = errno;
+        ::close(fd);
+        errno = e;
+        return ok ? true : fail("cannot replace");
     }
     if (::fsync(fd) != 0 || ::close(fd) != 0) {
         int e = errno;

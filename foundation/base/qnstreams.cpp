@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -181,9 +182,44 @@ void RemoveStaleTempFiles(const std::string& Target) {
   }
 }
 
+int OpenUnnamedBeside(const std::string& Target) {
+#ifdef O_TMPFILE
+  // The name is given through /proc when the file is whole.
+  if (access("/proc/self/fd", X_OK) != 0) return -1;
+  std::string Dir = std::filesystem::path(Target).parent_path().string();
+  if (Dir.empty()) Dir = ".";
+  return open(Dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+#else
+  (void)Target;
+  return -1;
+#endif
+}
+
+bool PublishUnnamed(int Fd, const std::string& Temp, const std::string& Target) {
+  const std::string Self = "/proc/self/fd/" + std::to_string(Fd);
+  if (linkat(AT_FDCWD, Self.c_str(), AT_FDCWD, Temp.c_str(), AT_SYMLINK_FOLLOW) != 0) return false;
+  if (std::rename(Temp.c_str(), Target.c_str()) == 0) return true;
+  const int E = errno;
+  std::remove(Temp.c_str());
+  errno = E;
+  return false;
+}
+
 namespace {
+// Target + ".tmp" + the process id + "-" + six characters, as mkstemp makes.
+std::string TempNameFor(const std::string& Target, unsigned Salt) {
+  static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  uint64_t X = (uint64_t(getpid()) << 32) ^ uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+               (uint64_t(Salt) * 0x9E3779B97F4A7C15ull);
+  std::string Name = Target + ".tmp" + std::to_string(getpid()) + "-";
+  for (int i = 0; i < 6; ++i) {
+    X ^= X >> 29, X *= 0xBF58476D1CE4E5B9ull, X ^= X >> 32;
+    Name += kChars[X % (sizeof kChars - 1)];
+  }
+  return Name;
+}
+
 std::string MakeTempName(const std::string& Target) {
-  RemoveStaleTempFiles(Target);
   std::string Pattern = Target + ".tmp" + std::to_string(getpid()) + "-XXXXXX";
   std::vector<char> Buf(Pattern.begin(), Pattern.end());
   Buf.push_back('\0');
@@ -199,7 +235,20 @@ std::string MakeTempName(const std::string& Target) {
 }  // namespace
 
 TSafeFileStream::TSafeFileStream(const std::string& TargetName)
-    : TFileStream(MakeTempName(TargetName), fmCreate), FTarget(TargetName) {
+    : FTarget(TargetName) {
+  RemoveStaleTempFiles(TargetName);
+  // Unnamed while it is written: a save killed half-way leaves nothing.
+  const int Fd = OpenUnnamedBeside(TargetName);
+  if (Fd >= 0) {
+    FFile = fdopen(Fd, "w+b");
+    if (FFile) {
+      FUnnamed = true;
+      return;
+    }
+    close(Fd);
+  }
+  FFileName = MakeTempName(TargetName);
+  if (!FFileName.empty()) FFile = std::fopen(FFileName.c_str(), "w+b");
   if (!IsOpen()) FError = "Cannot create file \"" + TargetName + "\". " + std::strerror(errno);
 }
 
@@ -213,9 +262,23 @@ TSafeFileStream::~TSafeFileStream() {
 bool TSafeFileStream::Commit() {
   if (FDone || !IsOpen()) return false;
   bool Ok = !Failed() && std::fflush(FFile) == 0 && fsync(fileno(FFile)) == 0;
+  bool Renamed = false;
+  if (Ok && FUnnamed) {
+    // A name another process took meanwhile is tried again with another.
+    for (unsigned Salt = 0; !Renamed && Salt < 8; ++Salt) {
+      Renamed = PublishUnnamed(fileno(FFile), TempNameFor(FTarget, Salt), FTarget);
+      if (!Renamed && errno != EEXIST) break;
+    }
+  }
+  const int E = errno;
   Ok = (std::fclose(FFile) == 0) && Ok;
   FFile = nullptr;
   FDone = true;
+  if (FUnnamed) {
+    if (Ok && Renamed) return true;
+    FError = "Cannot write file \"" + FTarget + "\". " + std::strerror(Ok ? E : errno);
+    return false;
+  }
   if (Ok && std::rename(FFileName.c_str(), FTarget.c_str()) == 0) return true;
   FError = "Cannot write file \"" + FTarget + "\". " + std::strerror(errno);
   std::remove(FFileName.c_str());

@@ -77,6 +77,7 @@ class TFileStream : public TStream {
   void Close();
 
  protected:
+  TFileStream() = default;  // opened by a subclass
   std::FILE* FFile = nullptr;
   std::string FFileName;
   std::string FError;
@@ -95,6 +96,15 @@ class TFileStream : public TStream {
 // temporary file behind, and the next save of the same file clears it.
 void RemoveStaleTempFiles(const std::string& Target);
 
+// A file being written for Target that has no name until it is whole: made
+// in Target's folder (O_TMPFILE), so a save that is killed leaves nothing
+// behind. -1 where the file system cannot make one.
+int OpenUnnamedBeside(const std::string& Target);
+// Names the whole file Fd as Temp (which must not exist), then renames it
+// over Target. Only a kill between the two steps leaves Temp, which
+// RemoveStaleTempFiles clears at the next save.
+bool PublishUnnamed(int Fd, const std::string& Temp, const std::string& Target);
+
 // Writes to a temporary file beside the target; Commit() renames it over the
 // target only when everything was written, so a failed save never destroys
 // the old file. Without Commit() the temporary file is removed.
@@ -109,6 +119,7 @@ class TSafeFileStream : public TFileStream {
  private:
   std::string FTarget;
   bool FDone = false;
+  bool FUnnamed = false;  // written through OpenUnnamedBeside
 };
 
 class TMemoryStream : public TStream {

@@ -39,6 +39,8 @@ struct TToneCellSlot {
   // Where the card's panel sits in the rack window (the window keeps it
   // current when a panel moves).
   Integer Top = 0, Left = 0;
+  // The extension block the card's stored record carried, for the next save.
+  std::vector<Byte> ConfigExtension;
 };
 
 class TToneCellList {

@@ -68,7 +68,8 @@ bool ReadCard(TStream& S, TSynthConfigParms& R, std::string& Error) {
     Error = "short card header";
     return false;
   }
-  if (Ext < 0 || Ext > S.Remaining() || !StreamSkip(S, static_cast<size_t>(Ext))) {
+  if (Ext >= 0 && Ext <= S.Remaining()) R.Extension.resize(static_cast<size_t>(Ext));
+  if (Ext < 0 || Ext > S.Remaining() || (Ext > 0 && !StreamReadBytes(S, R.Extension.data(), R.Extension.size()))) {
     Error = "bad extension length";
     return false;
   }
@@ -133,7 +134,9 @@ bool WriteSynthConfig(TStream& S, const TSynthConfig& Config) {
     Ok = StreamWriteShortString(S, R.Label) && StreamWriteInteger(S, R.CardID) &&
          StreamWriteInteger(S, R.ConfigByte) && StreamWriteInteger(S, R.Top) &&
          StreamWriteInteger(S, R.Left) && StreamWriteZeros(S, sizeof R.Reserved) &&
-         StreamWriteInteger(S, 0) && StreamWriteShortString(S, R.LibraryName) &&
+         StreamWriteInteger(S, static_cast<Integer>(R.Extension.size())) &&
+         (R.Extension.empty() || StreamWriteBytes(S, R.Extension.data(), R.Extension.size())) &&
+         StreamWriteShortString(S, R.LibraryName) &&
          StreamWriteSmallInt(S, static_cast<SmallInt>(R.Values.size()));
     for (Integer V : R.Values) Ok = Ok && StreamWriteInteger(S, V);
     Ok = Ok && StreamWriteSmallInt(S, static_cast<SmallInt>(R.StringParams.size()));
@@ -222,6 +225,7 @@ TSynthConfig TSynth::BuildConfig() {
     R.CardID = C->FCardID;
     R.Top = Slot->Top;
     R.Left = Slot->Left;
+    R.Extension = Slot->ConfigExtension;
     const Integer Params = std::min<Integer>(C->FParamCount, static_cast<Integer>(C->FControllers.size()));
     for (Integer j = 0; j < Params; ++j) R.Values.push_back(C->FControllers[j].Value);
     R.StringParams = C->FStringParams;
@@ -397,6 +401,7 @@ bool TSynth::ApplyConfig(const TSynthConfig& Config) {
       continue;
     }
     TToneCellSlot* Slot = FCards[FCards.Count() - 1];
+    Slot->ConfigExtension = R.Extension;
     Added[i] = CardOf(Slot->Card);
     if (Added[i]) RestoreConfigCard(Added[i], Slot, R);
   }

@@ -33,6 +33,8 @@ struct TSynthConfigParms {
   std::vector<TSynthConfigLink> InputLinks, OutputLinks;
   TSignalProcessorProperties Properties;
   std::shared_ptr<TMemoryStream> State;  // the card's private state
+  // The card's extension block as read: written back as it came.
+  std::vector<Byte> Extension;
   Byte Reserved[32] = {};
 };
 

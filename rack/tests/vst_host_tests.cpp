@@ -291,7 +291,7 @@ TEST_F(VstPluginTest, BanksThatAreNotOursAreRefused) {
     EXPECT_FALSE(Bank.LoadFromBytes(C.Data)) << C.What;
     ASSERT_EQ(fErrors.size(), C.Message ? 1u : 0u) << C.What;
     if (C.Message) {
-      EXPECT_EQ(fErrors[0], "Bad chunk found in fxb file");
+      EXPECT_EQ(fErrors[0].rfind("Bad chunk found in fxb file", 0), 0u) << fErrors[0];
     }
   }
   // A program chunk of the wrong code: the bank is bad, but read on.

@@ -702,6 +702,14 @@ bool TAForm_ToneCell::ImportPresetFile(const std::string& FileName) {
   if (LowerExt(FileName) == ".fxb" && FCard->FIsVSTHost) {
     TVSTProgramsFile Bank;
     if (!Bank.LoadFromFile(FileName)) return false;
+    // Presets of another plug-in's counts would shift every value.
+    if (FCard->FPlugin) {
+      const std::string Mismatch = Bank.MismatchWith(*static_cast<TVSTPlugin*>(FCard->FPlugin));
+      if (!Mismatch.empty()) {
+        ShowErrorMessage(Mismatch);
+        return false;
+      }
+    }
     ImportVSTBank(Bank);
     FillPresetBox();
     return true;

@@ -407,8 +407,7 @@ void TVSTPlugin::EditorClosed() {
 bool TVSTPlugin::ImportBank(const std::string& File) {
   TVSTProgramsFile Bank;
   if (!Bank.LoadFromFile(File)) return false;
-  Bank.ApplyToPlugin(*this);
-  return true;
+  return Bank.ApplyToPlugin(*this);
 }
 
 bool TVSTPlugin::ExportBank(const std::string& File) {

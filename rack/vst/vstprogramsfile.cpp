@@ -1,5 +1,6 @@
 #include "rack/vst/vstprogramsfile.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "foundation/base/qnmessages.h"
@@ -41,51 +42,63 @@ void PutBEFloat(std::vector<Byte>& Out, Single V) {
   for (int s = 24; s >= 0; s -= 8) Out.push_back(static_cast<Byte>(U >> s));
 }
 
+std::string ShownName(const std::string& Name) { return Name.empty() ? std::string("the bank") : Name; }
+
+bool Refuse(const std::string& Name, const std::string& Why) {
+  ShowErrorMessage(std::string(kBadFxbChunkText) + " \"" + ShownName(Name) + "\" : " + Why + " .");
+  return false;
+}
+
 }  // namespace
 
 bool TVSTProgramsFile::LoadFromFile(const std::string& Path) {
   TMemoryStream M;
   if (!M.LoadFromFile(Path)) {
-    ShowErrorMessage(kBadFxbChunkText);
-    return false;
+    ClearPrograms();
+    return Refuse(Path, "the file cannot be read");
   }
-  return LoadFromBytes(M.Data());
+  return LoadFromBytes(M.Data(), Path);
 }
 
-bool TVSTProgramsFile::LoadFromBytes(const std::vector<Byte>& Data) {
+bool TVSTProgramsFile::LoadFromBytes(const std::vector<Byte>& Data, const std::string& Name) {
   ClearPrograms();
+  FFileName = Name;
   const Byte* D = Data.data();
   const size_t Size = Data.size();
-  if (Size < kBankHeaderSize || GetLE(D) != kChunk || GetLE(D + 8) != kBank) {
-    ShowErrorMessage(kBadFxbChunkText);
-    return false;
-  }
+  if (Size < kBankHeaderSize) return Refuse(Name, "it is shorter than a bank's header");
+  if (GetLE(D) != kChunk || GetLE(D + 8) != kBank) return Refuse(Name, "it is not a program bank of this program");
   const int32_t N = GetLE(D + 24);
-  bool Ok = true;
-  bool Short = false;
+  if (N < 0 || N > kMaxPrograms)
+    return Refuse(Name, "its program count " + std::to_string(N) + " is out of range");
+  // The first program chunk that is not one, by number from 1.
+  int32_t BadAt = 0;
   size_t Pos = kBankHeaderSize;
   for (int32_t n = 0; n < N; ++n) {
     if (Size - Pos < kProgramHeaderSize) {
-      Short = true;
-      break;
+      FPrograms.clear();
+      return Refuse(Name, "it is cut short at program " + std::to_string(n + 1) + " of " + std::to_string(N));
     }
     const Byte* H = D + Pos;
     Pos += kProgramHeaderSize;
-    if (GetLE(H) != kChunk) {
+    if (GetLE(H) != kChunk || GetLE(H + 8) != kProgram) {
       // The values of such a program are not skipped: the next header is
       // looked for right behind this one.
-      Ok = false;
+      if (BadAt == 0) BadAt = n + 1;
       continue;
     }
     TVStProgram P;
-    const char* Name = reinterpret_cast<const char*>(H + 28);
-    P.Name.assign(Name, strnlen(Name, kProgramNameSize));
+    const char* ProgramName = reinterpret_cast<const char*>(H + 28);
+    P.Name.assign(ProgramName, strnlen(ProgramName, kProgramNameSize));
     if (FPrograms.empty()) FParamsPerProgram = GetLE(H + 24);
     // Every count comes from the file: it must fit in what the file holds
     // before anything is made for it.
-    if (FParamsPerProgram < 0 || static_cast<size_t>(FParamsPerProgram) > (Size - Pos) / 4) {
-      Short = true;
-      break;
+    if (FParamsPerProgram < 0 || FParamsPerProgram > kMaxParams ||
+        static_cast<size_t>(FParamsPerProgram) > (Size - Pos) / 4) {
+      const std::string Why = "program " + std::to_string(n + 1) + " claims " + std::to_string(FParamsPerProgram) +
+                              " parameters , more than the file holds";
+      FPrograms.clear();
+      FParamsPerProgram = 0;
+      return Refuse(Name, Why);
     }
     P.Values.resize(static_cast<size_t>(FParamsPerProgram));
     for (Single& V : P.Values) {
@@ -95,11 +108,8 @@ bool TVSTProgramsFile::LoadFromBytes(const std::vector<Byte>& Data) {
     FPrograms.push_back(std::move(P));
   }
   FProgramCount = static_cast<Integer>(FPrograms.size());
-  if (Short) {
-    ShowErrorMessage(kBadFxbChunkText);
-    return false;
-  }
-  return Ok;
+  if (BadAt > 0) return Refuse(Name, "program " + std::to_string(BadAt) + " is not a program chunk");
+  return true;
 }
 
 std::vector<Byte> TVSTProgramsFile::SaveToBytes() const {
@@ -136,8 +146,9 @@ bool TVSTProgramsFile::SaveToFile(const std::string& Path) const {
 
 void TVSTProgramsFile::TakeFromPlugin(TVSTPlugin& Plugin) {
   ClearPrograms();
-  FProgramCount = Plugin.NumPrograms();
-  FParamsPerProgram = Plugin.NumParams();
+  // A plug-in's answers are bounded as a file's counts are.
+  FProgramCount = std::clamp<Integer>(Plugin.NumPrograms(), 0, kMaxPrograms);
+  FParamsPerProgram = std::clamp<Integer>(Plugin.NumParams(), 0, kMaxParams);
   for (Integer n = 0; n < FProgramCount; ++n) {
     Plugin.SetProgram(n);
     TVStProgram P;
@@ -154,10 +165,21 @@ void TVSTProgramsFile::CopyFromPlugin(TVSTPlugin& Plugin) {
   Plugin.SetProgram(Current);
 }
 
+std::string TVSTProgramsFile::MismatchWith(TVSTPlugin& Plugin) const {
+  if (!Plugin.Loaded()) return "The plug-in is not loaded : the bank \"" + ShownName(FFileName) + "\" was not imported .";
+  const Integer Programs = static_cast<Integer>(FPrograms.size());
+  if (Programs == Plugin.NumPrograms() && FParamsPerProgram == Plugin.NumParams()) return std::string();
+  return "The bank \"" + ShownName(FFileName) + "\" holds " + std::to_string(Programs) + " programs of " +
+         std::to_string(FParamsPerProgram) + " parameters , the plug-in " + std::to_string(Plugin.NumPrograms()) +
+         " programs of " + std::to_string(Plugin.NumParams()) + " parameters : nothing was imported .";
+}
+
 bool TVSTProgramsFile::ApplyToPlugin(TVSTPlugin& Plugin) const {
-  if (!Plugin.Loaded() || static_cast<Integer>(FPrograms.size()) != Plugin.NumPrograms() ||
-      FParamsPerProgram != Plugin.NumParams())
+  const std::string Mismatch = MismatchWith(Plugin);
+  if (!Mismatch.empty()) {
+    ShowErrorMessage(Mismatch);
     return false;
+  }
   for (Integer n = 0; n < static_cast<Integer>(FPrograms.size()); ++n) {
     const TVStProgram& P = FPrograms[static_cast<size_t>(n)];
     Plugin.SetProgram(n);

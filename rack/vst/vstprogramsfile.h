@@ -29,10 +29,17 @@ class TVSTProgramsFile {
   TVSTProgramsFile() = default;
   ~TVSTProgramsFile() { ClearPrograms(); }
 
-  // Shows "Bad chunk found in fxb file" for a bank that is not one of ours
-  // (or is cut short); false then, and for a bank with a bad program chunk.
+  // No plug-in has more; a bank or a plug-in that claims more is refused or
+  // cut there, so a count never makes a load or a save run without end.
+  static constexpr Integer kMaxPrograms = 16384;
+  static constexpr Integer kMaxParams = 65536;
+
+  // Every refusal shows "Bad chunk found in fxb file", the file's name and
+  // why: a bank that is not one of ours, is cut short, claims counts beyond
+  // what it holds, or has a bad program chunk (the programs around it are
+  // still read). False then.
   bool LoadFromFile(const std::string& Path);
-  bool LoadFromBytes(const std::vector<Byte>& Data);
+  bool LoadFromBytes(const std::vector<Byte>& Data, const std::string& Name = std::string());
   // Written beside Path and renamed over it when complete.
   bool SaveToFile(const std::string& Path) const;
   std::vector<Byte> SaveToBytes() const;
@@ -40,11 +47,16 @@ class TVSTProgramsFile {
   // TakeFromPlugin, and the plug-in back on the program it was on: for
   // callers that only look at the bank.
   void CopyFromPlugin(TVSTPlugin& Plugin);
-  // False, and nothing changed, when the counts differ from the plug-in's.
+  // False, nothing changed and the difference said, when the counts differ
+  // from the plug-in's.
   bool ApplyToPlugin(TVSTPlugin& Plugin) const;
+  // Empty when the bank's counts are the plug-in's, else the sentence that
+  // says how they differ.
+  std::string MismatchWith(TVSTPlugin& Plugin) const;
   void ClearPrograms();
 
   TVSTPRograms FPrograms;
   Integer FProgramCount = 0;
   Integer FParamsPerProgram = 0;
+  std::string FFileName;  // the file the bank was read from, for messages
 };

@@ -27,7 +27,11 @@ constexpr Int64 kMaxBankImage = Int64(512) * 1024 * 1024;
 // this size; a longer piece is outside the format.
 constexpr Cardinal kMaxPackedPiece = 110000;
 
-bool WriteExtension(TStream& S) { return StreamWriteCardinal(S, 0); }
+// An extension block: its length, then the bytes (none of this version's).
+bool WriteExtension(TStream& S, const std::vector<Byte>& Bytes = {}) {
+  return StreamWriteCardinal(S, static_cast<Cardinal>(Bytes.size())) &&
+         (Bytes.empty() || StreamWriteBytes(S, Bytes.data(), Bytes.size()));
+}
 
 // The bytes of one sample's data as stored now: int16 little-endian.
 bool WriteSampleData(TStream& S, const TSamplerSample& X) {
@@ -58,11 +62,13 @@ class TBankReader {
     return false;
   }
   bool Below(std::string_view V) const { return CompareVersions(FVersion, V) < 0; }
-  bool SkipExtension() {
+  // Kept, not skipped: the next save writes it back.
+  bool ReadExtension(std::vector<Byte>& Bytes) {
     Cardinal N = 0;
     if (!StreamReadCardinal(FS, N)) return false;
     if (Int64(N) > FS.Remaining()) return false;
-    return StreamSkip(FS, N);
+    Bytes.resize(N);
+    return N == 0 || StreamReadBytes(FS, Bytes.data(), N);
   }
   bool ReadSample(TSamplerSample& X, bool VeryOld);
   void FixZone(TSamplerZone& Z) const;
@@ -166,7 +172,7 @@ bool TBankReader::Read(TSamplerBank& Bank) {
   }
   if (!StreamReadBytes(FS, H + 8, sizeof H - 8)) return Fail("the header is cut short");
   BankHeaderFromBytes(H, Bank.Header);
-  if (!SkipExtension()) return Fail("the header's extension is cut short");
+  if (!ReadExtension(Bank.HeaderExtension)) return Fail("the header's extension is cut short");
 
   const bool VeryOld = CompareVersions(FVersion, kVersion1_03) <= 0;
   const Word SampleCount = Bank.Header.SampleCount;
@@ -194,6 +200,7 @@ bool TBankReader::Read(TSamplerBank& Bank) {
       return Fail("an instrument index " + std::to_string(Index) + " is beyond the 128 instruments");
     TSamplerInstrument& I = Bank.Instruments[Index];
     I.Zones.clear();
+    I.ZoneExtensions.clear();
     I.Used = 1;
     I.Name.Assign(std::string_view(reinterpret_cast<const char*>(Name + 1), std::min<int>(Name[0], kInstrumentNameMax)));
     I.HasParams = HasParams ? 1 : 0;
@@ -205,7 +212,7 @@ bool TBankReader::Read(TSamplerBank& Bank) {
       SetDefaultZone(I.Params);
     }
     Word ZoneCount = 0;
-    if (!SkipExtension() || !StreamReadWord(FS, ZoneCount)) return Fail("an instrument is cut short");
+    if (!ReadExtension(I.Extension) || !StreamReadWord(FS, ZoneCount)) return Fail("an instrument is cut short");
     if (Int64(ZoneCount) * Int64(kZoneRecordSize + 4) > FS.Remaining())
       return Fail(std::to_string(ZoneCount) + " zones do not fit in the file");
     I.Zones.reserve(ZoneCount);
@@ -215,13 +222,15 @@ bool TBankReader::Read(TSamplerBank& Bank) {
       auto Zone = std::make_unique<TSamplerZone>(MakeDefaultZone());
       ZoneFromBytes(Z, *Zone);
       FixZone(*Zone);
-      if (!SkipExtension()) return Fail("a zone is cut short");
+      std::vector<Byte> Extension;
+      if (!ReadExtension(Extension)) return Fail("a zone is cut short");
+      if (!Extension.empty()) I.ZoneExtensions.emplace_back(Zone.get(), std::move(Extension));
       Zone->SampleRef = FindIn(Bank, Zone->SampleId);
       ClampZoneLoop(*Zone);
       I.Zones.push_back(std::move(Zone));
     }
   }
-  if (!SkipExtension()) return Fail("the end of the bank is cut short");
+  if (!ReadExtension(Bank.EndExtension)) return Fail("the end of the bank is cut short");
   return true;
 }
 
@@ -239,7 +248,7 @@ bool WriteBank(const TSampler& Sampler, TStream& Stream, Integer Bank) {
   Byte Buf[kBankHeaderSize];
   BankHeaderToBytes(H, Buf);
   bool Ok = StreamWriteSignature(Stream, kSignatureSampleBank) && StreamWriteVersion(Stream) &&
-            StreamWriteBytes(Stream, Buf, sizeof Buf) && WriteExtension(Stream);
+            StreamWriteBytes(Stream, Buf, sizeof Buf) && WriteExtension(Stream, B->HeaderExtension);
   for (const auto& S : B->Samples) {
     if (!Ok) break;
     Byte SH[kSampleHeaderSize];
@@ -267,15 +276,19 @@ bool WriteBank(const TSampler& Sampler, TStream& Stream, Integer Bank) {
       ZoneToBytes(I.Params, Z);
       Ok = StreamWriteBytes(Stream, Z, sizeof Z);
     }
-    Ok = Ok && WriteExtension(Stream) && I.Zones.size() <= 0xFFFF &&
+    Ok = Ok && WriteExtension(Stream, I.Extension) && I.Zones.size() <= 0xFFFF &&
          StreamWriteWord(Stream, static_cast<Word>(I.Zones.size()));
     for (const auto& Zone : I.Zones) {
       if (!Ok) break;
       ZoneToBytes(*Zone, Z);
-      Ok = StreamWriteBytes(Stream, Z, sizeof Z) && WriteExtension(Stream);
+      static const std::vector<Byte> kNone;
+      const std::vector<Byte>* X = &kNone;
+      for (const auto& [Of, Bytes] : I.ZoneExtensions)
+        if (Of == Zone.get()) X = &Bytes;
+      Ok = StreamWriteBytes(Stream, Z, sizeof Z) && WriteExtension(Stream, *X);
     }
   }
-  return Ok && WriteExtension(Stream);
+  return Ok && WriteExtension(Stream, B->EndExtension);
 }
 
 bool ReadBank(TSampler& Sampler, TStream& Stream, Integer Bank, const std::string& Path) {

@@ -198,6 +198,10 @@ struct TSamplerInstrument {
   Byte HasParams = 0;
   TSamplerZone Params = MakeDefaultZone();
   TSamplerZoneList Zones;
+  // Extension blocks a bank file held (another version's additions), kept
+  // for the next save: the instrument's, and each zone's by its zone.
+  std::vector<Byte> Extension;
+  std::vector<std::pair<const TSamplerZone*, std::vector<Byte>>> ZoneExtensions;
 
   void SetName(std::string_view S) { Name.Assign(S); }  // cut to 47
 };
@@ -223,6 +227,8 @@ struct TSamplerBank {
   TSamplerBankHeader Header;
   ShortString Path;
   Byte Marked = 0;
+  // The header's and the end's extension blocks as a bank file held them.
+  std::vector<Byte> HeaderExtension, EndExtension;
 };
 
 // Brings a loop into 0 <= Start < End <= Frames. With no frames both

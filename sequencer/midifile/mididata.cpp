@@ -324,6 +324,10 @@ const TMidiTrackStream* TMidiData::Track(Integer index) const {
   return index >= 0 && index < TrackCount() ? FTracks[size_t(index)].get() : nullptr;
 }
 
+void TMidiData::ReleaseTrack(Integer index) {
+  if (index >= 0 && index < TrackCount()) FTracks[size_t(index)].reset();
+}
+
 void TMidiData::Read(const std::vector<Byte>& fileBytes, bool riff) {
   std::vector<Byte> inner;
   if (riff) inner = RiffMidiData(fileBytes);

@@ -129,6 +129,10 @@ class TMidiData {
 
   Integer TrackCount() const { return static_cast<Integer>(FTracks.size()); }
   const TMidiTrackStream* Track(Integer index) const;
+  // Frees a track's records once its reader is done with them (Track then
+  // gives nullptr): an import lets each go as it is converted, so the file's
+  // records and the song's events are not all held at once.
+  void ReleaseTrack(Integer index);
 
  private:
   void Read(const std::vector<Byte>& bytes, bool riff);

@@ -212,7 +212,7 @@ void SetUpTrack(TSequencerTrack* t, SmallInt channel, SmallInt patch, const std:
   t->SetName(name.substr(0, kShortStringMax));
 }
 
-void BuildImage(const TMidiData& midi, TSequencer* song, TMidiSongImage& img) {
+void BuildImage(TMidiData& midi, TSequencer* song, TMidiSongImage& img) {
   bool smpte = false;
   img.TPQN = SongTimebase(midi.Division(), smpte);
   img.Tracks = std::make_unique<TSequencerTracks>(song);
@@ -272,6 +272,7 @@ void BuildImage(const TMidiData& midi, TSequencer* song, TMidiSongImage& img) {
       if (!into) continue;  // a meta event of a format-0 file without a channel-16 track
       into->Events()->Add(DuplicateEventRecord(&e));
     }
+    midi.ReleaseTrack(i);
   }
   SortMarkers(img.Markers.get());
   // The tracks' lists are in time order as read: the durations can be

@@ -136,8 +136,15 @@ bool CompressBody(const std::vector<Byte>& body, std::vector<Byte>& packed) {
   return true;
 }
 
+Int64 ProjectBodyLimit(const std::string& fileName) {
+  return ExtensionOf(fileName) == "cmw" ? kMaxProjectBody : kMaxSongBody;
+}
+
 bool DecompressBody(const Byte* packed, size_t size, std::vector<Byte>& body, Int64 limit) {
+  const Int64 need = InflatedSize(packed, size, limit);
+  if (need < 0 || need > limit) return false;
   std::vector<Byte> out;
+  out.reserve(size_t(need));
   if (!InflateAppend(packed, size, out, limit)) return false;
   body = std::move(out);
   return true;
@@ -223,7 +230,8 @@ bool WriteTrack(TStream& s, const TSequencerTrack& t) {
   const TTrackEventList* ev = t.Events();
   ok = ok && StreamWriteInteger(s, ev->Count());
   for (Integer i = 0; ok && i < ev->Count(); ++i) ok = WritePackedEvent(s, *ev->Event(i));
-  return ok && StreamWriteInteger(s, 0);
+  const std::vector<Byte>& x = t.ExtensionBytes;
+  return ok && StreamWriteInteger(s, Integer(x.size())) && (x.empty() || StreamWriteBytes(s, x.data(), x.size()));
 }
 
 bool WriteSamplerPart(TStream& s, TSampler* sampler, bool embedded, std::string& error) {
@@ -284,7 +292,13 @@ bool TSequencer::SaveToFile(const std::string& fileName, bool final, std::string
   if (ok && !WriteSamplerPart(body, FSampler, ExtensionOf(fileName) == "cmw", part)) return fail(part);
   TSynthConfig config = FSynthMaster ? FSynthMaster->BuildConfig() : TSynthConfig();
   ok = ok && WriteSynthConfig(body, config) && FSoundFonts->WriteToStream(body);
+  ok = ok && (FTrailingBytes.empty() || StreamWriteBytes(body, FTrailingBytes.data(), FTrailingBytes.size()));
   if (!ok) return fail("The project could not be written .");
+  // What the reader would refuse is not written.
+  if (body.Size() > ProjectBodyLimit(fileName))
+    return fail("The project \"" + fileName + "\" is too large to be saved : its data comes to " +
+                std::to_string(body.Size() >> 20) + " MB , more than the " +
+                std::to_string(ProjectBodyLimit(fileName) >> 20) + " MB a project file holds .");
 
   std::vector<Byte> packed;
   if (!CompressBody(body.Data(), packed)) return fail("The project could not be compressed .");
@@ -347,7 +361,11 @@ bool ReadTrack(TStream& s, TSequencerTrack& t, bool oldInputs, bool transposeUp,
     if (transposeUp && type == ttSynth && (e->Kind == ekNoteOn || e->Kind == ekNoteOff)) e->Data1 += 12;
     t.Events()->Add(e);
   }
-  if (!StreamReadInteger(s, extension) || extension < 0 || !StreamSkip(s, size_t(extension)))
+  // Kept for the next save: another version's additions to the track.
+  if (!StreamReadInteger(s, extension) || extension < 0 || Int64(extension) > s.Remaining())
+    return error = "track " + std::to_string(number) + " is cut short", false;
+  t.ExtensionBytes.resize(size_t(extension));
+  if (extension > 0 && !StreamReadBytes(s, t.ExtensionBytes.data(), size_t(extension)))
     return error = "track " + std::to_string(number) + " is cut short", false;
   t.NoteOffsStale = 1;
   t.PlayIndex = 0;
@@ -435,8 +453,15 @@ bool TSequencer::LoadFromMemory(std::vector<Byte> bytes, const std::string& file
   if (!StreamReadByte(file, flag) || !StreamReadInteger(file, packedSize)) return damaged("the head is cut short");
   if (packedSize < 0 || packedSize > file.Remaining()) return damaged("the body is cut short");
   Log("TSEQUENCER : BEFORE UNZIP");
+  // Counted before it is unpacked: a small file that would unpack to more
+  // than any project holds is refused without taking the memory.
+  const Int64 bodyLimit = ProjectBodyLimit(fileName);
+  const Int64 bodySize = InflatedSize(file.Memory() + file.Position(), size_t(packedSize), bodyLimit);
+  if (bodySize > bodyLimit)
+    return fail("The project file \"" + fileName + "\" is too large : its body unpacks to more than " +
+                std::to_string(bodyLimit >> 20) + " MB , more than a project holds .");
   std::vector<Byte> bodyBytes;
-  if (!DecompressBody(file.Memory() + file.Position(), size_t(packedSize), bodyBytes))
+  if (bodySize < 0 || !DecompressBody(file.Memory() + file.Position(), size_t(packedSize), bodyBytes, bodyLimit))
     return damaged("its compressed body does not unpack");
   file.Clear();
   Log("TSEQUENCER : UNZIPPED OK");
@@ -477,6 +502,11 @@ bool TSequencer::LoadFromMemory(std::vector<Byte> bytes, const std::string& file
   img.Settings = FProjSettings;
   if (!StreamReadCharArray(body, img.Data) || !ReadProjSettings(body, img.Settings))
     return damaged("the project settings are cut short");
+  // The bar list is built from this count: a damaged one would take the
+  // memory, or open a song of millions of empty bars.
+  if (img.Settings.NumBars < 0 || img.Settings.NumBars > kMaxBarCount)
+    return damaged("its bar count " + std::to_string(img.Settings.NumBars) + " is beyond " +
+                   std::to_string(kMaxBarCount));
   Log(" TSEQUENCER : AFTER PROJ SETTINGS");
   if (CompareVersions(version, kVersion1_11) < 0) {
     TProjSettings& p = img.Settings;
@@ -549,6 +579,8 @@ bool TSequencer::LoadFromMemory(std::vector<Byte> bytes, const std::string& file
   Log("TSEQUENCER : GOT SAMPLER");
   if (!ReadSynthConfig(body, img.RackConfig, why)) return damaged("the rack configuration: " + why);
   if (!img.SoundFonts.ReadFromStream(body, &why)) return damaged(why);
+  // Nothing of this version follows; what another wrote there is kept.
+  std::vector<Byte> trailing(body.Memory() + body.Position(), body.Memory() + body.Size());
 
   // Everything read: the song takes the image.
   if (FPlaying.load()) Stop();
@@ -569,6 +601,7 @@ bool TSequencer::LoadFromMemory(std::vector<Byte> bytes, const std::string& file
     FCreationTime = img.Created;
     FSavedTime = img.Saved;
     FFileVersion = img.Version;
+    FTrailingBytes = std::move(trailing);
     SetVelocityScale(img.VelocityPercent);
     FDrumsExempt = img.DrumsExempt;
     FStartMark = ProjectNow();

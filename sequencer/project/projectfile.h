@@ -16,9 +16,14 @@ class TSampler;
 
 constexpr size_t kProjectHeadSize = 17;
 constexpr size_t kProjectHeaderSize = 136;
-// No project body comes near this; a stream that inflates beyond it is
-// refused as damaged rather than allowed to take the memory.
+// The largest body a project file holds: a ".cmw" carries its sample banks,
+// a ".cmc" only the song (10 million events come to about 120 MB). A save
+// beyond it is refused, and so is a file whose body would unpack beyond it,
+// before anything is unpacked into memory.
 constexpr Int64 kMaxProjectBody = Int64(512) * 1024 * 1024;
+constexpr Int64 kMaxSongBody = Int64(256) * 1024 * 1024;
+// The limit for a file of this name (".cmw" or not).
+Int64 ProjectBodyLimit(const std::string& fileName);
 // Data bytes of one event (meta texts, bytes for a card).
 constexpr Integer kMaxEventDataBytes = 16 * 1024 * 1024;
 
@@ -34,7 +39,8 @@ bool ReadPackedEvent(TStream& stream, TEventRecord& event, std::string& error);
 
 // zlib level 9 with header and checksum.
 bool CompressBody(const std::vector<Byte>& body, std::vector<Byte>& packed);
-// False for a damaged stream or one that inflates beyond the limit.
+// False for a damaged stream or one that inflates beyond the limit (which
+// is found before the body takes its memory).
 bool DecompressBody(const Byte* packed, size_t size, std::vector<Byte>& body, Int64 limit = kMaxProjectBody);
 
 // The sampler's part of a project: bank references in a ".cmc" (u16 count,

@@ -1,5 +1,6 @@
 #include "sequencer/song/sequencer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <thread>
@@ -219,7 +220,7 @@ bool TSequencer::ChangeTimebaseTo(Integer newTPQN) {
 }
 
 void TSequencer::SetBarCount(Integer count) {
-  if (count < 1) count = 1;
+  count = std::clamp(count, 1, kMaxBarCount);
   FBars->Clear();
   for (Integer i = 0; i < count; ++i) FBars->Add(new TBarRecord());
   RebuildBars(FBars.get(), FMeterKeys.get(), this);
@@ -492,6 +493,7 @@ void TSequencer::ClearSong() {
   FSysXBanks->Clear();
   ClearSongTexts();
   FAudioFiles->Clear();
+  FTrailingBytes.clear();
   FSoloOn = false;
   FSoloTrack = 0;
   FMainPos->Tick = FMidiPos->Tick = 0;

@@ -40,6 +40,10 @@ struct TEventLimits;
 constexpr Integer kDefaultTPQN = 120;
 constexpr Integer kDefaultStartTempo = 10000;  // 100.00 BPM
 constexpr Integer kDefaultBarCount = 500;
+// The longest bar list a song keeps: that of the longest imported MIDI
+// file, beyond what the project settings offer, so no damaged count can make
+// the bar list take the memory.
+constexpr Integer kMaxBarCount = 100000;
 constexpr Integer kDefaultSnap = 30;
 
 class TSequencer : public TRackSequencer {
@@ -511,6 +515,9 @@ class TSequencer : public TRackSequencer {
   void SetUntitled(bool on) { FUntitled = on; }
   const ShortString& FileVersion() const { return FFileVersion; }
   void SetFileVersion(const ShortString& v) { FFileVersion = v; }
+  // What a project file held after its last section (a later version's
+  // additions): kept and written back as it was.
+  std::vector<Byte>& TrailingBytes() { return FTrailingBytes; }
   // Days (the stored times of a project).
   Double EditingTime() const { return FEditingTime; }
   Double CreationTime() const { return FCreationTime; }
@@ -631,6 +638,7 @@ class TSequencer : public TRackSequencer {
   TSampler* FSampler = nullptr;
   bool FUntitled = true;
   ShortString FFileVersion = "1.51";
+  std::vector<Byte> FTrailingBytes;
   Double FEditingTime = 0, FCreationTime = 0, FSavedTime = 0, FStartMark = 0;
   Integer FInstance = 0;  // numbers this song's autosave file
   std::atomic<Integer> FProgress{0};

@@ -267,6 +267,7 @@ void TSequencerTrack::AssignFrom(const TSequencerTrack* source, bool withEvents,
   FReserved2 = source->FReserved2;
   Visited = source->Visited;
   ReservedBytes = source->ReservedBytes;
+  ExtensionBytes = source->ExtensionBytes;
   FInPort = source->FInPort;
   FInOn = source->FInOn;
   FInChannel = source->FInChannel;

@@ -153,6 +153,9 @@ class TSequencerTrack {
   Byte Visited = 1;
   // Stored with the track as held; zero on a new track.
   std::array<Byte, 11> ReservedBytes{};
+  // The track's extension block as a file held it: this program writes
+  // none of its own, but keeps another's and writes it back.
+  std::vector<Byte> ExtensionBytes;
 
  private:
   TSequencer* Seq() const;

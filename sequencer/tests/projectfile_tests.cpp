@@ -5,10 +5,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <zlib.h>
+
 #include <chrono>
+#include <random>
 #include <fstream>
 #include <thread>
 
+#include "foundation/base/qnzlib.h"
 #include "sampler/model/sampler.h"
 #include "sequencer/project/projectfile.h"
 #include "sequencer/project/soundfonts.h"
@@ -313,6 +317,54 @@ TEST_F(ProjectFileSong, ASongRoundTripsFieldByFieldAndSavesTheSameBytesAgain) {
   EXPECT_EQ(Bytes(second), Bytes(first));
 }
 
+// Another version's additions (a track's extension block, a card's, bytes
+// after the last section) come back byte for byte from a load and a save.
+TEST_F(ProjectFileSong, WhatThisProgramCannotUseIsWrittenBackByteForByte) {
+  Fill();
+  song.Tracks()->FindTrack(1)->ExtensionBytes = {5, 6, 0, 7};
+  rack.given[0].Extension = {1, 2};
+  const std::string first = (home.Dir() / "first.cmc").string();
+  std::string error;
+  ASSERT_TRUE(song.SaveToFile(first, false, &error)) << error;
+  const std::vector<Byte> file = Bytes(first);
+  std::vector<Byte> body;
+  ASSERT_TRUE(DecompressBody(file.data() + kProjectHeadSize, file.size() - kProjectHeadSize, body));
+  const std::vector<Byte> trailing = {0xAB, 0xCD, 0, 0xEF};
+  body.insert(body.end(), trailing.begin(), trailing.end());
+  std::vector<Byte> packed;
+  ASSERT_TRUE(CompressBody(body, packed));
+  TMemoryStream later;
+  StreamWriteSignature(later, kSignatureSong);
+  StreamWriteVersion(later);
+  StreamWriteByte(later, 1);
+  StreamWriteInteger(later, Integer(packed.size()));
+  StreamWriteBytes(later, packed.data(), packed.size());
+  const std::string withTrailing = (home.Dir() / "later.cmc").string();
+  ASSERT_TRUE(later.SaveToFile(withTrailing));
+
+  ConfigRack rack2;
+  TSampler sampler2;
+  TSequencer back;
+  back.SetSynthMaster(&rack2);
+  back.SetSampler(&sampler2);
+  ASSERT_TRUE(back.LoadFromFile(withTrailing, &error)) << error;
+  EXPECT_EQ(back.Tracks()->FindTrack(1)->ExtensionBytes, (std::vector<Byte>{5, 6, 0, 7}));
+  EXPECT_TRUE(back.Tracks()->FindTrack(7)->ExtensionBytes.empty());
+  ASSERT_EQ(rack2.applied.size(), 1u);
+  EXPECT_EQ(rack2.applied[0].Extension, (std::vector<Byte>{1, 2}));
+  EXPECT_EQ(back.TrailingBytes(), trailing);
+  rack2.given = rack2.applied;
+  const std::string second = (home.Dir() / "second.cmc").string();
+  ASSERT_TRUE(back.SaveToFile(second, false, &error)) << error;
+  const std::vector<Byte> again = Bytes(second);
+  std::vector<Byte> body2;
+  ASSERT_TRUE(DecompressBody(again.data() + kProjectHeadSize, again.size() - kProjectHeadSize, body2));
+  EXPECT_EQ(body2, body);
+  // A new song has none of them.
+  back.ClearSong();
+  EXPECT_TRUE(back.TrailingBytes().empty());
+}
+
 // Older builds let a card's port number be any 32-bit value; links and
 // tracks kept its low 16 bits. Loaded, such a card gets the lowest free ID
 // and its synth tracks follow it there, as its links do.
@@ -457,6 +509,168 @@ TEST_F(ProjectFileSong, DamagedFilesChangeNothing) {
   EXPECT_FALSE(song.LoadProject((home.Dir() / "signature.cmc").string()));
   ASSERT_EQ(boxes.errors.size(), 1u);
   EXPECT_EQ(boxes.errors[0], (home.Dir() / "signature.cmc").string() + " is an invalid cm* file");
+}
+
+// The head of a project file around a zlib stream of Zeros zero bytes.
+std::vector<Byte> ZeroBodyFile(size_t zeros) {
+  z_stream z{};
+  EXPECT_EQ(deflateInit(&z, 1), Z_OK);
+  std::vector<Byte> packed(deflateBound(&z, uLong(zeros)) + 1024), chunk(1 << 20, 0);
+  z.next_out = packed.data();
+  z.avail_out = uInt(packed.size());
+  for (size_t done = 0; done < zeros;) {
+    const size_t n = std::min(chunk.size(), zeros - done);
+    z.next_in = chunk.data();
+    z.avail_in = uInt(n);
+    done += n;
+    EXPECT_NE(deflate(&z, done == zeros ? Z_FINISH : Z_NO_FLUSH), Z_STREAM_ERROR);
+  }
+  packed.resize(z.total_out);
+  deflateEnd(&z);
+  TMemoryStream f;
+  StreamWriteSignature(f, kSignatureSong);
+  StreamWriteVersion(f);
+  StreamWriteByte(f, 1);
+  StreamWriteInteger(f, Integer(packed.size()));
+  StreamWriteBytes(f, packed.data(), packed.size());
+  return f.Data();
+}
+
+TEST_F(ProjectFileSong, ADamagedBarCountIsRefusedNamingTheFile) {
+  Fill();
+  song.ProjSettings().NumBars = 300;
+  song.SetBarCount(300);
+  // A file written by another program: its settings say 184,549,876 bars.
+  const std::string path = std::string(VORNA_TEST_DATA) + "/projects/numbars-184549876.cmc";
+  Captured boxes;
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_FALSE(song.LoadProject(path));
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
+  ASSERT_EQ(boxes.errors.size(), 1u);
+  EXPECT_NE(boxes.errors[0].find(path), std::string::npos) << boxes.errors[0];
+  EXPECT_NE(boxes.errors[0].find("bar count 184549876"), std::string::npos) << boxes.errors[0];
+  EXPECT_EQ(song.Bars()->Count(), 300);
+  EXPECT_EQ(song.Tracks()->GetTrack(0)->Name(), "Piano");
+
+  // The longest bar list a song keeps still saves and opens.
+  song.ProjSettings().NumBars = kMaxBarCount;
+  const std::string longest = (home.Dir() / "longest.cmc").string();
+  ASSERT_TRUE(song.SaveToFile(longest, true));
+  TSequencer back;
+  std::string error;
+  ASSERT_TRUE(back.LoadFromFile(longest, &error)) << error;
+  back.SongLoaded();
+  EXPECT_EQ(back.Bars()->Count(), kMaxBarCount);
+  // Asked for more, the bar list stops there.
+  back.SetBarCount(kMaxBarCount + 1000);
+  EXPECT_EQ(back.Bars()->Count(), kMaxBarCount);
+}
+
+TEST_F(ProjectFileSong, AnOversizedBodyIsRefusedAsOversizedBeforeItUnpacks) {
+  Fill();
+  // 300 MB of zeros packs into some 300 KB: more than a song holds, less
+  // than a project with its banks may.
+  const std::vector<Byte> bomb = ZeroBodyFile(size_t(300) << 20);
+  ASSERT_LT(bomb.size(), size_t(2) << 20);
+  struct Case {
+    const char* name;
+    const char* expect;
+  } cases[] = {
+      {"bomb.cmc", "is too large : its body unpacks to more than 256 MB"},
+      // Within a ".cmw"'s limit: unpacked, then refused for what it holds.
+      {"bomb.cmw", "This is not a valid project file !"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = (home.Dir() / c.name).string();
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bomb.data()), std::streamsize(bomb.size()));
+    std::string why;
+    EXPECT_FALSE(song.LoadFromFile(path, &why)) << c.name;
+    EXPECT_NE(why.find(c.expect), std::string::npos) << c.name << ": " << why;
+    if (std::string(c.name) == "bomb.cmc") EXPECT_NE(why.find(path), std::string::npos) << why;
+    EXPECT_EQ(song.Tracks()->Count(), 2) << c.name;
+  }
+  // Counting stops at the limit, and a damaged stream counts as such.
+  EXPECT_EQ(InflatedSize(bomb.data() + kProjectHeadSize, bomb.size() - kProjectHeadSize, 1 << 20), (1 << 20) + 1);
+  EXPECT_EQ(InflatedSize(bomb.data() + kProjectHeadSize, 100, Int64(1) << 40), -1);
+}
+
+// Cut, flipped and inflated forms of a whole project, in its body and in
+// its head: each opens or is refused with a message naming the file, in
+// bounded time, and a refusal leaves the open song as it was.
+TEST_F(ProjectFileSong, DamagedVariantsOpenOrAreRefusedNamingTheFile) {
+  Fill();
+  const std::string good = (home.Dir() / "good.cmc").string();
+  ASSERT_TRUE(song.SaveToFile(good, false));
+  const std::vector<Byte> file = Bytes(good);
+  std::vector<Byte> body;
+  ASSERT_TRUE(DecompressBody(file.data() + kProjectHeadSize, file.size() - kProjectHeadSize, body));
+  auto withBody = [&](const std::vector<Byte>& b) {
+    std::vector<Byte> packed;
+    CompressBody(b, packed);
+    std::vector<Byte> f(file.begin(), file.begin() + kProjectHeadSize);
+    PutLE32(f.data() + 13, Cardinal(packed.size()));
+    f.insert(f.end(), packed.begin(), packed.end());
+    return f;
+  };
+  // What the song is, as its next save would write it.
+  const std::string probe = (home.Dir() / "probe.cmc").string();
+  auto state = [&] {
+    EXPECT_TRUE(song.SaveToFile(probe, false));
+    return Bytes(probe);
+  };
+  const std::vector<Byte> before = state();
+  SetConfirmationHandler([](const std::string&) { return true; });
+  std::mt19937 random(5122);
+  int refused = 0, opened = 0;
+  const std::string path = (home.Dir() / "variant.cmc").string();
+  for (int v = 0; v < 2000; ++v) {
+    std::vector<Byte> b = body, f;
+    switch (v % 5) {
+      case 0:  // the body cut short
+        b.resize(random() % b.size());
+        f = withBody(b);
+        break;
+      case 1:  // bytes of the body flipped
+        for (int k = 0; k < 1 + v % 4; ++k) b[random() % b.size()] ^= Byte(1 + random() % 255);
+        f = withBody(b);
+        break;
+      case 2: {  // a count or length of the body inflated
+        const size_t at = random() % (b.size() - 4);
+        const Cardinal values[] = {0x7FFFFFFF, 0x10000000, 0xFFFFFFFF, 0x00010000, 0x80000000, 0x0000FFFF};
+        PutLE32(b.data() + at, values[random() % 6]);
+        f = withBody(b);
+        break;
+      }
+      case 3:  // the whole file cut short
+        f = file;
+        f.resize(random() % f.size());
+        break;
+      default:  // bytes of the whole file flipped, the head's among them
+        f = file;
+        for (int k = 0; k < 1 + v % 3; ++k) f[random() % (v % 2 ? kProjectHeadSize : f.size())] ^= Byte(1 + random() % 255);
+        break;
+    }
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(f.data()), std::streamsize(f.size()));
+    std::string why;
+    const auto t0 = std::chrono::steady_clock::now();
+    const bool ok = song.LoadFromFile(path, &why);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5)) << "variant " << v;
+    if (ok) {
+      ++opened;
+      song.SongLoaded();
+      ASSERT_TRUE(song.LoadFromFile(good, &why)) << why;
+      song.SongLoaded();
+      continue;
+    }
+    ++refused;
+    // An empty message is a declined question; none is asked here.
+    EXPECT_FALSE(why.empty()) << "variant " << v;
+    if (why != kNotAProjectText) EXPECT_NE(why.find(path), std::string::npos) << "variant " << v << ": " << why;
+    if (v % 50 == 0) ASSERT_EQ(state(), before) << "variant " << v << ": " << why;
+  }
+  SetConfirmationHandler(nullptr);
+  EXPECT_GT(refused, 1000);
+  EXPECT_EQ(state(), before);
 }
 
 TEST_F(ProjectFileSong, OldVersionsOfferTheTransposeAndResetInputs) {

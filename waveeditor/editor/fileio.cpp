@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "foundation/base/qnstreams.h"
+
 size_t ReadAt(int Fd, void* Buffer, size_t Count, off_t Offset)
 {
     size_t done = 0;
@@ -42,7 +44,10 @@ off_t FileSizeOf(int Fd)
 
 std::string CreateSiblingTempFile(const std::string& Target)
 {
-    std::string t = Target + ".XXXXXX";
+    // Named as every save's temporary file (target, ".tmp", process id), so
+    // the next save clears what a killed one left.
+    RemoveStaleTempFiles(Target);
+    std::string t = Target + ".tmp" + std::to_string(::getpid()) + "-XXXXXX";
     std::vector<char> name(t.begin(), t.end());
     name.push_back(0);
     int fd = ::mkstemp(name.data());
