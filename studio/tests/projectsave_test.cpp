@@ -8,6 +8,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -211,4 +213,87 @@ TEST_F(ProjectSaveTest, AnAutosaveNamesOnlyBanksItWroteAndPlaysTheSong)
   std::error_code ec;
   fs::remove(autosave, ec);
   for (const std::string& path : named) fs::remove(path, ec);
+}
+
+namespace {
+
+std::unique_ptr<TSamplerSample> TinySample(SmallInt Level)
+{
+  auto S = std::make_unique<TSamplerSample>();
+  S->Name.Assign("tiny");
+  S->Count = 64;
+  S->Scale = 1.0f;
+  S->Data.assign(size_t(S->Count) + kSampleDataPadValues, Level);
+  return S;
+}
+
+// A titled project with two banks in their own files, all saved.
+struct TSavedProject {
+  TProjectList List{nullptr};
+  TVornaProject* P = nullptr;
+  bool Make(const std::string& Dir)
+  {
+    if (!List.NewProject()) return false;
+    P = dynamic_cast<TVornaProject*>(List.GetProject(0));
+    for (Integer b : {0, 1}) {
+      if (!P->Sampler()->NewBank(b)) return false;
+      P->Sampler()->AddSample(b, TinySample(SmallInt(100 + b)));
+    }
+    return P->Save() && !P->AnyModified() && fs::exists(Dir + "song.cmc");
+  }
+  // Both banks and the song changed.
+  void Change()
+  {
+    for (Integer b : {0, 1}) {
+      P->Sampler()->AddSample(b, TinySample(7));
+      P->Sampler()->BankAt(b)->Modified = 1;
+    }
+    P->Sequencer()->AddTempoEvent(960, 9000);
+    P->Sequencer()->SetModified(true);
+  }
+};
+
+std::map<std::string, std::vector<Byte>> FilesIn(const std::string& Dir)
+{
+  std::map<std::string, std::vector<Byte>> files;
+  for (const auto& e : fs::directory_iterator(Dir))
+    if (e.is_regular_file() && e.path().extension() != ".wav") files[e.path().filename().string()] = ReadBytes(e.path().string());
+  return files;
+}
+
+}  // namespace
+
+// A save of a changed song with changed banks that fails part way (here
+// the project's writer) leaves every old file as it was and no temporary
+// file; the next save puts every new file in place.
+TEST_F(ProjectSaveTest, ASaveOfTheSongAndItsBanksLeavesAllOldOrAllNewFiles)
+{
+  TSavedProject s;
+  ASSERT_TRUE(s.Make(dir));
+  const auto old = FilesIn(dir);
+  ASSERT_EQ(old.size(), 3u) << "the song and its two banks";
+  s.Change();
+
+  const auto builtIn = SongFileOps().Save;
+  std::vector<std::string> written;
+  SongFileOps().Save = [&](TVornaProject& p, const std::string& path) {
+    written.push_back(path);
+    return false;
+  };
+  EXPECT_FALSE(s.P->Save());
+  ASSERT_EQ(written.size(), 1u);
+  EXPECT_NE(written[0], dir + "song.cmc") << "the project is written beside its file first";
+  EXPECT_EQ(FilesIn(dir), old);
+  EXPECT_TRUE(s.P->AnyModified());
+  for (Integer b : {0, 1}) EXPECT_TRUE(s.P->Sampler()->BankAt(b)->Modified) << b;
+
+  SongFileOps().Save = builtIn;
+  ASSERT_TRUE(s.P->Save());
+  const auto now = FilesIn(dir);
+  ASSERT_EQ(now.size(), 3u) << "no temporary file outlives the save";
+  for (const auto& [name, bytes] : old) {
+    ASSERT_EQ(now.count(name), 1u) << name;
+    EXPECT_NE(now.at(name), bytes) << name << " is new";
+  }
+  EXPECT_FALSE(s.P->AnyModified());
 }
