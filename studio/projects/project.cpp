@@ -147,14 +147,6 @@ bool TVornaProject::CloseQuery()
   }
   if (!RackCloseQuery()) return false;
   if (!AnyModified()) return true;
-  // Changed banks alone are asked about bank by bank; a bank saved under a
-  // new name is then named by the project too.
-  if (!FSequencer->Modified() && !CardsModified()) {
-    const std::vector<std::string> before = BankFiles();
-    if (!::CloseQuery(*FSampler)) return false;
-    if (BankFiles() == before || Untitled()) return true;
-    return SaveTo(GetFilename(), TBankSaveKind::OnlyWithoutFile);
-  }
   switch (ProjectDialogs().AskSaveChanges("Save changes to project - \"" + GetFilename() + "\" ?")) {
     case TSaveAnswer::Yes:
       // The sampler asks about its changed banks first, one by one; the
@@ -167,14 +159,6 @@ bool TVornaProject::CloseQuery()
     case TSaveAnswer::Cancel: break;
   }
   return false;
-}
-
-std::vector<std::string> TVornaProject::BankFiles() const
-{
-  std::vector<std::string> files;
-  for (Integer b = 0; b < kSamplerBankSlots; ++b)
-    files.push_back(FSampler->BankAt(b) ? std::string(FSampler->BankAt(b)->Path) : std::string());
-  return files;
 }
 
 bool TVornaProject::SaveTo(const std::string& Path, TBankSaveKind Banks)

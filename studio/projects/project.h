@@ -140,11 +140,11 @@ class TVornaProject : public TCustomVornaProject {
   bool LoadFromFile(const std::string& Path);
   bool ImportMidiFile(const std::string& Path);
 
-  // The save question when the song or a card is modified: Yes asks about
-  // each changed bank ("Save changes to sampler bank n : path ?"), then
-  // saves (asking for a name when the song is untitled), No leaves the
-  // song as it is, Cancel refuses. Changed banks alone are only asked
-  // about bank by bank. Playing or recording songs refuse with a message.
+  // The save question when the song, a card or a bank is modified: Yes
+  // asks about each changed bank ("Save changes to sampler bank n : path
+  // ?"), then saves (asking for a name when the song is untitled), No
+  // leaves the song as it is, Cancel refuses. Playing or recording songs
+  // refuse with a message.
   bool CloseQuery() override;
   // Saves the sampler's modified banks and the song as one: all new files
   // or, when anything fails, all old ones. An untitled song goes to SaveAs.
@@ -158,8 +158,6 @@ class TVornaProject : public TCustomVornaProject {
  private:
   bool SaveTo(const std::string& Path, TBankSaveKind Banks);
   bool SaveAs(TBankSaveKind Banks);
-  // Every sampler slot's bank file (empty for a free slot).
-  std::vector<std::string> BankFiles() const;
   void AfterSongChange();
 };
 

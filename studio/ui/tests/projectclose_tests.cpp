@@ -6,6 +6,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "foundation/base/qnmessages.h"
 #include "sampler/files/samplerdialogs.h"
 #include "sampler/model/sampler.h"
@@ -95,22 +97,43 @@ TEST_F(ProjectCloseTest, AChangedSongAsksForTheProjectThenForEachChangedBank)
   EXPECT_EQ(list.Count(), 0);
 }
 
-TEST_F(ProjectCloseTest, ChangedBanksAloneAreAskedAboutBankByBank)
+// Yes to the project's question asks about each changed bank: a bank the
+// user lets go is not written, and the project's save names only files
+// that exist.
+TEST_F(ProjectCloseTest, YesAsksAboutEachBankAndTheProjectWritesOnlyWhatItMust)
 {
   TProjectList list(nullptr);
   TVornaProject* p = WithTwoNewBanks(list);
   ASSERT_NE(p, nullptr);
   ASSERT_FALSE(p->Sequencer()->Modified());
   ASSERT_TRUE(p->AnyModified());
+  const std::string dir = ::testing::TempDir() + "projectclose/";
+  std::filesystem::create_directories(dir);
+  ProjectDialogs().AskSaveFileName = [&](const std::string&) { return dir + "closed.cmc"; };
+  SamplerDialogs().SaveFile = [&](const TSamplerFileDialog&) { return dir + "kept.wbf"; };
   {
     TModalDriver modal;
-    modal.On("SamplerQuestionBox", Press(QMessageBox::No));
+    modal.On("SaveChangesBox", Press(QMessageBox::Yes));
+    // Bank 0 is saved under the name the user gives; bank 1 is let go.
+    modal.On("SamplerQuestionBox", Press(QMessageBox::Yes));
     modal.On("SamplerQuestionBox", Press(QMessageBox::No));
     EXPECT_TRUE(list.CloseProject(0));
   }
   EXPECT_EQ(asked, (std::vector<std::string>{
+                       "SaveChangesBox: Save changes to project - \"Untitled1.cmc\" ?",
                        "SamplerQuestionBox: Save changes to sampler bank 0 : Untitled1.wbf ?",
                        "SamplerQuestionBox: Save changes to sampler bank 1 : Untitled2.wbf ?",
                    }));
   EXPECT_EQ(list.Count(), 0);
+  EXPECT_TRUE(std::filesystem::exists(dir + "kept.wbf"));
+  EXPECT_TRUE(std::filesystem::exists(dir + "closed.cmc"));
+  EXPECT_TRUE(errors.empty());
+  // Reopened, the project has the bank that was saved and no other.
+  ASSERT_TRUE(list.OpenFile(dir + "closed.cmc"));
+  auto* back = dynamic_cast<TVornaProject*>(list.GetProject(0));
+  ASSERT_NE(back, nullptr);
+  ASSERT_NE(back->Sampler()->BankAt(0), nullptr);
+  EXPECT_EQ(std::string(back->Sampler()->BankAt(0)->Path), dir + "kept.wbf");
+  EXPECT_EQ(back->Sampler()->BankAt(1), nullptr);
+  std::filesystem::remove_all(dir);
 }
