@@ -6,8 +6,11 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <csignal>
+#include <fcntl.h>
 #include <unistd.h>
 #include <filesystem>
 #include <string>
@@ -16,7 +19,10 @@
 #include <QCursor>
 #include <QDialog>
 #include <QLocale>
+#include <QGuiApplication>
 #include <QMainWindow>
+#include <QPointer>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QWidget>
 
@@ -173,6 +179,56 @@ void ShowStartError(const char* text)
     ShowErrorMessage(text);
 }
 
+// SIGTERM (the desktop's logout, a plain kill) and SIGINT (Ctrl+C in a
+// terminal) end the studio as File > Exit does: the signal only writes a
+// byte, and the message loop ends the session, so the settings and the
+// session mark are written and no work is lost unasked.
+int gEndSignalPipe[2] = {-1, -1};
+QPointer<TAForm_VozivArudide> gStudioWindow;
+bool gEndRequested = false;
+
+void OnEndSignal(int)
+{
+    const char byte = 1;
+    const int saved = errno;
+    if (gEndSignalPipe[1] >= 0) (void)!::write(gEndSignalPipe[1], &byte, 1);
+    errno = saved;
+}
+
+// Questions need a display to be asked on; without one (a headless run)
+// changed songs are kept in their autosaves instead.
+bool CanAskTheUser()
+{
+    const QString platform = QGuiApplication::platformName();
+    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
+void EndSessionNow()
+{
+    if (gStudioWindow)
+        gStudioWindow->EndSession(CanAskTheUser());
+    else
+        gEndRequested = true;  // still starting: ends once the window is up
+}
+
+void InstallEndSignals(QApplication& App)
+{
+    if (::pipe2(gEndSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    auto* notifier = new QSocketNotifier(gEndSignalPipe[0], QSocketNotifier::Read, &App);
+    QObject::connect(notifier, &QSocketNotifier::activated, [] {
+        char buf[16];
+        while (::read(gEndSignalPipe[0], buf, sizeof buf) > 0) {
+        }
+        EndSessionNow();
+    });
+    struct sigaction action {};
+    action.sa_handler = OnEndSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -181,6 +237,7 @@ int main(int argc, char** argv)
     // the single-instance message among them, needs it.
     QApplication qapp(argc, argv);
     FixNumberFormat();  // after QApplication, which takes the user's locale
+    InstallEndSignals(qapp);
     InstallQtMessageHandlers();
     InstallApplicationUiHandlers();
     InstallSongExport();  // the export dialog and the encoders' writers
@@ -234,6 +291,8 @@ int main(int argc, char** argv)
             QApplication::restoreOverrideCursor();
             mainWindow->show();
             ReportStartup(mainWindow);
+            gStudioWindow = qobject_cast<TAForm_VozivArudide*>(mainWindow);
+            if (gEndRequested) QTimer::singleShot(0, mainWindow, [] { EndSessionNow(); });
             // The project of the command line opens once, when the loop runs.
             if (IsProjectFile(commandLine.FileName) && FileExists(commandLine.FileName)) {
                 const std::string verb = commandLine.Play ? "play" : "open";
@@ -244,6 +303,7 @@ int main(int argc, char** argv)
             }
             if (closeDelay >= 0) QTimer::singleShot(closeDelay, mainWindow, &QWidget::close);
             exitCode = qapp.exec();
+            gStudioWindow = nullptr;
             delete mainWindow;
             FreeMixersWindow();
             DisconnectEngine();

@@ -444,3 +444,59 @@ TEST_F(HandOverTest, CommandLineOpensDesignsBanksAndRiffFiles)
 }
 
 }  // namespace
+
+namespace {
+
+// A desktop logout ends programs with SIGTERM, a terminal with SIGINT: the
+// studio ends as File > Exit does, so the next start finds its settings
+// and a clean session and asks nothing.
+TEST_F(ProgramTest, EndedBySignalTheNextStartAsksNothing)
+{
+    for (int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(sig);
+        fs::remove_all(home);
+        fs::create_directories(home);
+        ::setenv("VORNA_TEST_ACCEPT_DIALOGS", "1", 1);
+        const std::string err = base + "/signalled.txt";
+        pid_t first = Start(600000, err);
+        for (int i = 0; i < 1000 && !fs::exists(home + "/System/session.prev"); ++i) ::usleep(10000);
+        ::usleep(300000);
+        ::unsetenv("VORNA_TEST_ACCEPT_DIALOGS");
+        ::kill(first, sig);
+        TRun ended = Wait(first, err);
+        EXPECT_EQ(ended.ExitCode, 0) << ended.Stderr;
+        EXPECT_TRUE(TIniFile(Ini()).ValueExists("SEQ", "CTRLPRECISION"));
+
+        ::setenv("VORNA_STARTUP_REPORT", "1", 1);
+        TRun again = Run(50);
+        ::unsetenv("VORNA_STARTUP_REPORT");
+        ASSERT_EQ(again.ExitCode, 0) << again.Stderr;
+        EXPECT_NE(again.Stderr.find(" ms, 0 dialogs\n"), std::string::npos) << again.Stderr;
+        EXPECT_EQ(again.Stderr.find("vornakq: dismissed"), std::string::npos) << again.Stderr;
+        EXPECT_EQ(again.Stderr.find(kAlreadyRunning), std::string::npos) << again.Stderr;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A second launch with the file a running studio has open brings that
+// project forward; the studio opens no second live copy of it.
+TEST_F(HandOverTest, ASecondLaunchWithAnOpenFileOpensNoCopy)
+{
+    const std::string real = base + "/Open Song.cmc";
+    fs::copy_file(VORNA_SOURCE_DIR "/sequencer/tests/data/fuzz/project/seed-song.cmc", real);
+    pid_t first = StartStudio({real});
+    for (int i = 0; i < 500 && CountLogLines(Log(), "PROJLIST : OPENVORNAROJECT ALL OK") < 1; ++i) ::usleep(10000);
+    ASSERT_EQ(CountLogLines(Log(), "PROJLIST : OPENVORNAROJECT ALL OK"), 1) << Log();
+    TRun second = Run(100, {real});
+    EXPECT_EQ(second.ExitCode, 0) << second.Stderr;
+    EXPECT_EQ(second.Stderr.find(kAlreadyRunning), std::string::npos) << second.Stderr;
+    // The hand-over is answered once the studio has handled it.
+    ::usleep(500000);
+    EXPECT_EQ(CountLogLines(Log(), "PROJLIST : OPENVORNAPROJECT BEGIN"), 1) << Log();
+    Stop(first);
+}
+
+}  // namespace

@@ -117,6 +117,10 @@ void TAForm_MasterStructureDlg::UpdateMenus() {
 void TAForm_MasterStructureDlg::DetachEditor() {
   Editor->FreeNodeControls();
   Editor->List = nullptr;
+  // The panel windows show the same design (the card's panel, the
+  // designer's panels of each level): they go before it does, or closing
+  // one later would store its place into a freed design.
+  if (Card && DesignWindowHooks().ClosePanels) DesignWindowHooks().ClosePanels(*Card);
 }
 
 void TAForm_MasterStructureDlg::NewDesign() {

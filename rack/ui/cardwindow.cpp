@@ -780,6 +780,7 @@ void TAForm_ToneCell::btnChangeBankClick() {
 void TAForm_ToneCell::edtToneCellLabelChange() {
   if (!FCard) return;
   FCard->FLabel = QStringToAnsi(edtToneCellLabel->text()).substr(0, 255);
+  SongSetModified(Sequencer());
   setWindowTitle(AnsiToQString(FCard->FName + " : " + FCard->FLabel));
   if (FCurrentPanel) FCurrentPanel->Refresh();
   if (TSynth* R = Rack()) R->RefreshScope();

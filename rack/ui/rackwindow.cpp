@@ -260,6 +260,7 @@ void TAForm_Synth::BuildMenus() {
           [this] { FSynth->StreamLinkToDisk(FLinkPoint.x(), FLinkPoint.y()); });
   connect(Del, &QAction::triggered, this, [this] {
     if (FSynth->Disconnect(FLinkPoint.x(), FLinkPoint.y())) {
+      RackEdited();
       if (FCardWindow && FCardWindow->isVisible() && FCardWindow->CardRef()) FCardWindow->SetCard();
       pbSynth->update();
     }
@@ -338,16 +339,19 @@ void TAForm_Synth::BuildMenus() {
     FSynth->PauseEngineClient();
     FSynth->ClearRack();
     FSynth->ResumeEngineClient();
+    RackEdited();
     SyncPanels();
     pbSynth->update();
   });
   pmSynths->addSeparator();
-  auto AddCmd = [&](const char* Name, const char* Caption, const char* Hint, std::function<void()> Fn) {
+  auto AddCmd = [&](const char* Name, const char* Caption, const char* Hint, std::function<void()> Fn,
+                    bool Edits = true) {
     QAction* A = pmSynths->addAction(QString::fromLatin1(Caption));
     A->setObjectName(Name);
     if (Hint) A->setStatusTip(QString::fromLatin1(Hint));
-    connect(A, &QAction::triggered, this, [this, Fn] {
+    connect(A, &QAction::triggered, this, [this, Fn, Edits] {
       Fn();
+      if (Edits) RackEdited();
       RepaintPanels();
     });
   };
@@ -355,7 +359,7 @@ void TAForm_Synth::BuildMenus() {
   AddCmd("MuteAllInstruments1", "Mute All Instruments", nullptr, [this] { FSynth->MuteInstruments(); });
   AddCmd("UnMuteAll1", "UnMute All", "Unmute all tonecells", [this] { FSynth->MuteAll(0); });
   AddCmd("SoloRandom1", "Solo Random", nullptr, [this] { FSynth->SoloRandomCard(); });
-  AddCmd("CPUMonitor1", "CPU Monitor", nullptr, [this] { FSynth->ShowCPUUsage(); });
+  AddCmd("CPUMonitor1", "CPU Monitor", nullptr, [this] { FSynth->ShowCPUUsage(); }, false);
   Add(pmSynths, {"Filter Designer"});
   QMenu* Insert = pmSynths->addMenu(QStringLiteral("Insert"));
   Insert->setObjectName("mnInsert");
@@ -426,12 +430,16 @@ void TAForm_Synth::CardMenuAction(const QString& Name, QAction* Item) {
   }
   if (Name == "miCenterPan") {
     SetPan(64);
+    RackEdited();
   } else if (Name == "miRandomPan") {
     SetPan(RandomInRange(0, 127));
+    RackEdited();
   } else if (Name == "miSolo") {
     FSynth->ToggleSolo(ID);
+    RackEdited();
     RepaintPanels();
   } else if (Name == "miMute") {
+    RackEdited();
     {
       TAppLockGuard G;
       if (Card->FControllers.size() > 2) Card->FControllers[2].Value = Card->FControllers[2].Value ? 0 : 1;
@@ -442,6 +450,7 @@ void TAForm_Synth::CardMenuAction(const QString& Name, QAction* Item) {
     return;
   } else if (Name == "miProperties") {
     if (EditCardProperties(Card, this)) {
+      RackEdited();
       Card->HandleMessage(kCardMsgPropertiesEdited, 0, 0, 0, 0);
       // The "Midi Channel" property decides where routed MIDI goes.
       FSynth->BuildMidiChannelLists();
@@ -450,6 +459,7 @@ void TAForm_Synth::CardMenuAction(const QString& Name, QAction* Item) {
   } else if (Name == "miDeleteToneCell") {
     FreeLinkGainSlider();
     if (FSynth->DeleteCard(ID)) {
+      RackEdited();
       pbSynth->update();
       if (FCardWindow && FCardWindow->isVisible() && FCardWindow->CardRef()) FCardWindow->SetCard();
     }
@@ -484,6 +494,7 @@ bool TAForm_Synth::Reverb11Click(QAction* Item) {
     throw;
   }
   FSynth->LeaveLock();
+  if (Added) RackEdited();
   SyncPanels();
   pbSynth->update();
   return Added;
@@ -545,6 +556,7 @@ void TAForm_Synth::InsertFromPath(QAction* Item) {
         throw;
       }
       FSynth->LeaveLock();
+      RackEdited();
       VornaApp->ApplyFPUSettings();
       SyncPanels();
       pbSynth->update();
@@ -642,6 +654,8 @@ void TAForm_Synth::GrowCanvas() {
   if (pbSynth->width() < W || pbSynth->height() < H)
     pbSynth->resize(std::max(pbSynth->width(), W), std::max(pbSynth->height(), H));
 }
+
+void TAForm_Synth::RackEdited() { SongSetModified(Sequencer()); }
 
 void TAForm_Synth::PanelMoved(TToneCellPanel* Panel) {
   for (Integer i = 0; i < FSynth->CardCount(); ++i)
@@ -803,6 +817,7 @@ bool TAForm_Synth::ShowLinkGainSlider(const TLinkHitRecord& Hit) {
         Far = Target;
       }
       FSynth->CardCallback(Far, kCardMsgLinkGainShown, 0, 0, 0, 0);
+      RackEdited();
     });
   }
   FSliderHit = Hit;

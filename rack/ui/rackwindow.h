@@ -78,6 +78,7 @@ class TAForm_Synth : public TRackFormOf<TSequencerMDIForm>, public TToneCellPane
   void SetLinkDragLine(bool On, const QPoint& From, const QPoint& To) override;
   TToneCellPanel* PanelAt(const QPoint& P) override;
   void PanelMoved(TToneCellPanel* Panel) override;
+  void RackEdited() override;
 
   QPoint InsertPoint() const { return FInsertPoint; }
   QPoint LinkPoint() const { return FLinkPoint; }

@@ -161,6 +161,7 @@ void TToneCellPanel::VolumeChanged(int Position) {
     FCard->FControllers[0].Value = Position;
     FCard->ParameterChanged(0);
   }
+  if (FHost) FHost->RackEdited();
   FVolume->setToolTip(QStringLiteral("Volume : %1").arg(Position));
   if (FVolume->isVisible())
     QToolTip::showText(FVolume->mapToGlobal(QPoint(2, 2)), FVolume->toolTip(), FVolume);
@@ -174,6 +175,7 @@ void TToneCellPanel::PanChanged(int Position) {
     FCard->FControllers[1].Value = Position;
     FCard->ParameterChanged(1);
   }
+  if (FHost) FHost->RackEdited();
   FPan->setToolTip(QStringLiteral("Pan : %1").arg(Position));
   if (FPan->isVisible()) QToolTip::showText(FPan->mapToGlobal(QPoint(2, 2)), FPan->toolTip(), FPan);
   Refresh();
@@ -381,7 +383,10 @@ void TToneCellPanel::mouseMoveEvent(QMouseEvent* e) {
     move(NewLeft, NewTop);
     FMoved = true;
     FClickPending = false;
-    if (FHost) FHost->PanelMoved(this);
+    if (FHost) {
+      FHost->PanelMoved(this);
+      FHost->RackEdited();
+    }
   }
 }
 
@@ -400,7 +405,10 @@ void TToneCellPanel::mouseReleaseEvent(QMouseEvent* e) {
         ShowInfoMessage("Cannot connect an output to an output.");
       } else if (K) {
         FRack->Connect(FCard->FCardID, FLinkStart.PortIndex, Target->Card()->FCardID, K->PortIndex);
-        if (Self && FHost) FHost->PanelMoved(this);
+        if (Self && FHost) {
+          FHost->PanelMoved(this);
+          FHost->RackEdited();
+        }
       }
     }
     FClickPending = false;

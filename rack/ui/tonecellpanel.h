@@ -38,6 +38,9 @@ class TToneCellPanelHost {
   virtual TToneCellPanel* PanelAt(const QPoint& P) = 0;
   // A panel moved or changed size; the links are drawn again.
   virtual void PanelMoved(TToneCellPanel* Panel) = 0;
+  // The user changed the rack through a panel (a link, a move, a slider):
+  // the project has unsaved changes.
+  virtual void RackEdited() {}
 };
 
 constexpr Byte kConnectorInput = 1;

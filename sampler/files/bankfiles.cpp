@@ -93,18 +93,8 @@ namespace {
 // Writes the bank to Path and makes Path its file; a bank the user named
 // (Renamed) takes the file's name as its own.
 bool SaveBankTo(TSampler& Sampler, Integer Bank, const std::string& Path, bool Renamed) {
-  TSamplerBank* B = Sampler.BankAt(Bank);
   if (!SaveTo(Sampler, Bank, Path)) return false;
-  std::string Name;
-  ExtractNameNoExt(Path, Name);
-  {
-    TAppLockGuard Guard;
-    B->Path = Path.substr(0, kShortStringMax);
-    if (Renamed) B->Header.Name.Assign(Name);
-    B->Modified = 0;
-    B->Untitled = 0;
-  }
-  --Sampler.FNextUntitled;
+  BankSavedAs(Sampler, {Bank, Path, Renamed});
   return true;
 }
 
@@ -130,22 +120,56 @@ bool BankHasNoFile(const TSamplerBank& B) {
   return B.Untitled || (B.Modified && (!FileExists(NormalizeSeparators(B.Path)) || ForeignFileAt(B.Path)));
 }
 
-bool SaveBanksForProject(TSampler& Sampler, const std::string& ProjectFile, std::string* Error) {
+namespace {
+
+// The files this save gives its banks, beside the banks' own: no two banks
+// may end in one file.
+struct TTakenFiles {
+  const TSampler& Sampler;
+  const std::vector<TBankSave>& Plan;
+  bool operator()(Integer Bank, const std::string& Path) const {
+    for (Integer I = 0; I < kSamplerBankSlots; ++I)
+      if (const TSamplerBank* B = Sampler.BankAt(I); I != Bank && B && SameText(NormalizeSeparators(B->Path), Path))
+        return true;
+    for (const TBankSave& S : Plan)
+      if (S.Bank != Bank && SameText(S.Path, Path)) return true;
+    return false;
+  }
+};
+
+// A name for the bank's file beside the project that no other bank has:
+// two banks made from one SoundFont carry the same name, and accepting
+// both proposals would write one over the other.
+std::string DistinctBankFileName(const TTakenFiles& Taken, Integer Bank, const std::string& Folder,
+                                 const std::string& Name) {
+  auto Used = [&](const std::string& File) { return Taken(Bank, Folder + File) || Taken(Bank, File); };
+  std::string File = Name + ".wbf";
+  for (Integer N = 2; Used(File); ++N) File = Name + " " + std::to_string(N) + ".wbf";
+  return File;
+}
+
+}  // namespace
+
+bool PlanBankSaves(TSampler& Sampler, const std::string& ProjectFile, TBankSaveKind Kind, std::vector<TBankSave>& Plan,
+                   std::string* Error) {
+  Plan.clear();
   const std::string Folder = ExtractFilePath(ProjectFile);
+  const TTakenFiles Taken{Sampler, Plan};
   for (Integer I = 0; I < kSamplerBankSlots; ++I) {
     const TSamplerBank* B = Sampler.BankAt(I);
     if (B == nullptr) continue;
     // A bank with its file reloads from it: changes go to that file, as
     // the project's save of modified banks does.
     if (!BankHasNoFile(*B)) {
-      if (B->Modified && !SaveBank(Sampler, I, false)) return false;
+      if (B->Modified && Kind == TBankSaveKind::AllChanged) Plan.push_back({I, NormalizeSeparators(B->Path), false});
       continue;
     }
     // Proposed beside the project, under the bank's own name (an imported
     // SoundFont's, a converted song's) where it has one.
     std::string Name = Trim(B->Header.Name.Str());
     if (Name.empty() || Name == "Untitled") ExtractNameNoExt(ExtractFileName(NormalizeSeparators(B->Path)), Name);
-    const std::string Path = SamplerSaveFile({"Save Bank As ...", "wbf|*.wbf", "wbf", Name + ".wbf", "", Folder});
+    const std::string Path = NormalizeSeparators(SamplerSaveFile(
+        {"Save Bank As ...", "wbf|*.wbf", "wbf", DistinctBankFileName(Taken, I, Folder, Name), "", Folder}));
     if (Path.empty()) {
       if (Error)
         *Error = "The project was not saved : sampler bank " + std::to_string(I) + " \"" + Name +
@@ -153,8 +177,38 @@ bool SaveBanksForProject(TSampler& Sampler, const std::string& ProjectFile, std:
                  "or save the project as .cmw to carry its banks inside .";
       return false;
     }
-    if (!SaveBankTo(Sampler, I, Path, true)) return false;
+    if (Taken(I, Path)) {
+      if (Error)
+        *Error = "The project was not saved : \"" + Path + "\" is the file of another sampler bank of this project .";
+      return false;
+    }
+    Plan.push_back({I, Path, true});
   }
+  return true;
+}
+
+bool WriteBankFile(TSampler& Sampler, Integer Bank, const std::string& Path) { return SaveTo(Sampler, Bank, Path); }
+
+void BankSavedAs(TSampler& Sampler, const TBankSave& Save) {
+  TSamplerBank* B = Sampler.BankAt(Save.Bank);
+  if (!B) return;
+  std::string Name;
+  ExtractNameNoExt(Save.Path, Name);
+  {
+    TAppLockGuard Guard;
+    B->Path = Save.Path.substr(0, kShortStringMax);
+    if (Save.Renamed) B->Header.Name.Assign(Name);
+    B->Modified = 0;
+    B->Untitled = 0;
+  }
+  --Sampler.FNextUntitled;
+}
+
+bool SaveBanksForProject(TSampler& Sampler, const std::string& ProjectFile, std::string* Error) {
+  std::vector<TBankSave> Plan;
+  if (!PlanBankSaves(Sampler, ProjectFile, TBankSaveKind::AllChanged, Plan, Error)) return false;
+  for (const TBankSave& S : Plan)
+    if (!SaveBankTo(Sampler, S.Bank, S.Path, S.Renamed)) return false;
   return true;
 }
 

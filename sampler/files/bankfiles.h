@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "foundation/base/qnstreams.h"
 #include "sampler/model/sampler.h"
@@ -36,6 +37,29 @@ bool BankHasNoFile(const TSamplerBank& Bank);
 // user cancels (Error says why the project was not saved) or a bank could
 // not be written (its message was shown).
 bool SaveBanksForProject(TSampler& Sampler, const std::string& ProjectFile, std::string* Error = nullptr);
+
+// One bank's part in a project's save: its slot, the file it goes to, and
+// whether that file was named now (the bank takes the file's name).
+struct TBankSave {
+  Integer Bank = 0;
+  std::string Path;
+  bool Renamed = false;
+};
+enum class TBankSaveKind {
+  AllChanged,     // every changed bank, and those without a file
+  OnlyWithoutFile // only the banks the project could not refer to
+};
+// Where each bank the project's save must write goes, asking for the names
+// of banks without a file (proposed beside the project, each its own);
+// nothing is written. False when the user cancels or names another bank's
+// file (Error says why).
+bool PlanBankSaves(TSampler& Sampler, const std::string& ProjectFile, TBankSaveKind Kind, std::vector<TBankSave>& Plan,
+                   std::string* Error);
+// The bank's image to Path (through a temporary file beside it); its
+// message is shown when that fails.
+bool WriteBankFile(TSampler& Sampler, Integer Bank, const std::string& Path);
+// After the file is in place: the bank has it as its own and is unchanged.
+void BankSavedAs(TSampler& Sampler, const TBankSave& Save);
 bool ConfirmSaveBanks(TSampler& Sampler);
 
 // u16 count of used slots, then per slot u16 index and the path.

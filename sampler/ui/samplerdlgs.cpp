@@ -249,8 +249,10 @@ void InstallSamplerDialogs() {
                    F.DefaultExt);
   };
   D.AskYesNoCancel = [](const std::string& Text) {
-    switch (QMessageBox::question(QApplication::activeWindow(), "Vorna KQ", AnsiToQString(Text),
-                                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel)) {
+    QMessageBox Box(QMessageBox::Question, "Vorna KQ", AnsiToQString(Text),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QApplication::activeWindow());
+    Box.setObjectName("SamplerQuestionBox");
+    switch (Box.exec()) {
       case QMessageBox::Yes:
         return TSamplerChoice::Yes;
       case QMessageBox::No:

@@ -721,9 +721,50 @@ std::string TSequencer::AutosaveFileName() const {
   return dir + (FInstance <= 1 ? std::string("autosave.cmc") : "autosave" + std::to_string(FInstance) + ".cmc");
 }
 
+namespace {
+
+// A bank whose own file does not hold what the sampler holds (never saved,
+// or changed since) is written beside the autosave, and the autosave names
+// that copy: reopened, it plays what was playing. The banks keep their own
+// paths and marks; only the autosave's references are redirected.
+class TAutosaveBanks {
+ public:
+  TAutosaveBanks(TSampler* sampler, const std::string& autosaveFile) : FSampler(sampler) {
+    if (!FSampler) return;
+    const std::filesystem::path base(autosaveFile);
+    for (Integer b = 0; b < kSamplerBankSlots; ++b) {
+      TSamplerBank* bank = FSampler->BankAt(b);
+      if (!bank || !(bank->Modified || bank->Untitled || BankHasNoFile(*bank))) continue;
+      const std::string copy =
+          (base.parent_path() / (base.stem().string() + " bank" + std::to_string(b) + ".wbf")).string();
+      TMemoryStream image;
+      // A bank that cannot be written keeps its own reference.
+      if (!GBankIO.WriteBankImage || !GBankIO.WriteBankImage(*FSampler, b, image) || !image.SaveToFile(copy)) continue;
+      std::lock_guard<std::recursive_mutex> lock(AppLock);
+      FKept.emplace_back(b, bank->Path);
+      bank->Path = copy.substr(0, kShortStringMax);
+    }
+  }
+  ~TAutosaveBanks() {
+    std::lock_guard<std::recursive_mutex> lock(AppLock);
+    for (const auto& [b, path] : FKept)
+      if (TSamplerBank* bank = FSampler->BankAt(b)) bank->Path = path;
+  }
+  TAutosaveBanks(const TAutosaveBanks&) = delete;
+  TAutosaveBanks& operator=(const TAutosaveBanks&) = delete;
+
+ private:
+  TSampler* FSampler;
+  std::vector<std::pair<Integer, ShortString>> FKept;
+};
+
+}  // namespace
+
 bool TSequencer::Autosave(bool secondCopy) {
   std::string error;
-  SaveToFile(AutosaveFileName(), false, &error);
+  const std::string file = AutosaveFileName();
+  TAutosaveBanks banks(FSampler, file);
+  SaveToFile(file, false, &error);
   if (secondCopy && !FUntitled) {
     std::filesystem::path p(FFileName);
     SaveToFile((p.parent_path() / ("Autosave " + p.filename().string())).string(), false, &error);

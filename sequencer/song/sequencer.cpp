@@ -363,10 +363,9 @@ void TSequencer::UpdateTrackSelection() {
   for (Integer i = 0; i < FTracks->Count(); ++i) {
     TSequencerTrack* t = FTracks->GetTrack(i);
     Byte sel = (FSelTop <= t->TrackNUmber() && t->TrackNUmber() <= FSelBottom) ? 1 : 0;
-    if (sel != t->Selected) {
-      t->Selected = sel;
-      FModified = true;
-    }
+    // The selection is kept in the file but choosing rows is no edit: it
+    // does not make the song ask to be saved.
+    if (sel != t->Selected) t->Selected = sel;
   }
 }
 

@@ -1,12 +1,17 @@
 #include "studio/projects/project.h"
 
+#include <tuple>
+
 // The song's side of the projects; the rack's side is in projectrack.cpp.
 #include "foundation/app/vornaapp.h"
 #include "foundation/base/qnfileutils.h"
+#include "sampler/files/bankfiles.h"
+#include "sampler/model/sampler.h"
 #include "sequencer/engine/songengine.h"
 #include "sequencer/song/sequencer.h"
 #include "studio/projects/projecthooks.h"
 #include "studio/projects/projectlist.h"
+#include "studio/projects/savebatch.h"
 
 const char* const kNotDuringPlaybackText = "Not during playback ...";
 
@@ -143,7 +148,12 @@ bool TVornaProject::CloseQuery()
   if (!RackCloseQuery()) return false;
   if (!AnyModified()) return true;
   switch (ProjectDialogs().AskSaveChanges("Save changes to project - \"" + GetFilename() + "\" ?")) {
-    case TSaveAnswer::Yes: return Save();
+    case TSaveAnswer::Yes:
+      // The sampler asks about its changed banks first, one by one; the
+      // project then writes only the banks it could not name otherwise.
+      if (!::CloseQuery(*FSampler)) return false;
+      if (Untitled()) return SaveAs(TBankSaveKind::OnlyWithoutFile);
+      return SaveTo(GetFilename(), TBankSaveKind::OnlyWithoutFile);
     // No leaves the marks alone: the song is still untitled and changed.
     case TSaveAnswer::No: return true;
     case TSaveAnswer::Cancel: break;
@@ -151,10 +161,54 @@ bool TVornaProject::CloseQuery()
   return false;
 }
 
-bool TVornaProject::SaveTo(const std::string& Path)
+bool TVornaProject::SaveTo(const std::string& Path, TBankSaveKind Banks)
 {
-  if (!SongFileOps().SaveModifiedBanks(*this)) return false;
-  if (!SongFileOps().Save(*this, Path)) return false;
+  std::vector<TBankSave> plan;
+  std::string error;
+  if (!PlanBankSaves(*FSampler, Path, Banks, plan, &error)) {
+    if (!error.empty()) ShowErrorMessage(error);
+    return false;
+  }
+  if (plan.empty()) {
+    // The project file alone: its writer replaces the old file only once
+    // the new one is whole.
+    if (!SongFileOps().Save(*this, Path)) return false;
+  } else {
+    // The banks and the project go together: all written beside their
+    // targets first, then all put in place, so a save that fails or is
+    // killed part way leaves the old files as they were.
+    TSaveBatch batch;
+    for (const TBankSave& bank : plan)
+      if (!WriteBankFile(*FSampler, bank.Bank, batch.Stage(bank.Path))) return false;
+    bool written = false;
+    {
+      // The project names the banks by the files they are going to.
+      std::vector<std::tuple<Integer, ShortString, Byte, Byte>> kept;
+      {
+        TAppLockGuard guard;
+        for (const TBankSave& bank : plan) {
+          TSamplerBank* b = FSampler->BankAt(bank.Bank);
+          kept.emplace_back(bank.Bank, b->Path, b->Modified, b->Untitled);
+          b->Path = bank.Path.substr(0, kShortStringMax);
+          b->Modified = b->Untitled = 0;
+        }
+      }
+      written = SongFileOps().Save(*this, batch.Stage(Path));
+      TAppLockGuard guard;
+      for (const auto& [slot, path, modified, untitled] : kept)
+        if (TSamplerBank* b = FSampler->BankAt(slot)) {
+          b->Path = path;
+          b->Modified = modified;
+          b->Untitled = untitled;
+        }
+    }
+    if (!written) return false;
+    if (!batch.Commit(&error)) {
+      ShowErrorMessage("The project was not saved : " + error);
+      return false;
+    }
+    for (const TBankSave& bank : plan) BankSavedAs(*FSampler, bank);
+  }
   FSequencer->SetFileName(Path);
   FSequencer->SetModified(false);
   SetUntitled(false);
@@ -164,16 +218,18 @@ bool TVornaProject::SaveTo(const std::string& Path)
 bool TVornaProject::Save()
 {
   if (Untitled()) return SaveAs();
-  return SaveTo(GetFilename());
+  return SaveTo(GetFilename(), TBankSaveKind::AllChanged);
 }
 
-bool TVornaProject::SaveAs()
+bool TVornaProject::SaveAs() { return SaveAs(TBankSaveKind::AllChanged); }
+
+bool TVornaProject::SaveAs(TBankSaveKind Banks)
 {
   std::string proposed = GetFilename();
   if (Untitled()) proposed = ExtractFileName(proposed);
   std::string path = ProjectDialogs().AskSaveFileName(proposed);
   if (path.empty()) return false;
-  if (!SaveTo(path)) return false;
+  if (!SaveTo(path, Banks)) return false;
   if (FProjects) {
     FProjects->History().AddItem(path);
     FProjects->History().Changed();

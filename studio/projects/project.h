@@ -11,11 +11,13 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "foundation/base/qnmessages.h"
 #include "foundation/base/qntypes.h"
 
 class TProjectList;
+enum class TBankSaveKind;
 class TSequencer;
 class TSongEngine;
 class TSynth;
@@ -117,6 +119,7 @@ class TCustomVornaProject : public TProject {
   // The rack's side (projectrack.cpp).
   void CreateRackAndSampler(TSoundEngineClient* Client);
   bool RackModified() const;
+  bool CardsModified() const;
   bool RackCloseQuery() const;
   void NotifyRack(Integer Code);
   // The rack lets go of the song before the song goes.
@@ -137,12 +140,14 @@ class TVornaProject : public TCustomVornaProject {
   bool LoadFromFile(const std::string& Path);
   bool ImportMidiFile(const std::string& Path);
 
-  // The save question when anything is modified: Yes saves (asking for a
-  // name when the song is untitled), No leaves the song as it is, Cancel
-  // refuses. Playing or recording songs refuse with a message.
+  // The save question when the song, a card or a bank is modified: Yes
+  // asks about each changed bank ("Save changes to sampler bank n : path
+  // ?"), then saves (asking for a name when the song is untitled), No
+  // leaves the song as it is, Cancel refuses. Playing or recording songs
+  // refuse with a message.
   bool CloseQuery() override;
-  // Saves the sampler's modified banks, then the song; an untitled song
-  // goes to SaveAs.
+  // Saves the sampler's modified banks and the song as one: all new files
+  // or, when anything fails, all old ones. An untitled song goes to SaveAs.
   bool Save() override;
   // Asks for the file name; true when a file was written.
   bool SaveAs() override;
@@ -151,7 +156,8 @@ class TVornaProject : public TCustomVornaProject {
   bool OpenSampleBank(const std::string& Path);
 
  private:
-  bool SaveTo(const std::string& Path);
+  bool SaveTo(const std::string& Path, TBankSaveKind Banks);
+  bool SaveAs(TBankSaveKind Banks);
   void AfterSongChange();
 };
 

@@ -37,8 +37,6 @@ struct TSongFileOps {
   std::function<bool(TVornaProject& Project, bool AskTemplate)> NewSong;
   // Loads a sample bank into the sampler and shows it.
   std::function<bool(TVornaProject& Project, const std::string& Path)> LoadSampleBank;
-  // Saves the sampler's modified banks; false as soon as one fails.
-  std::function<bool(TVornaProject& Project)> SaveModifiedBanks;
   std::function<void(TVornaProject& Project)> ExportAudio;
 };
 TSongFileOps& SongFileOps();

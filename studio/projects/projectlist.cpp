@@ -1,5 +1,7 @@
 #include "studio/projects/projectlist.h"
 
+#include <filesystem>
+
 #include "foundation/app/vornaapp.h"
 #include "foundation/base/qnfileutils.h"
 #include "foundation/base/qnmessages.h"
@@ -124,9 +126,43 @@ bool TProjectList::OpenProjectDialog()
   return ok;
 }
 
+namespace {
+
+// Both name one existing file (links and relative names included).
+bool SameFile(const std::string& A, const std::string& B)
+{
+  std::error_code ec;
+  return !A.empty() && !B.empty() && std::filesystem::equivalent(A, B, ec);
+}
+
+}  // namespace
+
+Integer TProjectList::IndexOfFile(const std::string& Path) const
+{
+  for (Integer i = 0; i < Count(); ++i) {
+    TProject* p = GetProject(i);
+    if (p->IsWaveProject()) continue;
+    // An untitled song's name is only proposed: no file of its own yet.
+    if (auto* song = dynamic_cast<TCustomVornaProject*>(p); song && song->Untitled()) continue;
+    if (SameFile(p->GetFilename(), Path)) return i;
+  }
+  return -1;
+}
+
 bool TProjectList::OpenFile(const std::string& Path)
 {
   const std::string ext = LowerCase(ExtractFileExt(Path));
+  // A file that is open already is brought forward: a second live copy of
+  // it would lose one set of edits at the next save.
+  if (ext == ".cmc" || ext == ".cmw" || ext == ".tcd")
+    if (const Integer open = IndexOfFile(Path); open >= 0) {
+      FActive = open;
+      GetProject(open)->BringToFront();
+      ListChanged();
+      FHistory.AddItem(Path);
+      FHistory.Changed();
+      return true;
+    }
   if (ext == ".cmc" || ext == ".cmw") {
     Log("PROJLIST : OPENPROJECT START");
     bool ok = OpenVornaProject(Path);

@@ -51,6 +51,9 @@ class TProjectList {
   bool NewWaveProject();
   bool OpenProjectDialog();
   bool OpenFile(const std::string& Path);
+  // The project that has Path as its file (song projects with a file of
+  // their own and designs), -1 when none.
+  Integer IndexOfFile(const std::string& Path) const;
   bool OpenVornaProject(const std::string& Path);
   // An empty path lets the import dialog ask for the file.
   bool OpenMidiFile(const std::string& Path);

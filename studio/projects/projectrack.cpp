@@ -28,7 +28,8 @@ void TCustomVornaProject::CreateRackAndSampler(TSoundEngineClient* Client)
   FRack->Initialize();
 }
 
-bool TCustomVornaProject::RackModified() const { return FRack->AnyCardModified() || FSampler->IsModified(); }
+bool TCustomVornaProject::RackModified() const { return CardsModified() || FSampler->IsModified(); }
+bool TCustomVornaProject::CardsModified() const { return FRack->AnyCardModified(); }
 
 bool TCustomVornaProject::RackCloseQuery() const { return FRack->CloseQuery(); }
 

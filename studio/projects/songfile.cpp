@@ -43,9 +43,6 @@ TSongFileOps BuiltInOps()
     return true;
   };
   ops.LoadSampleBank = [](TVornaProject& Project, const std::string& Path) { return OpenBankInSampler(Project, Path); };
-  ops.SaveModifiedBanks = [](TVornaProject& Project) {
-    return !Project.Sampler() || SaveModifiedBanks(*Project.Sampler());
-  };
   // The song's own export: its dialog, its progress window and its errors.
   ops.ExportAudio = [](TVornaProject& Project) { Project.Sequencer()->ExportToAudio(); };
   return ops;

@@ -313,12 +313,17 @@ TEST_F(ProjectListTest, RealProjectFilesSaveAndOpen)
     in.read(sig, 8);
     EXPECT_EQ(std::string(sig, 8), "QVKQSONG") << name;
 
+    // Open already: the file's project comes forward instead of a copy.
+    ASSERT_TRUE(list->OpenFile(saveName)) << name;
+    EXPECT_EQ(Song(list->Count() - 1), p) << name;
+    const Integer tempo = p->Sequencer()->TempoList()->Count();
+    ASSERT_TRUE(list->CloseProject(list->Count() - 1)) << name;
     ASSERT_TRUE(list->OpenFile(saveName)) << name;
     TVornaProject* back = Song(list->Count() - 1);
     EXPECT_FALSE(back->Untitled());
     EXPECT_FALSE(back->AnyModified());
     EXPECT_EQ(back->GetFilename(), saveName);
-    EXPECT_EQ(back->Sequencer()->TempoList()->Count(), p->Sequencer()->TempoList()->Count()) << name;
+    EXPECT_EQ(back->Sequencer()->TempoList()->Count(), tempo) << name;
   }
   EXPECT_TRUE(errors.empty());
   // A damaged project says so and opens nothing.
@@ -328,4 +333,35 @@ TEST_F(ProjectListTest, RealProjectFilesSaveAndOpen)
   EXPECT_FALSE(list->OpenFile(bad));
   EXPECT_EQ(list->Count(), before);
   EXPECT_FALSE(errors.empty());
+}
+
+// A file handed over again (a second launch, File > Open) while its
+// project is open brings that project's window forward and opens no copy;
+// another spelling of the same file is the same file.
+TEST_F(ProjectListTest, AFileOpenAlreadyComesForwardInsteadOfACopy)
+{
+  const std::string a = File("twice.cmc"), b = File("other.cmc");
+  ASSERT_TRUE(list->OpenFile(a));
+  ASSERT_TRUE(list->OpenFile(b));
+  ASSERT_EQ(list->Count(), 2);
+  ASSERT_EQ(list->ActiveProject(), 1);
+  for (const std::string& again : {a, dir + "./twice.cmc", dir + "../projtest/twice.cmc"}) {
+    calls.clear();
+    ASSERT_TRUE(list->OpenFile(again)) << again;
+    EXPECT_TRUE(calls.empty()) << again;
+    EXPECT_EQ(list->Count(), 2) << again;
+    EXPECT_EQ(list->ActiveProject(), 0) << again;
+  }
+  EXPECT_EQ(windows[0]->Fronts, 4);
+  EXPECT_EQ(windows[1]->Fronts, 1);
+  // An untitled song named like the file is no copy of it.
+  ASSERT_TRUE(list->NewProject());
+  Song(2)->Sequencer()->SetFileName(a);
+  Song(2)->SetUntitled(true);
+  ASSERT_TRUE(list->CloseProject(0));
+  calls.clear();
+  ASSERT_TRUE(list->OpenFile(a));
+  EXPECT_EQ(calls, (std::vector<std::string>{"load " + a}));
+  EXPECT_EQ(list->Count(), 3);
+  EXPECT_TRUE(errors.empty());
 }

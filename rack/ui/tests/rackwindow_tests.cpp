@@ -15,6 +15,7 @@
 #include "foundation/app/vornaapp.h"
 #include "foundation/ui/qnforms.h"
 #include "rack/ui/tests/rackui_testsupport.h"
+#include "rack/ui/tests/songhelpers.h"
 
 namespace {
 
@@ -444,6 +445,122 @@ TEST_F(RackWindowTest, CenterAndRandomPanTakeEffectAtOnce) {
   ClickMenuItem(W->pmToneCells, Item(W->pmToneCells, "miRandomPan"));
   EXPECT_FLOAT_EQ(Card->FPanTarget, Card->FControllers[1].Value / 127.0f);
   EXPECT_EQ(PanelOfID(A)->PanSlider()->value(), Card->FControllers[1].Value);
+}
+
+}  // namespace
+
+namespace {
+
+// Every change a user makes to the rack marks the song changed, so that the
+// project asks before its cards are lost; looking, clicking and opening
+// windows do not.
+TEST_F(RackWindowTest, EditsMarkTheSongChangedAndLookingDoesNot) {
+  TSequencer* Song = songtest::NewSong();
+  TAForm_Synth* W = OpenRackWindow(Song);
+  Integer A = 0, B = 0;
+  // The arrow head of the one link on the rack.
+  auto LinkHead = [&] {
+    W->RebuildLinks();
+    const TLinkHitRecord* Hit = nullptr;
+    for (int y = 0; y < W->pbSynth->height() && !Hit; ++y)
+      for (int x = 0; x < W->pbSynth->width() && !Hit; ++x) Hit = fRack->FindLinkAt(x, y);
+    EXPECT_NE(Hit, nullptr);
+    return Hit ? QPoint((Hit->Left + Hit->Right) / 2, (Hit->Top + Hit->Bottom) / 2) : QPoint();
+  };
+  auto CardA = [&] { return CardOf(fRack->FindSlotByID(A)->Card); };
+  auto CardMenu = [&](const char* Name) {
+    RightClick(PanelOfID(A), QPoint(10, 4));
+    ClickMenuItem(W->pmToneCells, Item(W->pmToneCells, Name));
+  };
+  struct TCase {
+    const char* Name;
+    bool Edits;
+    std::function<void()> Do;
+  };
+  const std::vector<TCase> Cases = {
+      {"insert from the menu", true,
+       [&] {
+         RightClick(W->pbSynth, QPoint(420, 300));
+         QMenu* Reverbs = W->pmSynths->findChild<QMenu*>("mnReverb");
+         ClickMenuItem(Reverbs, Item(Reverbs, "miReverb"));
+       }},
+      {"delete", true, [&] { CardMenu("miDeleteToneCell"); }},
+      {"link", true,
+       [&] {
+         TToneCellPanel* PA = PanelOfID(A);
+         TToneCellPanel* PB = PanelOfID(B);
+         const QPoint Out = ConnectorCentre(PA, kConnectorOutput);
+         const QPoint In = ConnectorCentre(PB, kConnectorInput) + PB->pos() - PA->pos();
+         QTest::mousePress(PA, Qt::LeftButton, {}, Out);
+         QTest::mouseMove(PA, In);
+         QTest::mouseRelease(PA, Qt::LeftButton, {}, In);
+         EXPECT_NE(CardA()->FindOutputLink(0, B), nullptr);
+       }},
+      {"unlink", true,
+       [&] {
+         fRack->Connect(A, 0, B, 0);
+         songtest::SetModified(Song, false);
+         RightClick(W->pbSynth, LinkHead());
+         ClickMenuItem(W->pmHotSpots, Item(W->pmHotSpots, "miDeleteConnection"));
+         EXPECT_EQ(CardA()->FindOutputLink(0, B), nullptr);
+       }},
+      {"link gain", true,
+       [&] {
+         fRack->Connect(A, 0, B, 0);
+         songtest::SetModified(Song, false);
+         QTest::mouseClick(W->pbSynth, Qt::LeftButton, {}, LinkHead());
+         ASSERT_NE(W->LinkGainSlider(), nullptr);
+         W->LinkGainSlider()->setValue(10);
+       }},
+      {"move", true,
+       [&] {
+         TToneCellPanel* P = PanelOfID(A);
+         QTest::mousePress(P, Qt::LeftButton, {}, QPoint(20, 4));
+         QTest::mouseMove(P, QPoint(60, 40));
+         QTest::mouseRelease(P, Qt::LeftButton, {}, QPoint(60, 40));
+       }},
+      {"volume slider", true, [&] { PanelOfID(A)->VolumeSlider()->setValue(20); }},
+      {"center pan", true, [&] { CardMenu("miCenterPan"); }},
+      {"mute", true, [&] { CardMenu("miMute"); }},
+      {"mute all", true,
+       [&] {
+         RightClick(W->pbSynth, QPoint(420, 300));
+         ClickMenuItem(W->pmSynths, Item(W->pmSynths, "MuteAll1"));
+       }},
+      {"click a panel", false, [&] { QTest::mouseClick(PanelOfID(A), Qt::LeftButton, {}, QPoint(20, 4)); }},
+      {"open the card window", false, [&] { QTest::mouseDClick(PanelOfID(A), Qt::LeftButton, {}, QPoint(20, 4)); }},
+      {"open and close the menus", false,
+       [&] {
+         RightClick(PanelOfID(A), QPoint(10, 4));
+         W->pmToneCells->close();
+         RightClick(W->pbSynth, QPoint(420, 300));
+         W->pmSynths->close();
+       }},
+      {"click the empty rack", false, [&] { QTest::mouseClick(W->pbSynth, Qt::LeftButton, {}, QPoint(500, 400)); }},
+      {"show a link's gain", false,
+       [&] {
+         fRack->Connect(A, 0, B, 0);
+         songtest::SetModified(Song, false);
+         QTest::mouseClick(W->pbSynth, Qt::LeftButton, {}, LinkHead());
+       }},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    // Two cards, no links, an unchanged song.
+    for (Integer i = fRack->CardCount() - 1; i >= 0; --i)
+      if (TToneCellSlot* S = fRack->SlotAt(i); S && CardOf(S->Card) != fRack->MasterCard())
+        fRack->DeleteCard(CardOf(S->Card)->FCardID);
+    A = AddCardAt("KQREVERB1LIB.DLL", 30, 30);
+    B = AddCardAt(racktest::kConfigCardName, 260, 120);
+    W->SyncPanels();
+    ASSERT_NE(PanelOfID(A), nullptr);
+    ASSERT_NE(PanelOfID(B), nullptr);
+    songtest::SetModified(Song, false);
+    C.Do();
+    EXPECT_EQ(songtest::Modified(Song), C.Edits);
+  }
+  RemoveRackWindows(fRack.get());
+  songtest::FreeSong(Song);
 }
 
 }  // namespace

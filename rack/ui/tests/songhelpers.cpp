@@ -52,6 +52,7 @@ void SetTransport(TSequencer* Song, bool Playing, bool Recording, Integer Tick) 
 }
 
 bool Modified(TSequencer* Song) { return Song->Modified(); }
+void SetModified(TSequencer* Song, bool Value) { Song->SetModified(Value); }
 
 void CatchUndoSteps() {
   gSteps.clear();

@@ -23,6 +23,7 @@ void AddEvent(TSequencer* Song, Integer Track, Integer Kind, Integer Time, Integ
 std::vector<TEventView> TrackEvents(TSequencer* Song, Integer Track);
 void SetTransport(TSequencer* Song, bool Playing, bool Recording, Integer Tick);
 bool Modified(TSequencer* Song);
+void SetModified(TSequencer* Song, bool Value);
 // Undo steps handed over by writes since the last call, as the number of
 // the track each holds and its events.
 struct TUndoView {

@@ -555,7 +555,11 @@ bool TTrackInfoGrid::PrepareRowTrack(Integer Row) {
     SelectTrackRow(Row);
     return true;
   }
+  // The track a click makes on an empty row is only the row's place to
+  // edit: the song is changed by the edit that follows, not by the click.
+  const bool WasModified = S->Modified();
   TSequencerTrack* T = S->Tracks()->AddTrack(Row);
+  S->SetModified(WasModified);
   S->Tracks()->ResolveCards();
   S->SendProgramChanges();
   SelectTrackRow(Row);

@@ -26,6 +26,7 @@
 #include "foundation/base/qnsysutils.h"
 #include "platform/ipc/opencommand.h"
 #include "sequencer/edittools/tablefiles.h"
+#include "sequencer/song/sequencer.h"
 #include "studio/projects/project.h"
 #include "studio/projects/projectlist.h"
 #include "studio/ui/songdialogs/aboutdialogs.h"
@@ -284,6 +285,19 @@ void TAForm_VozivArudide::FormClose()
     VornaApp->Log("MAINFORM : CLOSE");
     VornaApp->SaveSettings();
   }
+}
+
+void TAForm_VozivArudide::EndSession(bool Ask)
+{
+  if (FClosed) return;
+  if (!Ask) {
+    if (FProjects)
+      for (Integer i = 0; i < FProjects->Count(); ++i)
+        if (auto* p = dynamic_cast<TCustomVornaProject*>(FProjects->GetProject(i)); p && p->AnyModified())
+          p->Sequencer()->Autosave(false);
+    FormClose();
+  }
+  close();
 }
 
 void TAForm_VozivArudide::closeEvent(QCloseEvent* Event)

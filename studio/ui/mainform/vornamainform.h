@@ -63,6 +63,12 @@ class TAForm_VozivArudide : public TVornaForm {
   void ColorsChanged();
   void FillProjectsMenu(QMenu* Menu);
   void BuildToolsMenu();
+  // The session ends from outside (the desktop's logout, a signal). With
+  // Ask the window closes as at File > Exit, asking about changed
+  // projects; without a display to ask on, every changed song is autosaved
+  // and the window closes without a question. Settings and the session
+  // mark are written either way.
+  void EndSession(bool Ask);
   std::string HelpFile() const { return FHelpFile; }
 
   // The menu handlers, for the menu and for tests.

@@ -303,6 +303,32 @@ TEST_F(ArrangementTest, ClickingAnEmptyRowCreatesThatTrackAndOpensTheCellsEditor
   EXPECT_NE(seq->Tracks()->FindTrack(2), nullptr);
 }
 
+// Clicking rows selects them and makes an empty row's track ready for
+// editing; neither is a change of the song. Editing a cell is.
+TEST_F(ArrangementTest, ClickingTrackRowsLeavesTheSongUnchangedAndAnEditChangesIt) {
+  Open();
+  TTrackInfoGrid* G = Tracks();
+  seq->SetModified(false);
+  struct TRowClick {
+    int Section;  // 0-based header section: row Section + 1
+  };
+  for (const TRowClick c : {TRowClick{0}, TRowClick{1}, TRowClick{5}, TRowClick{0}}) {
+    G->HideEditors();
+    QTest::mouseClick(G->verticalHeader()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(10, G->verticalHeader()->sectionViewportPosition(c.Section) + 4));
+    PumpEvents();
+    EXPECT_EQ(G->CurrentRow(), c.Section + 1);
+    EXPECT_FALSE(seq->Modified()) << "header of row " << c.Section + 1;
+  }
+  G->HideEditors();
+  Click(G, 9, Column(tciVol));
+  G->HideEditors();
+  EXPECT_FALSE(seq->Modified()) << "a click in an empty row's cell";
+  Type(2, tciVol, "77");
+  EXPECT_EQ(seq->Tracks()->FindTrack(2)->Volume(), 77);
+  EXPECT_TRUE(seq->Modified());
+}
+
 TEST_F(ArrangementTest, ThePatchListNamed1To128StandsOnePatchHigher) {
   Open();
   TSequencerTrack* T = seq->Tracks()->AddTrack(1);

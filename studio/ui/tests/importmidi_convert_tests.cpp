@@ -13,6 +13,7 @@
 #include "rack/rack/synth.h"
 #include "sampler/files/samplerdialogs.h"
 #include "sampler/model/sampler.h"
+#include "instruments/sampler1/instrsamplercard1.h"
 #include "sequencer/export/audioexport.h"
 #include "sequencer/midifile/midiconvert.h"
 #include "sequencer/tests/midiconvert_fixture.h"
@@ -260,6 +261,104 @@ TEST_F(ConvertDialogTest, OpeningAMidiFileOffersTheConversionToo) {
   }
   SetProjectWindowFactory(nullptr);
   ProjectDialogs().AskSaveChanges = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// Import > Midi File in a project whose song, rack and banks are changed:
+// the project's save question comes first. Yes saves before the import, No
+// lets the changes go, Cancel keeps all of it and imports nothing.
+TEST_F(ConvertDialogTest, ImportAsksTheProjectsSaveQuestionFirst) {
+  ResetSongFileOps();
+  InstallProjectWindowFactory();
+  const std::string mid = Write("asked.mid", Song());
+  struct TCase {
+    TSaveAnswer Answer;
+    bool Saved, Imported;
+  };
+  for (const TCase& c : {TCase{TSaveAnswer::Cancel, false, false}, TCase{TSaveAnswer::No, false, true},
+                         TCase{TSaveAnswer::Yes, true, true}}) {
+    SCOPED_TRACE(int(c.Answer));
+    TProjectList list(nullptr);
+    ASSERT_TRUE(list.NewProject());
+    auto* project = dynamic_cast<TVornaProject*>(list.GetProject(0));
+    auto* w = dynamic_cast<TAForm_Main*>(project->MainForm());
+    ASSERT_NE(w, nullptr);
+    TSequencer* s = project->Sequencer();
+    s->Tracks()->AddTrack(7)->SetName("Edited");
+    s->SetModified(true);
+    const Integer cards = project->Rack()->CardCount();
+    std::vector<std::string> questions, saved;
+    int fileAsked = 0;
+    ProjectDialogs().AskSaveChanges = [&](const std::string& t) {
+      questions.push_back(t);
+      return c.Answer;
+    };
+    ProjectDialogs().AskSaveFileName = [&](const std::string&) { return dir + "/before import.cmc"; };
+    SongFileOps().Save = [&](TVornaProject&, const std::string& path) {
+      saved.push_back(path);
+      return true;
+    };
+    ProjectDialogs().AskMidiFile = [&] {
+      ++fileAsked;
+      return mid;
+    };
+    if (c.Imported)
+      Answer([](QDialog* d) {
+        EXPECT_EQ(d->objectName(), "frmImportMidiFile");
+        Click(d, "btnCancel");
+      });
+    w->Action("actImportMidiFile")->trigger();
+    EXPECT_EQ(questions, (std::vector<std::string>{"Save changes to project - \"Untitled1.cmc\" ?"}));
+    EXPECT_EQ(saved, c.Saved ? std::vector<std::string>{dir + "/before import.cmc"} : std::vector<std::string>{});
+    EXPECT_EQ(fileAsked, c.Answer == TSaveAnswer::Cancel ? 0 : 1);
+    EXPECT_EQ(s->Tracks()->FindTrack(7) != nullptr, !c.Imported);
+    EXPECT_EQ(project->Rack()->CardCount(), cards);
+    if (!c.Imported) EXPECT_TRUE(s->Modified());
+    ProjectDialogs().AskSaveChanges = [](const std::string&) { return TSaveAnswer::No; };
+  }
+  ResetSongFileOps();
+  SetProjectWindowFactory(nullptr);
+  ProjectDialogs().AskSaveChanges = nullptr;
+  ProjectDialogs().AskSaveFileName = nullptr;
+  ProjectDialogs().AskMidiFile = nullptr;
+}
+
+// A conversion that fails after the import leaves the rack and the banks
+// as they were: only the song was replaced, as the user agreed.
+TEST_F(ConvertDialogTest, AFailedConversionKeepsTheRackAndTheBanks) {
+  ResetSongFileOps();
+  InstallProjectWindowFactory();
+  smf::Track conductor, empty;
+  conductor.Tempo(0, 500000).End();
+  empty.Text(0, 3, "Silent").End();
+  const std::string mid = Write("silent.mid", smf::File(1, 96, {conductor, empty}));
+  {
+    TProjectList list(nullptr);
+    ASSERT_TRUE(list.NewProject());
+    auto* project = dynamic_cast<TVornaProject*>(list.GetProject(0));
+    auto* w = dynamic_cast<TAForm_Main*>(project->MainForm());
+    ASSERT_NE(w, nullptr);
+    TSynth* rack = project->Rack();
+    ASSERT_TRUE(rack->AddCard(kSampler1LibraryName, 1, 1, rack->NextCardID(), false));
+    const Integer cards = rack->CardCount();
+    ProjectDialogs().AskSaveChanges = [](const std::string&) { return TSaveAnswer::No; };
+    ProjectDialogs().AskMidiFile = [&mid] { return mid; };
+    Answer([&](QDialog* d) {
+      SetText(d, "edtInstrBank", font);
+      SetText(d, "edtDrumBank", font);
+      Click(d, "btnOk");
+    });
+    w->Action("actImportMidiFile")->trigger();
+    EXPECT_EQ(errors.size(), 1u);
+    EXPECT_EQ(rack->CardCount(), cards);
+    EXPECT_EQ(project->Sampler()->BankAt(0), nullptr);
+  }
+  SetProjectWindowFactory(nullptr);
+  ProjectDialogs().AskSaveChanges = nullptr;
+  ProjectDialogs().AskMidiFile = nullptr;
 }
 
 }  // namespace

@@ -197,10 +197,13 @@ TEST_F(MainFormTest, OpenProjectsAndReopen)
   form->RefreshMainWindow();
   ASSERT_EQ(reopen->actions().size(), 1);
   EXPECT_EQ(reopen->actions()[0]->data().toInt(), 1);
+  // Reopening a file that is open brings its project forward: no copy.
   calls.clear();
   reopen->actions()[0]->trigger();
-  EXPECT_EQ(calls, (std::vector<std::string>{"load " + cmc}));
-  EXPECT_EQ(form->Projects()->Count(), 3);
+  EXPECT_TRUE(calls.empty());
+  EXPECT_EQ(form->Projects()->Count(), 2);
+  EXPECT_EQ(form->Projects()->ActiveProject(), 0);
+  form->Projects()->SetActiveProject(1);
 
   // A double click on a row makes it the active project.
   auto* lb = Find<QListWidget>("lbProjects");
@@ -214,7 +217,7 @@ TEST_F(MainFormTest, OpenProjectsAndReopen)
   fails[bad] = true;
   openName = bad;
   Trigger("VornaProject1");
-  EXPECT_EQ(form->Projects()->Count(), 3);
+  EXPECT_EQ(form->Projects()->Count(), 2);
   Trigger("CloseAll1");
   EXPECT_EQ(form->Projects()->Count(), 0);
 }
@@ -232,7 +235,8 @@ TEST_F(MainFormTest, OpenCommandsAreParsedStrictly)
   EXPECT_FALSE(form->isEnabled());
   form->HandleDDECommand(nullptr, "[play(\"" + song + "\")]");
   EXPECT_TRUE(form->isEnabled());
-  EXPECT_EQ(form->Projects()->Count(), 2);
+  // The song is open already: it comes forward, no second copy opens.
+  EXPECT_EQ(form->Projects()->Count(), 1);
   // An unknown extension says so.
   std::string txt = File("readme.txt");
   form->HandleDDECommand(nullptr, "[open(\"" + txt + "\")]");
