@@ -60,5 +60,11 @@ void InstallApplicationUiHandlers()
   SetWaveEditorEngineClient(&EngineClient);
   WaveEditorWindowHooks().ShowEngineSetup = [] { SoundEngineShowSetup(&EngineClient); };
   SetSamplerWaveEditor([](TQNAudioFileItems& Items) { return EditAudioFileItems(Items); });
+  SetSamplerNewWaveEditor([](std::string& Path) {
+    TWaveEditResult Result;
+    if (!EditAudioFile(Result)) return false;
+    Path = Result.Name;
+    return true;
+  });
   SetRepositoryWaveEditor([](TQNAudioFileItems& Items) { return EditAudioFileItems(Items); });
 }
