@@ -255,6 +255,6 @@ TEST_P(RepeatedExports, EqualTheFirstExportOfAFreshProcess) {
   rig.rack.RemoveAllCards();
 }
 
-INSTANTIATE_TEST_SUITE_P(Songs, RepeatedExports, ::testing::Values("real", "samplers"));
+INSTANTIATE_TEST_SUITE_P(Songs, RepeatedExports, ::testing::Values("real", "samplers", "synths"));
 
 }  // namespace songrepeat
