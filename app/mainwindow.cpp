@@ -62,6 +62,12 @@ void InstallApplicationUiHandlers()
   SetWaveEditorEngineClient(&EngineClient);
   WaveEditorWindowHooks().ShowEngineSetup = [] { SoundEngineShowSetup(&EngineClient); };
   SetSamplerWaveEditor([](TQNAudioFileItems& Items) { return EditAudioFileItems(Items); });
+  SetSamplerNewWaveEditor([](std::string& Path) {
+    TWaveEditResult Result;
+    if (!EditAudioFile(Result)) return false;
+    Path = Result.Name;
+    return true;
+  });
   SetRepositoryWaveEditor([](TQNAudioFileItems& Items) { return EditAudioFileItems(Items); });
   // Keys that no other window takes go to the last active main, project or
   // wave editor window's shortcuts.

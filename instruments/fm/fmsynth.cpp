@@ -123,7 +123,18 @@ void TToneCellInstrument::NoteOff(const TToneCellEvent& Event) {
 
 void TToneCellInstrument::StopAllVoices() {
   TCardLockGuard Guard(*this);
-  for (TFMVoice& V : FFMVoices) V.State = 2;
+  // A stopped voice is silent and its next note starts as on a new card:
+  // from phase 0, its envelopes idle (an envelope left running would make
+  // the next note fade in from its level).
+  for (TFMVoice& V : FFMVoices) {
+    V.State = 2;
+    V.Phase = 0;
+    for (TEnvelope* E : {&V.ModEnv, &V.CarrierEnv}) {
+      E->FState = TEnvelope::esIdle;
+      E->FCounter = 0;
+      E->FLevel = E->FStep = 0;
+    }
+  }
 }
 
 void TToneCellInstrument::RenderBlock() {

@@ -314,6 +314,11 @@ TSamplerWaveEditor& WaveEditor() {
   return E;
 }
 
+TSamplerNewWaveEditor& NewWaveEditor() {
+  static TSamplerNewWaveEditor E;
+  return E;
+}
+
 // A file name made of a sample name: no folder parts, nothing hidden.
 std::string SafeFileName(std::string Name) {
   for (char& C : Name)
@@ -326,8 +331,10 @@ std::string SafeFileName(std::string Name) {
 }  // namespace
 
 void SetSamplerWaveEditor(TSamplerWaveEditor Editor) { WaveEditor() = std::move(Editor); }
+void SetSamplerNewWaveEditor(TSamplerNewWaveEditor Editor) { NewWaveEditor() = std::move(Editor); }
 
 bool SamplerWaveEditorInstalled() { return static_cast<bool>(WaveEditor()); }
+bool SamplerNewWaveEditorInstalled() { return static_cast<bool>(NewWaveEditor()); }
 
 namespace {
 
@@ -347,16 +354,10 @@ std::string MakeEditFolder() {
 }  // namespace
 
 bool NewSampleFromWaveEditor(TSampler& Sampler, Integer Bank) {
-  if (!WaveEditor() || Sampler.BankAt(Bank) == nullptr) return false;
-  const std::string Folder = MakeEditFolder();
-  if (Folder.empty()) return false;
-  TQNAudioFileItems Items(1);
-  Items[0].Path = Folder + "/New.wav";
-  bool Added = false;
-  if (WaveEditor()(Items) && FileExists(Items[0].Path)) Added = ImportWave(Sampler, Bank, Items[0].Path, 0, true);
-  std::error_code Ec;
-  std::filesystem::remove_all(Folder, Ec);
-  return Added;
+  if (!NewWaveEditor() || Sampler.BankAt(Bank) == nullptr) return false;
+  std::string Path;
+  if (!NewWaveEditor()(Path) || Path.empty()) return false;
+  return ImportWave(Sampler, Bank, Path, 0, true);
 }
 
 bool EditSamples(TSampler& Sampler, Integer Bank, Integer Preselect) {

@@ -58,16 +58,21 @@ bool ExportSamples(TSampler& Sampler, Integer Bank, Integer Preselect);
 // cancelled. Installed by the wave editor.
 using TSamplerWaveEditor = std::function<bool(TQNAudioFileItems& Items)>;
 void SetSamplerWaveEditor(TSamplerWaveEditor Editor);
+// The wave editor on a new, untitled file: true when the user saved it,
+// with Path the file's name. Installed by the wave editor.
+using TSamplerNewWaveEditor = std::function<bool(std::string& Path)>;
+void SetSamplerNewWaveEditor(TSamplerNewWaveEditor Editor);
 // Whether a wave editor is installed (the window's edit buttons follow it).
 bool SamplerWaveEditorInstalled();
+// Whether the new-file editor is installed (the window's New follows it).
+bool SamplerNewWaveEditorInstalled();
 // "Edit Sample/s": the chosen samples go to the editor as files in a
 // temporary folder of this run's own; each changed file that reads again
 // replaces its sample (same id, the zones follow) in one step under the
 // lock; one that does not read leaves its sample as it was. The files are
 // always deleted. True when anything went to the editor.
 bool EditSamples(TSampler& Sampler, Integer Bank, Integer Preselect);
-// "New": the wave editor on a new, empty file of a temporary folder of
-// this run's own (one item, key 0, whose file does not exist yet); when the
-// editor ends with OK and left a file there, it is imported with a new id.
-// The file is always deleted. True when a sample was added.
+// "New": the wave editor on a new, untitled file; when the user saved it,
+// the saved file is imported with a new id (the file stays where the user
+// put it). True when a sample was added.
 bool NewSampleFromWaveEditor(TSampler& Sampler, Integer Bank);

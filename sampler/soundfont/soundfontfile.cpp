@@ -9,7 +9,33 @@
 
 namespace {
 
+// The sample-type bit of a compressed sample.
+constexpr Word kSampleCompressed = 0x10;
+
 bool Is(const Byte* P, const char* Id) { return std::memcmp(P, Id, 4) == 0; }
+
+// A chunk head as a writer leaves one: four printable characters and a
+// body that ends by Limit.
+bool FitsAsChunk(const Byte* H, size_t At, size_t Limit) {
+  for (int I = 0; I < 4; ++I)
+    if (H[I] < 0x20 || H[I] > 0x7E) return false;
+  return At + 8 <= Limit && GetLE32(H + 4) <= Limit - (At + 8);
+}
+
+// Where the chunk after one of Size bytes ending at BodyEnd starts. RIFF
+// pads an odd chunk to an even size, but not every writer does (compressed
+// fonts often leave the sample chunk odd): without the pad byte the next
+// head lies one byte earlier, and is taken there when only there it reads
+// as one. Head reads the 8 bytes at an offset (false when they are not
+// there).
+template <class THead>
+size_t NextChunk(size_t BodyEnd, size_t Size, size_t Limit, THead&& Head) {
+  if ((Size & 1) == 0) return BodyEnd;
+  Byte H[8];
+  if (BodyEnd + 9 <= Limit && Head(BodyEnd + 1, H) && FitsAsChunk(H, BodyEnd + 1, Limit)) return BodyEnd + 1;
+  if (BodyEnd + 8 <= Limit && Head(BodyEnd, H) && FitsAsChunk(H, BodyEnd, Limit)) return BodyEnd;
+  return BodyEnd + 1;
+}
 
 void Copy20(char (&Out)[20], const Byte* In) { std::memcpy(Out, In, 20); }
 
@@ -62,7 +88,10 @@ bool TSoundFontFile::Fail(const std::string& Why) {
 bool TSoundFontFile::LoadFromFile(const std::string& FileName, bool KeepSampleData) {
   auto File = std::make_shared<TFileStream>(FileName, fmOpenRead);
   if (!File->IsOpen()) return Fail("The file \"" + FileName + "\" cannot be read .");
-  if (!LoadFromStream(*File, KeepSampleData)) return false;
+  FFileName = FileName;
+  const bool Read = LoadFromStream(*File, KeepSampleData);
+  FFileName.clear();
+  if (!Read) return false;
   // Without the values in memory, the samples are read from the file when
   // they are asked for.
   if (!KeepSampleData) FSource = std::move(File);
@@ -99,7 +128,9 @@ bool TSoundFontFile::LoadFromStream(TStream& In, bool KeepSampleData) {
     const size_t ChunkSize = GetLE32(H + 4);
     const size_t Body = At + 8;
     if (ChunkSize > End - Body) return Fail("The SoundFont file is damaged : a chunk is cut short .");
-    const size_t Next = Body + ChunkSize + (ChunkSize & 1);
+    auto HeadAt = [&In](size_t Where, Byte* To) { return In.SetPosition(Int64(Where)) && In.ReadBuffer(To, 8); };
+    const size_t Next = NextChunk(Body + ChunkSize, ChunkSize, End, HeadAt);
+    if (!In.SetPosition(Int64(Body))) return Fail("The SoundFont file cannot be read .");
     if (!Is(H, "LIST") || ChunkSize < 4 || !In.ReadBuffer(H + 8, 4)) {  // anything else is passed over
       At = Next;
       continue;
@@ -124,7 +155,7 @@ bool TSoundFontFile::LoadFromStream(TStream& In, bool KeepSampleData) {
           }
           HaveSamples = true;
         }
-        Sub += 8 + SubSize + (SubSize & 1);
+        Sub = NextChunk(Sub + 8 + SubSize, SubSize, ListEnd, HeadAt);
       }
       At = Next;
       continue;
@@ -140,12 +171,24 @@ bool TSoundFontFile::LoadFromStream(TStream& In, bool KeepSampleData) {
       if (SubSize > List.size() - (Sub + 8)) return CutShort(SubId);
       if (Info) ReadInfo(SubId, S, SubSize);
       else if (Presets) ReadPresetData(SubId, S, SubSize);
-      Sub += 8 + SubSize + (SubSize & 1);
+      Sub = NextChunk(Sub + 8 + SubSize, SubSize, List.size(), [&List](size_t Where, Byte* To) {
+        std::memcpy(To, List.data() + Where, 8);
+        return true;
+      });
     }
     At = Next;
   }
   if (!HaveSamples) return Fail("Invalid sample data !");
   if (!HaveData) return Fail("The SoundFont file is damaged : it has no preset data (\"pdta\") .");
+  // Compressed samples (SoundFont 3) hold Ogg Vorbis streams where the
+  // format has 16-bit values: played as values they would be noise.
+  const auto Compressed = std::count_if(Samples.begin(), Samples.end(),
+                                        [](const TsfSampleHeader& S) { return (S.SampleType & kSampleCompressed) != 0; });
+  if (Compressed > 0)
+    return Fail("The SoundFont " + (FFileName.empty() ? std::string("file") : "\"" + FFileName + "\"") +
+                " cannot be used : " + std::to_string(Compressed) + " of its " + std::to_string(Samples.size() - 1) +
+                " samples are Vorbis-compressed (a SoundFont 3 file) , and this program plays only uncompressed "
+                "SoundFont 2 samples .");
   return Validate();
 }
 

@@ -103,6 +103,8 @@ class TSoundFontFile {
   static void ClampLoop(TsfSampleHeader& S);
   bool Validate();
   std::string FError;
+  // The file being read, for the messages that name it (empty for bytes).
+  std::string FFileName;
   // The "smpl" values: where they lie in the file and how many there are.
   Int64 FSampleDataOffset = 0;
   size_t FSampleValueCount = 0;

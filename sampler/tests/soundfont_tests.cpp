@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 
 #include "instruments/sampler1/instrsamplercard1.h"
 #include "instruments/tests/carddriver.h"
@@ -235,6 +236,76 @@ TEST(SoundFontFile, RealFontWithLoopsPastTheEndLoads) {
     ASSERT_TRUE(Lazy.ReadSampleValues(I, V.data()));
     EXPECT_TRUE(std::equal(V.begin(), V.end(), F.SampleData.begin() + H.Start)) << I;
   }
+}
+
+// Takes one byte out of sub-chunk Id of a top-level list and leaves its
+// chunk odd without the pad byte RIFF asks for: with Shrink the body's last
+// byte goes (an even chunk made odd), else the pad of an odd chunk.
+void Unpad(std::vector<Byte>& B, const char* Id, bool Shrink) {
+  auto Size = [&](size_t At) { return GetLE32(B.data() + At + 4); };
+  auto SetSize = [&](size_t At, Cardinal V) {
+    for (int K = 0; K < 4; ++K) B[At + 4 + K] = Byte(V >> (8 * K));
+  };
+  for (size_t L = 12; L + 12 <= B.size(); L += 8 + Size(L) + (Size(L) & 1))
+    for (size_t S = L + 12; S + 8 <= L + 8 + Size(L); S += 8 + Size(S) + (Size(S) & 1)) {
+      if (std::memcmp(B.data() + S, Id, 4) != 0) continue;
+      const Cardinal N = Size(S);
+      ASSERT_EQ(N & 1, Shrink ? 0u : 1u) << Id;
+      B.erase(B.begin() + long(S + 8 + N - (Shrink ? 1 : 0)));
+      if (Shrink) SetSize(S, N - 1);
+      SetSize(L, Size(L) - 1);
+      SetSize(0, Size(0) - 1);
+      return;
+    }
+  FAIL() << Id << " not found";
+}
+
+// Writers that leave odd chunks unpadded (an odd name, an odd sample
+// chunk before the preset data) make files that read as the padded ones.
+TEST(SoundFontFile, OddChunksWithoutTheirPadByteLoad) {
+  TSf2Builder Font = TestFont();
+  Font.BankName = "Tiny";  // five bytes with its NUL
+  std::vector<Byte> B = Font.Build();
+  TSoundFontFile Padded;
+  ASSERT_TRUE(Padded.LoadFromBytes(B)) << Padded.ErrorText();
+  // The later chunk first: the walk to it reads the padded sizes before.
+  Unpad(B, "smpl", true);
+  Unpad(B, "INAM", false);
+  TSoundFontFile F;
+  ASSERT_TRUE(F.LoadFromBytes(B)) << F.ErrorText();
+  EXPECT_EQ(F.INAM, "Tiny");
+  ASSERT_EQ(F.SampleCount(), Padded.SampleCount());
+  ASSERT_EQ(F.InstrumentCount(), Padded.InstrumentCount());
+  for (Integer I = 0; I + 1 < F.InstrumentCount(); ++I)
+    EXPECT_EQ(TSoundFontFile::NameOf(F.Instruments[size_t(I)].Name), TSoundFontFile::NameOf(Padded.Instruments[size_t(I)].Name));
+  const TsfSampleHeader& H = F.Samples[0];
+  EXPECT_TRUE(std::equal(F.SampleData.begin() + H.Start, F.SampleData.begin() + H.End, Padded.SampleData.begin() + H.Start));
+}
+
+// Compressed samples (SoundFont 3) are refused, naming the file and what
+// its samples are; the built-in reader plays only 16-bit values.
+TEST(SoundFontFile, VorbisCompressedSamplesAreRefusedNamingTheFile) {
+  TSf2Builder Font = TestFont();
+  for (auto& S : Font.Samples) S.Type |= 0x10;
+  const std::filesystem::path Dir = TestFolder("sf3");
+  const std::string Path = (Dir / "packed.sf3").string();
+  const std::vector<Byte> Bytes = Font.Build();
+  std::ofstream(Path, std::ios::binary).write(reinterpret_cast<const char*>(Bytes.data()), std::streamsize(Bytes.size()));
+  TSoundFontFile F;
+  EXPECT_FALSE(F.LoadFromFile(Path));
+  EXPECT_NE(F.ErrorText().find("\"" + Path + "\""), std::string::npos) << F.ErrorText();
+  EXPECT_NE(F.ErrorText().find("5 of its 5 samples are Vorbis-compressed"), std::string::npos) << F.ErrorText();
+  EXPECT_EQ(F.SampleCount(), 0);
+  std::filesystem::remove_all(Dir);
+
+  // A real one: its sample chunk is odd and unpadded, so the reader gets
+  // as far as its samples.
+  const char* Real = "/usr/share/sounds/sf3/MuseScore_General_Lite.sf3";
+  if (!std::filesystem::exists(Real)) GTEST_SKIP() << Real << " is not installed (musescore-general-soundfont-small)";
+  TSoundFontFile R;
+  EXPECT_FALSE(R.LoadFromFile(Real, false));
+  EXPECT_NE(R.ErrorText().find(Real), std::string::npos) << R.ErrorText();
+  EXPECT_NE(R.ErrorText().find("Vorbis-compressed"), std::string::npos) << R.ErrorText();
 }
 
 // Velocity layers come in with every import; with a General MIDI player's

@@ -515,12 +515,14 @@ void TAForm_Sampler::InitView() {
 
 void TAForm_Sampler::UpdateEditButtons() {
   // Editing needs the wave editor, which installs itself when it exists.
-  const bool Editor = SamplerWaveEditorInstalled();
+  const bool Editor = SamplerWaveEditorInstalled(), NewEditor = SamplerNewWaveEditorInstalled();
   const bool Bank = Sampler() && Sampler()->BankAt(SelectedBank()) != nullptr;
   btnEditSample->setEnabled(Editor && Bank);
-  btnNewSample->setEnabled(Editor && Bank);
-  for (QAction* A : pmSamples->actions())
-    if (A->objectName() == "New1" || A->objectName() == "Edit1") A->setEnabled(Editor && Bank);
+  btnNewSample->setEnabled(NewEditor && Bank);
+  for (QAction* A : pmSamples->actions()) {
+    if (A->objectName() == "New1") A->setEnabled(NewEditor && Bank);
+    if (A->objectName() == "Edit1") A->setEnabled(Editor && Bank);
+  }
 }
 
 Integer TAForm_Sampler::SelectedBank() const { return cbBanks->currentIndex(); }

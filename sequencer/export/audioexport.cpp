@@ -144,6 +144,68 @@ namespace {
 
 // Everything the export changes comes back on every way out, errors
 // included.
+// Every export starts as the first one of a fresh process does: from
+// silence (no voice of a last export or playback still sounding), and with
+// each card's output level where a new card has it, unity and centre,
+// ramping to its volume and pan in its first block. A level left where the
+// last render had it would shape the first notes differently.
+void RestartLevels(TToneCell& C) {
+  C.FVolume = C.FVolStart = 1.0f;
+  C.FPan = C.FPanStart = 0.5f;
+  C.FVolRampCount = C.FPanRampCount = 0;
+  C.FRampVolume = C.FRampPan = 1;
+  C.FGainLeft = C.FGainRight = 0;
+}
+
+// The cards of the rack, the hidden and the master card included.
+std::vector<TToneCell*> RackCards(TSynth& Rack) {
+  std::vector<TToneCell*> Cards;
+  for (Integer i = 0; i < Rack.CardCount(); ++i)
+    if (TToneCell* C = Rack.CardOfSlot(i)) Cards.push_back(C);
+  if (TToneCellSlot* Hidden = Rack.HiddenSlot())
+    if (TToneCell* C = CardOf(Hidden->Card)) Cards.push_back(C);
+  if (TToneCell* M = Rack.MasterCard(); M && std::find(Cards.begin(), Cards.end(), M) == Cards.end()) Cards.push_back(M);
+  return Cards;
+}
+
+// The parameter values of every card before the export: the song's
+// controllers move them while it renders, and the export gives them back,
+// so that a render leaves the cards as it found them and the next export
+// starts where this one did.
+struct TCardValues {
+  TToneCell* Card;
+  std::vector<Integer> Values;
+};
+
+std::vector<TCardValues> TakeCardValues(TSynth& Rack) {
+  std::vector<TCardValues> Out;
+  TAppLockGuard G;
+  for (TToneCell* C : RackCards(Rack)) {
+    TCardValues V{C, {}};
+    for (const TToneCellController& P : C->FControllers) V.Values.push_back(P.Value);
+    Out.push_back(std::move(V));
+  }
+  return Out;
+}
+
+void GiveBackCardValues(std::vector<TCardValues>& Saved) {
+  TAppLockGuard G;
+  for (TCardValues& V : Saved) {
+    const Integer N = std::min<Integer>(Integer(V.Values.size()), Integer(V.Card->FControllers.size()));
+    for (Integer i = 0; i < N; ++i)
+      if (V.Card->FControllers[size_t(i)].Value != V.Values[size_t(i)]) {
+        V.Card->FControllers[size_t(i)].Value = V.Values[size_t(i)];
+        V.Card->ParameterChanged(i);
+      }
+  }
+}
+
+void StartFromRest(TSynth& Rack) {
+  Rack.ResetAllCards();
+  TAppLockGuard G;
+  for (TToneCell* C : RackCards(Rack)) RestartLevels(*C);
+}
+
 class TExportState {
  public:
   TExportState(TSequencer& s) : S(s), Rack(s.SynthMaster()), Tick(s.PlayPositionTick()), Loop(s.LoopOn()) {
@@ -158,6 +220,10 @@ class TExportState {
       synth->SetOfflineRender(true);
     }
     if (Rack && rate != Rate) Rack->SetSampleRate(rate);
+    if (auto* synth = dynamic_cast<TSynth*>(Rack)) {
+      Values = TakeCardValues(*synth);
+      StartFromRest(*synth);
+    }
     ModalLock(true, true);
     Locked = true;
   }
@@ -166,6 +232,7 @@ class TExportState {
     S.SendControllerToAll(123);
     S.SendControllerToAll(120);
     if (S.ProjSettings().ResetControllers) S.SendControllerToAll(121);
+    GiveBackCardValues(Values);
     S.SetLoopOn(Loop);
     S.Locate(false, Single(Tick));
     if (Rack && Rack->GetSampleRate() != Rate) Rack->SetSampleRate(Rate);
@@ -184,6 +251,7 @@ class TExportState {
   Integer Rate = 44100;
   bool GuardWas = false;
   bool Locked = false;
+  std::vector<TCardValues> Values;
 };
 
 }  // namespace

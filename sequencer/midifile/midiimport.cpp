@@ -278,6 +278,10 @@ void BuildImage(TMidiData& midi, TSequencer* song, TMidiSongImage& img) {
   // The tracks' lists are in time order as read: the durations can be
   // taken from the note-offs directly.
   song->NoteOffsToDurations(img.Tracks.get());
+  // The song plays the note-offs its durations give, as it does after a
+  // save and reopen or any edit: one rule for when a note ends. The file's
+  // own note-offs would end overlapping notes of one key differently.
+  for (Integer i = 0; i < img.Tracks->Count(); ++i) img.Tracks->GetTrack(i)->NoteOffsStale = 1;
 
   for (Integer i = 0; i < img.Tempo->Count(); ++i) {
     TEventRecord* t = img.Tempo->Event(i);

@@ -428,29 +428,74 @@ TEST_F(SamplerWindow_, ClearingABankAsksByItsState) {
   EXPECT_EQ(W->lbSamples->count(), 0);
 }
 
-TEST_F(SamplerWindow_, EditButtonsFollowTheWaveEditorAndNewSampleImportsItsFile) {
+// New opens the wave editor on a new file and brings the file the user
+// saved into the bank; Edit opens the selected sample and brings the saved
+// result back in its place.
+TEST_F(SamplerWindow_, NewAndEditGoThroughTheWaveEditorAndBringTheSavedFileBack) {
   FillBank();
   Open();
   Choose(W->cbBanks, 2);
   EXPECT_FALSE(W->btnEditSample->isEnabled());
   EXPECT_FALSE(W->btnNewSample->isEnabled());
-  // A wave editor that leaves a short file where it is asked to.
-  SetSamplerWaveEditor([this](TQNAudioFileItems& Items) {
-    const TSamplerSample* Src = S.FindSample(2, IdA);
-    EXPECT_EQ(Items.size(), 1u);
-    const std::vector<Byte> Image = WaveFileImage(*Src);
-    FILE* F = std::fopen(Items[0].Path.c_str(), "wb");
+  auto Save = [](const TSamplerSample& From, const std::string& Path) {
+    const std::vector<Byte> Image = WaveFileImage(From);
+    FILE* F = std::fopen(Path.c_str(), "wb");
+    ASSERT_NE(F, nullptr);
     std::fwrite(Image.data(), 1, Image.size(), F);
     std::fclose(F);
-    Items[0].Changed = 1;
+  };
+  // The user draws a short sine in the new file and saves it as "drawn".
+  const std::string Drawn = (Home / "drawn.wav").string();
+  Integer NewRuns = 0;
+  SetSamplerNewWaveEditor([&](std::string& Path) {
+    ++NewRuns;
+    Save(*SineSample("x", 3000, 50.0), Drawn);
+    Path = Drawn;
+    return true;
+  });
+  // The editor halves the sample it gets and saves it where it lies.
+  std::vector<std::string> Opened;
+  SetSamplerWaveEditor([&](TQNAudioFileItems& Items) {
+    for (TQNAudioFileItem& Item : Items) {
+      Opened.push_back(Item.Path);
+      Save(*SineSample("y", 22050, 100.0, 1000), Item.Path);
+      Item.Changed = 1;
+    }
     return true;
   });
   W->RefreshFromSampler();
   EXPECT_TRUE(W->btnEditSample->isEnabled());
   ASSERT_TRUE(W->btnNewSample->isEnabled());
   QTest::mouseClick(W->btnNewSample, Qt::LeftButton);
+  EXPECT_EQ(NewRuns, 1);
   ASSERT_EQ(S.BankAt(2)->Samples.size(), 3u);
   EXPECT_EQ(W->lbSamples->count(), 3);
+  bool Found = false;
+  for (const auto& Smp : S.BankAt(2)->Samples)
+    if (Smp->Name.Str() == "drawn") Found = Smp->Count == 3000;
+  EXPECT_TRUE(Found);
+  EXPECT_TRUE(S.BankAt(2)->Modified);
+
+  // Edit: the selected sample goes to the editor, the saved file replaces
+  // it (same id, so its zones play the edit).
+  Integer Row = -1;
+  for (Integer I = 0; I < static_cast<Integer>(S.BankAt(2)->Samples.size()); ++I)
+    if (S.BankAt(2)->Samples[size_t(I)]->Id == IdA) Row = I;
+  ASSERT_GE(Row, 0);
+  W->lbSamples->setCurrentRow(Row);
+  Integer Preselected = -1;
+  SamplerDialogs().ChooseSamples = [&](const std::string&, const std::vector<std::string>&, Integer Pre) {
+    Preselected = Pre;
+    return std::vector<Integer>{Pre};
+  };
+  QTest::mouseClick(W->btnEditSample, Qt::LeftButton);
+  EXPECT_EQ(Preselected, Row);
+  ASSERT_EQ(Opened.size(), 1u);
+  EXPECT_NE(Opened[0].find("sineA"), std::string::npos) << Opened[0];
+  const TSamplerSample* Edited = S.FindSample(2, IdA);
+  ASSERT_NE(Edited, nullptr);
+  EXPECT_EQ(Edited->Count, 22050);
+  EXPECT_EQ(S.InstrumentAt(2, 0)->Zones[0]->SampleRef, Edited);
 }
 
 TEST_F(SamplerWindow_, ClosingTheWindowLetsTheSamplerMakeANewOne) {

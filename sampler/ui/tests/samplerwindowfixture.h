@@ -137,6 +137,7 @@ class SamplerWindowTest : public ::testing::Test {
   void TearDown() override {
     delete Frame;
     SetSamplerWaveEditor(nullptr);
+    SetSamplerNewWaveEditor(nullptr);
     SetSoundFontImportDialog(nullptr);
     SamplerDialogs().ChooseSamples = nullptr;
     SetSamplerAskStringHandler(nullptr);
