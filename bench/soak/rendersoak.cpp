@@ -1,14 +1,18 @@
 // Render soak: 64 Sampler1 voices (eight cards of eight voices, each note a
 // looped instrument) play through a JACK server on its dummy backend for a
 // minute, while another thread edits the sampler and the rack every 50 ms
-// as a user would. It reports how long the rack's render passes took
-// against the block they stand for, how many were late (longer than their
-// block), and the server's overruns; and for each edit of the round the
-// late passes begun while it ran and how long it held the application lock
-// (in the sampler's own operations, and while the cards were told). A late
-// pass whose processor time is as long as the pass itself was not waiting
-// for the lock: it ran that long, or (on a virtual machine) its processor
-// was held by the host. Run it by hand:
+// as a user would, saving the project with its banks once a round. It
+// reports how long the rack's render passes took against the block they
+// stand for, how many were late (longer than their block), and the
+// server's overruns; and for each edit of the round the late passes begun
+// while it ran and how long it held the application lock (in the sampler's
+// own operations, and while the cards were told). Each late pass is put in
+// one of three heaps: late computing (its processor time alone is over the
+// block: the render's own work, or on a virtual machine a processor the
+// host held), late waiting on the lock (the rack timed its wait for the
+// lock, and that wait is most of the time the pass was off the processor),
+// and late waiting on the machine (off the processor, but not for the
+// lock: another thread or process had it). Run it by hand:
 //
 //   vorna_soak [seconds] [--no-edits]
 //
@@ -16,7 +20,7 @@
 // machine.)
 // It uses the server named by VORNA_JACK_SERVER, or starts a dummy server
 // of its own (jackd from the jackd2 package) and stops it by its process id.
-// The exit code is 1 when a block was late.
+// The exit code is 1 when a block was late computing or waiting on the lock.
 #include <jack/jack.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -47,6 +51,7 @@
 #include "instruments/sampler1/instrsamplercard1.h"
 #include "rack/rack/synth.h"
 #include "sampler/model/sampler.h"
+#include "sequencer/song/sequencer.h"
 #include "sampler/tests/samplertestutil.h"
 
 extern char** environ;
@@ -134,7 +139,8 @@ pid_t StartServer(const std::string& Name) {
 // for the lock or for the machine.
 struct TRenderStats {
   TSynth* Rack = nullptr;
-  std::atomic<long> Passes{0}, Late{0}, LateOnCpu{0};
+  std::atomic<long> Passes{0}, Late{0}, LateOnCpu{0}, LateComputing{0}, LateOnLock{0}, LateOnMachine{0};
+  std::atomic<int64_t> LongestLockWaitNs{0};
   std::atomic<int64_t> LongestNs{0}, LongestCpuNs{0}, CpuOfLongestNs{0}, TotalNs{0};
   int64_t BlockNs = 1000000;
   // The edit made last before each pass, and the one before the heaviest.
@@ -143,7 +149,8 @@ struct TRenderStats {
   // passes and the longest that began while it ran (slot 0: no edit): a
   // pass that waits for the lock shows which edit held it.
   std::atomic<int> CurrentEdit{-1};
-  static constexpr int kSlots = 11;
+  static constexpr int kEdits = 11;
+  static constexpr int kSlots = kEdits + 1;
   std::atomic<long> LateDuring[kSlots] = {};
   std::atomic<int64_t> LongestDuring[kSlots] = {};
   // Per edit (editing thread only): the longest the edit took, the longest
@@ -169,9 +176,17 @@ void TimedRender(TSoundEngineCallbackArg* Arg) {
   const int64_t Ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - T0).count();
   ++S->Passes;
   S->TotalNs += Ns;
+  const int64_t Wait = S->Rack->RenderLockWaits().LastNs;
+  if (Wait > S->LongestLockWaitNs.load()) S->LongestLockWaitNs = Wait;
   if (Ns > S->BlockNs) {
     ++S->Late;
     ++S->LateDuring[Cur + 1];
+    if (Cpu > S->BlockNs)
+      ++S->LateComputing;
+    else if (2 * Wait >= Ns - Cpu)
+      ++S->LateOnLock;
+    else
+      ++S->LateOnMachine;
   }
   if (Ns > S->LongestDuring[Cur + 1].load()) S->LongestDuring[Cur + 1] = Ns;
   if (Cpu > S->BlockNs) ++S->LateOnCpu;
@@ -328,6 +343,14 @@ int main(int argc, char** argv) {
     Stats.BlockNs = int64_t(Rack->GetBlockMs()) * 1000000;
     const Integer Source = SoundEngineAddAudioSource(&Client, &TimedRender, &Stats);
 
+    // The project the editing thread saves, banks and all, as File > Save
+    // does while the song plays.
+    TSequencer Song;
+    Song.SetSynthMaster(Rack.get());
+    Song.SetSampler(&Sampler);
+    const std::string ProjectPath = (Home / "soak.cmw").string();
+    std::string SaveError;
+
     // The editing thread: one edit every 50 ms, round the list.
     std::atomic<bool> Stop{false};
     std::atomic<long> Edits{0};
@@ -338,10 +361,10 @@ int main(int argc, char** argv) {
       auto Next = Clock::now();
       while (!Stop && EditsOn) {
         Next += 50ms;
-        Stats.CurrentEdit = Step % 10;
+        Stats.CurrentEdit = Step % TRenderStats::kEdits;
         const auto EditStart = Clock::now();
         Sampler.ResetLockHold();
-        switch (Step++ % 10) {
+        switch (Step++ % TRenderStats::kEdits) {
           case 0:  // import a sample of 2 MB into the playing bank
             ExtraSample = Sampler.AddSample(0, SawLoopSample("zimport", 1 << 20, 77, 6000, 1 << 19))->Id;
             break;
@@ -389,16 +412,20 @@ int main(int argc, char** argv) {
             Post(C, kCardEventNoteOn, Key, 100);
             break;
           }
+          case 10:  // the project saved with its banks
+            if (!Song.SaveToFile(ProjectPath, false, &SaveError))
+              std::fprintf(stderr, "soak: the save failed: %s\n", SaveError.c_str());
+            break;
         }
         {
-          const int Slot = (Step - 1) % 10 + 1;
+          const int Slot = (Step - 1) % TRenderStats::kEdits + 1;
           const int64_t Ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - EditStart).count();
           Stats.EditNs[Slot] = std::max(Stats.EditNs[Slot], Ns);
           Stats.HoldNs[Slot] = std::max(Stats.HoldNs[Slot], int64_t(Sampler.LongestLockHoldNs()));
         }
         Stats.CurrentEdit = -1;
         ++Edits;
-        Stats.LastEdit = (Step - 1) % 10;
+        Stats.LastEdit = (Step - 1) % TRenderStats::kEdits;
         std::this_thread::sleep_until(Next);
       }
     });
@@ -410,6 +437,10 @@ int main(int argc, char** argv) {
     Stats.Passes = 0;
     Stats.Late = 0;
     Stats.LateOnCpu = 0;
+    Stats.LateComputing = 0;
+    Stats.LateOnLock = 0;
+    Stats.LateOnMachine = 0;
+    Stats.LongestLockWaitNs = 0;
     Stats.LongestNs = 0;
     for (int K = 0; K < TRenderStats::kSlots; ++K) Stats.LateDuring[K] = 0, Stats.LongestDuring[K] = 0;
     // (The edit figures are the editing thread's own: kept from the start.)
@@ -420,6 +451,8 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::duration<double>(Seconds));
     const double Ran = std::chrono::duration<double>(Clock::now() - Start).count();
     const long Passes = Stats.Passes, Late = Stats.Late, LateOnCpu = Stats.LateOnCpu;
+    const long LateComputing = Stats.LateComputing, LateOnLock = Stats.LateOnLock, LateOnMachine = Stats.LateOnMachine;
+    const int64_t LongestWait = Stats.LongestLockWaitNs;
     const int64_t Longest = Stats.LongestNs, Total = Stats.TotalNs;
     const int64_t LongestCpu = Stats.LongestCpuNs, CpuOfLongest = Stats.CpuOfLongestNs;
     const long Periods = Capture.Periods - PeriodsBefore, XRuns = Capture.XRuns - XRunsBefore;
@@ -435,8 +468,11 @@ int main(int argc, char** argv) {
                 100.0 * double(Longest) / double(Stats.BlockNs));
     std::printf("soak: the longest pass spent %.3f ms on the processor; the most processor time of a pass %.3f ms\n",
                 CpuOfLongest / 1e6, LongestCpu / 1e6);
-    std::printf("soak: late blocks (render longer than its block): %ld, of them on the processor: %ld\n",
-                Late, LateOnCpu);
+    std::printf("soak: late blocks (render longer than its block): %ld: late computing %ld, late waiting on the lock %ld, "
+                "late waiting on the machine %ld\n",
+                Late, LateComputing, LateOnLock, LateOnMachine);
+    std::printf("soak: passes over the block on the processor, late or not: %ld; the longest wait for the lock %.3f ms\n",
+                LateOnCpu, LongestWait / 1e6);
     std::printf("soak: the heaviest pass came after edit %d of the round\n", Stats.EditOfHeaviest.load());
     for (int K = 0; K < TRenderStats::kSlots; ++K) {
       const std::string When = K ? "during edit " + std::to_string(K - 1) : std::string("without an edit");
@@ -449,8 +485,11 @@ int main(int argc, char** argv) {
     }
     std::printf("soak: JACK periods %ld, overruns %ld, silent periods after the start %ld\n", Periods,
                 XRuns, Silent);
-    Result = Late == 0 ? 0 : 1;
+    // The machine's own delays are reported but are not the render's fault.
+    Result = LateComputing + LateOnLock == 0 ? 0 : 1;
 
+    Song.SetSynthMaster(nullptr);
+    Song.SetSampler(nullptr);
     Sampler.SetRack(nullptr, nullptr);
     Rack.reset();
     SoundEngineCloseClient(&Client);

@@ -1,6 +1,7 @@
 #include "rack/rack/synth.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 
 #include "engine/engineclient.h"
@@ -80,6 +81,19 @@ TSynth::~TSynth() {
 }
 
 void TSynth::EnterLock() { AppLock.lock(); }
+
+void TSynth::EnterRenderLock() {
+  if (AppLock.try_lock()) {
+    FLastLockWaitNs.store(0, std::memory_order_relaxed);
+    return;
+  }
+  const auto T0 = std::chrono::steady_clock::now();
+  AppLock.lock();
+  const Int64 Ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - T0).count();
+  FLastLockWaitNs.store(Ns, std::memory_order_relaxed);
+  FLockWaits.fetch_add(1, std::memory_order_relaxed);
+  if (Ns > FLongestLockWaitNs.load(std::memory_order_relaxed)) FLongestLockWaitNs.store(Ns, std::memory_order_relaxed);
+}
 void TSynth::LeaveLock() { AppLock.unlock(); }
 
 void TSynth::PauseClient() {

@@ -317,6 +317,23 @@ class TSynth : public TCustomSynthMaster {
 
   void EnterLock();
   void LeaveLock();
+  // The render's side of the lock: free, it costs a try; held by another
+  // thread, the wait is timed, so that a pass that waited shows as waiting
+  // and not as the rack's load. The figures are the render thread's own
+  // stores; the last wait is that of the latest pass (0 when it did not wait).
+  struct TRenderLockWaits {
+    Int64 Count = 0;      // passes that found the lock held
+    Int64 LongestNs = 0;  // the longest of their waits
+    Int64 LastNs = 0;
+  };
+  TRenderLockWaits RenderLockWaits() const {
+    return {FLockWaits.load(std::memory_order_relaxed), FLongestLockWaitNs.load(std::memory_order_relaxed),
+            FLastLockWaitNs.load(std::memory_order_relaxed)};
+  }
+  void ResetRenderLockWaits() {
+    FLockWaits.store(0);
+    FLongestLockWaitNs.store(0);
+  }
   // Pause and resume of the rack's engine client around edits the render
   // must not see half done (the card window's randomizing).
   void PauseEngineClient() { PauseClient(); }
@@ -329,6 +346,7 @@ class TSynth : public TCustomSynthMaster {
                                    Integer P1, Integer P2, Integer P3);
 
  private:
+  void EnterRenderLock();
   void WireCard(TToneCell* Card, const ShortString& Name, Integer CardID);
   void PauseClient();
   void ResumeClient();
@@ -379,6 +397,7 @@ class TSynth : public TCustomSynthMaster {
   // Live playback's timed events, and the frame clock they are placed on.
   TTimedCardEvents FTimed;
   std::atomic<Int64> FRenderedFrames{0};
+  std::atomic<Int64> FLockWaits{0}, FLongestLockWaitNs{0}, FLastLockWaitNs{0};
   static void DeliverTimed(void* Rack, const TTimedCardEvents::TEntry& Entry);
   void ResetCardsLocked();
   std::atomic<TOutputMonitor*> FOutputMonitors[2] = {nullptr, nullptr};

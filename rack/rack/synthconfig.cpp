@@ -212,9 +212,12 @@ Integer AppliedCardID(const TSynthConfig& Config, SmallInt Port) {
 // ---- The rack's side ---------------------------------------------------------
 
 TSynthConfig TSynth::BuildConfig() {
-  TAppLockGuard G;
   TSynthConfig Config;
   for (Integer i = 0; i < FCards.Count(); ++i) {
+    // One card at a time under the lock (its values and state are the
+    // render's too): a save of a large rack never holds the render up for
+    // more than one card's state.
+    TAppLockGuard G;
     TToneCellSlot* Slot = FCards[i];
     TToneCell* C = CardOf(Slot->Card);
     if (!C) continue;
@@ -441,7 +444,7 @@ bool TSynth::ApplyConfig(const TSynthConfig& Config) {
 }
 
 bool TSynth::SaveConfigFile(const std::string& FileName) {
-  TAppLockGuard G;
+  // BuildConfig takes the lock for each card; the writing needs none.
   TSynthConfig Config = BuildConfig();
   TMemoryStream M;
   if (!StreamWriteSignature(M, kSignatureRackConfig) || !WriteConfig(M, Config)) {

@@ -53,7 +53,7 @@ void TSynth::SetRendering(bool On) {
 void TSynth::RenderBuffer(TSoundEngineAudioBlock& Request) {
   if (!FPaused.load() && !FBusy.load() && FMasterCard.load()) {
     FBusy.store(1);
-    EnterLock();
+    EnterRenderLock();
     // Timed from inside the lock: a wait for a GUI edit is not the rack's
     // load and must not count toward an overload reset.
     FCPUGuard.BeginPass();

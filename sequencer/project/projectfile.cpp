@@ -270,7 +270,12 @@ bool TSequencer::SaveToFile(const std::string& fileName, bool final, std::string
   const Double editTime = FEditingTime + (now - FStartMark);
   TMemoryStream body;
   std::string part;
-  std::lock_guard<std::recursive_mutex> song(AppLock);
+  // No application lock over the whole save: the render would wait on it
+  // for as long as the song takes to write. The song's lists, the sampler's
+  // banks and the settings change only on this (the GUI) thread, which is
+  // the one reading them here; the other threads only read them. What the
+  // render and the MIDI input change, the cards' state, the rack copies
+  // under a short lock of its own.
   bool ok = WriteHeader(body, *this, editTime, now);
   for (const ShortString& t : FSongInfo) ok = ok && StreamWriteShortString(body, t);
   ok = ok && StreamWriteCharArray(body, FSongData) && WriteProjSettings(body, FProjSettings);
@@ -703,9 +708,8 @@ bool TSequencer::SaveProject(const std::string& fileName) {
     if (!error.empty()) ShowErrorMessage(error);
     return false;
   }
-  if (FEngine) FEngine->PauseClient();
+  // The song plays on while it is saved.
   bool ok = SaveToFile(fileName, true, &error);
-  if (FEngine) FEngine->ResumeClient();
   if (!ok) {
     ShowErrorMessage(error);
     return false;

@@ -77,7 +77,8 @@ class DesignCardWindow : public ::testing::Test {
   }
   static void Click(QMenu* Menu, QAction* A) {
     ASSERT_NE(A, nullptr);
-    QTest::qWait(10);
+    // The click lands on the item once the menu is shown and laid out.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Menu->isVisible() && !Menu->actionGeometry(A).isEmpty(); }));
     QTest::mouseClick(Menu, Qt::LeftButton, {}, Menu->actionGeometry(A).center());
   }
 

@@ -99,6 +99,14 @@ class DesignerMDI : public ::testing::Test {
     const QPoint D = Sub->geometry().center() - Win->MDIClient()->viewport()->rect().center();
     return std::abs(D.x()) <= 1 && std::abs(D.y()) <= 1;
   }
+  // Geometry settles through the event loop (the area's layout, the
+  // frame's own); wait for the state rather than for a time.
+  ::testing::AssertionResult BecomesCentred(QWidget* Sub) const {
+    if (QTest::qWaitFor([&] { return CentredInArea(Sub); })) return ::testing::AssertionSuccess();
+    const QRect F = Sub->geometry(), A = Win->MDIClient()->viewport()->rect();
+    return ::testing::AssertionFailure() << "frame at " << F.x() << "," << F.y() << " " << F.width() << "x"
+                                         << F.height() << " in an area of " << A.width() << "x" << A.height();
+  }
   QStringList WindowMenuTitles() {
     Win->BuildWindowMenu();
     QStringList T;
@@ -132,7 +140,7 @@ TEST_F(DesignerMDI, TheDesignerIsACentredMDIChildOfTheProjectWindow) {
   EXPECT_FALSE(W->windowFlags() & Qt::WindowStaysOnTopHint);
   // Its own size in the middle of the area; the design's bounds are not taken.
   EXPECT_EQ(W->size(), QSize(609, 393));
-  EXPECT_TRUE(CentredInArea(Sub));
+  EXPECT_TRUE(BecomesCentred(Sub));
   EXPECT_NE(Sub->geometry(), kStored);
   EXPECT_FALSE(Sub->isMaximized());
   // The project's Window menu lists it and brings it back.
@@ -255,7 +263,7 @@ TEST_F(DesignerMDI, TheInnerDesignsWindowFollowsTheSameSetting) {
     EXPECT_EQ(bool(S->windowFlags() & Qt::WindowStaysOnTopHint), !MDI);
     if (MDI) {
       EXPECT_EQ(S->size(), QSize(500, 350));
-      EXPECT_TRUE(CentredInArea(S->MDISubWindow()));
+      EXPECT_TRUE(BecomesCentred(S->MDISubWindow()));
       EXPECT_TRUE(WindowMenuTitles().contains(S->windowTitle()));
       EXPECT_EQ(Win->ActiveMDIChild(), S);
     } else {

@@ -246,7 +246,8 @@ TEST_F(DesignerWindow, ControlOrdersRenumberAndReorderTheCardsParameters) {
 
 TEST_F(DesignerWindow, ClosingKeepsTheBoundsInTheDesignAndReopeningRestoresThem) {
   W->resize(640, 410);
-  QTest::qWait(20);
+  // A window manager may size a window later than asked: wait for the size.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return W->size() == QSize(640, 410); }));
   W->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_FALSE(Card->Card->DesignerOpen);
@@ -316,7 +317,7 @@ TEST_F(DesignerWindow, CustomProcessorsOpenTheirInnerDesignInAStructureWindow) {
 
   // Its bounds stay with the inner design; deleting the processor closes it.
   S->resize(480, 330);
-  QTest::qWait(20);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return S->size() == QSize(480, 330); }));
   QPointer<TAForm_KQStructureDlg> Guard = S;
   L().DeleteProcessor(Custom->ModuleId, true);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -330,7 +331,7 @@ TEST_F(DesignerWindow, InnerWindowBoundsComeBackAfterClosing) {
   TAForm_KQStructureDlg* S = FindStructureWindow(*P);
   ASSERT_NE(S, nullptr);
   S->resize(470, 310);
-  QTest::qWait(20);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return S->size() == QSize(470, 310); }));
   S->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(FindStructureWindow(*P), nullptr);

@@ -100,7 +100,9 @@ TEST_F(MixersWindow, SlidersSwitchesAndListsWriteTheirControls) {
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(list->count(), 3);
   board->Pages()->setCurrentIndex(1);
-  QTest::qWait(10);
+  // The click goes where the item is once its page is shown and laid out.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return list->isVisible() && list->viewport()->rect().contains(list->visualItemRect(list->item(2))); }));
   const QRect r = list->visualItemRect(list->item(2));
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, r.center());
   ASSERT_FALSE(fake.Writes.empty());

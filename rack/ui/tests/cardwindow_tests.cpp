@@ -78,14 +78,15 @@ TEST_F(CardWindowTest, MovingAParameterRowSetsTheCardAndTheRenderedBlockShowsIt)
 TEST_F(CardWindowTest, TheWindowOpensTallEnoughForItsParameters) {
   const Integer A = AddCardAt("KQREVERB1LIB.DLL", 30, 30);
   TAForm_ToneCell* W = OpenOn(A);
-  QTest::qWait(20);
   ASSERT_FALSE(W->ParameterBars().empty());
   EXPECT_GE(W->ParameterBars().size(), 4u) << W->height();
   auto* Scroll = W->findChild<QScrollArea*>("sbControllers");
   ASSERT_NE(Scroll, nullptr);
   const QWidget* Last = W->ParameterBars().back();
-  const QPoint Bottom = Last->mapTo(Scroll->viewport(), QPoint(0, Last->height()));
-  EXPECT_LE(Bottom.y(), Scroll->viewport()->height()) << "the last row lies below the view";
+  // The rows are laid out once the window's layout has run: wait for that.
+  const auto Bottom = [&] { return Last->mapTo(Scroll->viewport(), QPoint(0, Last->height())).y(); };
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Last->height() > 0 && Bottom() <= Scroll->viewport()->height(); }))
+      << "the last row ends at " << Bottom() << ", below the view of " << Scroll->viewport()->height();
 }
 
 TEST_F(CardWindowTest, LinkRowsShowEveryInputLinkAndSetBothSidesOfTheLink) {

@@ -341,6 +341,11 @@ void TAForm_Main::CreateComponents() {
   pnlCPU->setFrameShadow(QFrame::Sunken);
   pnlCPU->setAutoFillBackground(true);
   pnlCPU->installEventFilter(this);
+  // As wide as its widest figure from the start: a width that followed the
+  // text would lay the whole window out again on every load tick, moving
+  // and resizing the MDI area under its windows.
+  pnlCPU->setFixedWidth(pnlCPU->fontMetrics().horizontalAdvance("CPU:999.9%") + 2 * pnlCPU->frameWidth() +
+                        2 * pnlCPU->margin() + 4);
   Lights->addWidget(imgAudioIn);
   Lights->addWidget(imgMidiIn);
   Lights->addWidget(pnlCPU);

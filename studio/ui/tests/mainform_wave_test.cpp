@@ -134,15 +134,19 @@ TEST_F(MainFormWaveTest, NewAndOpenWaveProjectShareOneEditorWindow)
     ASSERT_EQ(w->Pages->Pages().Count(), 2);
     EXPECT_EQ(w->windowTitle().toStdString(), kAlsa);
     EXPECT_EQ(form->Projects()->History().xFiles.front(), kAlsa);
-    QTest::qWait(50);
     TWaveEditorPanel* p = w->Pages->ActivePage()->Window->PageControl()->ActiveView()->Panel();
-    p->repaint();
-    EXPECT_TRUE(p->PeakMode());
+    // The wave is drawn once the page is laid out and its peaks are read:
+    // wait for the drawing, not for a time.
     int greens = 0;
-    for (int x = p->WaveRect().left(); x < p->WaveRect().right(); ++x)
-        for (int y = p->WaveRect().top(); y < p->WaveRect().bottom(); ++y)
-            greens += p->Bitmap().pixel(x, y) == qRgb(0, 255, 0);
-    EXPECT_GT(greens, 200);
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        p->repaint();
+        greens = 0;
+        for (int x = p->WaveRect().left(); x < p->WaveRect().right(); ++x)
+            for (int y = p->WaveRect().top(); y < p->WaveRect().bottom(); ++y)
+                greens += p->Bitmap().pixel(x, y) == qRgb(0, 255, 0);
+        return greens > 200;
+    })) << greens;
+    EXPECT_TRUE(p->PeakMode());
 }
 
 TEST_F(MainFormWaveTest, TheOpenCommandOfTheCommandLineOpensAWavFile)
@@ -158,13 +162,15 @@ TEST_F(MainFormWaveTest, TheOpenCommandOfTheCommandLineOpensAWavFile)
     TWaveEditor* e = w->Pages->ActivePage()->Editor;
     EXPECT_EQ(e->WaveFile().Filename(), b);
     EXPECT_EQ(e->WaveFile().Info().Frames, 7000u);
-    QTest::qWait(50);
     TWaveEditorPanel* p = w->Pages->ActivePage()->Window->PageControl()->ActiveView()->Panel();
-    p->repaint();
     int greens = 0;
-    for (int x = p->WaveRect().left(); x < p->WaveRect().right(); ++x)
-        greens += p->Bitmap().pixel(x, p->WaveRect().top() + p->WaveRect().height() / 2 - 20) == qRgb(0, 255, 0);
-    EXPECT_GT(greens, 50);
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        p->repaint();
+        greens = 0;
+        for (int x = p->WaveRect().left(); x < p->WaveRect().right(); ++x)
+            greens += p->Bitmap().pixel(x, p->WaveRect().top() + p->WaveRect().height() / 2 - 20) == qRgb(0, 255, 0);
+        return greens > 50;
+    })) << greens;
 
     // Save from the main window saves the active page; Close asks the
     // editor, which refuses nothing here.

@@ -157,10 +157,10 @@ TEST_F(WaveDialogsTest, AboutIsATriangleThatAClickCloses)
     EXPECT_EQ(about.objectName(), "AForm_AboutEditor");
     EXPECT_EQ(about.windowTitle(), "About VWave ...");
     about.show();
-    QTest::qWait(20);
     auto* label = Child<TFadeLabel>(&about, "FadeLabel1");
     EXPECT_EQ(label->Caption(), "VWave Audio File Editor");
-    EXPECT_LT(label->AmtRed(), 255);
+    // The fade runs on a timer: wait for its first step, not for a time.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return label->AmtRed() < 255; }));
     EXPECT_GE(about.Apex(), 0.1f);
     EXPECT_LE(about.Apex(), 0.9f);
     // The window keeps only the wedge: about half its rectangle.

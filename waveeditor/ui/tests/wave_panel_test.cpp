@@ -54,7 +54,9 @@ protected:
         view->resize(820, 400);
         view->SetWaveEditor(editor.get());
         view->show();
-        QTest::qWait(30);
+        // The panel's wave area is known once the view is shown and laid out.
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !view->Panel()->WaveRect().isEmpty(); }));
     }
     TWaveEditorPanel& P() { return *view->Panel(); }
     int WaveY() { return P().WaveRect().center().y(); }

@@ -141,11 +141,12 @@ TEST_F(WaveWindowTest, ARealWavOpensAndItsPeaksAreDrawn)
     EXPECT_EQ(Window().windowTitle().toStdString(), kAlsa);
     EXPECT_EQ(Window().Pages->Tabs()->tabText(0), "Front_Center.wav");
     TWaveEditorPanel& p = Panel();
-    QTest::qWait(50);
-    p.repaint();
-    // Zoomed out, a pixel covers many frames: peaks, not samples.
-    ASSERT_TRUE(p.PeakMode());
-    EXPECT_GT(p.FramesPerPixel(), 10.0);
+    // Zoomed out, a pixel covers many frames: peaks, not samples. Its scale
+    // follows its width, so wait for the page to be laid out and drawn.
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        p.repaint();
+        return p.PeakMode() && p.FramesPerPixel() > 10.0;
+    })) << p.FramesPerPixel();
     auto* status = Window().Pages->ActivePage()->Window->PageControl()->ActiveView()->Status();
     EXPECT_EQ(status->FormatLabel()->text(), "16 bit mono @ 48000 hz");
 
@@ -173,7 +174,7 @@ TEST_F(WaveWindowTest, ADraggedSelectionIsCutPastedFadedNormalisedAndConverted)
     ASSERT_TRUE(Window().Pages->OpenFile(MakeSine("sine.wav", n)));
     Window().UpdateMenus();
     TWaveEditorPanel& p = Panel();
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.isVisible() && p.WaveRect().width() > 300; }));
     const int y = p.WaveRect().center().y();
     const int x1 = p.WaveRect().left() + 100, x2 = p.WaveRect().left() + 300;
     QTest::mousePress(&p, Qt::LeftButton, {}, QPoint(x1, y));
