@@ -102,15 +102,15 @@ std::string VSTPluginFileFor(const std::string& Name) {
 std::string VSTPluginFileFor(const std::string& Name, std::string& Message) {
   Message.clear();
   std::string P = ResolveCardLibrary(Name, CardLibraryFolders());
-  const bool InCardFolders = !P.empty();
   if (P.empty()) P = ResolveVSTPlugin(Name);
   if (P.empty()) return {};
+  const bool InCardFolders = PathInsideFolders(P, CardLibraryFolders());
   std::string Why;
   const Word C = ClassifyCardFile(P, Why);
   if (CardFileRecognised(C) && CardFileKind(C) == kCardFileVST) return P;
   // A file of the VST folders that is no plug-in: the card-library loader
   // would only say it lies outside its folders.
-  if (!InCardFolders && !CardFileRecognised(C))
+  if (!InCardFolders && VSTPluginAllowed(P) && !CardFileRecognised(C))
     Message = "The file \"" + P + "\" is not a usable VST 2 plug-in and was not loaded: " +
               (Why.empty() ? std::string("it is not a VST 2 plug-in") : Why) + ".";
   return {};
