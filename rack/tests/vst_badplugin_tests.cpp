@@ -262,3 +262,28 @@ TEST_F(VstBadPluginTest, AutomationWritesUnderTheCardLock) {
 
 }  // namespace
 }  // namespace racktest
+
+namespace racktest {
+namespace {
+
+// A project whose plug-in file was damaged since it was saved opens with
+// that card kept (and written back) and a message that says why.
+TEST_F(VstBadPluginTest, ADamagedPluginFileInAProjectIsKeptAndSaidWhy) {
+  const std::string Path = Install(VORNA_TEST_VST_EFFECT, "Later.so");
+  ASSERT_TRUE(fRack->AddCard(Path, 0, 0, 6, false));
+  const TSynthConfig Config = fRack->BuildConfig();
+  fRack->DeleteCard(6);
+  WriteAll(Path, Cut(VORNA_TEST_VST_EFFECT, 3000));
+  gErrors.clear();
+  ASSERT_TRUE(fRack->ApplyConfig(Config));
+  EXPECT_EQ(Host(6), nullptr);
+  ASSERT_EQ(Errors().size(), 1u);
+  EXPECT_NE(Errors()[0].find(Path), std::string::npos) << Errors()[0];
+  EXPECT_NE(Errors()[0].find("cut short"), std::string::npos) << Errors()[0];
+  bool Kept = false;
+  for (const TSynthConfigParms& R : fRack->BuildConfig()) Kept = Kept || (R.LibraryName == Path && R.CardID == 6);
+  EXPECT_TRUE(Kept);
+}
+
+}  // namespace
+}  // namespace racktest
