@@ -8,6 +8,7 @@
 #include "platform/vst2/vst2abi.h"
 #include "rack/rack/cardlibrary.h"
 #include "rack/tonecell.h"
+#include "rack/vst/vstcrash.h"
 #include "rack/vst/vstplugin.h"
 
 namespace {
@@ -61,6 +62,8 @@ Word ClassifyCardFile(const std::string& Path, std::string& Why) {
     Why = "it lies outside the card and VST search folders";
     return kNotRecognised;
   }
+  // Loading runs the library's code: a crash in it is remembered.
+  TVSTLoadMarker Marker(Path);
   TDynLibHandle H = LoadDynLib(Path, Why);
   if (!H) return kNotRecognised;
   Word Result = kNotRecognised;
@@ -105,6 +108,12 @@ std::string VSTPluginFileFor(const std::string& Name, std::string& Message) {
   if (P.empty()) P = ResolveVSTPlugin(Name);
   if (P.empty()) return {};
   const bool InCardFolders = PathInsideFolders(P, CardLibraryFolders());
+  // A plug-in that ended the program when it last loaded is not run again
+  // by itself.
+  if (!InCardFolders && VSTPluginCrashedBefore(P)) {
+    Message = VSTCrashedText(P);
+    return {};
+  }
   std::string Why;
   const Word C = ClassifyCardFile(P, Why);
   if (CardFileRecognised(C) && CardFileKind(C) == kCardFileVST) return P;

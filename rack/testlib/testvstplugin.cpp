@@ -12,10 +12,13 @@
 //   TESTVST_LONGNAME   writes a 1,000-character name and vendor
 //   TESTVST_NAN        the stereo effect with a NaN in every block
 //   TESTVST_PLAIN      a library that exports no entry at all
+//   TESTVST_CRASH      "main" ends the process with a segmentation fault
 // Three parameters, four programs each holding its own values. What the
 // host did is kept in a log that the tests read through exported functions.
 #include <X11/Xlib.h>
 #include <sys/mman.h>
+
+#include <csignal>
 
 #include <cmath>
 #include <cstdint>
@@ -283,6 +286,9 @@ EXPORT int istonecell = 1;
 // to read its log).
 EXPORT TEffect* TestVstMain(THostCallback Host) asm("main");
 EXPORT TEffect* TestVstMain(THostCallback Host) {
+#if defined(TESTVST_CRASH)
+  raise(SIGSEGV);
+#endif
 #if defined(TESTVST_BADPOINTER)
   (void)Host;
   void* Page = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <cmath>
 #include <fstream>
 #include <thread>
@@ -14,6 +15,7 @@
 #include "platform/dynlib/dynlib.h"
 #include "rack/rack/cardfiles.h"
 #include "rack/tests/vst_testsupport.h"
+#include "rack/vst/vstcrash.h"
 
 namespace racktest {
 namespace {
@@ -283,6 +285,42 @@ TEST_F(VstBadPluginTest, ADamagedPluginFileInAProjectIsKeptAndSaidWhy) {
   bool Kept = false;
   for (const TSynthConfigParms& R : fRack->BuildConfig()) Kept = Kept || (R.LibraryName == Path && R.CardID == 6);
   EXPECT_TRUE(Kept);
+}
+
+}  // namespace
+}  // namespace racktest
+
+namespace racktest {
+namespace {
+
+// A plug-in that ends the program as it loads cannot be caught in the
+// process; the next open of a project that uses it keeps its card without
+// running it again, and says so.
+TEST_F(VstBadPluginTest, APluginThatBroughtTheStudioDownIsKeptUnloadedNextTime) {
+  ::testing::FLAGS_gtest_death_test_style = "fast";
+  const std::string Path = Install(VORNA_TEST_VST_CRASH, "Crash.so");
+  EXPECT_FALSE(VSTPluginCrashedBefore(Path));
+  EXPECT_EXIT(fRack->AddCard(Path, 0, 0, 7, false), ::testing::KilledBySignal(SIGSEGV), "");
+  EXPECT_TRUE(VSTPluginCrashedBefore(Path));
+  TSynthConfigParms R;
+  R.CardID = 7;
+  R.LibraryName = Path;
+  gErrors.clear();
+  ASSERT_TRUE(fRack->ApplyConfig({R}));
+  EXPECT_EQ(fRack->FindSlotByID(7), nullptr);
+  EXPECT_FALSE(LibraryMapped(Path));
+  ASSERT_EQ(Errors().size(), 1u);
+  EXPECT_NE(Errors()[0].find(VSTCrashedText(Path)), std::string::npos) << Errors()[0];
+  bool Kept = false;
+  for (const TSynthConfigParms& C : fRack->BuildConfig()) Kept = Kept || (C.LibraryName == Path && C.CardID == 7);
+  EXPECT_TRUE(Kept);
+  // Other plug-ins load as before, and the mark goes when the user asks
+  // for the plug-in again.
+  const std::string Good = Install(VORNA_TEST_VST_EFFECT, "Fine.so");
+  EXPECT_TRUE(fRack->AddCard(Good, 0, 0, 8, false));
+  EXPECT_FALSE(VSTPluginCrashedBefore(Good));
+  ForgetVSTCrash(Path);
+  EXPECT_FALSE(VSTPluginCrashedBefore(Path));
 }
 
 }  // namespace

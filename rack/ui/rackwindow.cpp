@@ -29,6 +29,7 @@
 #include "foundation/base/qnfileutils.h"
 #include "foundation/base/qnmath.h"
 #include "foundation/base/qnmessages.h"
+#include "rack/vst/vstcrash.h"
 #include "rack/vst/vstscan.h"
 #include "foundation/base/qnsystem.h"
 #include "foundation/ui/controls/qngraphics.h"
@@ -556,18 +557,20 @@ void TAForm_Synth::BuildVSTMenus() {
       if (E.NewRefusal) Refusals.push_back(E.Refusal);
       continue;
     }
-    const int k = E.IsSynth ? 0 : 1;
-    if (!Subs[k]) {
-      const QString F = AnsiToQString(E.Folder);
-      Subs[k] = (k == 0 ? Instr : FX)->addMenu(LastComponent(F));
-      Subs[k]->menuAction()->setStatusTip(F);
+    for (int k = 0; k < 2; ++k) {
+      if (!E.Crashed && E.IsSynth != (k == 0)) continue;
+      if (!Subs[k]) {
+        const QString F = AnsiToQString(E.Folder);
+        Subs[k] = (k == 0 ? Instr : FX)->addMenu(LastComponent(F));
+        Subs[k]->menuAction()->setStatusTip(F);
+      }
+      QAction* A = Subs[k]->addAction(AnsiToQString(E.Name));
+      A->setStatusTip(E.Crashed ? AnsiToQString(VSTCrashedText(E.Path)) : AnsiToQString(E.Relative));
+      A->setData(k == 0 ? 2 : 3);
+      A->setProperty("pluginFile", AnsiToQString(E.Relative));
+      MarkColumn(A, Counts[k]++);
+      connect(A, &QAction::triggered, this, [this, A] { InsertFromPath(A); });
     }
-    QAction* A = Subs[k]->addAction(AnsiToQString(E.Name));
-    A->setStatusTip(AnsiToQString(E.Relative));
-    A->setData(k == 0 ? 2 : 3);
-    A->setProperty("pluginFile", AnsiToQString(E.Relative));
-    MarkColumn(A, Counts[k]++);
-    connect(A, &QAction::triggered, this, [this, A] { InsertFromPath(A); });
   }
   // Said once per file, after the menu is up, not from inside its build.
   if (!Refusals.empty()) {
@@ -593,6 +596,9 @@ void TAForm_Synth::InsertFromPath(QAction* Item) {
   }
   for (const std::string& Path : Candidates) {
     if (!FileExists(Path)) continue;
+    // The user's own choice tries a plug-in that once brought the studio
+    // down.
+    if (PluginFile.isValid()) ForgetVSTCrash(Path);
     FSynth->EnterLock();
     try {
       // A design inserted from its menu is named after its file.

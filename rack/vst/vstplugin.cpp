@@ -7,6 +7,7 @@
 #include "foundation/app/fpucontrol.h"
 #include "foundation/base/qnmath.h"
 #include "foundation/base/qnsysutils.h"
+#include "rack/vst/vstcrash.h"
 #include "rack/vst/vstprogramsfile.h"
 
 namespace {
@@ -186,6 +187,8 @@ TVSTLoadResult TVSTPlugin::Load(const std::string& Path) {
   if (P.empty()) return TVSTLoadResult::NotLoadable;
   FLibraryPath = P.substr(0, 255);
   FLoadMessage.clear();
+  // Until the plug-in is up, a crash inside it is remembered.
+  TVSTLoadMarker Marker(P);
   FLibrary = LoadDynLib(FLibraryPath, FLoadMessage);
   if (!FLibrary) return TVSTLoadResult::NotLoadable;
   FEntry = reinterpret_cast<vst2::TEntry>(GetDynLibSymbol(FLibrary, vst2::kEntryMain));

@@ -11,6 +11,7 @@
 #include "foundation/base/qnsysutils.h"
 #include "platform/dynlib/dynlib.h"
 #include "platform/vst2/vst2abi.h"
+#include "rack/vst/vstcrash.h"
 #include "rack/vst/vstplugin.h"
 
 namespace {
@@ -71,6 +72,13 @@ TVSTScanEntry ProbeVSTPlugin(const std::string& Path) {
   TVSTScanEntry R;
   R.Path = Path;
   R.Name = fs::path(Path).stem().string();
+  // One that brought the program down is not looked at again; it is
+  // listed for the user to try.
+  if (VSTPluginCrashedBefore(Path)) {
+    R.Crashed = true;
+    return R;
+  }
+  TVSTLoadMarker Marker(Path);
   std::string Why;
   TDynLibHandle H = LoadDynLib(Path, Why);
   if (!H) {
@@ -142,8 +150,11 @@ std::vector<TVSTScanEntry> ScanVSTPlugins() {
       }
       if (Fresh) {
         E = ProbeVSTPlugin(Path);
-        std::lock_guard<std::mutex> G(GCacheLock);
-        GCache[Path] = {Size, Time, E};
+        // Looked at afresh once the user tried it again.
+        if (!E.Crashed) {
+          std::lock_guard<std::mutex> G(GCacheLock);
+          GCache[Path] = {Size, Time, E};
+        }
       }
       E.NewRefusal = Fresh && !E.Refusal.empty();
       E.Folder = Folder;

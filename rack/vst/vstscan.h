@@ -18,6 +18,9 @@ struct TVSTScanEntry {
   std::string Refusal;
   // The refusal was not in an earlier scan's answer.
   bool NewRefusal = false;
+  // It brought the program down when it was last loaded: not looked at,
+  // listed in both menus under its file's name.
+  bool Crashed = false;
 };
 
 // Every folder of the "VST Instr" and "VST FX" lists, each once, in list
