@@ -1,5 +1,6 @@
 #include "foundation/app/searchpaths.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -46,6 +47,33 @@ bool ListHolds(const TStringList& List, const std::string& Folder)
 }
 
 }  // namespace
+
+std::vector<std::string> DefaultVSTFolders()
+{
+    std::vector<std::string> out;
+    auto add = [&out](std::string dir) {
+        dir = ExcludeTrailingPathDelimiter(dir);
+        if (dir.empty() || dir[0] != '/') return;  // relative entries would follow the working folder
+        for (const std::string& s : out)
+            if (s == dir) return;
+        out.push_back(dir);
+    };
+    if (const char* env = std::getenv("VST_PATH")) {
+        std::stringstream list(env);
+        for (std::string dir; std::getline(list, dir, ':');) add(dir);
+    }
+    if (const char* home = std::getenv("HOME"); home && *home) add(std::string(home) + "/.vst");
+    add("/usr/local/lib/vst");
+    add("/usr/lib/vst");
+#if defined(__x86_64__)
+    add("/usr/lib/x86_64-linux-gnu/vst");
+#elif defined(__aarch64__)
+    add("/usr/lib/aarch64-linux-gnu/vst");
+#elif defined(__i386__)
+    add("/usr/lib/i386-linux-gnu/vst");
+#endif
+    return out;
+}
 
 std::string SearchPathListFile(Byte Kind)
 {

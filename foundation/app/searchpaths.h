@@ -23,6 +23,12 @@ constexpr int kSearchPathKinds = 9;
 
 using TStringList = std::vector<std::string>;
 
+// The folders in which Linux hosts look for VST 2 plug-ins, in order: each
+// folder of $VST_PATH (separated by ':'), ~/.vst, /usr/local/lib/vst,
+// /usr/lib/vst and the distribution's multiarch lib folder. Folders that do
+// not exist are listed too.
+std::vector<std::string> DefaultVSTFolders();
+
 // List file of a kind below SystemDir ("Config/envWavePath.pth"); empty for a
 // value outside 0..8.
 std::string SearchPathListFile(Byte Kind);

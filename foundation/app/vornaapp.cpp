@@ -290,6 +290,14 @@ void TCustomVornaApplication::AddDefaultSearchPaths()
         std::string dir = ResolvePathNoCase(AppDir + d.Folder);
         if (DirectoryExists(dir)) Paths->AddPath(d.Kind, dir);
     }
+    // Plug-ins are installed where every Linux host looks for them; the
+    // rack sorts instruments from effects by what each plug-in reports, so
+    // both lists hold these folders.
+    for (const std::string& dir : DefaultVSTFolders()) {
+        if (!DirectoryExists(dir)) continue;
+        Paths->AddPath(pkVSTInstr, dir);
+        Paths->AddPath(pkVSTFX, dir);
+    }
     Paths->SaveToConfig();
 }
 

@@ -307,6 +307,51 @@ TEST_F(VornaAppTest, StartupMakesMediaFoldersAndAddsThemOnce)
     }
 }
 
+// A fresh home finds the plug-ins where Linux hosts look for them, in
+// both VST lists, beside the folders the user gave, each once.
+TEST_F(VornaAppTest, StartupAddsTheVstFoldersOfTheSystem)
+{
+    const fs::path home = fs::path(AppDir).parent_path() / "home";
+    const fs::path mine = fs::path(AppDir).parent_path() / "my-vst", gone = fs::path(AppDir).parent_path() / "gone";
+    fs::create_directories(home / ".vst");
+    fs::create_directories(mine);
+    const char* oldHome = std::getenv("HOME");
+    const std::string savedHome = oldHome ? oldHome : "";
+    ::setenv("HOME", home.c_str(), 1);
+    ::setenv("VST_PATH", (mine.string() + ":" + gone.string() + "::relative/vst").c_str(), 1);
+    const std::vector<std::string> defaults = DefaultVSTFolders();
+    ASSERT_GE(defaults.size(), 5u);
+    EXPECT_EQ(defaults[0], mine.string());
+    EXPECT_EQ(defaults[1], gone.string());
+    EXPECT_EQ(defaults[2], (home / ".vst").string());
+    EXPECT_EQ(defaults[3], "/usr/local/lib/vst");
+    EXPECT_EQ(defaults[4], "/usr/lib/vst");
+#if defined(__x86_64__)
+    EXPECT_EQ(defaults.back(), "/usr/lib/x86_64-linux-gnu/vst");
+#endif
+    const std::string own = (fs::path(AppDir).parent_path() / "own").string();
+    fs::create_directories(own);
+    for (int run = 0; run < 2; ++run) {
+        TVornaApplication app;
+        app.cpuRunTest = false;
+        if (run == 0) {
+            app.Paths->AddPath(pkVSTInstr, own);
+            app.Paths->SaveToConfig();
+        }
+        app.Startup();
+        for (Byte kind : {pkVSTInstr, pkVSTFX}) {
+            const TStringList& list = *app.Paths->GetPathList(kind);
+            std::vector<std::string> expected;
+            if (kind == pkVSTInstr) expected.push_back(own);
+            for (const std::string& d : defaults)
+                if (fs::is_directory(d)) expected.push_back(d);
+            EXPECT_EQ(list, expected) << "run " << run << " kind " << int(kind);
+        }
+    }
+    if (oldHome) ::setenv("HOME", savedHome.c_str(), 1);
+    ::unsetenv("VST_PATH");
+}
+
 TEST_F(VornaAppTest, ApplicationLockIsRecursive)
 {
     TVornaApplication app;

@@ -8,6 +8,7 @@ TDynLibHandle LoadDynLib(const std::string& Path, std::string& Error) {
   // folders; only the file named is meant.
   std::string P = Path;
   if (P.find('/') == std::string::npos) P = "./" + P;
+  if (!CheckLibraryFile(P, Error)) return nullptr;
   dlerror();
   // RTLD_LOCAL: two card libraries may define the same names.
   void* H = dlopen(P.c_str(), RTLD_NOW | RTLD_LOCAL);

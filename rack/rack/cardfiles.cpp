@@ -8,6 +8,7 @@
 #include "platform/vst2/vst2abi.h"
 #include "rack/rack/cardlibrary.h"
 #include "rack/tonecell.h"
+#include "rack/vst/vstcrash.h"
 #include "rack/vst/vstplugin.h"
 
 namespace {
@@ -43,14 +44,27 @@ std::string ResolveVSTPlugin(const std::string& Name) {
 }
 
 Word ClassifyCardFile(const std::string& Path) {
+  std::string Why;
+  return ClassifyCardFile(Path, Why);
+}
+
+Word ClassifyCardFile(const std::string& Path, std::string& Why) {
+  Why.clear();
   std::error_code Ec;
-  if (Path.empty() || !std::filesystem::is_regular_file(Path, Ec)) return kNotRecognised;
+  if (Path.empty() || !std::filesystem::is_regular_file(Path, Ec)) {
+    Why = "it does not exist";
+    return kNotRecognised;
+  }
   if (LowerExt(Path) == ".tcd") return Recognised(kCardFileDesign);
   std::vector<std::string> Folders = CardLibraryFolders();
   for (const std::string& F : VSTPluginFolders()) Folders.push_back(F);
-  if (!PathInsideFolders(Path, Folders)) return kNotRecognised;
-  std::string Error;
-  TDynLibHandle H = LoadDynLib(Path, Error);
+  if (!PathInsideFolders(Path, Folders)) {
+    Why = "it lies outside the card and VST search folders";
+    return kNotRecognised;
+  }
+  // Loading runs the library's code: a crash in it is remembered.
+  TVSTLoadMarker Marker(Path);
+  TDynLibHandle H = LoadDynLib(Path, Why);
   if (!H) return kNotRecognised;
   Word Result = kNotRecognised;
   if (GetDynLibSymbol(H, kCardLibraryMark)) {
@@ -61,23 +75,52 @@ Word ClassifyCardFile(const std::string& Path) {
       TVSTFpuGuard G;
       E = Main(&VSTHostCallback);
     }
-    if (E && E->Magic == vst2::kEffectMagic) {
+    // A pointer the entry answered is looked at only once it is known to
+    // point at memory of the program.
+    const TVSTLoadResult Check = CheckEffectRecord(E, Why);
+    if (Check == TVSTLoadResult::Loaded || Check == TVSTLoadResult::NoOutputs) {
       Result = Recognised(kCardFileVST);
+      Why.clear();
       // A plug-in frees its effect on close; the host card makes its own.
-      if (E->Dispatcher) {
-        TVSTFpuGuard G;
-        E->Dispatcher(E, vst2::effClose, 0, 0, nullptr, 0);
-      }
+      TVSTFpuGuard G;
+      E->Dispatcher(E, vst2::effClose, 0, 0, nullptr, 0);
+    } else if (Check == TVSTLoadResult::Unusable &&
+               AddressRangeMapped(E, sizeof(vst2::TEffect), TMapAccess::Read) &&
+               E->Magic == vst2::kEffectMagic) {
+      // A VST effect the host cannot take: the host card says why.
+      Result = Recognised(kCardFileVST);
     }
+  } else {
+    Why = "it is neither a card library nor a VST 2 plug-in (it exports no \"main\")";
   }
   FreeDynLib(H);
   return Result;
 }
 
 std::string VSTPluginFileFor(const std::string& Name) {
+  std::string Why;
+  return VSTPluginFileFor(Name, Why);
+}
+
+std::string VSTPluginFileFor(const std::string& Name, std::string& Message) {
+  Message.clear();
   std::string P = ResolveCardLibrary(Name, CardLibraryFolders());
   if (P.empty()) P = ResolveVSTPlugin(Name);
   if (P.empty()) return {};
-  const Word C = ClassifyCardFile(P);
-  return CardFileRecognised(C) && CardFileKind(C) == kCardFileVST ? P : std::string();
+  const bool InCardFolders = PathInsideFolders(P, CardLibraryFolders());
+  // A plug-in that ended the program when it last loaded is not run again
+  // by itself.
+  if (!InCardFolders && VSTPluginCrashedBefore(P)) {
+    Message = VSTCrashedText(P);
+    return {};
+  }
+  std::string Why;
+  const Word C = ClassifyCardFile(P, Why);
+  if (CardFileRecognised(C) && CardFileKind(C) == kCardFileVST) return P;
+  // A file of the VST folders that is no plug-in: the card-library loader
+  // would only say it lies outside its folders.
+  if (!InCardFolders && VSTPluginAllowed(P) && !CardFileRecognised(C))
+    Message = "The file \"" + P + "\" is not a usable VST 2 plug-in and was not loaded: " +
+              (Why.empty() ? std::string("it is not a VST 2 plug-in") : Why) + ".";
+  return {};
 }

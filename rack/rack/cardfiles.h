@@ -19,6 +19,9 @@ constexpr Byte kCardFileUnknown = 255;
 // above. A ".tcd" file is a design without being opened; a library outside
 // the card and VST folders is not loaded and not recognised.
 Word ClassifyCardFile(const std::string& Path);
+// The same, with why a file was not recognised in Why ("it is empty"). A
+// VST effect that cannot be hosted is recognised, its reason kept in Why.
+Word ClassifyCardFile(const std::string& Path, std::string& Why);
 inline bool CardFileRecognised(Word Class) { return (Class & 0xFF) == 1; }
 inline Byte CardFileKind(Word Class) { return static_cast<Byte>(Class >> 8); }
 
@@ -33,3 +36,6 @@ std::string ResolveVSTPlugin(const std::string& Name);
 // The plug-in file Name stands for when it is one (looked for in the card
 // folders, then the VST folders); empty for anything else.
 std::string VSTPluginFileFor(const std::string& Name);
+// The same; for a file of the VST folders that is no plug-in, the message
+// that names it and says why goes into Message.
+std::string VSTPluginFileFor(const std::string& Name, std::string& Message);

@@ -240,7 +240,10 @@ bool TSynth::AddCard(const ShortString& Name, Integer Top, Integer Left, Integer
     Slot->OwnsLibrary = 0;
     Slot->Name = kDesignCardLibrary;
     DesignFile = Name;
-  } else if (const std::string Plugin = VSTPluginFileFor(Name); !Plugin.empty()) {
+  } else if (std::string Refused, Plugin = VSTPluginFileFor(Name, Refused); !Refused.empty()) {
+    CardFailed(Refused);
+    return false;
+  } else if (!Plugin.empty()) {
     // A VST plug-in: the host card loads the library itself.
     std::string Message;
     Slot->Card = NewVSTHostCardFor(Plugin, Message);

@@ -436,7 +436,12 @@ bool TSynth::ApplyConfig(const TSynthConfig& Config) {
   // still under the lock, so nothing reaches a card of the old rack.
   if (FSequencer) FSequencer->RefreshTracks();
   FLoadingConfig.store(0);
-  if (!Missing.empty()) ShowErrorMessage(MissingCardsText(Missing));
+  if (!Missing.empty()) {
+    // Each card that was refused for a reason says it below the list.
+    std::string Text = MissingCardsText(Missing);
+    for (const std::string& F : FFailures) Text += "\n" + F;
+    ShowErrorMessage(Text);
+  }
   if (FPanelView) FPanelView->ConfigApplied();
   UpdatePanelLevels();
   RepaintPanels();

@@ -6,9 +6,19 @@
 //   TESTVST_NODISPATCH an effect record without its dispatcher
 //   TESTVST_BADMAGIC   "main" answers a record without the VST magic
 //   TESTVST_CARDMARK   exports "istonecell" as well as "main"
+//   TESTVST_BADPOINTER "main" answers the address of memory that is gone
+//   TESTVST_HUGEPARAMS, TESTVST_HUGEPROGRAMS
+//                      the effect claims 2^31-1 parameters or programs
+//   TESTVST_LONGNAME   writes a 1,000-character name and vendor
+//   TESTVST_NAN        the stereo effect with a NaN in every block
+//   TESTVST_PLAIN      a library that exports no entry at all
+//   TESTVST_CRASH      "main" ends the process with a segmentation fault
 // Three parameters, four programs each holding its own values. What the
 // host did is kept in a log that the tests read through exported functions.
 #include <X11/Xlib.h>
+#include <sys/mman.h>
+
+#include <csignal>
 
 #include <cmath>
 #include <cstdint>
@@ -57,6 +67,9 @@ int gCalls = 0;
 int gOpen = 0;
 int gEditOpens = 0, gEditCloses = 0, gEditIdles = 0;
 int gLastOpcode = -1;
+// Mains switched on while on, or off while off (which some plug-ins assert).
+bool gActive = false;
+int gBadMains = 0;
 float gSampleRate = 0;
 int gBlockSize = 0;
 unsigned long gEditorWindow = 0;
@@ -155,6 +168,10 @@ intptr_t Dispatcher(TEffect*, int32_t Opcode, int32_t Index, intptr_t Value, voi
       CopyOut(P + kParamPropsShortLabel, S[Index], kParamPropsShortLabelSize);
       return 1;
     }
+    case effMainsChanged:
+      if ((Value != 0) == gActive) ++gBadMains;
+      gActive = Value != 0;
+      return 0;
     case effSetSampleRate:
       gSampleRate = Opt;
       return 0;
@@ -188,12 +205,24 @@ intptr_t Dispatcher(TEffect*, int32_t Opcode, int32_t Index, intptr_t Value, voi
       }
       return 1;
     }
+#if defined(TESTVST_LONGNAME)
+    case effGetEffectName:
+    case effGetVendorString: {
+      // Far past the length the interface allows.
+      char Long[1001];
+      std::memset(Long, Opcode == effGetEffectName ? 'N' : 'V', 1000);
+      Long[1000] = 0;
+      std::memcpy(Ptr, Long, sizeof Long);
+      return 1;
+    }
+#else
     case effGetEffectName:
       CopyOut(Ptr, "TestVST", 64);
       return 1;
     case effGetVendorString:
       CopyOut(Ptr, "Vorna Tests", 64);
       return 1;
+#endif
     default:
       return 0;
   }
@@ -237,6 +266,9 @@ void Render(float** In, float** Out, int32_t Frames, bool Add) {
       const float V = In[c < gEffect.NumInputs ? c : 0][f] * G;
       Out[c][f] = Add ? Out[c][f] + V : V;
     }
+#if defined(TESTVST_NAN)
+  if (Frames > 0) Out[0][Frames / 2] = std::nanf("");
+#endif
 #endif
 }
 
@@ -249,10 +281,20 @@ void ProcessReplacing(TEffect*, float** In, float** Out, int32_t Frames) { Rende
 EXPORT int istonecell = 1;
 #endif
 
+#if !defined(TESTVST_PLAIN)
 // Each load starts the plug-in afresh (a test may keep the library loaded
 // to read its log).
 EXPORT TEffect* TestVstMain(THostCallback Host) asm("main");
 EXPORT TEffect* TestVstMain(THostCallback Host) {
+#if defined(TESTVST_CRASH)
+  raise(SIGSEGV);
+#endif
+#if defined(TESTVST_BADPOINTER)
+  (void)Host;
+  void* Page = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  munmap(Page, 4096);
+  return static_cast<TEffect*>(Page);
+#endif
   gHost = Host;
   std::memcpy(gPrograms, kDefaultPrograms, sizeof gPrograms);
   gProgram = 0;
@@ -260,6 +302,8 @@ EXPORT TEffect* TestVstMain(THostCallback Host) {
   gPhase = 0;
   gLogCount = gProcessCalls = gFrames = gCalls = gUnmaskedCalls = gOpen = 0;
   gEditOpens = gEditCloses = gEditIdles = 0;
+  gActive = false;
+  gBadMains = 0;
   std::memset(&gEffect, 0, sizeof gEffect);
   gEffect.Magic = kEffectMagic;
   gEffect.Dispatcher = &Dispatcher;
@@ -292,9 +336,14 @@ EXPORT TEffect* TestVstMain(THostCallback Host) {
   gEffect.Dispatcher = nullptr;
 #elif defined(TESTVST_BADMAGIC)
   gEffect.Magic = FourCC('N', 'o', 'p', 'e');
+#elif defined(TESTVST_HUGEPARAMS)
+  gEffect.NumParams = 2147483647;
+#elif defined(TESTVST_HUGEPROGRAMS)
+  gEffect.NumPrograms = 2147483647;
 #endif
   return &gEffect;
 }
+#endif
 
 // ---- What the tests read -----------------------------------------------------
 
@@ -311,6 +360,7 @@ EXPORT int testvst_frames() { return gFrames; }
 EXPORT int testvst_calls() { return gCalls; }
 EXPORT int testvst_unmasked_calls() { return gUnmaskedCalls; }
 EXPORT int testvst_open_count() { return gOpen; }
+EXPORT int testvst_bad_mains() { return gBadMains; }
 EXPORT float testvst_sample_rate() { return gSampleRate; }
 EXPORT int testvst_block_size() { return gBlockSize; }
 EXPORT unsigned long testvst_editor_window() { return gEditorWindow; }

@@ -466,7 +466,9 @@ TEST_F(RackConfig, LibrariesOutsideTheCardFoldersAreNotLoaded) {
   ASSERT_TRUE(Rack.ApplyConfig({R}));
   EXPECT_EQ(Rack.FindSlotByID(2), nullptr);
   const std::vector<std::string> E = Errors();
-  EXPECT_EQ(E, std::vector<std::string>{TSynth::MissingCardsText({"Evil"})});
+  // The list, and why the card was refused.
+  EXPECT_EQ(E, std::vector<std::string>{TSynth::MissingCardsText({"Evil"}) + "\nThe card library \"" +
+                                        Outside.string() + "\" lies outside the card search folders and was not loaded."});
   // Nothing was loaded from there, but the record is kept for the save.
   ASSERT_EQ(Rack.KeptCards().size(), 1u);
   EXPECT_EQ(Rack.KeptCards()[0].Record.LibraryName, Outside.string());
@@ -512,7 +514,8 @@ TEST_F(RackConfig, CardsThatCannotBeMadeAreWrittenBackUnchanged) {
   }
   TSynth Rack;
   ASSERT_TRUE(Rack.LoadConfigFile(File.string()));
-  EXPECT_EQ(Errors(), std::vector<std::string>{TSynth::MissingCardsText({"NoSuchCard", "FFTVocoder"})});
+  EXPECT_EQ(Errors(), std::vector<std::string>{TSynth::MissingCardsText({"NoSuchCard", "FFTVocoder"}) +
+                                               "\nThe card \"KQVOCODER1LIB.DLL\" is not available in this build of the program."});
   EXPECT_EQ(Rack.FindSlotByID(3), nullptr);
   // A card added now does not take a kept card's number.
   const Integer Before = Rack.CardCount();

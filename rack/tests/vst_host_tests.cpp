@@ -369,7 +369,9 @@ TEST_F(VstRackTest, InstrumentLoadsFromTheVstFolderAndPlaysNotes) {
   // Parameters: the common four, Gain, four reserved, then the plug-in's.
   ASSERT_EQ(C->FParamCount, 12);
   EXPECT_EQ(C->FControllers[4].Name.Str(), "Gain");
-  EXPECT_EQ(C->FControllers[4].Default, 512);
+  // A new card passes the plug-in's output at its own level.
+  EXPECT_EQ(C->FControllers[4].Default, 100);
+  EXPECT_FLOAT_EQ(C->OutputGain(), 1.0f);
   EXPECT_EQ(C->FControllers[6].Name.Str(), "Reserved");
   EXPECT_EQ(C->FControllers[9].Name.Str(), "Cut:Filter cutoff");  // a plug-in above 2.2
   EXPECT_EQ(C->FControllers[10].Value, VSTParamToInt(0.25f));
@@ -459,8 +461,8 @@ TEST_F(VstRackTest, PluginsThatCannotPlayGiveAMessageAndNoCard) {
     std::string Path;
     std::string Message;
   } Cases[] = {
-      {Install(VORNA_TEST_VST_NOOUTPUTS, "Mute.so"), "\" has no audio outputs and was not loaded."},
-      {Install(VORNA_TEST_VST_NODISPATCH, "Broken.so"), "\" does not answer as a VST 2 plug-in and was not loaded."},
+      {Install(VORNA_TEST_VST_NOOUTPUTS, "Mute.so"), "\" was not loaded: it has no audio outputs."},
+      {Install(VORNA_TEST_VST_NODISPATCH, "Broken.so"), "\" was not loaded: its effect lacks the routines a host calls."},
       // A plug-in among the card libraries is not hosted from there.
       {Install(VORNA_TEST_VST_SYNTH, "Stray.so", Cards), "\" lies outside the VST search folders and was not loaded."},
       // Outside every folder it is not even loaded to look at it.

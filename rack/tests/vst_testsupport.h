@@ -31,6 +31,7 @@ struct TVstProbe {
     Get(Calls, "testvst_calls");
     Get(UnmaskedCalls, "testvst_unmasked_calls");
     Get(OpenCount, "testvst_open_count");
+    Get(BadMains, "testvst_bad_mains");
     Get(SampleRate, "testvst_sample_rate");
     Get(BlockSize, "testvst_block_size");
     Get(EditorWindow, "testvst_editor_window");
@@ -76,6 +77,7 @@ struct TVstProbe {
   int (*Calls)() = nullptr;
   int (*UnmaskedCalls)() = nullptr;
   int (*OpenCount)() = nullptr;
+  int (*BadMains)() = nullptr;
   float (*SampleRate)() = nullptr;
   int (*BlockSize)() = nullptr;
   unsigned long (*EditorWindow)() = nullptr;

@@ -14,6 +14,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -29,6 +30,8 @@
 #include "foundation/base/qnfileutils.h"
 #include "foundation/base/qnmath.h"
 #include "foundation/base/qnmessages.h"
+#include "rack/vst/vstcrash.h"
+#include "rack/vst/vstscan.h"
 #include "foundation/base/qnsystem.h"
 #include "foundation/ui/controls/qngraphics.h"
 #include "foundation/ui/qnforms.h"
@@ -500,6 +503,22 @@ bool TAForm_Synth::Reverb11Click(QAction* Item) {
   return Added;
 }
 
+namespace {
+
+// The folder's last name component: its submenu's caption.
+QString LastComponent(const QString& F) {
+  const int Cut = std::max(F.lastIndexOf('\\'), F.lastIndexOf('/'));
+  return Cut >= 0 ? F.mid(Cut + 1) : F;
+}
+
+// The stored menus break into columns of 26; a Qt menu lays its columns
+// out by itself, so the break is only kept as a mark.
+void MarkColumn(QAction* A, int Count) {
+  A->setProperty("menuBreak", Count > 0 && Count % kItemsPerColumn == 0);
+}
+
+}  // namespace
+
 void TAForm_Synth::BuildPathMenus() {
   for (QMenu* M : FPathMenus)
     if (M) M->clear();
@@ -511,57 +530,107 @@ void TAForm_Synth::BuildPathMenus() {
     const TStringList* Folders = VornaApp->Paths->GetPathList(kPathKinds[m]);
     const bool None = !Folders || Folders->empty();
     Menu->menuAction()->setStatusTip(QString::fromLatin1(None ? kNoPathHints[m] : kPathHints[m]));
-    if (None) continue;
+    if (None || m == 2 || m == 3) continue;
     for (const std::string& Folder : *Folders) {
       const QString F = AnsiToQString(Folder);
-      QString Last = F;
-      const int Cut = std::max(F.lastIndexOf('\\'), F.lastIndexOf('/'));
-      if (Cut >= 0) Last = F.mid(Cut + 1);
       QStringList Masks;
       for (const QString& E : PathExtensions(m)) Masks << "*" + E;
       const QFileInfoList Files = QDir(F).entryInfoList(Masks, QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
       if (Files.isEmpty()) continue;
-      QMenu* Sub = Menu->addMenu(Last);
+      QMenu* Sub = Menu->addMenu(LastComponent(F));
       Sub->menuAction()->setStatusTip(F);
       int Count = 0;
       for (const QFileInfo& Info : Files) {
         QAction* A = Sub->addAction(Info.completeBaseName());
         A->setStatusTip(Info.fileName());
         A->setData(m);
-        // The stored menus break into columns of 26; a Qt menu lays its
-        // columns out by itself, so the break is only kept as a mark.
-        A->setProperty("menuBreak", Count > 0 && Count % kItemsPerColumn == 0);
-        ++Count;
+        MarkColumn(A, Count++);
         connect(A, &QAction::triggered, this, [this, A] { InsertFromPath(A); });
       }
     }
+  }
+  BuildVSTMenus();
+}
+
+void TAForm_Synth::BuildVSTMenus() {
+  QMenu* Instr = FPathMenus[2];
+  QMenu* FX = FPathMenus[3];
+  if (!Instr || !FX) return;
+  // Both lists' folders feed both menus: each plug-in goes where it says
+  // it belongs, named as it names itself.
+  const bool None = VSTScanFolders().empty();
+  Instr->menuAction()->setStatusTip(QString::fromLatin1(None ? kNoPathHints[2] : kPathHints[2]));
+  FX->menuAction()->setStatusTip(QString::fromLatin1(None ? kNoPathHints[3] : kPathHints[3]));
+  std::vector<std::string> Refusals;
+  QMenu* Subs[2] = {nullptr, nullptr};
+  int Counts[2] = {0, 0};
+  std::string Folder;
+  for (const TVSTScanEntry& E : ScanVSTPlugins()) {
+    if (E.Folder != Folder) {
+      Folder = E.Folder;
+      Subs[0] = Subs[1] = nullptr;
+      Counts[0] = Counts[1] = 0;
+    }
+    if (!E.Refusal.empty()) {
+      if (E.NewRefusal) Refusals.push_back(E.Refusal);
+      continue;
+    }
+    for (int k = 0; k < 2; ++k) {
+      if (!E.Crashed && E.IsSynth != (k == 0)) continue;
+      if (!Subs[k]) {
+        const QString F = AnsiToQString(E.Folder);
+        Subs[k] = (k == 0 ? Instr : FX)->addMenu(LastComponent(F));
+        Subs[k]->menuAction()->setStatusTip(F);
+      }
+      QAction* A = Subs[k]->addAction(AnsiToQString(E.Name));
+      A->setStatusTip(E.Crashed ? AnsiToQString(VSTCrashedText(E.Path)) : AnsiToQString(E.Relative));
+      A->setData(k == 0 ? 2 : 3);
+      A->setProperty("pluginFile", AnsiToQString(E.Relative));
+      MarkColumn(A, Counts[k]++);
+      connect(A, &QAction::triggered, this, [this, A] { InsertFromPath(A); });
+    }
+  }
+  // Said once per file, after the menu is up, not from inside its build.
+  if (!Refusals.empty()) {
+    std::string Text;
+    for (const std::string& R : Refusals) Text += (Text.empty() ? "" : "\n") + R;
+    QTimer::singleShot(0, this, [Text] { ShowErrorMessage(Text); });
   }
 }
 
 void TAForm_Synth::InsertFromPath(QAction* Item) {
   const int m = Item->data().toInt();
   if (m < 0 || m > 5 || !VornaApp || !VornaApp->Paths) return;
-  const TStringList* Folders = VornaApp->Paths->GetPathList(kPathKinds[m]);
-  if (!Folders) return;
-  for (const std::string& Folder : *Folders) {
-    for (const QString& E : PathExtensions(m)) {
-      const std::string Path = Folder + "/" + QStringToAnsi(Item->text()) + QStringToAnsi(E);
-      if (!FileExists(Path)) continue;
-      FSynth->EnterLock();
-      try {
-        // A design inserted from its menu is named after its file.
-        FSynth->AddCard(Path, FInsertPoint.y(), FInsertPoint.x(), FSynth->NextCardID(), m >= 4);
-      } catch (...) {
-        FSynth->LeaveLock();
-        throw;
-      }
+  std::vector<std::string> Candidates;
+  const QVariant PluginFile = Item->property("pluginFile");
+  if (PluginFile.isValid()) {
+    // A plug-in from the first folder that holds its file.
+    for (const std::string& Folder : VSTScanFolders())
+      Candidates.push_back(Folder + "/" + QStringToAnsi(PluginFile.toString()));
+  } else if (const TStringList* Folders = VornaApp->Paths->GetPathList(kPathKinds[m])) {
+    for (const std::string& Folder : *Folders)
+      for (const QString& E : PathExtensions(m))
+        Candidates.push_back(Folder + "/" + QStringToAnsi(Item->text()) + QStringToAnsi(E));
+  }
+  for (const std::string& Path : Candidates) {
+    if (!FileExists(Path)) continue;
+    // The user's own choice tries a plug-in that once brought the studio
+    // down.
+    if (PluginFile.isValid()) ForgetVSTCrash(Path);
+    FSynth->EnterLock();
+    try {
+      // A design inserted from its menu is named after its file.
+      FSynth->AddCard(Path, FInsertPoint.y(), FInsertPoint.x(), FSynth->NextCardID(), m >= 4);
+    } catch (...) {
       FSynth->LeaveLock();
-      RackEdited();
-      VornaApp->ApplyFPUSettings();
-      SyncPanels();
-      pbSynth->update();
-      return;
+      throw;
     }
+    FSynth->LeaveLock();
+    RackEdited();
+    VornaApp->ApplyFPUSettings();
+    SyncPanels();
+    pbSynth->update();
+    return;
   }
 }
 

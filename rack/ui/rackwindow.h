@@ -50,6 +50,9 @@ class TAForm_Synth : public TRackFormOf<TSequencerMDIForm>, public TToneCellPane
   Integer RackEvent(Integer Code, TToneCell* Card);
   void RepaintPanels();
   void BuildPathMenus();
+  // The two VST menus from a scan of the VST folders: instruments and
+  // effects as the plug-ins report them.
+  void BuildVSTMenus();
   void InsertFromPath(QAction* Item);
   void RefreshMenuStyle() override;
   // Inserts the built-in card the menu item names (its caption, "&"

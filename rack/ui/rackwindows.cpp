@@ -17,6 +17,7 @@
 #include "rack/ui/rackdialogs.h"
 #include "rack/ui/rackwindow.h"
 #include "rack/ui/tonecellpanel.h"
+#include "rack/vst/vsthostcard.h"
 #include "engine/ui/oscilloscope.h"
 #include "engine/ui/streamtodisk.h"
 
@@ -181,6 +182,9 @@ void TRackWindows::LinksChanged(TToneCell* Card) {
 }
 
 void TRackWindows::RefreshValues(TToneCell* Card) {
+  // The render only counts a plug-in's invalid blocks; this thread says so.
+  if (auto* V = dynamic_cast<InstrVSTMaster1::TToneCellInstrument*>(Card))
+    if (const std::string M = V->TakeNonFiniteMessage(); !M.empty()) ShowErrorMessage(M);
   if (TToneCellPanel* P = PanelOf(Card)) P->Refresh();
 }
 

@@ -36,6 +36,16 @@ std::string StemOf(const std::string& Path) {
   return F;
 }
 
+bool OutputsFinite(Single* const* Outs, Integer Channels, Integer Frames) {
+  for (Integer c = 0; c < Channels; ++c) {
+    // A sum is not finite when one of its terms is not; one test a block.
+    Single Sum = 0;
+    for (Integer f = 0; f < Frames; ++f) Sum += Outs[c][f] * 0.0f;
+    if (Sum != 0.0f) return false;
+  }
+  return true;
+}
+
 std::string NumberText(Double V) {
   char B[64];
   std::snprintf(B, sizeof B, "%g", V);
@@ -121,7 +131,9 @@ void TToneCellInstrument::BuildVSTParameters() {
   TToneCellController& G = FControllers[kGainParam];
   G.ControllerKind = kControllerKindExtended;
   G.ControllerNumber = -1;
-  SetControllerInfo(8, G, "Gain", 0, 512, 0, 2000, "Master gain");
+  // 100 passes the plug-in's output at its own level (the gain is the value
+  // / 100), which is where a new card starts.
+  SetControllerInfo(8, G, "Gain", 0, kUnityGain, 0, 2000, "Master gain");
   for (Integer i = 5; i < kFirstPluginParam; ++i) {
     TToneCellController& R = FControllers[static_cast<size_t>(i)];
     R.ControllerKind = kControllerKindExtended;
@@ -160,12 +172,19 @@ void TToneCellInstrument::ParameterChanged(Integer Index) {
 }
 
 void TToneCellInstrument::OnPluginAutomate(Integer Index, Single Value) {
-  if (Index < 0 || Index >= FVSTPlugin->NumParams() || Index + kFirstPluginParam >= FParamCount ||
-      Index + kFirstPluginParam >= static_cast<Integer>(FControllers.size()))
-    return;
-  FControllers[static_cast<size_t>(Index + kFirstPluginParam)].Value = VSTParamToInt(Value);
-  ParameterChanged(Index + kFirstPluginParam);
-  if (FPanelNotify.Code) FPanelNotify.Code(FPanelNotify.Data);
+  // The plug-in reports from its editor's thread (or any other) while the
+  // render, the card window and the sequencer read and write the same
+  // values under the card's lock: the write takes it too.
+  Lock();
+  const bool Known = Index >= 0 && Index < FVSTPlugin->NumParams() &&
+                     Index + kFirstPluginParam < FParamCount &&
+                     Index + kFirstPluginParam < static_cast<Integer>(FControllers.size());
+  if (Known) {
+    FControllers[static_cast<size_t>(Index + kFirstPluginParam)].Value = VSTParamToInt(Value);
+    ParameterChanged(Index + kFirstPluginParam);
+  }
+  Unlock();
+  if (Known && FPanelNotify.Code) FPanelNotify.Code(FPanelNotify.Data);
 }
 
 Integer TToneCellInstrument::GetParameterText(Integer Kind, Integer Number, Integer Raw,
@@ -230,6 +249,15 @@ void TToneCellInstrument::RenderBlock() {
   bool Present = false;
   const Single Gain = FOutputGain;
   Single** Outs = P.Outputs();
+  // A plug-in that answers NaN or infinity would carry it through every
+  // card after it into the output and an export: its block is silence,
+  // and the card says so once.
+  if (P.Loaded() && !OutputsFinite(Outs, std::min<Integer>(P.NumOutputs(), 2), Frames)) {
+    std::fill(Out.begin(), Out.end(), 0.0f);
+    FNonFiniteBlocks.fetch_add(1, std::memory_order_relaxed);
+    FOutputPresent = 0;
+    return;
+  }
   if (P.Loaded() && P.NumOutputs() == 1) {
     for (Integer f = 0; f < Frames; ++f) {
       const Single V = Outs[0][f];
@@ -247,6 +275,14 @@ void TToneCellInstrument::RenderBlock() {
     std::fill(Out.begin(), Out.end(), 0.0f);
   }
   FOutputPresent = Present;
+}
+
+std::string TToneCellInstrument::TakeNonFiniteMessage() {
+  if (FNonFiniteSaid || NonFiniteBlocks() == 0) return {};
+  FNonFiniteSaid = true;
+  const std::string Path = FStringParams.empty() ? FVSTPlugin->FPluginName : std::string(FStringParams[0]);
+  return "The VST plug-in \"" + Path +
+         "\" produced invalid samples (not a number or infinite); the card outputs silence where it did.";
 }
 
 Integer TToneCellInstrument::Reset() {
@@ -333,14 +369,15 @@ std::string VSTHostCardFailure(TToneCell* Card) {
   auto* C = dynamic_cast<InstrVSTMaster1::TToneCellInstrument*>(Card);
   if (!C) return {};
   const std::string Path = C->FStringParams.empty() ? std::string() : std::string(C->FStringParams[0]);
+  if (C->LoadResult() == TVSTLoadResult::Loaded && C->Plugin().Loaded()) return {};
+  const std::string& Why = C->Plugin().LoadMessage();
+  if (!Why.empty()) return "The VST plug-in \"" + Path + "\" was not loaded: " + Why + ".";
   switch (C->LoadResult()) {
-    case TVSTLoadResult::Loaded:
-      return C->Plugin().Loaded() ? std::string() : "The VST plug-in \"" + Path + "\" could not be loaded.";
     case TVSTLoadResult::NoOutputs:
       return "The VST plug-in \"" + Path + "\" has no audio outputs and was not loaded.";
     case TVSTLoadResult::Unusable:
       return "The VST plug-in \"" + Path + "\" does not answer as a VST 2 plug-in and was not loaded.";
-    case TVSTLoadResult::NotLoadable:
+    default:
       break;
   }
   return "The VST plug-in \"" + Path + "\" could not be loaded.";

@@ -4,6 +4,7 @@
 // copied into the card's output port on every rack block.
 #pragma once
 
+#include <atomic>
 #include <memory>
 
 #include "rack/tonecellbase.h"
@@ -14,6 +15,8 @@ namespace InstrVSTMaster1 {
 // Parameters before the plug-in's own.
 constexpr Integer kFirstPluginParam = 9;
 constexpr Integer kGainParam = 4;
+// The gain parameter's value that passes the plug-in's output unchanged.
+constexpr Integer kUnityGain = 100;
 
 class TToneCellInstrument : public TToneCellBase {
  public:
@@ -39,12 +42,21 @@ class TToneCellInstrument : public TToneCellBase {
 
   TVSTPlugin& Plugin() { return *FVSTPlugin; }
   Single OutputGain() const { return FOutputGain; }
+  // Blocks of the plug-in's output that held NaN or infinity and were
+  // silenced (counted on the render thread).
+  Integer NonFiniteBlocks() const { return FNonFiniteBlocks.load(std::memory_order_relaxed); }
+  // The message to show once when the plug-in has answered non-finite
+  // output since the card was made; empty before that and after it was
+  // taken once.
+  std::string TakeNonFiniteMessage();
   // Why the plug-in did not load (Loaded when it did, or before a try).
   TVSTLoadResult LoadResult() const { return FLoadResult; }
 
  private:
   std::unique_ptr<TVSTPlugin> FVSTPlugin;
-  Single FOutputGain = 5.12f;
+  Single FOutputGain = 1.0f;
+  std::atomic<Integer> FNonFiniteBlocks{0};
+  bool FNonFiniteSaid = false;
   TVSTLoadResult FLoadResult = TVSTLoadResult::Loaded;
 };
 

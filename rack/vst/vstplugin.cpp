@@ -7,6 +7,7 @@
 #include "foundation/app/fpucontrol.h"
 #include "foundation/base/qnmath.h"
 #include "foundation/base/qnsysutils.h"
+#include "rack/vst/vstcrash.h"
 #include "rack/vst/vstprogramsfile.h"
 
 namespace {
@@ -26,6 +27,67 @@ void CopyText(void* Ptr, const char* Text) {
 }
 
 }  // namespace
+
+TVSTLoadResult CheckEffectRecord(const vst2::TEffect* E, std::string& Why) {
+  Why.clear();
+  if (!E) {
+    Why = "its entry \"main\" answered no effect";
+    return TVSTLoadResult::NotLoadable;
+  }
+  // The record is read and its user field written by the host: a pointer
+  // into nowhere would bring the program down on the first look.
+  if (reinterpret_cast<uintptr_t>(E) % alignof(vst2::TEffect) != 0 ||
+      !AddressRangeMapped(E, sizeof(vst2::TEffect), TMapAccess::ReadWrite)) {
+    Why = "its entry \"main\" answered a pointer outside the program's memory";
+    return TVSTLoadResult::Unusable;
+  }
+  if (E->Magic != vst2::kEffectMagic) {
+    Why = "its entry \"main\" answered something that is not a VST 2 effect";
+    return TVSTLoadResult::NotLoadable;
+  }
+  // What the host calls must be code: null or stray routine pointers would
+  // be jumped through on the first block.
+  auto Code = [](const void* F) { return F && AddressRangeMapped(F, 1, TMapAccess::Execute); };
+  auto Missing = [&](const void* F) { return F != nullptr && !Code(F); };
+  if (!Code(reinterpret_cast<const void*>(E->Dispatcher)) ||
+      (!Code(reinterpret_cast<const void*>(E->Process)) &&
+       !Code(reinterpret_cast<const void*>(E->ProcessReplacing))) ||
+      Missing(reinterpret_cast<const void*>(E->Process)) ||
+      Missing(reinterpret_cast<const void*>(E->ProcessReplacing)) ||
+      !Code(reinterpret_cast<const void*>(E->SetParameter)) ||
+      !Code(reinterpret_cast<const void*>(E->GetParameter))) {
+    Why = "its effect lacks the routines a host calls";
+    return TVSTLoadResult::Unusable;
+  }
+  // The channel counts size the buffer tables handed over; the parameter
+  // and program counts size the card's parameters and every saved bank.
+  if (E->NumInputs < 0 || E->NumInputs > TVSTPlugin::kMaxChannels || E->NumOutputs < 0 ||
+      E->NumOutputs > TVSTPlugin::kMaxChannels) {
+    Why = "it claims " + std::to_string(E->NumInputs) + " inputs and " +
+          std::to_string(E->NumOutputs) + " outputs, more than a host can give";
+    return TVSTLoadResult::Unusable;
+  }
+  if (E->NumParams < 0 || E->NumParams > TVSTPlugin::kMaxParams) {
+    Why = "it claims " + std::to_string(E->NumParams) + " parameters, more than a host can take";
+    return TVSTLoadResult::Unusable;
+  }
+  if (E->NumPrograms < 0 || E->NumPrograms > TVSTPlugin::kMaxPrograms) {
+    Why = "it claims " + std::to_string(E->NumPrograms) + " programs, more than a host can take";
+    return TVSTLoadResult::Unusable;
+  }
+  const Int64 BankBytes = static_cast<Int64>(E->NumPrograms) * (56 + 4 * static_cast<Int64>(E->NumParams));
+  if (BankBytes > TVSTPlugin::kMaxBankBytes) {
+    Why = "its " + std::to_string(E->NumPrograms) + " programs of " + std::to_string(E->NumParams) +
+          " parameters make a bank too large to save";
+    return TVSTLoadResult::Unusable;
+  }
+  // Nothing to listen to; the frames of a block would divide by it too.
+  if (E->NumOutputs == 0) {
+    Why = "it has no audio outputs";
+    return TVSTLoadResult::NoOutputs;
+  }
+  return TVSTLoadResult::Loaded;
+}
 
 void SetVSTEditorFactory(TVSTEditorFactory Factory) { GEditorFactory = Factory; }
 TVSTEditorFactory VSTEditorFactory() { return GEditorFactory; }
@@ -109,7 +171,7 @@ TVSTPlugin::~TVSTPlugin() {
   CloseEditor();
   if (FLoaded) {
     FLoaded = false;
-    Dispatch(vst2::effMainsChanged, 0, 0, nullptr, 0);
+    SetMains(false);
     Dispatch(vst2::effClose, 0, 0, nullptr, 0);
     FEffect = nullptr;
     FreeDynLib(FLibrary);
@@ -124,8 +186,10 @@ TVSTLoadResult TVSTPlugin::Load(const std::string& Path) {
   const std::string P = Trim(Path);
   if (P.empty()) return TVSTLoadResult::NotLoadable;
   FLibraryPath = P.substr(0, 255);
-  std::string Error;
-  FLibrary = LoadDynLib(FLibraryPath, Error);
+  FLoadMessage.clear();
+  // Until the plug-in is up, a crash inside it is remembered.
+  TVSTLoadMarker Marker(P);
+  FLibrary = LoadDynLib(FLibraryPath, FLoadMessage);
   if (!FLibrary) return TVSTLoadResult::NotLoadable;
   FEntry = reinterpret_cast<vst2::TEntry>(GetDynLibSymbol(FLibrary, vst2::kEntryMain));
   vst2::TEffect* E = nullptr;
@@ -139,31 +203,28 @@ TVSTLoadResult TVSTPlugin::Load(const std::string& Path) {
     FEntry = nullptr;
     return R;
   };
-  if (!E || E->Magic != vst2::kEffectMagic) return Fail(TVSTLoadResult::NotLoadable);
-  // What the host calls without asking must be there, and the channel
-  // counts size the buffer tables it hands over: a record that breaks
-  // either would be called through a null pointer or written past a table.
-  if (!E->Dispatcher || (!E->Process && !E->ProcessReplacing) || !E->SetParameter ||
-      !E->GetParameter || E->NumInputs < 0 || E->NumInputs > kMaxChannels ||
-      E->NumOutputs > kMaxChannels || E->NumParams < 0 || E->NumPrograms < 0)
-    return Fail(TVSTLoadResult::Unusable);
-  // Nothing to listen to; the frames of a block would divide by it too.
-  if (E->NumOutputs <= 0) return Fail(TVSTLoadResult::NoOutputs);
+  if (!FEntry) {
+    FLoadMessage = "it exports no \"main\"";
+    return Fail(TVSTLoadResult::NotLoadable);
+  }
+  const TVSTLoadResult Check = CheckEffectRecord(E, FLoadMessage);
+  if (Check != TVSTLoadResult::Loaded) return Fail(Check);
   FEffect = E;
   E->User = this;
   FLoaded = true;
   AllocBuffers();
   Dispatch(vst2::effOpen, 0, 0, nullptr, 0);
-  Dispatch(vst2::effMainsChanged, 0, 0, nullptr, 0);
+  // A plug-in just opened is suspended already: switching its mains off
+  // again trips the assertions of plug-ins that check the order.
   Dispatch(vst2::effSetSampleRate, 0, 0, nullptr, static_cast<float>(FWaveFormat.nSamplesPerSec));
   Dispatch(vst2::effSetBlockSize, 0, SampleFrames(), nullptr, 0);
   Dispatch(vst2::effSetProgram, 0, 0, nullptr, 0);
-  Dispatch(vst2::effMainsChanged, 0, 1, nullptr, 0);
-  char Name[256] = {};
-  FPluginName = Dispatch(vst2::effGetEffectName, 0, 0, Name, 0) ? TextOf(Name, sizeof Name) : P;
-  char Vendor[256] = {};
-  FVendor = Dispatch(vst2::effGetVendorString, 0, 0, Vendor, 0) ? TextOf(Vendor, sizeof Vendor)
-                                                                 : "Unknown vendor";
+  SetMains(true);
+  std::string Name;
+  FPluginName = AskText(vst2::effGetEffectName, 0, kMaxNameLength, &Name) ? Name : P;
+  if (FPluginName.empty()) FPluginName = P;
+  std::string Vendor;
+  FVendor = AskText(vst2::effGetVendorString, 0, kMaxNameLength, &Vendor) ? Vendor : "Unknown vendor";
   FPluginVersion = FEffect->Version;
   const int32_t F = FEffect->Flags;
   FHasClip = F & vst2::kFlagHasClip;
@@ -191,9 +252,19 @@ void TVSTPlugin::SetFormat(const TWaveFormat& Format, Byte BlockMs) {
   FBufferBytes = FBlockValues * 4;
   AllocBuffers();
   if (FEffect) {
+    // Rate and block size change while the plug-in is suspended.
+    const bool WasOn = FMainsOn;
+    SetMains(false);
     Dispatch(vst2::effSetSampleRate, 0, 0, nullptr, static_cast<float>(Format.nSamplesPerSec));
     Dispatch(vst2::effSetBlockSize, 0, SampleFrames(), nullptr, 0);
+    SetMains(WasOn);
   }
+}
+
+void TVSTPlugin::SetMains(bool On) {
+  if (!FEffect || FMainsOn == On) return;
+  FMainsOn = On;
+  Dispatch(vst2::effMainsChanged, 0, On ? 1 : 0, nullptr, 0);
 }
 
 void TVSTPlugin::AllocBuffers() {
@@ -222,8 +293,9 @@ void TVSTPlugin::Process() {
     TVSTFpuGuard G;
     FEffect->ProcessReplacing(FEffect, FInputs.data(), FOutputs.data(), Frames);
   } else {
-    for (size_t c = 0; c < 2 && c < FOutputStore.size(); ++c)
-      std::fill(FOutputStore[c].begin(), FOutputStore[c].end(), 0.0f);
+    // Every output the plug-in adds into starts from silence, not only the
+    // two the card reads.
+    for (auto& B : FOutputStore) std::fill(B.begin(), B.end(), 0.0f);
     TVSTFpuGuard G;
     // A synth that only replaces is given its replacing routine: the
     // cleared outputs make both routines mean the same here.
@@ -294,10 +366,10 @@ size_t TVSTPlugin::SentEvents() const { return FSentCount; }
 
 void TVSTPlugin::Suspend() {
   if (!FLoaded) return;
-  Dispatch(vst2::effMainsChanged, 0, 0, nullptr, 0);
+  SetMains(false);
   FlushMidiQueue();
   FreeOldEvents(true);
-  Dispatch(vst2::effMainsChanged, 0, 1, nullptr, 0);
+  SetMains(true);
 }
 
 bool TVSTPlugin::GetParameter(Integer Index, Single& Value) {
@@ -321,11 +393,20 @@ bool TVSTPlugin::SetParameter(Integer Index, Single Value) {
 }
 
 std::string TVSTPlugin::AskText(int32_t Opcode, Integer Index, size_t Size) {
-  // Plug-ins are known to write past the length the interface allows for
-  // names; the buffer leaves them room.
-  std::vector<char> Buffer(std::max<size_t>(Size, 256), 0);
-  Dispatch(Opcode, Index, 0, Buffer.data(), 0);
-  return TextOf(Buffer.data(), Size);
+  std::string Text;
+  AskText(Opcode, Index, Size, &Text);
+  return Text;
+}
+
+bool TVSTPlugin::AskText(int32_t Opcode, Integer Index, size_t Size, std::string* Text) {
+  // Plug-ins are known to write far past the length the interface allows
+  // for their texts: the buffer leaves them room, and only the first Size
+  // characters are kept.
+  std::vector<char> Buffer(kTextBufferSize, 0);
+  const intptr_t R = Dispatch(Opcode, Index, 0, Buffer.data(), 0);
+  Buffer.back() = 0;
+  *Text = TextOf(Buffer.data(), std::min(Size, Buffer.size()));
+  return R != 0;
 }
 
 std::string TVSTPlugin::GetParamName(Integer Index) {

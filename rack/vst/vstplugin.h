@@ -60,11 +60,24 @@ enum class TVSTLoadResult {
                 // claims more channels than a host can give
 };
 
+// Whether the record an entry answered can be hosted: Loaded when it can,
+// else the outcome with the reason in Why ("it has no audio outputs").
+TVSTLoadResult CheckEffectRecord(const vst2::TEffect* Effect, std::string& Why);
+
 class TVSTPlugin {
  public:
   static constexpr Integer kMinChannels = 8;
   // More channels than this are taken for a damaged effect record.
   static constexpr Integer kMaxChannels = 64;
+  // Counts beyond these are taken for a damaged record too: the card makes
+  // a parameter for each, and every project save holds the whole bank.
+  static constexpr Integer kMaxParams = 65535;
+  static constexpr Integer kMaxPrograms = 65535;
+  static constexpr Int64 kMaxBankBytes = 16 * 1024 * 1024;
+  // Texts the plug-in writes go into a buffer this large; names are kept
+  // to the short string's 255 characters.
+  static constexpr size_t kTextBufferSize = 8192;
+  static constexpr size_t kMaxNameLength = 255;
   // Capacities made when the plug-in is created, so that no note and no
   // block allocates: messages waiting for the next block, and events handed
   // to the plug-in that it may still read (they live 23 blocks).
@@ -119,6 +132,10 @@ class TVSTPlugin {
   void SetParameterRaw(Integer Index, Single Value);
 
   bool Loaded() const { return FLoaded; }
+  // Why the last Load did not make a usable plug-in ("it has no audio
+  // outputs"); empty after a load that worked.
+  const std::string& LoadMessage() const { return FLoadMessage; }
+  bool MainsOn() const { return FMainsOn; }
   bool EditorOpen() const { return FEditorOpen; }
   TVSTEditorWindow* EditorWindow() const { return FEditorWindow; }
   vst2::TEffect* Effect() const { return FEffect; }
@@ -153,6 +170,11 @@ class TVSTPlugin {
   };
 
   std::string AskText(int32_t Opcode, Integer Index, size_t Size);
+  // The text and whether the plug-in answered non-zero.
+  bool AskText(int32_t Opcode, Integer Index, size_t Size, std::string* Text);
+  // Switches the mains only when they change: plug-ins assert on a resume
+  // while running or a suspend while suspended.
+  void SetMains(bool On);
   TSentEvent* FreeEventSlot();
 
   Byte FBlockMs = 1;
@@ -166,6 +188,8 @@ class TVSTPlugin {
   std::array<TMidiMessage, kMidiQueueSize> FQueue{};
   size_t FQueueCount = 0;
   bool FLoaded = false;
+  bool FMainsOn = false;
+  std::string FLoadMessage;
   bool FEditorOpen = false;
   TVSTEditorWindow* FEditorWindow = nullptr;
   std::string FLibraryPath;

@@ -237,7 +237,9 @@ TEST_F(VstEditorTest, PathMenuInsertsThePlugin) {
   ASSERT_NE(Folder, nullptr);
   ASSERT_EQ(Folder->actions().size(), 1);
   QAction* Item = Folder->actions()[0];
-  EXPECT_EQ(Item->text(), "TestSynth");
+  // Named as the plug-in names itself, its file as the hint.
+  EXPECT_EQ(Item->text(), "TestVST");
+  EXPECT_EQ(Item->statusTip(), "TestSynth.so");
   const Integer Before = fRack->CardCount();
   W->InsertFromPath(Item);
   ASSERT_EQ(fRack->CardCount(), Before + 1);
@@ -265,6 +267,58 @@ TEST_F(VstEditorTest, AMoveInThePluginsEditorShowsInTheCardWindowAtOnce) {
   EXPECT_EQ(CW->ParameterBars()[11]->value(), Card->FControllers[11].Value);
   fProbe->Automate(2, 0.6f);
   EXPECT_EQ(CW->ParameterBars()[11]->value(), RoundDoubleToInt(0.6 * 32767));
+}
+
+// On a fresh home the menus find Debian's plug-ins where Linux hosts look:
+// instruments under "VST Instr", effects under "VST FX", named as the
+// plug-ins name themselves; a file of the folders that is no plug-in is
+// left out and said once.
+TEST_F(VstEditorTest, FreshHomeMenusSortThePluginsByWhatTheyReport) {
+  if (!fs::exists("/usr/lib/vst/Kars-vst.so")) GTEST_SKIP() << "dpf-plugins-vst is not installed";
+  std::ofstream(fVst / "Broken.so") << "not a library";
+  VornaApp->cpuRunTest = false;
+  VornaApp->AddDefaultSearchPaths();
+  TAForm_Synth* W = OpenRackWindow();
+  W->BuildPathMenus();
+  auto Names = [](QMenu* M, const QString& Folder) {
+    QStringList R;
+    for (QAction* A : M->actions())
+      if (A->menu() && A->text() == Folder)
+        for (QAction* I : A->menu()->actions()) R << I->text();
+    return R;
+  };
+  QMenu* Instr = W->pmSynths->findChild<QMenu*>("miVSTInstr");
+  QMenu* FX = W->pmSynths->findChild<QMenu*>("miVSTFX");
+  ASSERT_TRUE(Instr && FX);
+  const QStringList Instruments = Names(Instr, "vst"), Effects = Names(FX, "vst");
+  EXPECT_TRUE(Instruments.contains("Kars")) << Instruments.join(",").toStdString();
+  EXPECT_TRUE(Instruments.contains("Nekobi"));
+  EXPECT_FALSE(Instruments.contains("3BandEQ"));
+  EXPECT_TRUE(Effects.contains("3BandEQ")) << Effects.join(",").toStdString();
+  EXPECT_TRUE(Effects.contains("MVerb"));
+  EXPECT_TRUE(Effects.contains("ProM"));  // from its bundle folder
+  EXPECT_FALSE(Effects.contains("Kars"));
+  // The test plug-in of the user's own folder is an instrument.
+  EXPECT_EQ(Names(Instr, "VST Instrument"), QStringList{"TestVST"});
+  EXPECT_TRUE(Names(FX, "VST Instrument").isEmpty());
+  QTRY_COMPARE(Errors().size(), size_t(1));
+  EXPECT_NE(Errors()[0].find((fVst / "Broken.so").string()), std::string::npos) << Errors()[0];
+  EXPECT_NE(Errors()[0].find("no ELF header"), std::string::npos) << Errors()[0];
+  W->BuildPathMenus();
+  QTest::qWait(20);
+  EXPECT_EQ(Errors().size(), 1u);
+  // An effect from the menu inserts that plug-in.
+  QAction* Eq = nullptr;
+  for (QAction* A : FX->actions())
+    if (A->menu() && A->text() == "vst")
+      for (QAction* I : A->menu()->actions())
+        if (I->text() == "3BandEQ") Eq = I;
+  ASSERT_NE(Eq, nullptr);
+  EXPECT_EQ(Eq->statusTip(), "3BandEQ-vst.so");
+  const Integer Before = fRack->CardCount();
+  W->InsertFromPath(Eq);
+  ASSERT_EQ(fRack->CardCount(), Before + 1);
+  EXPECT_EQ(fRack->CardOfSlot(Before)->FLabel, "VST-3BandEQ");
 }
 
 TEST(VstEditorScreenshot, TheEditorsX11ViewIsDrawnOnARealDisplay) {
