@@ -13,7 +13,6 @@
 namespace {
 
 constexpr Integer kTypePicture = 141;
-constexpr Integer kTypeWhiteNoise = 93;
 constexpr const char* kInfoTag = "TCDINFO";
 constexpr const char* kAppearanceTag = "KQLISTX";
 
@@ -382,18 +381,22 @@ bool ReadProcessor(TStream& S, TKQBAse*& Module, TKQList& L, TKQDesignReader& R)
   }
   std::vector<TKQIOPort> In, Out;
   if (!ReadPorts(S, In, R, "inputs") || !ReadPorts(S, Out, R, "outputs")) return Drop(false);
-  if (M->TypeId == kTypeWhiteNoise && Before(R, kVersion1_47)) {
-    // Older white noise keeps the inputs its constructor made.
-    std::vector<TKQIOPort> Kept;
-    for (Integer i = 0; i < M->InputCount; ++i) {
-      Kept.push_back(*M->Inputs[i]);
-      if (i < static_cast<Integer>(In.size())) CopyStoredPort(Kept.back(), In[static_cast<size_t>(i)]);
-    }
-    In.swap(Kept);
+  if (M->TypeId == kTypeCustomProcessor &&
+      (In.size() > size_t(kMaxCustomPorts) || Out.size() > size_t(kMaxCustomPorts)))
+    return Drop(R.Fail("A custom processor stores more than " + std::to_string(kMaxCustomPorts) +
+                       " ports of a side"));
+  if (M->TakesStoredPortCounts()) {
+    M->SetPortCounts(static_cast<Integer>(In.size()), static_cast<Integer>(Out.size()));
+    for (size_t i = 0; i < In.size(); ++i) CopyStoredPort(*M->Inputs[i], In[i]);
+    for (size_t i = 0; i < Out.size(); ++i) CopyStoredPort(*M->Outputs[i], Out[i]);
+  } else {
+    // A module of fixed ports (older white noise stored other inputs, a
+    // damaged file any number) keeps its own and takes the stored texts of
+    // those it has.
+    M->PortsFromProperties();
+    for (size_t i = 0; i < In.size() && i < M->Inputs.size(); ++i) CopyStoredPort(*M->Inputs[i], In[i]);
+    for (size_t i = 0; i < Out.size() && i < M->Outputs.size(); ++i) CopyStoredPort(*M->Outputs[i], Out[i]);
   }
-  M->SetPortCounts(static_cast<Integer>(In.size()), static_cast<Integer>(Out.size()));
-  for (size_t i = 0; i < In.size(); ++i) CopyStoredPort(*M->Inputs[i], In[i]);
-  for (size_t i = 0; i < Out.size(); ++i) CopyStoredPort(*M->Outputs[i], Out[i]);
   if (M->TypeId == kTypeCustomProcessor) {
     auto* H = dynamic_cast<TKQInnerDesignHolder*>(M);
     if (!H || !H->InnerDesign()) return Drop(R.Fail("A custom processor cannot hold its design"));
