@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <cmath>
 #include <string>
 
 #include "dsp/voicelist/kqvoices.h"
 #include "modular/kqcontrols.h"
 #include "modular/kqdesignfile.h"
+#include "modular/kqkeptmodule.h"
+#include "modular/panel/kqpanelmodules.h"
 #include "modular/tests/designfixture.h"
 
 namespace {
@@ -145,4 +148,54 @@ TEST(DesignInputs, AHugeNoiseAverageLoadsAtOnceAndIsKept) {
   const auto Again = std::chrono::steady_clock::now();
   D.Master.InitialiseDesign();
   EXPECT_LT(std::chrono::steady_clock::now() - Again, std::chrono::seconds(60));
+}
+
+// A module of a type this build cannot make (here a constant and a fader
+// whose stored types are no type at all) is kept with its properties,
+// ports, connections and the rest of its record, and saved back byte for
+// byte; the known modules around it load as ever.
+TEST(DesignInputs, ModulesOfUnknownTypesAreKeptAndWrittenBack) {
+  TDesign Made;
+  TKQConstant* C = Made.Constant(0.5f);
+  Made.Out->ConnectInput(0, 0, C);
+  auto* F = static_cast<TKQGuiControl*>(Made.Add(kTypeFader));
+  F->SetShadowDepth(9);
+  Made.Out->ConnectInput(1, 0, F);
+  std::vector<Byte> Bytes = Saved(Made.Master);
+  // Each module record starts with its node and panel places, then its type.
+  auto Retype = [&](TKQBAse* M, Integer NewType) {
+    for (size_t i = 0; i + 20 <= Bytes.size(); ++i) {
+      Integer Head[5];
+      std::memcpy(Head, &Bytes[i], 20);
+      if (Head[0] == M->NodeX && Head[1] == M->NodeY && Head[2] == M->PanelX && Head[3] == M->PanelY &&
+          Head[4] == M->TypeId) {
+        std::memcpy(&Bytes[i + 16], &NewType, 4);
+        return true;
+      }
+    }
+    return false;
+  };
+  C->NodeX = 1234567;
+  F->NodeX = 7654321;
+  Bytes = Saved(Made.Master);
+  ASSERT_TRUE(Retype(C, 29999));
+  ASSERT_TRUE(Retype(F, 29998));
+
+  TDesign D;
+  std::string Error;
+  ASSERT_EQ(LoadDesignBytes(D.Master, nullptr, Bytes, kDesignFile, nullptr, &Error), 1) << Error;
+  ASSERT_EQ(D.L().Count(), 3);
+  for (Integer Type : {29999, 29998}) {
+    SCOPED_TRACE(Type);
+    auto* K = dynamic_cast<TKQKeptModule*>(ModuleOfType(D.L(), Type));
+    ASSERT_NE(K, nullptr);
+    EXPECT_FALSE(K->Tail.empty());
+    EXPECT_EQ(K->OutputCount, 1);
+  }
+  auto* Out = static_cast<TOutPutChannelSum*>(ModuleOfType(D.L(), kTypeOutputChannelSum));
+  ASSERT_NE(Out, nullptr);
+  EXPECT_EQ(Out->Inputs[0]->Links.size(), 1u);
+  EXPECT_EQ(Out->Inputs[1]->Links.size(), 1u);
+  Play(D.Master);
+  EXPECT_EQ(Saved(D.Master), Bytes);
 }
