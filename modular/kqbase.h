@@ -324,6 +324,14 @@ class TKQBAse : public TDSPBaseControl {
 
   // ---- Ports ----
   virtual void SetPortCounts(Integer InputCount, Integer OutputCount);
+  // Whether a design file's port counts are taken as stored: only for
+  // modules whose ports follow their properties or inner design. The others
+  // keep the ports they were made with, which their code reaches by index.
+  virtual bool TakesStoredPortCounts() const { return false; }
+  // Called by the design reader once the stored properties are in, before
+  // the stored port texts: a module whose ports follow its properties
+  // rebuilds them here.
+  virtual void PortsFromProperties() {}
   virtual void AfterCreate();
   virtual void FreePorts();
   virtual bool RunSteps();

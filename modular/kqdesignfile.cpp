@@ -7,13 +7,14 @@
 #include "foundation/base/qnfileutils.h"
 #include "modular/kqfactory.h"
 #include "modular/kqhost.h"
+#include "modular/kqkeptmodule.h"
 #include "modular/kqmaster.h"
 #include "modular/kqportio.h"
+#include "modular/panel/kqguicontrol.h"
 
 namespace {
 
 constexpr Integer kTypePicture = 141;
-constexpr Integer kTypeWhiteNoise = 93;
 constexpr const char* kInfoTag = "TCDINFO";
 constexpr const char* kAppearanceTag = "KQLISTX";
 
@@ -304,6 +305,8 @@ bool WriteProcessor(TStream& S, TKQBAse& M) {
   Ok = Ok && StreamWriteInteger(S, M.OutputCount);
   for (TKQIOPort* P : M.Outputs) Ok = Ok && WritePort(S, *P);
   if (!Ok) return false;
+  if (const auto* K = dynamic_cast<const TKQKeptModule*>(&M))
+    return K->Tail.empty() || StreamWriteBytes(S, K->Tail.data(), K->Tail.size());
   if (M.TypeId == kTypeCustomProcessor) {
     auto* H = dynamic_cast<TKQInnerDesignHolder*>(&M);
     if (!H || !H->InnerDesign()) return false;
@@ -330,6 +333,34 @@ bool ReadPorts(TStream& S, std::vector<TKQIOPort>& Ports, TKQDesignReader& R, co
   for (TKQIOPort& P : Ports)
     if (!ReadPort(S, P, R.Version)) return R.Fail(std::string("A module's ") + What + " are damaged");
   return true;
+}
+
+}  // namespace
+
+namespace {
+
+// Where the record of a module of unknown type ends, from just after its
+// ports: the closing extension of a plain module, or a panel control's
+// appearance block and then the extension. A plain module's extension is
+// empty as this program writes it, which an appearance block (its first
+// field a height) is not; failing that, whichever of the two reads.
+bool FindKeptTail(TStream& S, const TKQDesignReader& R, Int64& End) {
+  const Int64 Start = S.Position();
+  Integer N = -1;
+  if (StreamReadInteger(S, N) && N == 0) {
+    End = S.Position();
+    return S.SetPosition(Start);
+  }
+  if (!Before(R, "1.45")) {
+    TKQControlAppearance A;
+    if (S.SetPosition(Start) && ReadAppearanceBlock(S, A) && SkipExtension(S)) {
+      End = S.Position();
+      return S.SetPosition(Start);
+    }
+  }
+  if (!S.SetPosition(Start) || !SkipExtension(S)) return false;
+  End = S.Position();
+  return S.SetPosition(Start);
 }
 
 }  // namespace
@@ -361,7 +392,15 @@ bool ReadProcessor(TStream& S, TKQBAse*& Module, TKQList& L, TKQDesignReader& R)
     return R.Fail("Custom processors are nested more than " + std::to_string(kMaxDesignDepth) +
                   " levels deep");
   std::string Why;
-  if (!L.CreateProcessor(Info, &Why)) return R.Fail(Why.empty() ? "A module cannot be created" : Why);
+  // A type this build cannot make is kept as stored, to be written back.
+  TKQKeptModule* Kept = nullptr;
+  if (ModuleTypeStatus(Info.TypeId) != TKQTypeStatus::Available && Info.TypeId != kTypeCustomProcessor &&
+      Info.TypeId != kTypePicture)
+    Kept = new TKQKeptModule(Info.TypeId);
+  if (!L.CreateProcessor(Info, &Why, Kept)) {
+    delete Kept;
+    return R.Fail(Why.empty() ? "A module cannot be created" : Why);
+  }
   TKQBAse* M = Info.Module;
   auto Drop = [&](bool) {
     std::erase(L.Modules, M);
@@ -377,23 +416,38 @@ bool ReadProcessor(TStream& S, TKQBAse*& Module, TKQList& L, TKQDesignReader& R)
                                      ? M->Properties[static_cast<size_t>(p)]
                                      : EmptyProperty();
     if (!ReadProperty(S, P)) return Drop(R.Fail("A module's properties are damaged"));
-    // Records beyond the module's own are read and dropped.
+    // Records beyond the module's own are read and dropped (a kept module
+    // keeps them all).
     if (p < static_cast<Integer>(M->Properties.size())) M->Properties[static_cast<size_t>(p)] = P;
+    else if (Kept) M->Properties.push_back(P);
   }
   std::vector<TKQIOPort> In, Out;
   if (!ReadPorts(S, In, R, "inputs") || !ReadPorts(S, Out, R, "outputs")) return Drop(false);
-  if (M->TypeId == kTypeWhiteNoise && Before(R, kVersion1_47)) {
-    // Older white noise keeps the inputs its constructor made.
-    std::vector<TKQIOPort> Kept;
-    for (Integer i = 0; i < M->InputCount; ++i) {
-      Kept.push_back(*M->Inputs[i]);
-      if (i < static_cast<Integer>(In.size())) CopyStoredPort(Kept.back(), In[static_cast<size_t>(i)]);
-    }
-    In.swap(Kept);
+  if (M->TypeId == kTypeCustomProcessor &&
+      (In.size() > size_t(kMaxCustomPorts) || Out.size() > size_t(kMaxCustomPorts)))
+    return Drop(R.Fail("A custom processor stores more than " + std::to_string(kMaxCustomPorts) +
+                       " ports of a side"));
+  if (M->TakesStoredPortCounts()) {
+    M->SetPortCounts(static_cast<Integer>(In.size()), static_cast<Integer>(Out.size()));
+    for (size_t i = 0; i < In.size(); ++i) CopyStoredPort(*M->Inputs[i], In[i]);
+    for (size_t i = 0; i < Out.size(); ++i) CopyStoredPort(*M->Outputs[i], Out[i]);
+  } else {
+    // A module of fixed ports (older white noise stored other inputs, a
+    // damaged file any number) keeps its own and takes the stored texts of
+    // those it has.
+    M->PortsFromProperties();
+    for (size_t i = 0; i < In.size() && i < M->Inputs.size(); ++i) CopyStoredPort(*M->Inputs[i], In[i]);
+    for (size_t i = 0; i < Out.size() && i < M->Outputs.size(); ++i) CopyStoredPort(*M->Outputs[i], Out[i]);
   }
-  M->SetPortCounts(static_cast<Integer>(In.size()), static_cast<Integer>(Out.size()));
-  for (size_t i = 0; i < In.size(); ++i) CopyStoredPort(*M->Inputs[i], In[i]);
-  for (size_t i = 0; i < Out.size(); ++i) CopyStoredPort(*M->Outputs[i], Out[i]);
+  if (Kept) {
+    Int64 End = 0;
+    if (!FindKeptTail(S, R, End)) return Drop(R.Fail("A module record is truncated"));
+    Kept->Tail.resize(static_cast<size_t>(End - S.Position()));
+    if (!StreamReadBytes(S, Kept->Tail.data(), Kept->Tail.size()))
+      return Drop(R.Fail("A module record is truncated"));
+    Module = M;
+    return true;
+  }
   if (M->TypeId == kTypeCustomProcessor) {
     auto* H = dynamic_cast<TKQInnerDesignHolder*>(M);
     if (!H || !H->InnerDesign()) return Drop(R.Fail("A custom processor cannot hold its design"));

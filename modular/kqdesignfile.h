@@ -20,8 +20,11 @@ constexpr const char* kModuleFileSignature = "QVKQTCDC";
 constexpr size_t kDesignFileReserved = 1000;
 
 // Limits of what a design may hold; a file asking for more is damaged.
-// A custom processor has up to 1025 ports of each side.
-constexpr Integer kMaxStoredPorts = 1025;
+// Ports are counted in a SmallInt (a multi-switch has up to 2048 inputs, a
+// ramp oscillator thousands); a custom processor has up to 1025 of each
+// side.
+constexpr Integer kMaxStoredPorts = 32767;
+constexpr Integer kMaxCustomPorts = 1025;
 constexpr Integer kMaxStoredProperties = 256;
 constexpr Integer kMaxStoredModules = 65536;
 constexpr Integer kMaxDesignDepth = 16;

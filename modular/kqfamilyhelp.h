@@ -128,6 +128,11 @@ void ResizeSectionInputs(TSignalProcessor& M, Integer First, Integer Sections, c
 // the lines' block pointers (there are more inputs than kernel slots).
 class TKQSegmentModule : public TKQAlwaysCritical {
  public:
+  // The section inputs follow the count properties, whatever a file stores.
+  void PortsFromProperties() override {
+    RepairProperties();
+    RebuildPorts();
+  }
   explicit TKQSegmentModule(Integer FirstSegment) : FirstSegment(FirstSegment) {}
 
   // Runs only in the render: a static evaluation would move its state.

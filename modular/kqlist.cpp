@@ -200,13 +200,13 @@ void TKQList::SetVoices(Integer Count) {
 
 // ---- Modules ------------------------------------------------------------------------------
 
-bool TKQList::CreateProcessor(TProcessorInfo& Info, std::string* Error) {
+bool TKQList::CreateProcessor(TProcessorInfo& Info, std::string* Error, TKQBAse* Made) {
   TKQHostCard* Host = Master ? Master->HostCard : nullptr;
   if (Info.TypeId == kTypeOutputChannelSum && Host && Host->HasOutputChannel()) {
     if (Error) *Error = "The card already has an output channel";
     return false;
   }
-  TKQBAse* M = CreateModuleOfType(Info.TypeId, Error);
+  TKQBAse* M = Made ? Made : CreateModuleOfType(Info.TypeId, Error);
   if (!M) return false;
   M->NodeX = Info.NodeX;
   M->NodeY = Info.NodeY;

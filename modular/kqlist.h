@@ -92,7 +92,9 @@ class TKQList {
   // ---- Modules ----
   // The factory. False, with the reason in Error, for an unknown or
   // unavailable type and for a second output channel sum in one card.
-  bool CreateProcessor(TProcessorInfo& Info, std::string* Error = nullptr);
+  // Made: a module made by the caller (the design reader's stand-in for a
+  // type this build cannot make) placed instead of one of Info's type.
+  bool CreateProcessor(TProcessorInfo& Info, std::string* Error = nullptr, TKQBAse* Made = nullptr);
   TKQBAse* AddProcessor(Integer TypeId, Integer NodeX, Integer NodeY,
                         const std::string& CatalogueName = "", std::string* Error = nullptr);
   virtual bool DeleteProcessor(Integer ModuleId, bool Lock);

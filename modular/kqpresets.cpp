@@ -1,6 +1,7 @@
 // Presets, control orders and MIDI numbers of a design's panel controls.
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
 #include "dsp/base/dspbase.h"
 #include "modular/kqcontrols.h"
@@ -8,6 +9,7 @@
 #include "modular/kqlist.h"
 #include "modular/kqmaster.h"
 #include "modular/kqprocessor.h"
+#include "modular/panel/kqguicontrol.h"
 
 namespace {
 
@@ -93,6 +95,15 @@ Double ControlValue(TKQBAse& M) {
 }
 
 void SetControlValue(TKQBAse& M, Double Value) {
+  // A stored value (a preset's, a file's) is taken only inside the
+  // control's range, as the control itself takes a move.
+  if (!std::isfinite(Value)) return;
+  if (auto* G = dynamic_cast<TKQGuiControl*>(&M)) {
+    Double Lo = G->GetMinimum(), Hi = G->GetMaximum();
+    if (!std::isfinite(Lo) || !std::isfinite(Hi)) return;
+    if (Lo > Hi) std::swap(Lo, Hi);
+    Value = std::clamp(Value, Lo, Hi);
+  }
   if (M.TypeId == kTypeFader) {
     if (TSignalProcessorProperty* P = FindProperty(M, "Value")) P->FloatValue = Value;
   } else if (TSignalProcessorProperty* P = FindProperty(M, "Switch Index")) {

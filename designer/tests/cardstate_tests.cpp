@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "designer/tests/cardfixture.h"
+#include "modular/oscillators/kqramposc.h"
 #include "foundation/base/qnsystem.h"
 #include "rack/rack/cardregistry.h"
 #include "rack/rack/synth.h"
@@ -181,6 +182,27 @@ TEST(DesignCardState, DamagedStateIsRefusedWithAMessageAndTheDesignStays) {
   EXPECT_EQ(C.State(), Good);
   C.Note(true);
   EXPECT_GT(Peak(C.Render(30)), 0.1f);
+}
+
+// A stored ramp oscillator whose record keeps fewer inputs than its
+// controls: its inputs follow its ramp count, as a new one's do.
+TEST(DesignCardState, ARampOscillatorTakesTheInputsOfItsRampCount) {
+  TCard C;
+  C.Restore(FileBytes(VORNA_TEST_DATA "/fuzz/cardstate/ramp-fewer-inputs-than-controls.bin"));
+  bool Found = false;
+  for (TKQBAse* M : C.L().Modules) {
+    auto* R = dynamic_cast<TKQRampOsc*>(M);
+    if (!R) continue;
+    Found = true;
+    EXPECT_EQ(R->InputCount, 5 + 3 * R->Ramps());
+  }
+  EXPECT_TRUE(Found);
+  const std::vector<Byte> Saved = C.State();
+  TCard Again;
+  Again.Restore(Saved);
+  EXPECT_EQ(Again.State(), Saved);
+  C.Note(true);
+  C.Render(5);
 }
 
 TEST(DesignCardState, RestoredStateBringsItsPortsAndTheRestoredCardPlays) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -36,6 +37,14 @@ std::string Folded(const std::string& s)
     for (char& c : f)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
     return f;
+}
+
+std::string_view TrimView(std::string_view s)
+{
+    size_t b = 0, e = s.size();
+    while (b < e && (s[b] == ' ' || s[b] == '\t' || s[b] == '\r' || s[b] == '\n')) ++b;
+    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r' || s[e - 1] == '\n')) --e;
+    return s.substr(b, e - b);
 }
 
 std::string Trim(const std::string& s)
@@ -171,28 +180,35 @@ void TIniFile::Reload()
     FDirty = false;
     std::ifstream in(FFileName, std::ios::binary);
     if (!in) return;
-    std::string line;
+    // The whole file at once, its lines cut as views: a file of many short
+    // lines costs a few copies per line, not a stream read and a dozen.
+    std::ostringstream whole;
+    whole << in.rdbuf();
+    const std::string text = whole.str();
+    const std::string_view all(text);
     size_t cur = SIZE_MAX;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        std::string t = Trim(line);
+    for (size_t pos = 0; pos < all.size();) {
+        const size_t nl = all.find('\n', pos);
+        std::string_view line = all.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
+        pos = nl == std::string_view::npos ? all.size() : nl + 1;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        const std::string_view t = TrimView(line);
         if (!t.empty() && t.front() == '[') {
-            size_t close = t.find(']');
-            std::string name = Trim(t.substr(1, close == std::string::npos ? std::string::npos : close - 1));
+            const size_t close = t.find(']');
+            const std::string name(TrimView(t.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1)));
             auto it = FSectionIndex.find(Folded(name));
             cur = it != FSectionIndex.end() ? it->second : (AddSection(name), FSections.size() - 1);
             continue;
         }
-        TLine l;
-        l.Raw = line;
-        size_t eq = t.find('=');
-        if (!t.empty() && t.front() != ';' && eq != std::string::npos && eq > 0) {
-            l.Key = Trim(t.substr(0, eq));
-            l.Value = Trim(t.substr(eq + 1));
-        }
         if (cur == SIZE_MAX) {
-            FPreamble.push_back(line);
+            FPreamble.emplace_back(line);
             continue;
+        }
+        TLine l;
+        const size_t eq = t.find('=');
+        if (!t.empty() && t.front() != ';' && eq != std::string_view::npos && eq > 0) {
+            l.Key = TrimView(t.substr(0, eq));
+            l.Value = TrimView(t.substr(eq + 1));
         }
         TSection& s = FSections[cur];
         if (!l.Key.empty()) {
@@ -200,6 +216,7 @@ void TIniFile::Reload()
             // ini reader does; the later one is dropped at the next write.
             if (!s.KeyIndex.emplace(Folded(l.Key), s.Lines.size()).second) continue;
         }
+        l.Raw = line;
         s.Lines.push_back(std::move(l));
     }
 }

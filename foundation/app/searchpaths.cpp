@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <unordered_map>
 
 #include "foundation/app/inifile.h"
 #include "foundation/base/qnfileutils.h"
@@ -88,18 +89,26 @@ void TPaths::ClearAll()
 void TPaths::LoadFromConfig()
 {
     ClearAll();
+    // Each distinct line is looked up on disk once, however often the
+    // lists repeat it: the folder it names, or empty when there is none.
+    std::unordered_map<std::string, std::string> found;
     for (Byte k : kLoadOrder) {
         std::ifstream in(SystemDir + kKinds[k].File, std::ios::binary);
         if (!in) continue;
         std::string line;
         while (std::getline(in, line)) {
             if (!line.empty() && line.back() == '\r') line.pop_back();
-            // Lists written on another system may use backslashes and a
-            // different letter case than the folder on disk.
-            FLists[k].push_back(ExcludeTrailingPathDelimiter(ResolvePathNoCase(line)));
+            auto [at, fresh] = found.try_emplace(line);
+            if (fresh) {
+                // Lists written on another system may use backslashes and a
+                // different letter case than the folder on disk.
+                std::string folder = ExcludeTrailingPathDelimiter(ResolvePathNoCase(line));
+                if (!folder.empty() && DirectoryExists(folder)) at->second = std::move(folder);
+            }
+            // Folders that are gone are left out.
+            if (!at->second.empty()) FLists[k].push_back(at->second);
         }
     }
-    RemoveMissingFolders();
 }
 
 bool TPaths::SaveToConfig() const

@@ -212,4 +212,11 @@ std::string LowerCase(const std::string& S) {
   return R;
 }
 
-bool SameText(const std::string& A, const std::string& B) { return LowerCase(A) == LowerCase(B); }
+// Compared in place: readers call this for every name of a folder.
+bool SameText(const std::string& A, const std::string& B) {
+  if (A.size() != B.size()) return false;
+  auto Lower = [](char C) { return C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + 'a') : C; };
+  for (size_t i = 0; i < A.size(); ++i)
+    if (Lower(A[i]) != Lower(B[i])) return false;
+  return true;
+}

@@ -22,12 +22,17 @@ inline std::string& HomeDir() {
   return Dir;
 }
 
-// Makes /tmp/vorna-fuzz-XXXXXX, points VORNA_HOME at it, sets up the base
+// Makes vorna-fuzz-XXXXXX in memory (/dev/shm, where there is one: the
+// targets write their input files every run, which a disk makes the most
+// of their time) or in /tmp, points VORNA_HOME at it, sets up the base
 // folders and removes the folder again when the process ends.
 inline void SetUpHome() {
   if (!HomeDir().empty()) return;
-  std::string Tmpl = "/tmp/vorna-fuzz-XXXXXX";
-  if (::mkdtemp(Tmpl.data()) == nullptr) std::abort();
+  std::string Tmpl = "/dev/shm/vorna-fuzz-XXXXXX";
+  if (::mkdtemp(Tmpl.data()) == nullptr) {
+    Tmpl = "/tmp/vorna-fuzz-XXXXXX";
+    if (::mkdtemp(Tmpl.data()) == nullptr) std::abort();
+  }
   HomeDir() = Tmpl;
   ::setenv("VORNA_HOME", Tmpl.c_str(), 1);
   InitializeBaseFolders();

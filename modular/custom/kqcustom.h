@@ -99,6 +99,7 @@ class TKQCustomOutput : public TKQCustomIO {
 
 class TCustomSignalProcessor : public TSignalProcessor, public TKQInnerDesignHolder {
  public:
+  bool TakesStoredPortCounts() const override { return true; }
   TCustomSignalProcessor();
   ~TCustomSignalProcessor() override;
 

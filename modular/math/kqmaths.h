@@ -30,6 +30,7 @@ class TKQMathTwoOperands : public TKQMathModule {
 // Sums and products of "Input Count" inputs.
 class TKQMultiOp : public TKQMathModule {
  public:
+  bool TakesStoredPortCounts() const override { return true; }
   TKQMultiOp();
   void KernelsCreated() override;
   void PropertiesChanged() override;

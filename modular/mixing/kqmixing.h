@@ -191,6 +191,7 @@ constexpr Integer kMaxMixerPairs = DSPInputCount / 2;
 
 class TKQMixer : public TSignalProcessor {
  public:
+  bool TakesStoredPortCounts() const override { return true; }
   TKQMixer();
   void CreateKernel(Integer Voice) override;
   void PropertiesChanged() override;

@@ -1,5 +1,8 @@
 #include "modular/oscillators/kqoscillators.h"
 
+#include <algorithm>
+
+
 #include "dsp/oscillators/dsposcillator.h"
 #include "dsp/oscillators/tableoscillators.h"
 #include "dsp/oscillators/waveoscillators.h"
@@ -393,10 +396,15 @@ TKQWhiteNoiseOscillator::TKQWhiteNoiseOscillator() {
 
 void TKQWhiteNoiseOscillator::CreateKernel(Integer V) { Kernels[V] = new TNoiseOscillator(); }
 
+// Each voice's table is drawn anew at every compile: the averaging is
+// bounded so that a stored count cannot stall the load (past a few dozen
+// draws the noise is all but silent anyway).
+constexpr Integer kMaxNoiseAverage = 64;
+
 void TKQWhiteNoiseOscillator::KernelsCreated() {
   for (Integer v = 0; v < VoiceCount; ++v)
     if (auto* K = static_cast<TNoiseOscillator*>(Kernels[v])) {
-      K->SetSmoothness(PropInt(*this, 0));
+      K->SetSmoothness(std::clamp<Integer>(PropInt(*this, 0), 1, kMaxNoiseAverage));
       K->SetSeed(static_cast<uint32_t>(PropInt(*this, 1)));
       K->SetUseSystemRandom(PropBool(*this, 2));
       K->FillNoiseTable();

@@ -12,6 +12,7 @@
 
 class TKQSwitchBase : public TKQGuiControl {
  public:
+  bool TakesStoredPortCounts() const override { return true; }
   TKQSwitchBase();
 
   Single GetMaximum() override;

@@ -492,12 +492,12 @@ TEST(DesignFileDamage, CountsBeyondTheirLimitsOrTheDataAreRefused) {
   TBytes Many;
   Many.Raw("QVKQTCDC").Raw("1.51").Zeros(1000);
   Many.I32(0).I32(0).I32(0).I32(0).I32(28).Long("").Short("").I32(3).Zeros(16).I32(0).U8(0).U8(0);
-  Many.I32(0).I32(5000);
-  Many.Zeros(5000 * 70);
+  Many.I32(0).I32(50000);
+  Many.Zeros(50000 * 70);
   TLoaded T;
   std::string Error;
   EXPECT_EQ(T.Load(Many.B, Error, kDesignModuleFile), 0);
-  EXPECT_EQ(Error, "A module stores 5000 inputs, more than the limit of 1025 or the file holds");
+  EXPECT_EQ(Error, "A module stores 50000 inputs, more than the limit of 32767 or the file holds");
   EXPECT_TRUE(T.Unchanged());
 }
 

@@ -51,7 +51,7 @@ TEST(DesignPresets, StoreApplyAndDeleteChangeExactlyThePresetControls) {
   TCustomSignalProcessor* C = Custom(L);
   auto* Inner = Control(*C->InnerList, kTypeMultiSwitch, true, 3);
   SetControlValue(*Fader, 0.25);
-  SetControlValue(*Switch, 2);
+  SetControlValue(*Switch, 1);  // of its two positions
   SetControlValue(*Outside, 0.5);
   SetControlValue(*Inner, 1);
   ASSERT_TRUE(L.StorePreset("  Soft Pad "));
@@ -59,7 +59,7 @@ TEST(DesignPresets, StoreApplyAndDeleteChangeExactlyThePresetControls) {
   const auto& E = L.Header.Presets[0].Entries;
   ASSERT_EQ(E.size(), 3u);
   EXPECT_EQ(E[0], (std::pair<Integer, Double>{Fader->ModuleId, 0.25}));
-  EXPECT_EQ(E[1], (std::pair<Integer, Double>{Switch->ModuleId, 2}));
+  EXPECT_EQ(E[1], (std::pair<Integer, Double>{Switch->ModuleId, 1}));
   EXPECT_EQ(E[2], (std::pair<Integer, Double>{Inner->ModuleId, 1}));
 
   SetControlValue(*Fader, 0.9);
@@ -68,7 +68,7 @@ TEST(DesignPresets, StoreApplyAndDeleteChangeExactlyThePresetControls) {
   SetControlValue(*Inner, 4);
   ASSERT_TRUE(L.ApplyPreset("soft pad"));
   EXPECT_EQ(ControlValue(*Fader), 0.25);
-  EXPECT_EQ(ControlValue(*Switch), 2);
+  EXPECT_EQ(ControlValue(*Switch), 1);
   EXPECT_EQ(ControlValue(*Inner), 1);
   EXPECT_EQ(ControlValue(*Outside), 0.1);  // not in presets: untouched
   // The applied values reach the design through the controls' outputs.

@@ -290,6 +290,8 @@ bool TSoundFontFile::Validate() {
   auto CheckBags = [&](const auto& Headers, const std::vector<TsfBag>& Bags, const char* What) {
     // A header's bags run to the next header's first bag, and each bag's
     // generators to the next bag's first: so the last bag is only an end.
+    // Headers without even the closing bag would index an empty list.
+    if (!Headers.empty() && Bags.empty()) return std::string(What) + " headers come without a bag list";
     const size_t Last = Bags.empty() ? 0 : Bags.size() - 1;
     for (size_t I = 0; I < Headers.size(); ++I) {
       if (Headers[I].BagIndex > Last) return std::string(What) + " " + std::to_string(I) + " names a bag beyond the data";

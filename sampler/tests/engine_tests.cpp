@@ -222,6 +222,18 @@ TEST_F(InstrEngine, AttackRampsOverItsMilliseconds) {
   EXPECT_FLOAT_EQ(L[88], 500);
 }
 
+// Times past what samples can count (a damaged project's zone) play as
+// the longest attack, not as a count wrapped to nothing.
+TEST_F(InstrEngine, AnAttackTooLongToCountStillRisesFromSilence) {
+  TSamplerZone Z = FlatZone(AddSample(Constant(3000, 1000)));
+  Z.Env1Attack = 2000000000;
+  AddZone(Z);
+  Start(60, 60);
+  const auto L = RenderChannel(E, 3);
+  EXPECT_EQ(L[0], 0);
+  EXPECT_LT(L[100], 0.01f);
+}
+
 TEST_F(InstrEngine, ReleaseAfterNoteOffAndWithoutSustain) {
   // Note off: the release starts at the next block from the held level.
   {

@@ -21,6 +21,12 @@ namespace {
 
 using TZone = TSf2Builder::Zone;
 
+std::vector<Byte> FileBytes(const std::string& Path) {
+  TMemoryStream M;
+  EXPECT_TRUE(M.LoadFromFile(Path)) << Path;
+  return M.Data();
+}
+
 // A sine of period Period frames.
 std::vector<SmallInt> Sine(Integer Frames, Integer Period, Integer Amp = 10000) {
   std::vector<SmallInt> V(static_cast<size_t>(Frames));
@@ -171,6 +177,8 @@ TEST(SoundFontFile, DamagedFilesAreRefusedAndLeaveNothing) {
       {"generators beyond the data", GenBeyond, "beyond the data"},
       {"sample id beyond the headers", BadBag.Build(), "beyond the sample headers"},
       {"sample beyond the data", SampleBeyond, "lies outside the sample data"},
+      {"instruments without bags", FileBytes(VORNA_TEST_DATA "/fuzz/sf2/empty-instrument-bags.sf2"),
+       "without a bag list"},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name);

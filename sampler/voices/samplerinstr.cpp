@@ -5,6 +5,7 @@
 #include <atomic>
 #include <bitset>
 #include <cmath>
+#include <cstdint>
 #include <typeinfo>
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -40,18 +41,25 @@ inline TEnvBounds Bounds(const TSamplerEnvTimes& E, Single K, Single KeyToHold, 
   return B;
 }
 
+// A stage in samples, bounded so that the stages' sums (the envelope's
+// bounds) stay integers whatever time a zone stores.
+inline Integer StageSamples(Integer Ms, Integer Spm) {
+  constexpr Int64 kMost = INT32_MAX / 16;
+  return static_cast<Integer>(std::clamp<Int64>(Int64(Ms) * Spm, -kMost, kMost));
+}
+
 void EnvTimes(TSamplerEnvTimes& E, Integer Spm, Integer Wait, Integer Attack, Integer Hold0,
               Integer Decay, Integer Hold, Integer Attack2, Integer Decay2, Integer Hold2,
               Integer Release) {
-  E.Wait = Wait * Spm;
-  E.Attack = Attack * Spm;
-  E.Hold0 = Hold0 * Spm;
-  E.Decay = Decay * Spm;
-  E.Hold = Hold * Spm;
-  E.Attack2 = Attack2 * Spm;
-  E.Decay2 = Decay2 * Spm;
-  E.Hold2 = Hold2 * Spm;
-  E.Release = Release * Spm;
+  E.Wait = StageSamples(Wait, Spm);
+  E.Attack = StageSamples(Attack, Spm);
+  E.Hold0 = StageSamples(Hold0, Spm);
+  E.Decay = StageSamples(Decay, Spm);
+  E.Hold = StageSamples(Hold, Spm);
+  E.Attack2 = StageSamples(Attack2, Spm);
+  E.Decay2 = StageSamples(Decay2, Spm);
+  E.Hold2 = StageSamples(Hold2, Spm);
+  E.Release = StageSamples(Release, Spm);
   E.AttackR = Recip(E.Attack);
   E.DecayR = Recip(E.Decay);
   E.Attack2R = Recip(E.Attack2);

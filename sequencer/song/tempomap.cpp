@@ -182,13 +182,23 @@ void RebuildBars(TBarList* bars, TMeterKeys* meterKeys, TSequencer* sequencer) {
   for (Integer& z : zoom)
     if (z <= 0) z = 1;
   Integer s = 0, x = 0;
+  // The keys are in bar order: the meter in force walks along with the
+  // bars (as NumeratorOfBar and DenominatorOfBar find it), so a song of
+  // many bars and many keys costs their sum, not their product.
+  const Integer keys = meterKeys->Count();
+  Integer k = 0, beatsNow = 0, unitNow = 0;
   for (Integer i = 0; i < bars->Count(); ++i) {
     TBarRecord* b = bars->GetBar(i);
     if (!b) {
       b = new TBarRecord();
       bars->Put(i, b);
     }
-    Integer beats = meterKeys->NumeratorOfBar(i), unit = meterKeys->DenominatorOfBar(i);
+    for (; k < keys && meterKeys->GetRecord(k)->Bar <= i + 1; ++k)
+      if (ValidMeter(*meterKeys->GetRecord(k))) {
+        beatsNow = meterKeys->GetRecord(k)->BeatsPerBar;
+        unitNow = meterKeys->GetRecord(k)->BeatUnit;
+      }
+    Integer beats = beatsNow, unit = unitNow;
     if (beats <= 0) beats = 4;
     if (unit <= 0) unit = 4;
     Integer perBeat = tpqn * 4 / unit;
@@ -207,11 +217,16 @@ void RebuildBars(TBarList* bars, TMeterKeys* meterKeys, TSequencer* sequencer) {
     x += b->Width;
     s = b->EndTick;
   }
-  // Keys after the starts are known (RecordAtTick looks bars up).
+  // Keys after the starts are known: each bar takes the last key of a bar
+  // up to its own (what RecordAtTick finds at its start), the first key
+  // before any.
+  const TMeterKeyRecord* inForce = keys > 0 ? meterKeys->GetRecord(0) : nullptr;
+  k = 0;
   for (Integer i = 0; i < bars->Count(); ++i) {
     TBarRecord* b = bars->GetBar(i);
-    const TMeterKeyRecord* r = meterKeys->RecordAtTick(b->StartTick);
-    b->Key = r ? r->Key : 0;
+    for (; k < keys && meterKeys->GetRecord(k)->Bar <= i + 1; ++k)
+      if (meterKeys->GetRecord(k)->Bar >= 1) inForce = meterKeys->GetRecord(k);
+    b->Key = inForce ? inForce->Key : 0;
   }
   sequencer->SetSongEnd(bars->Count() ? bars->GetBar(bars->Count() - 1)->EndTick : 0);
 }

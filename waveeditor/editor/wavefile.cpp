@@ -176,14 +176,17 @@ bool TWaveFile::Open(const std::string& FileName)
     int out = ::open(FWorkFileName.c_str(), O_RDWR | O_TRUNC | O_CLOEXEC);
     bool ok = in >= 0 && out >= 0;
     {
+        // Edits work in whole frames: a partial frame at the end of the
+        // data (a file cut short) is not taken into the work copy.
+        const Cardinal whole = FInfo.DataSize - FInfo.DataSize % FrameBytes();
         auto progress = MakeWaveProgress("Creating work file", 10);
         std::vector<Byte> buf(48000);
-        for (Cardinal at = 0; ok && at < FInfo.DataSize;) {
-            const Cardinal n = std::min<Cardinal>(48000, FInfo.DataSize - at);
+        for (Cardinal at = 0; ok && at < whole;) {
+            const Cardinal n = std::min<Cardinal>(48000, whole - at);
             ok = ReadAt(in, buf.data(), n, off_t(FInfo.DataOffset) + off_t(at)) == n &&
                  WriteAt(out, buf.data(), n, off_t(at)) == n;
             at += n;
-            progress->SetPosition(Single(double(at) / double(FInfo.DataSize)));
+            progress->SetPosition(Single(double(at) / double(whole)));
             if (progress->Cancelled()) ok = false;
         }
     }

@@ -249,6 +249,28 @@ TEST_F(WaveDocument, SaveWritesHeaderDataAndLoopsThatLibsndfileReads)
     EXPECT_EQ(got, (std::vector<short>{10, -20, 30, -40, 50, -60}));
 }
 
+// A file whose data ends in a partial frame (here 21 bytes of 4-byte
+// frames): the document holds the whole frames only, so every edit and the
+// save keep whole frames.
+TEST_F(WaveDocument, APartialLastFrameIsLeftOutOfTheDocument)
+{
+    ASSERT_TRUE(doc.Open(VORNA_TEST_DATA "/fuzz/wavedoc/partial-last-frame.wav"));
+    ASSERT_EQ(doc.FrameBytes(), 4u);
+    EXPECT_EQ(doc.FileBytes(), 20u);
+    EXPECT_EQ(doc.Info().Frames, 5u);
+    ASSERT_TRUE(doc.DeleteFrames(1, 2));
+    ASSERT_TRUE(doc.InsertSilence(0, 3, true));
+    ASSERT_TRUE(doc.PasteFile(2, 0, VORNA_TEST_DATA "/fuzz/wavedoc/partial-last-frame.wav"));
+    EXPECT_EQ(doc.FileBytes() % doc.FrameBytes(), 0u);
+    EXPECT_EQ(doc.Info().Frames, 12u);
+    const std::string out = Path("whole.wav");
+    ASSERT_TRUE(doc.WriteTo(out));
+    TWaveFile again;
+    ASSERT_TRUE(again.Open(out));
+    EXPECT_EQ(again.FileBytes(), 48u);
+    EXPECT_EQ(ReadAll(again.WorkFileName()), ReadAll(doc.WorkFileName()));
+}
+
 TEST_F(WaveDocument, ASaveKilledHalfWayLeavesTheOriginalWhole)
 {
     std::vector<int16_t> s(40000, 1234);
