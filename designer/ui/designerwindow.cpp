@@ -9,9 +9,14 @@
 #include "designer/ui/structure/kqstructureeditor.h"
 #include "modular/kqlist.h"
 #include "modular/kqmaster.h"
+#include "foundation/ui/help/helpwindow.h"
 
 TDesignerWindowHooks& DesignerWindowHooks() {
-  static TDesignerWindowHooks Hooks;
+  static TDesignerWindowHooks Hooks = [] {
+    TDesignerWindowHooks H;
+    H.ShowHelp = [](Integer Context) { ShowHelp(Context); };
+    return H;
+  }();
   return Hooks;
 }
 

@@ -12,8 +12,9 @@
 #include "foundation/audio/wavehelpers.h"
 #include "foundation/base/qnsysutils.h"
 #include "waveeditor/export/encoderutils.h"
+#include "foundation/ui/help/helpwindow.h"
 
-std::function<void(Integer context)> ExportHelpHandler;
+std::function<void(Integer context)> ExportHelpHandler = [](Integer Context) { ShowHelp(Context); };
 
 namespace {
 

@@ -29,8 +29,9 @@
 #include "foundation/ui/controls/qngraphics.h"
 #include "waveeditor/editor/progress.h"
 #include "waveeditor/editor/wavehooks.h"
+#include "foundation/ui/help/helpwindow.h"
 
-std::function<void(Integer Context)> WaveEditorHelpHandler;
+std::function<void(Integer Context)> WaveEditorHelpHandler = [](Integer Context) { ShowHelp(Context); };
 
 namespace {
 

@@ -24,10 +24,15 @@
 #include "waveeditor/options.h"
 #include "waveeditor/ui/wavepages.h"
 #include "waveeditor/ui/waveviews.h"
+#include "foundation/ui/help/helpwindow.h"
 
 TWaveEditorWindowHooks& WaveEditorWindowHooks()
 {
-    static TWaveEditorWindowHooks h;
+    static TWaveEditorWindowHooks h = [] {
+        TWaveEditorWindowHooks H;
+        H.ShowHelp = [](Integer Context) { ShowHelp(Context); };
+        return H;
+    }();
     return h;
 }
 
