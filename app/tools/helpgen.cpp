@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 
 #include "app/seams.h"
 #include "app/tools/helppages.h"
@@ -18,7 +19,13 @@ int main(int argc, char** argv) {
   RegisterBuiltinCards();
   int Written = 0;
   for (const auto& [Name, Text] : MakeCardAndModulePages()) {
-    std::ofstream F(std::string(argv[1]) + "/" + Name, std::ios::binary);
+    const std::string Path = std::string(argv[1]) + "/" + Name;
+    {
+      std::ifstream Old(Path, std::ios::binary);
+      std::string Was((std::istreambuf_iterator<char>(Old)), std::istreambuf_iterator<char>());
+      if (Old && Was.find(kHelpGenMark) == std::string::npos) continue;  // written by hand
+    }
+    std::ofstream F(Path, std::ios::binary);
     F << Text;
     if (!F) {
       std::fprintf(stderr, "cannot write %s\n", Name.c_str());

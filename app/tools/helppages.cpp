@@ -32,7 +32,8 @@ const char* KindText(Byte Kind) {
 }
 
 std::string Head(const std::string& Title) {
-  return "<html>\n<head><title>" + HtmlText(Title) + "</title></head>\n<body>\n<h1>" + HtmlText(Title) + "</h1>\n";
+  return "<html>\n<head><meta name=\"generator\" content=\"" + std::string(kHelpGenMark) + "\"><title>" + HtmlText(Title) +
+         "</title></head>\n<body>\n<h1>" + HtmlText(Title) + "</h1>\n";
 }
 
 const char* const kFoot = "<hr>\n<p><a href=\"index.html\">Contents</a></p>\n</body>\n</html>\n";

@@ -9,6 +9,10 @@
 
 #include "foundation/base/qntypes.h"
 
+// Generated pages carry this generator name; a page without it is written
+// by hand and helpgen leaves it alone.
+constexpr const char* kHelpGenMark = "vornakq helpgen";
+
 // Page file name ("1218.html") -> page text, for every context that a
 // built-in card or a module of the catalogue passes. The cards must have
 // been registered (RegisterBuiltinCards).

@@ -23,6 +23,7 @@ TDesignerWindowHooks& DesignerWindowHooks() {
 TAForm_MasterStructureDlg::TAForm_MasterStructureDlg(TToneCellDesignHost& C, TVornaForm* Owner)
     : TKQStructureDlg(Owner), Card(&C) {
   setObjectName("TAForm_MasterStructureDlg");
+  setProperty("helpContext", 1205);
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle("Tonecell Designer");
   MasterCell = C.MasterCell;

@@ -215,6 +215,7 @@ std::vector<int> TfrmImportSF2::Selected() const { return SelectedRows(lbInstr);
 TAForm_Samples::TAForm_Samples(QWidget* Parent) : QDialog(Parent) {
   setObjectName("AForm_Samples");
   setWindowTitle("Select Samples");
+  setProperty("helpContext", 1059);
   resize(300, 400);
   auto* L = new QVBoxLayout(this);
   lbSamples = new QListWidget(this);

@@ -75,6 +75,7 @@ void TEncoderVersionLabels::Show(const TBEVersion& ver) {
 }
 
 TEncoderDialog::TEncoderDialog(QWidget* parent, Integer helpContext) : QDialog(parent), FHelpContext(helpContext) {
+  setProperty("helpContext", helpContext);
   btnOk = new QPushButton("&Ok", this);
   btnOk->setObjectName("btnOk");
   btnOk->setDefault(true);

@@ -268,12 +268,15 @@ void TAForm_Scale::SetupForMode()
     if (Mode == 0) {
         setWindowTitle("Quantize waveform data");
         FHelpContext = 1290;
+        setProperty("helpContext", FHelpContext);
     } else if (Mode == 1) {
         setWindowTitle("Scale waveform data");
         FHelpContext = 1292;
+        setProperty("helpContext", FHelpContext);
     } else {
         setWindowTitle("Add noise to waveform data");
         FHelpContext = 1286;
+        setProperty("helpContext", FHelpContext);
     }
     LoadSettings();
     if (Channels == 1) {

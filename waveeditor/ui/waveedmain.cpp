@@ -92,6 +92,7 @@ TAForm_WaveEditor::TAForm_WaveEditor(QWidget* Owner) : TVornaForm(Owner)
 {
     setObjectName("AForm_WaveEditor");
     setWindowTitle("Vorna KQ Wave Editor");
+    setProperty("helpContext", kHelpContext);
     setAttribute(Qt::WA_DeleteOnClose, false);
 
     pnlToolBar = new QToolBar("Transport", this);

@@ -94,6 +94,7 @@ std::function<void(Integer)> TAForm_ConvertFormat::HelpHandler = [](Integer Cont
 TAForm_ConvertFormat::TAForm_ConvertFormat(QWidget* parent) : QDialog(parent) {
   setObjectName("AForm_ConvertFormat");
   setWindowTitle("Convert Sample Type");
+  setProperty("helpContext", kHelpContext);
   setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   setFixedSize(253, 211);
   auto* from = new QLabel("From :", this);

@@ -149,12 +149,41 @@ bool ShowHelp(Integer Context) {
 
 Integer HelpContextOf(const QWidget* W) {
   for (; W; W = W->parentWidget()) {
-    const QVariant V = W->property("helpContext");
-    if (V.isValid()) return V.toInt();
+    for (const char* Name : {"helpContext", "HelpContext"}) {
+      const QVariant V = W->property(Name);
+      if (V.isValid()) return V.toInt();
+    }
   }
   return kHelpContents;
 }
 
 bool ShowHelpFor(const QWidget* W) { return ShowHelp(HelpContextOf(W)); }
+
+namespace {
+
+class THelpKeyFilter : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* Target, QEvent* Event) override {
+    if (Event->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(Event)->key() != Qt::Key_F1 ||
+        static_cast<QKeyEvent*>(Event)->modifiers() != Qt::NoModifier)
+      return false;
+    // The key reaches the focus widget and then its parents: answer once.
+    QWidget* W = QApplication::focusWidget();
+    if (!W) W = qobject_cast<QWidget*>(Target);
+    if (!W || qobject_cast<THelpWindow*>(W->window())) return false;
+    ShowHelpFor(W);
+    return true;
+  }
+};
+
+}  // namespace
+
+void InstallHelpKey() {
+  static THelpKeyFilter* Filter = nullptr;
+  if (Filter || !qApp) return;
+  Filter = new THelpKeyFilter(qApp);
+  qApp->installEventFilter(Filter);
+}
 
 THelpWindow* CurrentHelpWindow() { return TheHelpWindow.data(); }

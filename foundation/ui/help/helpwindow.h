@@ -33,11 +33,16 @@ std::string HelpPageName(Integer Context);
 bool ShowHelp(Integer Context);
 inline bool ShowHelpContents() { return ShowHelp(kHelpContents); }
 
-// The help context a window gives its controls: the "helpContext" property
-// of W or of the nearest parent that has one; 0 (the contents) when none.
+// The help context a window gives its controls: the "helpContext" (or
+// "HelpContext") property of W or of the nearest parent that has one; 0
+// (the contents) when none.
 Integer HelpContextOf(const QWidget* W);
 // Opens the help at HelpContextOf(W).
 bool ShowHelpFor(const QWidget* W);
+
+// F1 anywhere in the program opens the help of the window (or the page of
+// a window) that has the focus. Installed once on the application.
+void InstallHelpKey();
 
 // The window that shows the pages: "HelpWindow", its page view "HelpBrowser"
 // and the buttons "btnContents", "btnBack" and "btnForward".

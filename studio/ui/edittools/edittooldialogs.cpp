@@ -52,6 +52,7 @@ TEditToolDialog::TEditToolDialog(const char* Name, const QString& Caption, Integ
     : QDialog(Parent), FHelpContext(HelpContext) {
   setObjectName(Name);
   setWindowTitle(Caption);
+  setProperty("helpContext", HelpContext);
   auto* Main = new QVBoxLayout(this);
   FRows = new QFormLayout;
   FChecks = new QVBoxLayout;

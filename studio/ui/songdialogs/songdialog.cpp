@@ -29,6 +29,7 @@ TSongDialog::TSongDialog(const char* Name, const QString& Caption, Integer HelpC
     : QDialog(Parent), FHelpContext(HelpContext) {
   setObjectName(Name);
   setWindowTitle(Caption);
+  setProperty("helpContext", HelpContext);
   btnOk = new QPushButton(QStringLiteral("&Ok"), this);
   btnOk->setObjectName("btnOk");
   btnOk->setDefault(true);
