@@ -13,6 +13,7 @@
 #include <QMenuBar>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -20,11 +21,17 @@
 #include <string>
 #include <vector>
 
+#include "app/engineconnect.h"
 #include "app/seams.h"
 #include "app/tests/help/helptestsupport.h"
 #include "designer/ui/designerwindow.h"
+#include "designer/ui/panel/paneldialogs.h"
 #include "designer/ui/structure/kqcolorsdialog.h"
 #include "effects/ui/filterdesigner.h"
+#include "engine/drivers/listaudiodriver.h"
+#include "engine/soundengine.h"
+#include "engine/ui/audiosetup.h"
+#include "engine/ui/enginesetup.h"
 #include "engine/ui/oscilloscope.h"
 #include "engine/ui/streamtodisk.h"
 #include "foundation/app/vornaapp.h"
@@ -32,11 +39,14 @@
 #include "foundation/ui/colorsdialog.h"
 #include "foundation/ui/controls/formatdialogs.h"
 #include "foundation/ui/help/helpwindow.h"
+#include "modular/kqfactory.h"
 #include "modular/kqlist.h"
+#include "modular/panel/kqguicontrol.h"
 #include "rack/rack/synth.h"
 #include "rack/ui/cardwindow.h"
 #include "rack/ui/cpuusage.h"
 #include "rack/ui/rackwindow.h"
+#include "rack/ui/rackwindows.h"
 #include "rack/ui/tonecellpanel.h"
 #include "rack/ui/tonecellprops.h"
 #include "sampler/ui/samplerdlgs.h"
@@ -316,6 +326,125 @@ TEST_F(HelpForms, MainWindowHelpContentsOpensTheContentsPage) {
   delete Form;
 }
 
+}  // namespace
+
+namespace {
+
+// Runs Open and works the help of every modal dialog it brings up, closing
+// each (Cancel) once done; answers the first dialog's name ("" when none
+// came up).
+std::string WalkModal(const std::function<void()>& Open) {
+  std::vector<std::string> Names;
+  QTimer Poll;
+  Poll.setInterval(10);
+  QObject::connect(&Poll, &QTimer::timeout, [&Names] {
+    auto* D = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (!D || D->property("helpWalked").toBool()) return;
+    D->setProperty("helpWalked", true);
+    const std::string Name = D->objectName().toStdString();
+    Names.push_back(Name);
+    EXPECT_GT(WalkHelp(D, Name), 0) << Name << " has no Help button";
+    D->reject();
+  });
+  Poll.start();
+  Open();
+  Poll.stop();
+  return Names.empty() ? std::string() : Names.front();
+}
+
+TKQBAse* ModuleOfClass(const char* ClassName) {
+  for (const TKQModuleType& T : KQModuleTypes())
+    if (std::string(T.ClassName) == ClassName && T.Create) return T.Create();
+  return nullptr;
+}
+
+}  // namespace
+
+TEST_F(HelpForms, DesignerPanelDialogsHelpOpensTheirPages) {
+  std::unique_ptr<TKQBAse> Fader(ModuleOfClass("TKQFader"));
+  auto* Control = dynamic_cast<TKQGuiControl*>(Fader.get());
+  ASSERT_NE(Control, nullptr);
+  std::unique_ptr<TKQBAse> Sine(ModuleOfClass("TKQSineOscillator"));
+  ASSERT_NE(Sine, nullptr);
+  TKQList List(nullptr);
+  EXPECT_EQ(WalkModal([&] { ShowPanelControlAppearance(*Control); }), "frmPanelControl");
+  EXPECT_EQ(WalkModal([&] { ShowProcessorProperties(*Sine); }), "AForm_KQProperties");
+  EXPECT_EQ(WalkModal([&] { EditPanelProperties(List); }), "frmKQPanelProperties");
+  // The appearance dialog shows the topic of the control it edits.
+  EXPECT_TRUE(MetContexts().count(Fader->HelpId));
+  EXPECT_TRUE(MetContexts().count(1077));
+}
+
+// The engine's setup dialogs on the program's own engine client.
+TEST_F(HelpForms, EngineSetupDialogsHelpOpensTheirPages) {
+  // The first start asks for the devices in the engine's setup dialog.
+  int Connected = -1;
+  WalkModal([&] { Connected = ConnectEngine(); });
+  if (Connected != 0) GTEST_SKIP() << "no sound engine here";
+  TKQSoundEngine* Engine = SoundEngine();
+  ASSERT_NE(Engine, nullptr);
+  auto* List = dynamic_cast<TKQListAudioDriver*>(Engine->AudioDriver());
+  std::vector<TFormCase> Cases = {
+      {"AForm_SoundSetup", [Engine] { return new TAForm_SoundSetup(Engine); }},
+      {"AForm_EngineOptions", [Engine] { return new TAForm_EngineOptions(Engine); }},
+  };
+  if (Engine->MidiDriver())
+    Cases.push_back({"AForm_MidiSetup", [Engine] { return new TAForm_MidiSetup(Engine->MidiDriver()); }});
+  if (List) {
+    Cases.push_back({"AForm_MMESetup", [List] { return new TAForm_MMESetup(List); }});
+    Cases.push_back({"AForm_DirectSound", [List] { return new TAForm_DirectSound(List); }});
+  }
+  Walk(Cases);
+  for (Integer C : {1309, 1354}) EXPECT_TRUE(MetContexts().count(C)) << C;
+  if (List) EXPECT_TRUE(MetContexts().count(1298) && MetContexts().count(1297));
+  if (Engine->MidiDriver()) EXPECT_TRUE(MetContexts().count(1300));
+  std::printf("engine dialogs: audio %s, midi %s\n", List ? "yes" : "no", Engine->MidiDriver() ? "yes" : "no");
+  DisconnectEngine();
+}
+
+// A card's "Help ..." in the rack window's card menu opens that card's page.
+TEST_F(HelpForms, CardMenuHelpOpensTheCardsPage) {
+  TSynth Rack;
+  Rack.Initialize();
+  TVornaForm Frame;
+  Frame.setCentralWidget(new QMdiArea);
+  Frame.resize(900, 640);
+  Frame.show();
+  TAForm_Synth* W = ShowRackWindowFor(&Rack, &Song, &Frame);
+  ASSERT_NE(W, nullptr);
+  const Integer ID = Rack.NextCardID();
+  ASSERT_TRUE(Rack.AddCard("KQSTRING1LIB.DLL", 40, 40, ID, false));
+  struct TCase {
+    TToneCellSlot* Slot;
+    Integer Context;
+  };
+  const TCase Cases[] = {{Rack.FindSlotByID(ID), 1218}, {nullptr, 1264}};
+  for (const TCase& C : Cases) {
+    TToneCellSlot* S = C.Slot;
+    if (!S)
+      for (Integer i = 0; i < 1000 && !S; ++i)
+        if (TToneCellSlot* X = Rack.FindSlotByID(i); X && CardOf(X->Card) == Rack.MasterCard()) S = X;
+    ASSERT_NE(S, nullptr);
+    auto* Panel = static_cast<TToneCellPanel*>(S->Panel);
+    ASSERT_NE(Panel, nullptr);
+    EXPECT_EQ(CardOf(S->Card)->FHelpContext, C.Context);
+    QTest::mouseClick(Panel, Qt::RightButton, {}, QPoint(10, 4));
+    QMenu* Menu = W->findChild<QMenu*>("pmToneCells");
+    ASSERT_NE(Menu, nullptr);
+    ASSERT_TRUE(Menu->isVisible());
+    QAction* Help = Menu->findChild<QAction*>("miTCHelp");
+    ASSERT_NE(Help, nullptr);
+    EXPECT_TRUE(Help->isEnabled());
+    QTest::mouseClick(Menu, Qt::LeftButton, {}, Menu->actionGeometry(Help).center());
+    ASSERT_NE(CurrentHelpWindow(), nullptr);
+    EXPECT_EQ(CurrentHelpWindow()->Context(), C.Context);
+    ExpectPageOpensAt(C.Context);
+    CloseHelp();
+    Menu->hide();
+  }
+  RemoveRackWindows(&Rack);
+}
+
 // What the walk met beyond the named contexts has pages too.
 TEST_F(HelpForms, ZZEveryContextTheFormsPassedHasItsPage) {
   for (Integer C : MetContexts()) {
@@ -324,4 +453,3 @@ TEST_F(HelpForms, ZZEveryContextTheFormsPassedHasItsPage) {
   }
 }
 
-}  // namespace
