@@ -41,9 +41,10 @@ QToolButton* ToolButton(QWidget* Parent, const char* Name, const QString& Text) 
 
 }  // namespace
 
-std::vector<std::string> HelpFolders() {
+std::vector<std::string> HelpFolders(const std::string& ProgramDir) {
   std::vector<std::string> Folders;
-  const QString Program = QCoreApplication::applicationDirPath();
+  const QString Program = ProgramDir.empty() ? QCoreApplication::applicationDirPath()
+                                             : QDir::cleanPath(QString::fromStdString(ProgramDir));
   if (!Program.isEmpty()) {
     Folders.push_back(Program.toStdString() + "/help/");
     // An installed program lies in bin/, its read-only files in share/.
@@ -53,8 +54,8 @@ std::vector<std::string> HelpFolders() {
   return Folders;
 }
 
-std::string HelpFolder() {
-  for (const std::string& Folder : HelpFolders())
+std::string HelpFolder(const std::string& ProgramDir) {
+  for (const std::string& Folder : HelpFolders(ProgramDir))
     if (PageExists(Folder, kHelpContents)) return Folder;
   return {};
 }

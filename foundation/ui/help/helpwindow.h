@@ -17,13 +17,14 @@ class QToolButton;
 // The context that stands for the contents page.
 constexpr Integer kHelpContents = 0;
 
-// Where the pages are looked for, in order: "help/" beside the program, the
-// installed "share/vorna-kq/help/" beside the program's bin folder, then
-// "help/" in the System folder.
-std::vector<std::string> HelpFolders();
+// Where the pages are looked for, in order: "help/" in the program's folder
+// (ProgramDir; empty: the running program's), the installed
+// "share/vorna-kq/help/" beside the program's bin folder, then "help/" in
+// the System folder.
+std::vector<std::string> HelpFolders(const std::string& ProgramDir = {});
 // The first of them that holds the contents page (with a trailing "/");
 // empty when none does.
-std::string HelpFolder();
+std::string HelpFolder(const std::string& ProgramDir = {});
 // The page file of a context in Folder: "index.html" for the contents (and
 // any context below 1), "<context>.html" otherwise.
 std::string HelpPageName(Integer Context);
