@@ -46,6 +46,7 @@
 #include "waveeditor/ui/songexport.h"
 #include "waveeditor/ui/wavedialogs.h"
 #include "waveeditor/ui/waveedmain.h"
+#include "foundation/ui/help/helpwindow.h"
 
 namespace {
 
@@ -277,6 +278,7 @@ int main(int argc, char** argv)
         QApplication::setApplicationDisplayName("Vorna KQ");
         QApplication::setApplicationVersion(QString::fromStdString(VornaApp->Version));
         qapp.setProperty("HelpFile", "VornaKQ.hlp");  // read by the help layer
+        InstallHelpKey();
         QApplication::setOverrideCursor(Qt::WaitCursor);
         if (ConnectEngine() != 0) {
             // The engine reported its own failure; no window, no message loop.

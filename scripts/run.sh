@@ -19,7 +19,7 @@ program=$build/bin/vornakq
 stamp=$build/vornakq.built
 if [ ! -x "$program" ] || [ ! -f "$stamp" ] || [ -n "$(find "$here" -path "$build" -prune -o \
     -path "$here/.git" -prune -o \( -name '*.cpp' -o -name '*.h' -o -name 'CMakeLists.txt' \
-    -o -name '*.cmake' \) -newer "$stamp" -print -quit)" ]; then
+    -o -name '*.cmake' -o -name '*.html' \) -newer "$stamp" -print -quit)" ]; then
   touch "$stamp.next"
   cmake --build "$build" -j "${VORNA_JOBS:-$(nproc)}" --target vornakq
   # Files changed during the build are newer than the stamp: looked at again.

@@ -27,7 +27,7 @@ QPushButton* DialogButton(QWidget* Parent, const char* Name, const QString& Text
   return B;
 }
 
-// "&Ok", "&Cancel" and, when the help hook is set, "&Help" in a row.
+// "&Ok", "&Cancel" and "&Help" (enabled while the help hook is set) in a row.
 QHBoxLayout* OkCancelHelp(QDialog* D, Integer HelpContext) {
   auto* Row = new QHBoxLayout;
   Row->addStretch(1);
@@ -36,6 +36,7 @@ QHBoxLayout* OkCancelHelp(QDialog* D, Integer HelpContext) {
   QPushButton* Help = DialogButton(D, "btnHelp", "&Help");
   Ok->setDefault(true);
   Help->setEnabled(bool(DesignerWindowHooks().ShowHelp));
+  D->setProperty("helpContext", HelpContext);
   for (QPushButton* B : {Ok, Cancel, Help}) Row->addWidget(B);
   QObject::connect(Ok, &QPushButton::clicked, D, &QDialog::accept);
   QObject::connect(Cancel, &QPushButton::clicked, D, &QDialog::reject);

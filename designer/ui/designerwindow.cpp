@@ -9,15 +9,21 @@
 #include "designer/ui/structure/kqstructureeditor.h"
 #include "modular/kqlist.h"
 #include "modular/kqmaster.h"
+#include "foundation/ui/help/helpwindow.h"
 
 TDesignerWindowHooks& DesignerWindowHooks() {
-  static TDesignerWindowHooks Hooks;
+  static TDesignerWindowHooks Hooks = [] {
+    TDesignerWindowHooks H;
+    H.ShowHelp = [](Integer Context) { ShowHelp(Context); };
+    return H;
+  }();
   return Hooks;
 }
 
 TAForm_MasterStructureDlg::TAForm_MasterStructureDlg(TToneCellDesignHost& C, TVornaForm* Owner)
     : TKQStructureDlg(Owner), Card(&C) {
   setObjectName("TAForm_MasterStructureDlg");
+  setProperty("helpContext", 1205);
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle("Tonecell Designer");
   MasterCell = C.MasterCell;

@@ -1,4 +1,5 @@
 #include "effects/ui/filterdesigner.h"
+#include "foundation/ui/help/helpwindow.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -75,7 +76,10 @@ TAForm_FilterDesigner::TAForm_FilterDesigner(QWidget* Parent) : QMainWindow(Pare
   }
   QMenu* Help = Menu->addMenu("&Help");
   Help->setObjectName("Help1");
-  for (const char* T : {"&Contents", "&Search for Help On...", "&How to Use Help", "&About..."}) Help->addAction(T);
+  // The contents page leads to every topic and tells how the help is used.
+  for (const char* T : {"&Contents", "&Search for Help On...", "&How to Use Help"})
+    connect(Help->addAction(T), &QAction::triggered, this, [] { ShowHelpContents(); });
+  Help->addAction("&About...");
   setMenuBar(Menu);
 
   auto* Central = new QWidget(this);

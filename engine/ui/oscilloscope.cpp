@@ -16,6 +16,7 @@
 
 #include "foundation/base/qnmath.h"
 #include "foundation/ui/controls/audioedit.h"
+#include "foundation/ui/help/helpwindow.h"
 
 // The area below the control panel that shows the picture.
 class TScopeView : public QWidget {
@@ -103,7 +104,9 @@ TfrmOscilloscope1::TfrmOscilloscope1(QWidget* Parent) : QMainWindow(Parent) {
     FPause->setText(FRunning ? QStringLiteral("Pause") : QStringLiteral("Continue"));
     FSaveAs->setEnabled(!FRunning);
   });
-  menuBar()->addMenu(QStringLiteral("Help"))->addAction(QStringLiteral("Oscilloscope"));
+  QAction* help = menuBar()->addMenu(QStringLiteral("Help"))->addAction(QStringLiteral("Oscilloscope"));
+  help->setObjectName("miHelpOscilloscope");
+  connect(help, &QAction::triggered, this, [this] { ShowHelpFor(this); });
 
   auto* central = new QWidget;
   auto* layout = new QVBoxLayout(central);

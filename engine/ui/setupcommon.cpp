@@ -10,6 +10,7 @@
 
 #include "foundation/ui/controls/audioedit.h"
 #include "foundation/ui/qnforms.h"
+#include "foundation/ui/help/helpwindow.h"
 
 namespace {
 TSetupInfoHandler gInfo;
@@ -63,7 +64,9 @@ void AddDialogButtons(QDialog* Dialog, QBoxLayout* Layout, bool WithCancel, std:
     row->addWidget(cancel);
     QObject::connect(cancel, &QPushButton::clicked, Dialog, &QDialog::reject);
   }
-  row->addWidget(Button(Dialog, "btnHelp", "&Help"));
+  auto* help = Button(Dialog, "btnHelp", "&Help");
+  row->addWidget(help);
+  QObject::connect(help, &QPushButton::clicked, Dialog, [Dialog] { ShowHelpFor(Dialog); });
   Layout->addLayout(row);
 }
 

@@ -1,4 +1,5 @@
 #include "foundation/ui/colorsdialog.h"
+#include "foundation/ui/help/helpwindow.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -130,6 +131,7 @@ TAForm_Colors::TAForm_Colors(TVornaColors& Colors, QWidget* Parent) : QDialog(Pa
   connect(ok, &QPushButton::clicked, this, &QDialog::accept);
   connect(cancel, &QPushButton::clicked, this, &TAForm_Colors::reject);
   connect(defaults, &QPushButton::clicked, this, &TAForm_Colors::SetDefaults);
+  connect(help, &QPushButton::clicked, this, [this] { ShowHelpFor(this); });
 
   auto* grids = new QHBoxLayout;
   auto* left = new QVBoxLayout;

@@ -40,6 +40,7 @@
 #include "rack/ui/tonecellprops.h"
 #include "rack/ui/vsteditor.h"
 #include "rack/ui/writetotrack.h"
+#include "foundation/ui/help/helpwindow.h"
 
 namespace {
 
@@ -409,7 +410,11 @@ TToneCell* TAForm_Synth::MenuCard(QAction* Item) const {
 }
 
 void TAForm_Synth::CardMenuAction(const QString& Name, QAction* Item) {
-  if (Name == "miTCHelp") return;  // the help pages are not part of this build
+  // The panel put the card's help context in the item's data.
+  if (Name == "miTCHelp") {
+    ShowHelp(Item->data().toInt());
+    return;
+  }
   TToneCell* Card = MenuCard(Item);
   if (!Card) return;
   const Integer ID = Card->FCardID;

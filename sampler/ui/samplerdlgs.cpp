@@ -19,6 +19,7 @@
 #include "sampler/model/sampler.h"
 #include "sampler/soundfont/soundfontfile.h"
 #include "sampler/soundfont/soundfontimport.h"
+#include "foundation/ui/help/helpwindow.h"
 
 namespace {
 
@@ -36,6 +37,7 @@ void AddOkCancelHelp(QDialog* D, QVBoxLayout* L, QPushButton*& Ok, QPushButton*&
   Help = Button(D, "Button3", "&Help");
   for (QPushButton* B : {Ok, Cancel, Help}) Row->addWidget(B);
   L->addLayout(Row);
+  QObject::connect(Help, &QPushButton::clicked, D, [Help] { ShowHelpFor(Help); });
 }
 
 // Tool windows at the screen's centre.
@@ -145,6 +147,7 @@ TfrmImportSF2::TfrmImportSF2(QWidget* Parent) : QDialog(Parent) {
   Button1 = Button(this, "Button1", "&Import");
   Button2 = Button(this, "Button2", "&Cancel");
   Button3 = Button(this, "Button3", "&Help");
+  connect(Button3, &QPushButton::clicked, this, [this] { ShowHelpFor(this); });
   Button4 = Button(this, "Button4", "Select All");
   G->addWidget(Label2, 0, 0);
   G->addWidget(lbInstr, 1, 0, 8, 1);
@@ -212,6 +215,7 @@ std::vector<int> TfrmImportSF2::Selected() const { return SelectedRows(lbInstr);
 TAForm_Samples::TAForm_Samples(QWidget* Parent) : QDialog(Parent) {
   setObjectName("AForm_Samples");
   setWindowTitle("Select Samples");
+  setProperty("helpContext", 1059);
   resize(300, 400);
   auto* L = new QVBoxLayout(this);
   lbSamples = new QListWidget(this);

@@ -12,8 +12,9 @@
 #include "foundation/audio/wavehelpers.h"
 #include "foundation/base/qnsysutils.h"
 #include "waveeditor/export/encoderutils.h"
+#include "foundation/ui/help/helpwindow.h"
 
-std::function<void(Integer context)> ExportHelpHandler;
+std::function<void(Integer context)> ExportHelpHandler = [](Integer Context) { ShowHelp(Context); };
 
 namespace {
 
@@ -74,6 +75,7 @@ void TEncoderVersionLabels::Show(const TBEVersion& ver) {
 }
 
 TEncoderDialog::TEncoderDialog(QWidget* parent, Integer helpContext) : QDialog(parent), FHelpContext(helpContext) {
+  setProperty("helpContext", helpContext);
   btnOk = new QPushButton("&Ok", this);
   btnOk->setObjectName("btnOk");
   btnOk->setDefault(true);

@@ -29,8 +29,9 @@
 #include "foundation/ui/controls/qngraphics.h"
 #include "waveeditor/editor/progress.h"
 #include "waveeditor/editor/wavehooks.h"
+#include "foundation/ui/help/helpwindow.h"
 
-std::function<void(Integer Context)> WaveEditorHelpHandler;
+std::function<void(Integer Context)> WaveEditorHelpHandler = [](Integer Context) { ShowHelp(Context); };
 
 namespace {
 
@@ -267,12 +268,15 @@ void TAForm_Scale::SetupForMode()
     if (Mode == 0) {
         setWindowTitle("Quantize waveform data");
         FHelpContext = 1290;
+        setProperty("helpContext", FHelpContext);
     } else if (Mode == 1) {
         setWindowTitle("Scale waveform data");
         FHelpContext = 1292;
+        setProperty("helpContext", FHelpContext);
     } else {
         setWindowTitle("Add noise to waveform data");
         FHelpContext = 1286;
+        setProperty("helpContext", FHelpContext);
     }
     LoadSettings();
     if (Channels == 1) {

@@ -25,10 +25,15 @@
 #include "waveeditor/options.h"
 #include "waveeditor/ui/wavepages.h"
 #include "waveeditor/ui/waveviews.h"
+#include "foundation/ui/help/helpwindow.h"
 
 TWaveEditorWindowHooks& WaveEditorWindowHooks()
 {
-    static TWaveEditorWindowHooks h;
+    static TWaveEditorWindowHooks h = [] {
+        TWaveEditorWindowHooks H;
+        H.ShowHelp = [](Integer Context) { ShowHelp(Context); };
+        return H;
+    }();
     return h;
 }
 
@@ -89,6 +94,7 @@ TAForm_WaveEditor::TAForm_WaveEditor(QWidget* Owner) : TVornaForm(Owner)
     setObjectName("AForm_WaveEditor");
     setWindowTitle("Vorna KQ Wave Editor");
     TrackActiveTopForm(this);
+    setProperty("helpContext", kHelpContext);
     setAttribute(Qt::WA_DeleteOnClose, false);
 
     pnlToolBar = new QToolBar("Transport", this);

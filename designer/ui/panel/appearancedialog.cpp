@@ -18,6 +18,7 @@
 #include "designer/ui/panel/panelpickers.h"
 #include "foundation/ui/controls/audioedit.h"
 #include "modular/panel/kqguicontrol.h"
+#include "foundation/ui/help/helpwindow.h"
 
 namespace {
 
@@ -214,8 +215,10 @@ TfrmPanelControl::TfrmPanelControl(TKQGuiControl& M, QWidget* Parent) : TPanelFo
     accept();
   });
   connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-  // The dialog has no help topic of its own.
-  btnHelp->setEnabled(false);
+  // The dialog has no help topic of its own: it shows the topic of the
+  // control it edits.
+  setProperty("helpContext", Module.HelpId);
+  connect(btnHelp, &QPushButton::clicked, this, [this] { ShowHelpFor(this); });
   connect(Button1, &QPushButton::clicked, this, [this] {
     QFont F = BaseFont;
     if (!PanelFontDialog || !PanelFontDialog(F, this)) return;

@@ -26,6 +26,7 @@
 #include "modular/kqlist.h"
 #include "modular/panel/kqguicontrol.h"
 #include "modular/panel/kqpanelmodules.h"
+#include "foundation/ui/help/helpwindow.h"
 
 namespace {
 
@@ -74,6 +75,9 @@ TfrmKQPanelProperties::TfrmKQPanelProperties(TKQList& L, QWidget* Parent) : TPan
   setObjectName("frmKQPanelProperties");
   setWindowTitle(QStringLiteral("Panel Properties"));
   setWindowFlag(Qt::Tool);
+  // The form has no help context of its own: the designer's topic tells of
+  // the panel.
+  setProperty("helpContext", 1205);
   auto* Top = new QVBoxLayout(this);
   auto* WebRow = new QHBoxLayout;
   WebRow->addWidget(new QLabel(QStringLiteral("Web Address"), this));
@@ -169,7 +173,7 @@ TfrmKQPanelProperties::TfrmKQPanelProperties(TKQList& L, QWidget* Parent) : TPan
   Cancel->setObjectName("btnCancel");
   auto* Help = new QPushButton(QStringLiteral("&Help"), this);
   Help->setObjectName("btnHelp");
-  Help->setEnabled(false);
+  connect(Help, &QPushButton::clicked, this, [this] { ShowHelpFor(this); });
   Buttons->addWidget(Ok);
   Buttons->addWidget(Cancel);
   Buttons->addWidget(Help);

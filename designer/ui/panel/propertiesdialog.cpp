@@ -24,6 +24,7 @@
 #include "foundation/ui/controls/labels.h"
 #include "modular/kqcontrols.h"
 #include "modular/kqmaster.h"
+#include "foundation/ui/help/helpwindow.h"
 
 namespace {
 
@@ -41,6 +42,7 @@ class TAForm_KQProperties : public QDialog {
     setObjectName("AForm_KQProperties");
     setWindowTitle(QStringLiteral("Audio Processor Properties"));
     setWindowFlag(Qt::Tool);
+    setProperty("helpContext", 1077);
     auto* Top = new QVBoxLayout(this);
     pnlText = new QWidget(this);
     pnlText->setObjectName("pnlText");
@@ -69,8 +71,8 @@ class TAForm_KQProperties : public QDialog {
     auto* Ok = AddButton(Row, pnlToolBar, "&Ok", "btnOk");
     auto* Cancel = AddButton(Row, pnlToolBar, "&Cancel", "btnCancel");
     auto* Help = AddButton(Row, pnlToolBar, "&Help", "btnHelp");
-    Help->setEnabled(false);
     Top->addWidget(pnlToolBar);
+    connect(Help, &QPushButton::clicked, this, [this] { ShowHelpFor(this); });
     connect(Ok, &QPushButton::clicked, this, [this] { Validate(); });
     connect(Cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(edtCaption, &QLineEdit::returnPressed, this, [this] { Validate(); });

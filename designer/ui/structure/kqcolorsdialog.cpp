@@ -41,6 +41,7 @@ void RepaintStructureViews() {
 
 TfrmTCDColors::TfrmTCDColors(TCustomVornaApplication& App, QWidget* Parent) : QDialog(Parent), FApp(App) {
   setObjectName("TfrmTCDColors");
+  setProperty("helpContext", 1205);
   setWindowTitle("TCD Colors");
   setWindowFlag(Qt::Tool, true);
   static const char* const Names[kStructureColorCount] = {

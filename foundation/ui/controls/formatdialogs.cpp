@@ -1,4 +1,5 @@
 #include "foundation/ui/controls/formatdialogs.h"
+#include "foundation/ui/help/helpwindow.h"
 
 #include <QComboBox>
 #include <QGuiApplication>
@@ -88,11 +89,12 @@ void TAForm_GetFormatEx::InitFromFormat() {
   if (FFormat) FChoice.InitFrom(*FFormat);
 }
 
-std::function<void(Integer)> TAForm_ConvertFormat::HelpHandler;
+std::function<void(Integer)> TAForm_ConvertFormat::HelpHandler = [](Integer Context) { ShowHelp(Context); };
 
 TAForm_ConvertFormat::TAForm_ConvertFormat(QWidget* parent) : QDialog(parent) {
   setObjectName("AForm_ConvertFormat");
   setWindowTitle("Convert Sample Type");
+  setProperty("helpContext", kHelpContext);
   setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   setFixedSize(253, 211);
   auto* from = new QLabel("From :", this);

@@ -21,6 +21,7 @@
 #include "foundation/ui/controls/audioedit.h"
 #include "foundation/ui/qnforms.h"
 #include "studio/ui/project/timeedit.h"
+#include "foundation/ui/help/helpwindow.h"
 
 const char* const kDeleteNothingText =
     "Nothing will be deleted because you have not selected any event types to delete . Continue anyway ?";
@@ -30,7 +31,7 @@ const char* const kTimebaseSureText = "This command cannot be undone , are you s
 const char* const kNotAValidStringText = "Not a valid string value here ...";
 
 std::function<void(Integer)>& EditToolHelpHandler() {
-  static std::function<void(Integer)> H;
+  static std::function<void(Integer)> H = [](Integer Context) { ShowHelp(Context); };
   return H;
 }
 
@@ -51,6 +52,7 @@ TEditToolDialog::TEditToolDialog(const char* Name, const QString& Caption, Integ
     : QDialog(Parent), FHelpContext(HelpContext) {
   setObjectName(Name);
   setWindowTitle(Caption);
+  setProperty("helpContext", HelpContext);
   auto* Main = new QVBoxLayout(this);
   FRows = new QFormLayout;
   FChecks = new QVBoxLayout;

@@ -203,11 +203,6 @@ bool AskSongTime(TSequencer* Sequencer, Integer Start, Integer& Tick) {
 }
 
 void InstallEditToolDialogs() {
-  // The main window found the help file at its start.
-  EditToolHelpHandler() = [](Integer) {
-    if (VozivArudide && FileExists(VozivArudide->HelpFile()))
-      QDesktopServices::openUrl(QUrl::fromLocalFile(AnsiToQString(VozivArudide->HelpFile())));
-  };
   SetAskIntegerHandler(
       [](const std::string& Caption, const std::string& Prompt, Integer Default, Integer& Value) {
         return AskIntegerValueDialog(Caption, Prompt, Default, Value);

@@ -30,6 +30,7 @@
 #include "studio/projects/project.h"
 #include "studio/projects/projectlist.h"
 #include "studio/ui/songdialogs/aboutdialogs.h"
+#include "foundation/ui/help/helpwindow.h"
 
 const char* const kContactEmail = "contact@vorna-kq.example";
 const char* const kWebAddress = "www.vorna-kq.example";
@@ -243,12 +244,8 @@ void TAForm_VozivArudide::FormCreate()
 
   WriteSessionMarker("SESSION0");
 
-  if (FileExists(AppDir + "VornaKQ.hlp"))
-    FHelpFile = AppDir + "VornaKQ.hlp";
-  else if (FileExists(SystemDir + "VornaKQ.hlp"))
-    FHelpFile = SystemDir + "VornaKQ.hlp";
-  else
-    FHelpFile = "VornaKQ.Hlp";
+  // The help pages: beside the program, else in the System folder.
+  FHelpFile = HelpFolder() + HelpPageName(kHelpContents);
 
   if (DDEFileServer)
     DDEFileServer->OnCommand = [this](TDDEFileServer* S, const std::string& C) { HandleDDECommand(S, C); };
@@ -611,10 +608,7 @@ void TAForm_VozivArudide::miMixers1Click()
 
 void TAForm_VozivArudide::Contents1Click()
 {
-  if (FileExists(FHelpFile))
-    QDesktopServices::openUrl(QUrl::fromLocalFile(AnsiToQString(FHelpFile)));
-  else
-    ShowErrorMessage("Help file \"" + FHelpFile + "\" not found .");
+  ShowHelpContents();
 }
 
 // The addresses come from song files and edits: only a plain mail address

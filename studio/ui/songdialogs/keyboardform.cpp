@@ -53,6 +53,7 @@ std::function<void(Integer Note, bool On)>& TAForm_Keyboard::SamplerPreview() {
 TAForm_Keyboard::TAForm_Keyboard(TSequencer* Sequencer, QWidget* ProjectWindow)
     : QWidget(ProjectWindow, Qt::Tool | Qt::WindowStaysOnTopHint), FSequencer(Sequencer) {
   setObjectName("AForm_Keyboard");
+  setProperty("helpContext", 1044);
   setWindowTitle(QStringLiteral("Keyboard"));
   setAttribute(Qt::WA_DeleteOnClose);
   setFocusPolicy(Qt::StrongFocus);
@@ -306,6 +307,7 @@ QPushButton* Button(QWidget* Parent, const char* Name, const char* Caption, cons
 TAForm_ThreadPriority::TAForm_ThreadPriority(TSynth* Rack, TSynthSettings& Stored, QWidget* Parent)
     : QDialog(Parent), FRack(Rack), FStored(Stored) {
   setObjectName("AForm_ThreadPriority");
+  setProperty("helpContext", 1037);
   setWindowTitle(QStringLiteral("Synthesizer Settings"));
   aeSafetyTime = Edit(this, "aeSafetyTime", 500, 3000,
                       "Period in milliseconds that the synth can stall before skipping ahead in logical time . "

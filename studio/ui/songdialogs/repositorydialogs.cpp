@@ -213,6 +213,7 @@ bool AddRepositoryFile(TAudioFilesList& Repository, Integer Key, const std::stri
 TAForm_AudioFiles::TAForm_AudioFiles(TAudioFilesList* Repository, QWidget* Parent)
     : QDialog(Parent), FRepository(Repository), FCopy(std::make_unique<TAudioFilesList>(Repository->Sequencer())) {
   setObjectName("AForm_AudioFiles");
+  setProperty("helpContext", 1041);
   setWindowTitle(QStringLiteral("Audio File Repository"));
   sgFiles = Named(new QTableWidget(kRepositoryKeys, 5, this), "sgFiles");
   sgFiles->setHorizontalHeaderLabels({QStringLiteral("Index"), QStringLiteral("Caption"), QStringLiteral("Tune"),

@@ -7,6 +7,7 @@
 
 #include "foundation/ui/qnforms.h"
 #include "studio/projects/projecthooks.h"
+#include "foundation/ui/help/helpwindow.h"
 
 namespace {
 
@@ -22,12 +23,13 @@ TSongFileQuestion& FileQuestion() {
 
 }  // namespace
 
-std::function<void(Integer Context)> SongDialogHelpHandler;
+std::function<void(Integer Context)> SongDialogHelpHandler = [](Integer Context) { ShowHelp(Context); };
 
 TSongDialog::TSongDialog(const char* Name, const QString& Caption, Integer HelpContext, QWidget* Parent)
     : QDialog(Parent), FHelpContext(HelpContext) {
   setObjectName(Name);
   setWindowTitle(Caption);
+  setProperty("helpContext", HelpContext);
   btnOk = new QPushButton(QStringLiteral("&Ok"), this);
   btnOk->setObjectName("btnOk");
   btnOk->setDefault(true);
