@@ -8,12 +8,20 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "foundation/base/qnmessages.h"
 #include "foundation/base/qntypes.h"
 #include "sampler/files/samplerdialogs.h"
+
+// The whole of a file; empty when it cannot be read.
+inline std::vector<Byte> FileBytes(const std::string& Path) {
+  std::ifstream F(Path, std::ios::binary);
+  return std::vector<Byte>(std::istreambuf_iterator<char>(F), {});
+}
 
 // Catches the error box and answers questions with Answer while it lives.
 class TCaughtMessages {

@@ -21,12 +21,6 @@ namespace {
 
 using TZone = TSf2Builder::Zone;
 
-std::vector<Byte> FileBytes(const std::string& Path) {
-  TMemoryStream M;
-  EXPECT_TRUE(M.LoadFromFile(Path)) << Path;
-  return M.Data();
-}
-
 // A sine of period Period frames.
 std::vector<SmallInt> Sine(Integer Frames, Integer Period, Integer Amp = 10000) {
   std::vector<SmallInt> V(static_cast<size_t>(Frames));

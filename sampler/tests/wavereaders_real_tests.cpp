@@ -44,11 +44,6 @@ bool ReadRef(const std::string& Path, TRef& R) {
   return true;
 }
 
-std::vector<Byte> FileBytes(const std::string& Path) {
-  std::ifstream F(Path, std::ios::binary);
-  return std::vector<Byte>(std::istreambuf_iterator<char>(F), {});
-}
-
 std::string Joined(const std::vector<std::string>& V) {
   std::string S;
   for (const auto& X : V) S += X + " | ";
