@@ -168,6 +168,7 @@ void MakeSong(const std::string& which, const std::string& font, TConvertRig& ri
   } else {
     ASSERT_TRUE(ImportAndConvert(rig, Song(), font));
     if (which == "synths") OntoSynthCards(rig, {kKQSynth2LibraryName, "KQSUPERFM1LIB.DLL"});
+    if (which == "oscillators") OntoSynthCards(rig, {"ZQPLITESYNTH1LIB.DLL", "KQHSYNTH2LIB.DLL"});
     if (which == "monos") OntoSynthCards(rig, {"ZQPMONOSYNTH1LIB.DLL", "ZQPMONOFMSYNTH1LIB.DLL"});
     lastTick = kExportLastTick;
   }
@@ -255,6 +256,6 @@ TEST_P(RepeatedExports, EqualTheFirstExportOfAFreshProcess) {
   rig.rack.RemoveAllCards();
 }
 
-INSTANTIATE_TEST_SUITE_P(Songs, RepeatedExports, ::testing::Values("real", "samplers", "synths", "monos"));
+INSTANTIATE_TEST_SUITE_P(Songs, RepeatedExports, ::testing::Values("real", "samplers", "synths", "monos", "oscillators"));
 
 }  // namespace songrepeat
