@@ -172,7 +172,14 @@ void TToneCellInstrument::NoteOff(const TToneCellEvent& Event) {
 void TToneCellInstrument::StopAllVoices() {
   TCardLockGuard Guard(*this);
   StopEnvelopeVoices(FBVoices, FLastVoice);
-  for (TBSynthVoice& B : FBVoices) B.ReleaseCount = 0;
+  // A stopped voice's next note starts as on a new card: its wave from
+  // the start, its filter without history, its envelope from silence.
+  for (TBSynthVoice& B : FBVoices) {
+    B.ReleaseCount = 0;
+    B.Osc.ResetPhase();
+    if (TDSPFilter* F = B.Filter.Filter()) F->Reset();
+    B.Envelope.FLevel = 0;
+  }
   FStarted = 0;
 }
 

@@ -190,10 +190,18 @@ void TToneCellInstrument::NoteOff(const TToneCellEvent& Event) {
 
 void TToneCellInstrument::StopAllVoices() {
   TCardLockGuard Guard(*this);
+  // A stopped voice's next note starts as on a new card: its waves and
+  // vibratos from the start, its level from silence.
   for (THSynthVoice& V : FHVoices) {
     V.State = 2;
     V.Counter = 0;
+    V.Level = V.ReleaseLevel = 0;
+    for (Single& P : V.VibratoPhase) P = 0;
+    for (TDSPOscillator& O : V.Osc) O.ResetPhase();
   }
+  // The card's filters lose their history with the voices.
+  for (TDSPMultiFilter& F : FFilters)
+    if (TDSPFilter* D = F.Filter()) D->Reset();
   // No voice sounds any more: a count left behind would keep the next
   // notes from taking the oldest voice's place.
   FSounding = 0;

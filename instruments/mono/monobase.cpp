@@ -57,6 +57,18 @@ TMonoCardBase::TMonoCardBase(const TMonoLayout& Layout) : FLayout(Layout) {
   SetPolyphony(1);
 }
 
+Integer TMonoCardBase::Reset() {
+  TTonecellSynth::Reset();
+  // A reset card's next note starts as on a new card: the filter without
+  // history, the modulator, the wave and the noise where they began.
+  TCardLockGuard Guard(*this);
+  FFilter.X1 = FFilter.X2 = FFilter.Y1 = FFilter.Y2 = 0;
+  FModulator.Phase = 0;
+  FPhase = 0;
+  FRandom.SeedFrom(reinterpret_cast<uintptr_t>(this));
+  return 1;
+}
+
 void TMonoCardBase::SetSampleRate(Integer SampleRate, Byte BlockMs) {
   TTonecellSynth::SetSampleRate(SampleRate, BlockMs);
   // Sized here, off the render thread, for whatever block comes.

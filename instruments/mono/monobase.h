@@ -116,6 +116,7 @@ class TMonoCardBase : public TTonecellSynth {
   Integer DefineParameters() override;
   void ParameterChanged(Integer Index) override;
   TDSPXVoice* CreateVoice(Integer Index) override;
+  Integer Reset() override;
   void RetriggerVoice(Integer Index) override;
   void StartVoice(Integer Index) override;
   void SetSampleRate(Integer SampleRate, Byte BlockMs) override;

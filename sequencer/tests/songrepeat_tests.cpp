@@ -146,15 +146,14 @@ class SongRepeat : public ::testing::Test {
 };
 
 // The converted song's tracks moved onto built-in synth cards, each linked
-// to the master.
-void OntoSynthCards(TConvertRig& rig) {
-  const char* const cards[] = {kKQSynth2LibraryName, "KQSUPERFM1LIB.DLL"};
-  Integer n = 0;
+// to the master: the lead onto the first, the drums onto the second.
+void OntoSynthCards(TConvertRig& rig, const std::vector<const char*>& cards) {
+  size_t n = 0;
   for (Integer t = 0; t < rig.song.Tracks()->Count(); ++t) {
     TSequencerTrack* track = rig.song.Tracks()->GetTrack(t);
     if (track->TrackType() != ttSynth) continue;
     const Integer id = rig.rack.NextCardID();
-    ASSERT_TRUE(rig.rack.AddCard(cards[n++ % 2], 10, 10 + 100 * t, id, false));
+    ASSERT_TRUE(rig.rack.AddCard(cards[n++ % cards.size()], 10, 10 + 100 * t, id, false));
     rig.rack.Connect(id, 0, rig.rack.MasterCard()->FCardID, 0);
     track->SetPort(SmallInt(id));
   }
@@ -168,7 +167,9 @@ void MakeSong(const std::string& which, const std::string& font, TConvertRig& ri
     lastTick = kRealSongTicks;
   } else {
     ASSERT_TRUE(ImportAndConvert(rig, Song(), font));
-    if (which == "synths") OntoSynthCards(rig);
+    if (which == "synths") OntoSynthCards(rig, {kKQSynth2LibraryName, "KQSUPERFM1LIB.DLL"});
+    if (which == "oscillators") OntoSynthCards(rig, {"ZQPLITESYNTH1LIB.DLL", "KQHSYNTH2LIB.DLL"});
+    if (which == "monos") OntoSynthCards(rig, {"ZQPMONOSYNTH1LIB.DLL", "ZQPMONOFMSYNTH1LIB.DLL"});
     lastTick = kExportLastTick;
   }
 }
@@ -255,6 +256,6 @@ TEST_P(RepeatedExports, EqualTheFirstExportOfAFreshProcess) {
   rig.rack.RemoveAllCards();
 }
 
-INSTANTIATE_TEST_SUITE_P(Songs, RepeatedExports, ::testing::Values("real", "samplers", "synths"));
+INSTANTIATE_TEST_SUITE_P(Songs, RepeatedExports, ::testing::Values("real", "samplers", "synths", "monos", "oscillators"));
 
 }  // namespace songrepeat
