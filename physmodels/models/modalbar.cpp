@@ -53,7 +53,7 @@ void TDSPSTK_Modal::SetRatioAndRadius(SmallInt Index, Single Ratio, Single Radiu
   FRatios[Index] = Stored;
   FRadii[Index] = Radius;
   // The filter takes the ratio as passed, before any halving.
-  FFilters[Index].SetResonance(ModeHz(Ratio), Radius, false);
+  FFilters[Index].SetResonance(ModeHz(Ratio), Radius, true);
 }
 
 void TDSPSTK_Modal::SetModeGain(SmallInt Index, Single Gain) {

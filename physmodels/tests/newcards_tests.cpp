@@ -539,3 +539,17 @@ TEST(PhysModelCards, ReleaseEndsEachNote) {
     EXPECT_EQ(PeakOf(After), 0.0f);
   }
 }
+
+// The struck bar at its defaults sounds at a level a user can take: a note
+// and a chord peak below full scale and above -30 dBFS (its plain mode
+// filters once gave about a hundred times full scale).
+TEST(PhysModelCards, TheModalBarPlaysBelowFullScale) {
+  for (const std::vector<SmallInt>& Notes : {std::vector<SmallInt>{60}, std::vector<SmallInt>{60, 64, 67}}) {
+    auto Card = MakeXCard("NewCardForModalBar");
+    for (SmallInt N : Notes) CardNoteOn(*Card, N, 100);
+    const Single Peak = PeakOf(RenderCard(*Card, 500, kXBlock));
+    SCOPED_TRACE(Notes.size());
+    EXPECT_LT(Peak, 1.0f);
+    EXPECT_GT(Peak, std::pow(10.0f, -30.0f / 20.0f));
+  }
+}
