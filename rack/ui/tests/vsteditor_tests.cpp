@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QImage>
+#include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -286,6 +288,14 @@ TEST_F(VstEditorTest, FreshHomeMenusSortThePluginsByWhatTheyReport) {
   W->BuildPathMenus();
   QTest::qWait(20);
   EXPECT_EQ(Errors().size(), 1u);
+  // A picture of the effects' folder menu as the user sees it.
+  for (QAction* A : FX->actions())
+    if (A->menu() && A->text() == "vst") {
+      A->menu()->adjustSize();
+      const QImage Shot = A->menu()->grab().toImage();
+      EXPECT_GT(Shot.height(), 20 * Effects.size());
+      Shot.save(QString::fromStdString(std::string(VORNA_BUILD_DIR) + "/vstfxmenu.png"));
+    }
   // An effect from the menu inserts that plug-in.
   QAction* Eq = nullptr;
   for (QAction* A : FX->actions())
