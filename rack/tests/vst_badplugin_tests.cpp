@@ -2,6 +2,7 @@
 // with a message naming the file and saying why, or hosted safely; the
 // host keeps running in every case.
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -333,7 +334,9 @@ TEST_F(VstBadPluginTest, APluginThatBroughtTheStudioDownIsKeptUnloadedNextTime) 
   ::testing::FLAGS_gtest_death_test_style = "fast";
   const std::string Path = Install(VORNA_TEST_VST_CRASH, "Crash.so");
   EXPECT_FALSE(VSTPluginCrashedBefore(Path));
-  EXPECT_EXIT(fRack->AddCard(Path, 0, 0, 7, false), ::testing::KilledBySignal(SIGSEGV), "");
+  // Killed by the signal (a sanitizer build reports it and exits instead).
+  auto Crashed = [](int Status) { return WIFSIGNALED(Status) || (WIFEXITED(Status) && WEXITSTATUS(Status) != 0); };
+  EXPECT_EXIT(fRack->AddCard(Path, 0, 0, 7, false), Crashed, "");
   EXPECT_TRUE(VSTPluginCrashedBefore(Path));
   TSynthConfigParms R;
   R.CardID = 7;
