@@ -310,6 +310,27 @@ TEST_F(VstEditorTest, FreshHomeMenusSortThePluginsByWhatTheyReport) {
   EXPECT_EQ(fRack->CardOfSlot(Before)->FLabel, "VST-3BandEQ");
 }
 
+// A plug-in that answers NaN is silenced by the render; the studio's
+// refresh of the rack says so once.
+TEST_F(VstEditorTest, NonFiniteOutputIsSaidOnceByTheRacksRefresh) {
+  const std::string Path = (fVst / "Nan.so").string();
+  fs::copy_file(VORNA_TEST_VST_NAN, Path, fs::copy_options::overwrite_existing);
+  // Every project's rack has its windows' host, whose refresh this is.
+  ASSERT_NE(OpenRackWindow(), nullptr);
+  ASSERT_TRUE(fRack->AddCard(Path, 30, 30, 20, false)) << (Errors().empty() ? "" : Errors()[0]);
+  TToneCellInstrument* C = dynamic_cast<TToneCellInstrument*>(CardOf(fRack->FindSlotByID(20)->Card));
+  ASSERT_NE(C, nullptr);
+  fRack->RefreshPanels();
+  EXPECT_TRUE(Errors().empty());
+  for (int i = 0; i < 5; ++i) C->ProcessBlock();
+  fRack->RefreshPanels();
+  ASSERT_EQ(Errors().size(), 1u);
+  EXPECT_NE(Errors()[0].find(Path), std::string::npos) << Errors()[0];
+  for (int i = 0; i < 5; ++i) C->ProcessBlock();
+  fRack->RefreshPanels();
+  EXPECT_EQ(Errors().size(), 1u);
+}
+
 TEST(VstEditorScreenshot, TheEditorsX11ViewIsDrawnOnARealDisplay) {
   RackUiTestApp();
   TScreenshotRun Run;
