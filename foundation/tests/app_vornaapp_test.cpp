@@ -348,7 +348,10 @@ TEST_F(VornaAppTest, StartupAddsTheVstFoldersOfTheSystem)
             EXPECT_EQ(list, expected) << "run " << run << " kind " << int(kind);
         }
     }
-    if (oldHome) ::setenv("HOME", savedHome.c_str(), 1);
+    if (oldHome)
+        ::setenv("HOME", savedHome.c_str(), 1);
+    else
+        ::unsetenv("HOME");
     ::unsetenv("VST_PATH");
 }
 

@@ -228,9 +228,17 @@ intptr_t Dispatcher(TEffect*, int32_t Opcode, int32_t Index, intptr_t Value, voi
   }
 }
 
+bool gEcho = false;
+int gEchoes = 0;
+
 void SetParameter(TEffect*, int32_t Index, float V) {
   Entered();
   if (Index >= 0 && Index < kParams) gPrograms[gProgram].Values[Index] = V;
+  // Some plug-ins report every change, also the host's own.
+  if (gEcho && gHost) {
+    ++gEchoes;
+    gHost(&gEffect, hostAutomate, Index, 0, nullptr, V);
+  }
 }
 
 float GetParameter(TEffect*, int32_t Index) {
@@ -304,6 +312,8 @@ EXPORT TEffect* TestVstMain(THostCallback Host) {
   gEditOpens = gEditCloses = gEditIdles = 0;
   gActive = false;
   gBadMains = 0;
+  gEcho = false;
+  gEchoes = 0;
   std::memset(&gEffect, 0, sizeof gEffect);
   gEffect.Magic = kEffectMagic;
   gEffect.Dispatcher = &Dispatcher;
@@ -361,6 +371,8 @@ EXPORT int testvst_calls() { return gCalls; }
 EXPORT int testvst_unmasked_calls() { return gUnmaskedCalls; }
 EXPORT int testvst_open_count() { return gOpen; }
 EXPORT int testvst_bad_mains() { return gBadMains; }
+EXPORT void testvst_set_echo(int On) { gEcho = On != 0; }
+EXPORT int testvst_echoes() { return gEchoes; }
 EXPORT float testvst_sample_rate() { return gSampleRate; }
 EXPORT int testvst_block_size() { return gBlockSize; }
 EXPORT unsigned long testvst_editor_window() { return gEditorWindow; }

@@ -2,12 +2,14 @@
 // with a message naming the file and saying why, or hosted safely; the
 // host keeps running in every case.
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <csignal>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <thread>
 
@@ -70,6 +72,32 @@ TEST(LibraryFileCheck, DamagedLibrariesAreRefusedBeforeMapping) {
     EXPECT_EQ(Error, Why) << C.Name;
   }
   fs::remove_all(Dir);
+}
+
+// Libraries nobody here wrote: every shared library of the system's lib
+// folder and every installed plug-in passes the check whole.
+TEST(LibraryFileCheck, TheSystemsLibrariesPass) {
+  std::vector<std::string> Files;
+  std::error_code Ec;
+  for (const char* Dir : {"/usr/lib/x86_64-linux-gnu", "/usr/lib/vst"})
+    for (const auto& E : fs::recursive_directory_iterator(Dir, fs::directory_options::skip_permission_denied, Ec)) {
+      if (Files.size() >= 400) break;
+      const std::string P = E.path().string();
+      if (!E.is_regular_file(Ec) || E.is_symlink(Ec) || P.find(".so") == std::string::npos) continue;
+      char Magic[4] = {};
+      std::ifstream(P, std::ios::binary).read(Magic, 4);
+      if (std::memcmp(Magic, "\x7f" "ELF", 4) == 0) Files.push_back(P);
+    }
+  if (Files.size() < 10) GTEST_SKIP() << "no system libraries to look at";
+  int Refused = 0;
+  for (const std::string& F : Files) {
+    std::string Why;
+    if (!CheckLibraryFile(F, Why) && Why.find("another kind of machine") == std::string::npos) {
+      ++Refused;
+      ADD_FAILURE() << F << ": " << Why;
+    }
+  }
+  EXPECT_EQ(Refused, 0);
 }
 
 // Memory the process has, and memory it does not.
@@ -260,6 +288,12 @@ TEST_F(VstBadPluginTest, AutomationWritesUnderTheCardLock) {
   ASSERT_TRUE(C->Plugin().GetParameter(2, V));
   EXPECT_EQ(C->FControllers[Mix].Value, VSTParamToInt(0.75f));
   EXPECT_EQ(VSTParamToInt(V), VSTParamToInt(0.75f));
+  // A plug-in that reports the host's own changes back is told once.
+  Probe.SetEcho(1);
+  C->FControllers[Mix].Value = VSTParamToInt(0.5f);
+  C->ParameterChanged(static_cast<Integer>(Mix));
+  EXPECT_EQ(Probe.Echoes(), 2);
+  EXPECT_EQ(C->FControllers[Mix].Value, VSTParamToInt(0.5f));
 }
 
 }  // namespace
@@ -300,7 +334,9 @@ TEST_F(VstBadPluginTest, APluginThatBroughtTheStudioDownIsKeptUnloadedNextTime) 
   ::testing::FLAGS_gtest_death_test_style = "fast";
   const std::string Path = Install(VORNA_TEST_VST_CRASH, "Crash.so");
   EXPECT_FALSE(VSTPluginCrashedBefore(Path));
-  EXPECT_EXIT(fRack->AddCard(Path, 0, 0, 7, false), ::testing::KilledBySignal(SIGSEGV), "");
+  // Killed by the signal (a sanitizer build reports it and exits instead).
+  auto Crashed = [](int Status) { return WIFSIGNALED(Status) || (WIFEXITED(Status) && WEXITSTATUS(Status) != 0); };
+  EXPECT_EXIT(fRack->AddCard(Path, 0, 0, 7, false), Crashed, "");
   EXPECT_TRUE(VSTPluginCrashedBefore(Path));
   TSynthConfigParms R;
   R.CardID = 7;

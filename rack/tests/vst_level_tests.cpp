@@ -169,9 +169,13 @@ TEST_F(VstLevelTest, EffectsAtNeutralSettingsPassTheInputLevel) {
   EXPECT_TRUE(Errors().empty()) << Errors()[0];
 }
 
-// The least a host does to play one note: open, rate, block size, resume,
-// the note as one event, and replacing blocks of Frames.
-double MinimalHostRms(const std::string& Path, float Rate, int Frames, int Blocks, int Skip) {
+// The notes both hosts play: one every NoteBlocks blocks, held.
+constexpr int kNotes = 1, kNoteBlocks = 500;
+int NoteAt(int Block) { return Block % kNoteBlocks == 0 ? 48 + 2 * (Block / kNoteBlocks) : -1; }
+
+// The least a host does to play notes: open, rate, block size, resume,
+// each note as one event, and replacing blocks of Frames.
+double MinimalHostRms(const std::string& Path, float Rate, int Frames, int Blocks) {
   void* H = dlopen(Path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!H) return -1;
   auto Main = reinterpret_cast<vst2::TEntry>(dlsym(H, "main"));
@@ -187,12 +191,10 @@ double MinimalHostRms(const std::string& Path, float Rate, int Frames, int Block
   Note.Type = vst2::kMidiEventType;
   Note.ByteSize = vst2::kMidiEventByteSize;
   Note.MidiData[0] = 0x90;
-  Note.MidiData[1] = 60;
   Note.MidiData[2] = 110;
   vst2::TEvents Events{};
   Events.NumEvents = 1;
   Events.Events[0] = &Note;
-  E->Dispatcher(E, vst2::effProcessEvents, 0, 0, &Events, 0);
   std::vector<std::vector<float>> In(8, std::vector<float>(Frames)), Out(8, std::vector<float>(Frames));
   std::vector<float*> Ins, Outs;
   for (auto& B : In) Ins.push_back(B.data());
@@ -200,8 +202,11 @@ double MinimalHostRms(const std::string& Path, float Rate, int Frames, int Block
   double S = 0;
   int64_t N = 0;
   for (int b = 0; b < Blocks; ++b) {
+    if (NoteAt(b) >= 0) {
+      Note.MidiData[1] = static_cast<uint8_t>(NoteAt(b));
+      E->Dispatcher(E, vst2::effProcessEvents, 0, 0, &Events, 0);
+    }
     E->ProcessReplacing(E, Ins.data(), Outs.data(), Frames);
-    if (b < Skip) continue;
     for (int f = 0; f < Frames; ++f) {
       S += double(Out[0][f]) * Out[0][f];
       ++N;
@@ -214,21 +219,81 @@ double MinimalHostRms(const std::string& Path, float Rate, int Frames, int Block
 }
 
 TEST_F(VstLevelTest, InstrumentNoteMatchesAMinimalHost) {
-  const std::string Kars = std::string(kDpf) + "/Kars-vst.so";
-  if (!fs::exists(Kars)) GTEST_SKIP() << "dpf-plugins-vst is not installed";
-  const double Reference = MinimalHostRms(Kars, 44100, 44, 300, 10);
+  // Nekobi plays a note alike every time (Kars plucks each from fresh
+  // noise, which no two runs share).
+  const std::string Synth = std::string(kDpf) + "/Nekobi-vst.so";
+  if (!fs::exists(Synth)) GTEST_SKIP() << "dpf-plugins-vst is not installed";
+  const double Reference = MinimalHostRms(Synth, 44100, 44, kNotes * kNoteBlocks);
   ASSERT_GT(Reference, 0.001);
-  const std::string Copy = Install(Kars.c_str(), "Kars-vst.so");
+  const std::string Copy = Install(Synth.c_str(), "Nekobi-vst.so");
   ASSERT_TRUE(fRack->AddCard(Copy, 0, 0, 30, false)) << (Errors().empty() ? "" : Errors()[0]);
   TToneCellInstrument* C = Host(30);
   ASSERT_NE(C, nullptr);
   fRack->Connect(30, 0, MasterID(*fRack), 0);
-  C->HandleEvent(MakeNoteEvent(kCardEventNoteOn, 60, 110, 1));
-  const TLevels L = Render(300, 10);
+  TLevels L;
+  double SL = 0, SR = 0;
+  for (int b = 0; b < kNotes * kNoteBlocks; b += kNoteBlocks) {
+    C->HandleEvent(MakeNoteEvent(kCardEventNoteOn, NoteAt(b), 110, 1));
+    const TLevels N = Render(kNoteBlocks, 0);
+    SL += N.Left * N.Left;
+    SR += N.Right * N.Right;
+    L.Peak = std::max(L.Peak, N.Peak);
+  }
+  L.Left = std::sqrt(SL / kNotes);
+  L.Right = std::sqrt(SR / kNotes);
   // The card's mono output goes to both sides at the plug-in's level.
   EXPECT_NEAR(Db(L.Left, Reference), 0.0, 3.0);
   EXPECT_NEAR(Db(L.Right, Reference), 0.0, 3.0);
+}
+
+// The chain users reported: an instrument through an EQ at 0 dB into the
+// master is as loud as the instrument alone; a reverb at its defaults does
+// not clip what it is given at -6 dB.
+TEST_F(VstLevelTest, AZeroDbEqAfterAnInstrumentKeepsItsLevel) {
+  const std::string Kars = std::string(kDpf) + "/Kars-vst.so", Eq = std::string(kDpf) + "/3BandEQ-vst.so";
+  if (!fs::exists(Kars) || !fs::exists(Eq)) GTEST_SKIP() << "dpf-plugins-vst is not installed";
+  ASSERT_TRUE(fRack->AddCard(Install(Kars.c_str(), "Kars-vst.so"), 0, 0, 40, false));
+  ASSERT_TRUE(fRack->AddCard(Install(Eq.c_str(), "3BandEQ-vst.so"), 0, 0, 41, false));
+  fRack->Connect(40, 0, 41, 0);
+  fRack->Connect(41, 0, MasterID(*fRack), 0);
+  // Each of its notes is plucked from fresh noise: the instrument's own
+  // output and the master's are measured in the same passes.
+  TToneCellInstrument* K = Host(40);
+  std::vector<Single> Buf(88);
+  double In = 0, Out = 0;
+  Single PeakIn = 0, PeakOut = 0;
+  for (int i = 0; i < 3000; ++i) {
+    if (i % 500 == 0) K->HandleEvent(MakeNoteEvent(kCardEventNoteOn, 48 + i / 250, 100, 1));
+    TSoundEngineAudioBlock R{Buf.data(), 88, 88 * 4, nullptr, 0};
+    fRack->RenderBuffer(R);
+    for (Single V : K->FOutputs[0].OutputSum->FBlock) {
+      In += double(V) * V;
+      PeakIn = std::max(PeakIn, std::fabs(V));
+    }
+    for (Single V : Buf) {
+      Out += double(V) * V;
+      PeakOut = std::max(PeakOut, std::fabs(V));
+    }
+  }
+  ASSERT_GT(In, 0);
+  EXPECT_NEAR(Db(std::sqrt(Out), std::sqrt(In)), 0.0, 0.5);
+  EXPECT_NEAR(Db(PeakOut, PeakIn), 0.0, 1.0);
+}
+
+TEST_F(VstLevelTest, AReverbAtItsDefaultsDoesNotClip) {
+  const std::string Verb = std::string(kDpf) + "/MVerb-vst.so";
+  if (!fs::exists(Verb)) GTEST_SKIP() << "dpf-plugins-vst is not installed";
+  TSignalCard::Signal = [this](int64_t F, Single& L, Single& R) {
+    L = R = 0.5f * std::sin(2 * M_PI * 440.0 * F / fRate);
+  };
+  ASSERT_TRUE(fRack->AddCard(Install(Verb.c_str(), "MVerb-vst.so"), 0, 0, 21, false));
+  ASSERT_TRUE(fRack->AddCard("KQREVERB1LIB.DLL", 0, 0, 20, false));
+  fRack->Connect(20, 0, 21, 0);
+  fRack->Connect(21, 0, MasterID(*fRack), 0);
+  const TLevels L = Render(3000, 0);
+  EXPECT_TRUE(L.Finite);
   EXPECT_LT(L.Peak, 1.0f);
+  EXPECT_GT(L.Left, 0.05);
 }
 
 }  // namespace

@@ -32,6 +32,8 @@ struct TVstProbe {
     Get(UnmaskedCalls, "testvst_unmasked_calls");
     Get(OpenCount, "testvst_open_count");
     Get(BadMains, "testvst_bad_mains");
+    Get(SetEcho, "testvst_set_echo");
+    Get(Echoes, "testvst_echoes");
     Get(SampleRate, "testvst_sample_rate");
     Get(BlockSize, "testvst_block_size");
     Get(EditorWindow, "testvst_editor_window");
@@ -78,6 +80,8 @@ struct TVstProbe {
   int (*UnmaskedCalls)() = nullptr;
   int (*OpenCount)() = nullptr;
   int (*BadMains)() = nullptr;
+  void (*SetEcho)(int) = nullptr;
+  int (*Echoes)() = nullptr;
   float (*SampleRate)() = nullptr;
   int (*BlockSize)() = nullptr;
   unsigned long (*EditorWindow)() = nullptr;

@@ -181,7 +181,13 @@ void TToneCellInstrument::OnPluginAutomate(Integer Index, Single Value) {
                      Index + kFirstPluginParam < static_cast<Integer>(FControllers.size());
   if (Known) {
     FControllers[static_cast<size_t>(Index + kFirstPluginParam)].Value = VSTParamToInt(Value);
-    ParameterChanged(Index + kFirstPluginParam);
+    // A plug-in that reports again from inside the setter it is handed the
+    // value with would go round without end.
+    if (!FInAutomate) {
+      FInAutomate = true;
+      ParameterChanged(Index + kFirstPluginParam);
+      FInAutomate = false;
+    }
   }
   Unlock();
   if (Known && FPanelNotify.Code) FPanelNotify.Code(FPanelNotify.Data);

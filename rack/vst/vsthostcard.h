@@ -57,6 +57,7 @@ class TToneCellInstrument : public TToneCellBase {
   Single FOutputGain = 1.0f;
   std::atomic<Integer> FNonFiniteBlocks{0};
   bool FNonFiniteSaid = false;
+  bool FInAutomate = false;  // under the card lock
   TVSTLoadResult FLoadResult = TVSTLoadResult::Loaded;
 };
 

@@ -222,7 +222,6 @@ TVSTLoadResult TVSTPlugin::Load(const std::string& Path) {
   SetMains(true);
   std::string Name;
   FPluginName = AskText(vst2::effGetEffectName, 0, kMaxNameLength, &Name) ? Name : P;
-  if (FPluginName.empty()) FPluginName = P;
   std::string Vendor;
   FVendor = AskText(vst2::effGetVendorString, 0, kMaxNameLength, &Vendor) ? Vendor : "Unknown vendor";
   FPluginVersion = FEffect->Version;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QImage>
+#include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -307,6 +309,14 @@ TEST_F(VstEditorTest, FreshHomeMenusSortThePluginsByWhatTheyReport) {
   W->BuildPathMenus();
   QTest::qWait(20);
   EXPECT_EQ(Errors().size(), 1u);
+  // A picture of the effects' folder menu as the user sees it.
+  for (QAction* A : FX->actions())
+    if (A->menu() && A->text() == "vst") {
+      A->menu()->adjustSize();
+      const QImage Shot = A->menu()->grab().toImage();
+      EXPECT_GT(Shot.height(), 20 * Effects.size());
+      Shot.save(QString::fromStdString(std::string(VORNA_BUILD_DIR) + "/vstfxmenu.png"));
+    }
   // An effect from the menu inserts that plug-in.
   QAction* Eq = nullptr;
   for (QAction* A : FX->actions())
@@ -319,6 +329,27 @@ TEST_F(VstEditorTest, FreshHomeMenusSortThePluginsByWhatTheyReport) {
   W->InsertFromPath(Eq);
   ASSERT_EQ(fRack->CardCount(), Before + 1);
   EXPECT_EQ(fRack->CardOfSlot(Before)->FLabel, "VST-3BandEQ");
+}
+
+// A plug-in that answers NaN is silenced by the render; the studio's
+// refresh of the rack says so once.
+TEST_F(VstEditorTest, NonFiniteOutputIsSaidOnceByTheRacksRefresh) {
+  const std::string Path = (fVst / "Nan.so").string();
+  fs::copy_file(VORNA_TEST_VST_NAN, Path, fs::copy_options::overwrite_existing);
+  // Every project's rack has its windows' host, whose refresh this is.
+  ASSERT_NE(OpenRackWindow(), nullptr);
+  ASSERT_TRUE(fRack->AddCard(Path, 30, 30, 20, false)) << (Errors().empty() ? "" : Errors()[0]);
+  TToneCellInstrument* C = dynamic_cast<TToneCellInstrument*>(CardOf(fRack->FindSlotByID(20)->Card));
+  ASSERT_NE(C, nullptr);
+  fRack->RefreshPanels();
+  EXPECT_TRUE(Errors().empty());
+  for (int i = 0; i < 5; ++i) C->ProcessBlock();
+  fRack->RefreshPanels();
+  ASSERT_EQ(Errors().size(), 1u);
+  EXPECT_NE(Errors()[0].find(Path), std::string::npos) << Errors()[0];
+  for (int i = 0; i < 5; ++i) C->ProcessBlock();
+  fRack->RefreshPanels();
+  EXPECT_EQ(Errors().size(), 1u);
 }
 
 TEST(VstEditorScreenshot, TheEditorsX11ViewIsDrawnOnARealDisplay) {
