@@ -224,7 +224,11 @@ bool TBankReader::Read(TSamplerBank& Bank) {
       FixZone(*Zone);
       std::vector<Byte> Extension;
       if (!ReadExtension(Extension)) return Fail("a zone is cut short");
-      if (!Extension.empty()) I.ZoneExtensions.emplace_back(Zone.get(), std::move(Extension));
+      if (!Extension.empty()) {
+        std::vector<Byte> Record(kZoneRecordSize);
+        ZoneToBytes(*Zone, Record.data());
+        I.ZoneExtensions.push_back({Zone.get(), std::move(Record), std::move(Extension)});
+      }
       Zone->SampleRef = FindIn(Bank, Zone->SampleId);
       ClampZoneLoop(*Zone);
       I.Zones.push_back(std::move(Zone));
@@ -283,8 +287,9 @@ bool WriteBank(const TSampler& Sampler, TStream& Stream, Integer Bank) {
       ZoneToBytes(*Zone, Z);
       static const std::vector<Byte> kNone;
       const std::vector<Byte>* X = &kNone;
-      for (const auto& [Of, Bytes] : I.ZoneExtensions)
-        if (Of == Zone.get()) X = &Bytes;
+      for (const TSamplerInstrument::TZoneExtension& E : I.ZoneExtensions)
+        if (E.Zone == Zone.get() && E.Record.size() == sizeof Z && std::memcmp(E.Record.data(), Z, sizeof Z) == 0)
+          X = &E.Bytes;
       Ok = StreamWriteBytes(Stream, Z, sizeof Z) && WriteExtension(Stream, *X);
     }
   }

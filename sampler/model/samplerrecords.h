@@ -199,9 +199,16 @@ struct TSamplerInstrument {
   TSamplerZone Params = MakeDefaultZone();
   TSamplerZoneList Zones;
   // Extension blocks a bank file held (another version's additions), kept
-  // for the next save: the instrument's, and each zone's by its zone.
+  // for the next save: the instrument's, and each zone's with its zone as
+  // it was read (a zone since changed, or another made where a removed one
+  // was, does not take it).
+  struct TZoneExtension {
+    const TSamplerZone* Zone;
+    std::vector<Byte> Record;  // the zone's stored record when read
+    std::vector<Byte> Bytes;
+  };
   std::vector<Byte> Extension;
-  std::vector<std::pair<const TSamplerZone*, std::vector<Byte>>> ZoneExtensions;
+  std::vector<TZoneExtension> ZoneExtensions;
 
   void SetName(std::string_view S) { Name.Assign(S); }  // cut to 47
 };

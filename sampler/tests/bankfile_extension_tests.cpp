@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "sampler/files/bankfile.h"
+#include "sampler/files/bankrecords.h"
 #include "sampler/tests/samplerfiletestutil.h"
 #include "sampler/tests/samplertestutil.h"
 
@@ -21,7 +22,9 @@ TEST(BankFileExtensions, AreReadKeptAndWrittenBack) {
   B->HeaderExtension = {1, 2, 3};
   B->EndExtension = {0xEE};
   I->Extension = {4, 0, 5};
-  I->ZoneExtensions.emplace_back(I->Zones[1].get(), std::vector<Byte>{6, 7});
+  std::vector<Byte> Record(kZoneRecordSize);
+  ZoneToBytes(*I->Zones[1], Record.data());
+  I->ZoneExtensions.push_back({I->Zones[1].get(), Record, {6, 7}});
   TMemoryStream First;
   ASSERT_TRUE(WriteBank(S, First, 0));
 
@@ -35,11 +38,17 @@ TEST(BankFileExtensions, AreReadKeptAndWrittenBack) {
   ASSERT_NE(J, nullptr);
   EXPECT_EQ(J->Extension, (std::vector<Byte>{4, 0, 5}));
   ASSERT_EQ(J->ZoneExtensions.size(), 1u);
-  EXPECT_EQ(J->ZoneExtensions[0].first, J->Zones[1].get());
-  EXPECT_EQ(J->ZoneExtensions[0].second, (std::vector<Byte>{6, 7}));
+  EXPECT_EQ(J->ZoneExtensions[0].Zone, J->Zones[1].get());
+  EXPECT_EQ(J->ZoneExtensions[0].Bytes, (std::vector<Byte>{6, 7}));
   TMemoryStream Second;
   ASSERT_TRUE(WriteBank(S, Second, 1));
   EXPECT_EQ(Second.Data(), First.Data());
+
+  // A zone changed since (here, its key range) no longer takes the block.
+  S.InstrumentAt(1, 3)->Zones[1]->KeyMax = 40;
+  TMemoryStream Third;
+  ASSERT_TRUE(WriteBank(S, Third, 1));
+  EXPECT_EQ(Third.Data().size(), First.Data().size() - 2);
 
   // A length beyond the image is refused, not skipped past the end.
   std::vector<Byte> Cut(First.Data().begin(), First.Data().end() - 1);

@@ -541,7 +541,7 @@ TEST_F(ProjectFileSong, ADamagedBarCountIsRefusedNamingTheFile) {
   song.ProjSettings().NumBars = 300;
   song.SetBarCount(300);
   // A file written by another program: its settings say 184,549,876 bars.
-  const std::string path = std::string(VORNA_TEST_DATA) + "/projects/numbars-184549876.cmc";
+  const std::string path = std::string(VORNA_TEST_DATA) + "/fuzz/project/numbars-184549876.cmc";
   Captured boxes;
   const auto t0 = std::chrono::steady_clock::now();
   EXPECT_FALSE(song.LoadProject(path));

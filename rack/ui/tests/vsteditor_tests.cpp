@@ -224,7 +224,7 @@ TEST_F(VstEditorTest, CardWindowPresetsComeFromThePluginsPrograms) {
   W->btnImportClick();
   EXPECT_EQ(P->Presets().size(), 12u);
   ASSERT_EQ(Errors().size(), 1u);
-  EXPECT_EQ(Errors()[0], "Bad chunk found in fxb file");
+  EXPECT_EQ(Errors()[0], "Bad chunk found in fxb file \"" + Bank + "\" : it is not a program bank of this program .");
 }
 
 TEST_F(VstEditorTest, PathMenuInsertsThePlugin) {
