@@ -171,7 +171,8 @@ bool PlanBankSaves(TSampler& Sampler, const std::string& ProjectFile, TBankSaveK
     const std::string Path = NormalizeSeparators(SamplerSaveFile(
         {"Save Bank As ...", "wbf|*.wbf", "wbf", DistinctBankFileName(Taken, I, Folder, Name), "", Folder}));
     if (Path.empty()) {
-      if (Error)
+      // A ".cmw" could carry the bank inside; the user chose not to go on.
+      if (Error && !SameText(ExtractFileExt(ProjectFile), ".cmw"))
         *Error = "The project was not saved : sampler bank " + std::to_string(I) + " \"" + Name +
                  "\" has no file yet , and a .cmc project only refers to its banks by file . Save the bank , "
                  "or save the project as .cmw to carry its banks inside .";

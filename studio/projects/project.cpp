@@ -161,6 +161,45 @@ bool TVornaProject::CloseQuery()
   return false;
 }
 
+namespace {
+
+// While the project file is written, every bank reads as saved, under the
+// file it has once the save is done: the plan already holds every bank
+// this save writes, and the project's writer must neither write a bank
+// again nor one the user chose to keep unsaved.
+class TBanksAsSaved {
+ public:
+  TBanksAsSaved(TSampler& Sampler, const std::vector<TBankSave>& Plan) : FSampler(Sampler)
+  {
+    TAppLockGuard guard;
+    for (Integer slot = 0; slot < kSamplerBankSlots; ++slot)
+      if (TSamplerBank* b = FSampler.BankAt(slot)) {
+        FKept.emplace_back(slot, b->Path, b->Modified, b->Untitled);
+        for (const TBankSave& bank : Plan)
+          if (bank.Bank == slot) b->Path = bank.Path.substr(0, kShortStringMax);
+        b->Modified = b->Untitled = 0;
+      }
+  }
+  ~TBanksAsSaved()
+  {
+    TAppLockGuard guard;
+    for (const auto& [slot, path, modified, untitled] : FKept)
+      if (TSamplerBank* b = FSampler.BankAt(slot)) {
+        b->Path = path;
+        b->Modified = modified;
+        b->Untitled = untitled;
+      }
+  }
+  TBanksAsSaved(const TBanksAsSaved&) = delete;
+  TBanksAsSaved& operator=(const TBanksAsSaved&) = delete;
+
+ private:
+  TSampler& FSampler;
+  std::vector<std::tuple<Integer, ShortString, Byte, Byte>> FKept;
+};
+
+}  // namespace
+
 bool TVornaProject::SaveTo(const std::string& Path, TBankSaveKind Banks)
 {
   std::vector<TBankSave> plan;
@@ -172,6 +211,7 @@ bool TVornaProject::SaveTo(const std::string& Path, TBankSaveKind Banks)
   if (plan.empty()) {
     // The project file alone: its writer replaces the old file only once
     // the new one is whole.
+    TBanksAsSaved banks(*FSampler, plan);
     if (!SongFileOps().Save(*this, Path)) return false;
   } else {
     // The banks and the project go together: all written beside their
@@ -182,25 +222,8 @@ bool TVornaProject::SaveTo(const std::string& Path, TBankSaveKind Banks)
       if (!WriteBankFile(*FSampler, bank.Bank, batch.Stage(bank.Path))) return false;
     bool written = false;
     {
-      // The project names the banks by the files they are going to.
-      std::vector<std::tuple<Integer, ShortString, Byte, Byte>> kept;
-      {
-        TAppLockGuard guard;
-        for (const TBankSave& bank : plan) {
-          TSamplerBank* b = FSampler->BankAt(bank.Bank);
-          kept.emplace_back(bank.Bank, b->Path, b->Modified, b->Untitled);
-          b->Path = bank.Path.substr(0, kShortStringMax);
-          b->Modified = b->Untitled = 0;
-        }
-      }
+      TBanksAsSaved banks(*FSampler, plan);
       written = SongFileOps().Save(*this, batch.Stage(Path));
-      TAppLockGuard guard;
-      for (const auto& [slot, path, modified, untitled] : kept)
-        if (TSamplerBank* b = FSampler->BankAt(slot)) {
-          b->Path = path;
-          b->Modified = modified;
-          b->Untitled = untitled;
-        }
     }
     if (!written) return false;
     if (!batch.Commit(&error)) {

@@ -70,6 +70,8 @@ class ProjectSaveTest : public ::testing::Test {
     fs::create_directories(dir);
     SetErrorMessageHandler([this](const std::string& t) { errors.push_back(t); });
     ResetSongFileOps();
+    keptProject = ProjectDialogs();
+    keptSampler = SamplerDialogs();
     // Every bank name the sampler proposes is accepted, as a user clicking
     // Save in each dialog does.
     SamplerDialogs().SaveFile = [this](const TSamplerFileDialog& d) {
@@ -80,8 +82,8 @@ class ProjectSaveTest : public ::testing::Test {
   }
   void TearDown() override
   {
-    SamplerDialogs().SaveFile = nullptr;
-    ProjectDialogs().AskSaveFileName = nullptr;
+    SamplerDialogs() = keptSampler;
+    ProjectDialogs() = keptProject;
     ResetSongFileOps();
     SetErrorMessageHandler(nullptr);
     std::error_code ec;
@@ -139,6 +141,8 @@ class ProjectSaveTest : public ::testing::Test {
 
   std::string dir;
   std::vector<std::string> errors, proposed;
+  TProjectDialogs keptProject;
+  TSamplerDialogs keptSampler;
 };
 
 }  // namespace
@@ -296,4 +300,29 @@ TEST_F(ProjectSaveTest, ASaveOfTheSongAndItsBanksLeavesAllOldOrAllNewFiles)
     EXPECT_NE(now.at(name), bytes) << name << " is new";
   }
   EXPECT_FALSE(s.P->AnyModified());
+}
+
+// Yes to the project's close question, No to each changed bank: the song
+// is saved and the banks' files stay as they were.
+TEST_F(ProjectSaveTest, BanksTheUserKeepsUnsavedOnCloseAreNotWritten)
+{
+  TSavedProject s;
+  ASSERT_TRUE(s.Make(dir));
+  const auto old = FilesIn(dir);
+  s.Change();
+  std::vector<std::string> asked;
+  ProjectDialogs().AskSaveChanges = [](const std::string&) { return TSaveAnswer::Yes; };
+  SamplerDialogs().AskYesNoCancel = [&](const std::string& t) {
+    asked.push_back(t);
+    return TSamplerChoice::No;
+  };
+  EXPECT_TRUE(s.List.CloseProject(0));
+  EXPECT_EQ(asked.size(), 2u);
+  const auto now = FilesIn(dir);
+  ASSERT_EQ(now.size(), old.size());
+  for (const auto& [name, bytes] : old)
+    if (name == "song.cmc")
+      EXPECT_NE(now.at(name), bytes) << "the song is saved";
+    else
+      EXPECT_EQ(now.at(name), bytes) << name << " was written";
 }

@@ -48,16 +48,20 @@ class DesignLifeCycleUi : public DesignerFixture {
       if (auto* P = dynamic_cast<TCustomSignalProcessor*>(B)) return P;
     return nullptr;
   }
-  // The windows on the design: the design's panel, the card's panel and
-  // the inner design's window.
+  // The windows on the design: the design's panel, the card's panel, the
+  // inner design's window and its panel.
   std::vector<QPointer<QWidget>> OpenEveryWindow() {
     ShowDesignPanel(L());
     Card->Card->ShowDesignPanel();
     TCustomSignalProcessor* P = Inner();
     EXPECT_NE(P, nullptr);
-    if (P) P->RunCommand(kCustomCommandStructure);
+    if (P) {
+      P->RunCommand(kCustomCommandStructure);
+      ShowCustomProcessorPanel(*P);
+    }
     std::vector<QPointer<QWidget>> Open = {FindDesignPanel(L()), static_cast<QWidget*>(Card->Card->Panel),
-                                           P ? FindStructureWindow(*P) : nullptr};
+                                           P ? FindStructureWindow(*P) : nullptr,
+                                           P && P->InnerList ? FindDesignPanel(*P->InnerList) : nullptr};
     for (const auto& Wnd : Open) EXPECT_NE(Wnd, nullptr);
     return Open;
   }

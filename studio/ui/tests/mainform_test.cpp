@@ -292,6 +292,42 @@ TEST_F(MainFormTest, ClosingAsksEveryProjectAndACancelKeepsTheStudio)
   EXPECT_EQ(ReadAll(SystemDir + "session.prev"), "SESSION1");
 }
 
+// A session ended from outside: with a display the projects are asked
+// about as at File > Exit; without one nothing is asked, the changed song
+// is kept in its autosave, and the settings and the session mark are
+// written all the same.
+TEST_F(MainFormTest, AnEndedSessionAsksOnlyWithADisplayAndKeepsChangedSongsInTheirAutosaves)
+{
+  Trigger("miVornaProject1");
+  Trigger("miVornaProject1");
+  auto* changed = dynamic_cast<TVornaProject*>(form->Projects()->GetProject(1));
+  changed->Sequencer()->SetModified(true);
+  const std::string autosave = changed->Sequencer()->AutosaveFileName();
+  const std::string other =
+      dynamic_cast<TVornaProject*>(form->Projects()->GetProject(0))->Sequencer()->AutosaveFileName();
+  fs::remove(autosave);
+  fs::remove(other);
+  int asked = 0;
+  ProjectDialogs().AskSaveChanges = [&](const std::string&) {
+    ++asked;
+    return TSaveAnswer::Cancel;
+  };
+  form->EndSession(true);
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(form->isVisible()) << "Cancel keeps the studio";
+  EXPECT_EQ(ReadAll(SystemDir + "session.prev"), "SESSION0");
+
+  asked = 0;
+  form->EndSession(false);
+  EXPECT_EQ(asked, 0);
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_EQ(ReadAll(autosave).substr(0, 8), "QVKQSONG");
+  EXPECT_FALSE(fs::exists(other)) << "an unchanged song needs no autosave";
+  EXPECT_EQ(ReadAll(SystemDir + "session.prev"), "SESSION1");
+  fs::remove(autosave);
+  ProjectDialogs().AskSaveChanges = [this](const std::string&) { return answer; };
+}
+
 TEST_F(MainFormTest, EmptyContactAddressesSaySo)
 {
   EXPECT_FALSE(TAForm_VozivArudide::OpenMailTo("  "));
