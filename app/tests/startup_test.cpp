@@ -429,6 +429,10 @@ TEST_F(HandOverTest, CommandLineOpensDesignsBanksAndRiffFiles)
         const std::vector<std::string> titles = DismissedTitles(err);
         return std::count(titles.begin(), titles.end(), "Error");
     };
+    // A start without a file, twice: the first start writes the settings
+    // (the studio ends on SIGTERM as on File > Exit) that every later one
+    // starts from, with whatever boxes the machine's devices bring.
+    Stop(StartStudio());
     pid_t plain = StartStudio();
     ::usleep(800000);
     const auto before = Errors(Stop(plain).Stderr);
