@@ -11,6 +11,7 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
@@ -39,6 +40,7 @@
 #include "foundation/ui/colorsdialog.h"
 #include "foundation/ui/controls/formatdialogs.h"
 #include "foundation/ui/help/helpwindow.h"
+#include "foundation/ui/qnforms.h"
 #include "modular/kqfactory.h"
 #include "modular/kqlist.h"
 #include "modular/panel/kqguicontrol.h"
@@ -373,6 +375,13 @@ TEST_F(HelpForms, DesignerPanelDialogsHelpOpensTheirPages) {
   // The appearance dialog shows the topic of the control it edits.
   EXPECT_TRUE(MetContexts().count(Fader->HelpId));
   EXPECT_TRUE(MetContexts().count(1077));
+  // A module's "Help..." in the structure editor asks the designer's help
+  // hook for the module's context; the hook opens the help without set-up.
+  ASSERT_TRUE(bool(DesignerWindowHooks().ShowHelp));
+  DesignerWindowHooks().ShowHelp(Sine->HelpId);
+  ASSERT_NE(CurrentHelpWindow(), nullptr);
+  EXPECT_EQ(CurrentHelpWindow()->Context(), Sine->HelpId);
+  EXPECT_TRUE(ShownText().contains("Sine"));
 }
 
 // The engine's setup dialogs on the program's own engine client.
@@ -453,3 +462,34 @@ TEST_F(HelpForms, ZZEveryContextTheFormsPassedHasItsPage) {
   }
 }
 
+
+// The start-up question about file associations has Help: it opens the
+// question's page and leaves the question open for the answer.
+TEST_F(HelpForms, AssociationQuestionsHelpOpensItsPageAndKeepsTheQuestion) {
+  InstallQtMessageHandlers();
+  bool HelpShown = false, StillAsked = false;
+  QTimer Poll;
+  Poll.setInterval(10);
+  QObject::connect(&Poll, &QTimer::timeout, [&] {
+    auto* Box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!Box) return;
+    if (!HelpShown) {
+      auto* Help = Box->findChild<QAbstractButton*>("btnHelp");
+      ASSERT_NE(Help, nullptr);
+      QTest::mouseClick(Help, Qt::LeftButton);
+      HelpShown = CurrentHelpWindow() && CurrentHelpWindow()->Context() == 1280;
+      return;
+    }
+    StillAsked = Box->isVisible();
+    QTest::mouseClick(Box->button(QMessageBox::No), Qt::LeftButton);
+  });
+  Poll.start();
+  const bool Yes = ShowConfirmation("Associate files with application so that you can open them from Explorer ?", 1280);
+  Poll.stop();
+  SetConfirmationHandler(nullptr);
+  SetErrorMessageHandler(nullptr);
+  EXPECT_FALSE(Yes);
+  EXPECT_TRUE(HelpShown);
+  EXPECT_TRUE(StillAsked);
+  ExpectPageOpensAt(1280);
+}
