@@ -55,6 +55,7 @@
 #include "sequencer/song/audiorepository.h"
 #include "sequencer/song/sequencer.h"
 #include "studio/ui/edittools/edittooldialogs.h"
+#include "studio/ui/eventtable/eventtable.h"
 #include "studio/ui/edittools/toolsdialog.h"
 #include "studio/ui/mainform/vornamainform.h"
 #include "studio/ui/options/newsongdialog.h"
@@ -75,6 +76,7 @@
 #include "studio/ui/songdialogs/randomizedialog.h"
 #include "studio/ui/songdialogs/repositorydialogs.h"
 #include "studio/ui/songdialogs/sysxdialogs.h"
+#include "studio/ui/views/trackeditor.h"
 #include "waveeditor/ui/audiofileformatdlg.h"
 #include "waveeditor/ui/encoderoptions.h"
 #include "waveeditor/ui/exportformatdlg.h"
@@ -289,10 +291,17 @@ TEST_F(HelpForms, F1OpensTheHelpOfTheFocusedWindow) {
   InstallHelpKey();
   TSynth Rack;
   Rack.Initialize();
+  // The song windows are MDI children of a project window.
+  TVornaForm Frame;
+  Frame.setCentralWidget(new QMdiArea);
+  Frame.show();
   const std::vector<std::pair<Integer, std::function<QWidget*()>>> Cases = {
       {1061, [&] { return new TAForm_CPUUsage(&Rack); }},
       {1081, [] { return new TAForm_StreamToDisk; }},
       {1285, [] { return new TAForm_ConvertFormat; }},
+      {1008, [&] { return new TAForm_TrackEditor(&Frame); }},
+      {1011, [&] { return new TAForm_EventTable(&Frame); }},
+      {1012, [&] { return new TAform_tempos(&Frame); }},
   };
   for (const auto& [Context, Make] : Cases) {
     SCOPED_TRACE(Context);
