@@ -25,6 +25,7 @@
 #include "app/engineconnect.h"
 #include "app/seams.h"
 #include "app/tests/help/helptestsupport.h"
+#include "designer/tcdesignhost.h"
 #include "designer/ui/designerwindow.h"
 #include "designer/ui/panel/paneldialogs.h"
 #include "designer/ui/structure/kqcolorsdialog.h"
@@ -44,6 +45,8 @@
 #include "modular/kqfactory.h"
 #include "modular/kqlist.h"
 #include "modular/panel/kqguicontrol.h"
+#include "rack/cardevents.h"
+#include "rack/rack/cardregistry.h"
 #include "rack/rack/synth.h"
 #include "rack/ui/cardwindow.h"
 #include "rack/ui/cpuusage.h"
@@ -501,4 +504,22 @@ TEST_F(HelpForms, AssociationQuestionsHelpOpensItsPageAndKeepsTheQuestion) {
   EXPECT_TRUE(HelpShown);
   EXPECT_TRUE(StillAsked);
   ExpectPageOpensAt(1280);
+}
+
+// The designer window, opened as the design card's menu entry opens it:
+// its tool bar's Help opens the designer's page.
+TEST_F(HelpForms, DesignerWindowsHelpOpensTheDesignersPage) {
+  TToneCellFactory Factory = ToneCellFactory("NewCardForDesignHost");
+  ASSERT_NE(Factory, nullptr);
+  std::unique_ptr<TToneCell> Card(CardOf(Factory()));
+  ASSERT_NE(Card, nullptr);
+  Card->SetSampleRate(44100, 1);
+  Card->SetupParameters();
+  Card->HandleMessage(kCardMsgMenuCommand1, 0, 0, 0, 0);
+  auto* Host = dynamic_cast<TToneCellDesignHost*>(Card.get());
+  ASSERT_NE(Host, nullptr);
+  auto* W = static_cast<QWidget*>(Host->Designer);
+  ASSERT_NE(W, nullptr);
+  EXPECT_GT(WalkHelp(W, "TAForm_MasterStructureDlg"), 0);
+  EXPECT_TRUE(MetContexts().count(1205));
 }
