@@ -57,6 +57,9 @@
 #include "sampler/ui/samplerdlgs.h"
 #include "sequencer/song/audiorepository.h"
 #include "sequencer/song/sequencer.h"
+#include "studio/projects/project.h"
+#include "studio/projects/projecthooks.h"
+#include "studio/projects/projectlist.h"
 #include "studio/ui/edittools/edittooldialogs.h"
 #include "studio/ui/eventtable/eventtable.h"
 #include "studio/ui/edittools/toolsdialog.h"
@@ -64,6 +67,8 @@
 #include "studio/ui/options/newsongdialog.h"
 #include "studio/ui/options/optionsdialog.h"
 #include "studio/ui/options/projsettingsdialog.h"
+#include "studio/ui/project/projectwindow.h"
+#include "studio/ui/projectwindowfactory.h"
 #include "studio/ui/songdialogs/aboutdialogs.h"
 #include "studio/ui/songdialogs/harmonydialogs.h"
 #include "studio/ui/songdialogs/importmididialog.h"
@@ -516,4 +521,30 @@ TEST_F(HelpForms, DesignerWindowsHelpOpensTheDesignersPage) {
   ASSERT_NE(W, nullptr);
   EXPECT_GT(WalkHelp(W, "TAForm_MasterStructureDlg"), 0);
   EXPECT_TRUE(MetContexts().count(1205));
+}
+
+// A project window's Help > Contents opens the contents page too.
+TEST_F(HelpForms, ProjectWindowHelpContentsOpensTheContentsPage) {
+  SetConfirmationHandler([](const std::string&) { return false; });
+  ProjectDialogs().AskSaveChanges = [](const std::string&) { return TSaveAnswer::No; };
+  InstallProjectWindowFactory();
+  {
+    TProjectList List(nullptr);
+    ASSERT_TRUE(List.NewProject());
+    auto* Project = dynamic_cast<TVornaProject*>(List.GetProject(0));
+    ASSERT_NE(Project, nullptr);
+    auto* Window = dynamic_cast<TAForm_Main*>(Project->MainForm());
+    ASSERT_NE(Window, nullptr);
+    QAction* Contents = Window->findChild<QAction*>("actHelpContents");
+    ASSERT_NE(Contents, nullptr);
+    EXPECT_TRUE(Contents->isEnabled());
+    Contents->trigger();
+    ASSERT_NE(CurrentHelpWindow(), nullptr);
+    EXPECT_EQ(CurrentHelpWindow()->Context(), kHelpContents);
+    EXPECT_EQ(CurrentHelpWindow()->Browser()->documentTitle(), "Contents");
+    CloseHelp();
+  }
+  SetProjectWindowFactory(nullptr);
+  ProjectDialogs().AskSaveChanges = nullptr;
+  SetConfirmationHandler(nullptr);
 }
