@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QTabWidget>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
@@ -54,7 +55,9 @@
 #include "rack/ui/rackwindows.h"
 #include "rack/ui/tonecellpanel.h"
 #include "rack/ui/tonecellprops.h"
+#include "sampler/model/sampler.h"
 #include "sampler/ui/samplerdlgs.h"
+#include "sampler/ui/samplerwindow.h"
 #include "sequencer/song/audiorepository.h"
 #include "sequencer/song/sequencer.h"
 #include "studio/projects/project.h"
@@ -547,4 +550,49 @@ TEST_F(HelpForms, ProjectWindowHelpContentsOpensTheContentsPage) {
   SetProjectWindowFactory(nullptr);
   ProjectDialogs().AskSaveChanges = nullptr;
   SetConfirmationHandler(nullptr);
+}
+
+// The sampler window has no Help button: F1 opens its topic, and on a page
+// of the zone editor the page's own topic.
+TEST_F(HelpForms, F1OnTheSamplerAndItsZonePagesOpensTheirTopics) {
+  InstallHelpKey();
+  TSampler Sampler;
+  TSynth Rack(nullptr, &Song, &Sampler);
+  Sampler.SetRack(&Rack, [&Rack](Integer Code, intptr_t P1, intptr_t P2, intptr_t P3, intptr_t P4) {
+    Rack.BroadcastMessage(Code, P1, P2, P3, P4);
+  });
+  Song.SetSynthMaster(&Rack);
+  Song.SetSampler(&Sampler);
+  Rack.Initialize();
+  {
+    TVornaForm Frame;
+    Frame.setCentralWidget(new QMdiArea);
+    Frame.show();
+    TAForm_Sampler* W = ShowSamplerWindow(&Sampler, &Song, &Frame);
+    ASSERT_NE(W, nullptr);
+    QTest::keyClick(W, Qt::Key_F1);
+    ASSERT_NE(CurrentHelpWindow(), nullptr);
+    EXPECT_EQ(CurrentHelpWindow()->Context(), 1082);
+    ExpectPageOpensAt(1082);
+    CloseHelp();
+    auto* Pages = W->findChild<QTabWidget*>("PG_InstrSample");
+    ASSERT_NE(Pages, nullptr);
+    ASSERT_GT(Pages->count(), 10);
+    std::set<Integer> Seen;
+    for (int i = 0; i < Pages->count(); ++i) {
+      QWidget* Page = Pages->widget(i);
+      const Integer Want = Page->property("HelpContext").toInt();
+      QTest::keyClick(Page, Qt::Key_F1);
+      ASSERT_NE(CurrentHelpWindow(), nullptr) << i;
+      EXPECT_EQ(CurrentHelpWindow()->Context(), Want) << i;
+      ExpectPageOpensAt(Want);
+      Seen.insert(Want);
+      CloseHelp();
+    }
+    EXPECT_EQ(Seen, (std::set<Integer>{1343, 1344, 1345, 1346, 1347, 1348, 1349, 1350, 1351}));
+    delete W;
+  }
+  Song.SetSynthMaster(nullptr);
+  Song.SetSampler(nullptr);
+  Sampler.SetRack(nullptr, nullptr);
 }
