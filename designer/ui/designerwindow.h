@@ -24,6 +24,7 @@ class QPushButton;
 struct TDesignerWindowHooks {
   std::function<void(TKQList& Design)> ShowDesignPanel;
   std::function<void(TCustomSignalProcessor& Processor)> ShowCustomProcessorPanel;
+  // The program's help window unless replaced.
   std::function<void(Integer HelpContext)> ShowHelp;
   // "Preset Name" / "Enter Preset name"; true on OK. Unset: an input box.
   std::function<bool(std::string& Name)> AskPresetName;

@@ -11,6 +11,7 @@
 #include "platform/shell/shellassoc.h"
 
 const char* const kAssociateQuestion = "Associate files with application so that you can open them from Explorer ?";
+constexpr Integer kAssociateHelpContext = 1280;
 
 const TVornaDocumentType kVornaDocumentTypes[kVornaDocumentTypeCount] = {
     {".cmc", "vornacmcdoc", "Vorna KQ Project - External Samples", true},
@@ -80,7 +81,7 @@ void ShellStartupSteps(TCustomVornaApplication& App)
 {
   WriteInstallInfo();
   if (App.xAssociateFiles) {
-    if (AreFilesAssociated() || ShowConfirmation(kAssociateQuestion))
+    if (AreFilesAssociated() || ShowConfirmation(kAssociateQuestion, kAssociateHelpContext))
       UpdateFileAssociations(App);
     else
       App.xAssociateFiles = false;

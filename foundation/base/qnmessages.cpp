@@ -84,6 +84,20 @@ bool ShowConfirmation(const std::string& Text) {
   return false;
 }
 
+namespace {
+Integer gConfirmHelpContext = 0;
+}  // namespace
+
+bool ShowConfirmation(const std::string& Text, Integer HelpContext) {
+  const Integer Was = gConfirmHelpContext;
+  gConfirmHelpContext = HelpContext;
+  const bool Yes = ShowConfirmation(Text);
+  gConfirmHelpContext = Was;
+  return Yes;
+}
+
+Integer ConfirmationHelpContext() { return gConfirmHelpContext; }
+
 void SetModalLockHandler(TModalLockHandler Handler) {
   std::lock_guard<std::mutex> L(gHookLock);
   gModalHandler = std::move(Handler);

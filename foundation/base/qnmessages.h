@@ -48,6 +48,11 @@ void SetErrorMessageHandler(TErrorMessageHandler Handler);
 void SetConfirmationHandler(TConfirmationHandler Handler);
 void ShowErrorMessage(const std::string& Text);
 bool ShowConfirmation(const std::string& Text);
+// The same question with a Help button too, which opens the help at
+// HelpContext and leaves the question open. GUI thread only.
+bool ShowConfirmation(const std::string& Text, Integer HelpContext);
+// The help context of the question being asked; 0 when it has no Help.
+Integer ConfirmationHelpContext();
 
 // ---- Modal lock -----------------------------------------------------------
 

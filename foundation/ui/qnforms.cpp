@@ -6,6 +6,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QMetaObject>
 #include <QThread>
 #include <QRegion>
@@ -17,6 +18,7 @@
 #include "foundation/base/qnmath.h"
 #include "foundation/ui/controls/labels.h"
 #include "foundation/ui/seldir.h"
+#include "foundation/ui/help/helpwindow.h"
 
 // ---- TQNForm / TVornaForm ---------------------------------------------------
 
@@ -214,8 +216,16 @@ void InstallQtMessageHandlers() {
       std::fprintf(stderr, "Question (answered No): %s\n", Text.c_str());
       return false;
     }
+    const Integer HelpContext = ConfirmationHelpContext();
     QMessageBox Box(QMessageBox::Question, QStringLiteral("Confirm"), AnsiToQString(Text),
                     QMessageBox::Yes | QMessageBox::No, QApplication::activeWindow());
+    if (HelpContext > 0) {
+      // Help opens the question's topic and leaves the question open.
+      QAbstractButton* Help = Box.addButton(QMessageBox::Help);
+      Help->setObjectName("btnHelp");
+      QObject::disconnect(Help, &QAbstractButton::clicked, nullptr, nullptr);
+      QObject::connect(Help, &QAbstractButton::clicked, &Box, [HelpContext] { ShowHelp(HelpContext); });
+    }
     return Box.exec() == QMessageBox::Yes;
   });
   SetModalLockHandler([](bool Lock, bool RestoreActive) {

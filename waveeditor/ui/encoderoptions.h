@@ -18,7 +18,8 @@ class QGroupBox;
 class QLabel;
 class QPushButton;
 
-// Shows a help topic of the export dialogs; the program installs it.
+// Shows a help topic of the export dialogs: the program's help window
+// unless replaced.
 extern std::function<void(Integer context)> ExportHelpHandler;
 
 // The four version labels every encoder dialog carries.

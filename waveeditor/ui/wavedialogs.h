@@ -17,7 +17,8 @@ class QScrollBar;
 class QSlider;
 class TFadeLabel;
 
-// Opens the wave editor's help topic.
+// Opens the wave editor's help topic (the program's help window unless
+// replaced).
 extern std::function<void(Integer Context)> WaveEditorHelpHandler;
 
 class TAForm_Fade : public QDialog {

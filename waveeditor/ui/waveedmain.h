@@ -27,6 +27,7 @@ struct TWaveEditorWindowHooks {
     std::function<void(QMenu* Menu)> FillProjectsMenu;
     std::function<void(Integer ProjectIndex)> SetActiveProject;
     std::function<void()> ShowEngineSetup;
+    // The program's help window unless replaced.
     std::function<void(Integer HelpContext)> ShowHelp;
 };
 TWaveEditorWindowHooks& WaveEditorWindowHooks();

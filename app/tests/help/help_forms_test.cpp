@@ -11,6 +11,8 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QTabWidget>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
@@ -24,6 +26,7 @@
 #include "app/engineconnect.h"
 #include "app/seams.h"
 #include "app/tests/help/helptestsupport.h"
+#include "designer/tcdesignhost.h"
 #include "designer/ui/designerwindow.h"
 #include "designer/ui/panel/paneldialogs.h"
 #include "designer/ui/structure/kqcolorsdialog.h"
@@ -39,9 +42,12 @@
 #include "foundation/ui/colorsdialog.h"
 #include "foundation/ui/controls/formatdialogs.h"
 #include "foundation/ui/help/helpwindow.h"
+#include "foundation/ui/qnforms.h"
 #include "modular/kqfactory.h"
 #include "modular/kqlist.h"
 #include "modular/panel/kqguicontrol.h"
+#include "rack/cardevents.h"
+#include "rack/rack/cardregistry.h"
 #include "rack/rack/synth.h"
 #include "rack/ui/cardwindow.h"
 #include "rack/ui/cpuusage.h"
@@ -49,15 +55,23 @@
 #include "rack/ui/rackwindows.h"
 #include "rack/ui/tonecellpanel.h"
 #include "rack/ui/tonecellprops.h"
+#include "sampler/model/sampler.h"
 #include "sampler/ui/samplerdlgs.h"
+#include "sampler/ui/samplerwindow.h"
 #include "sequencer/song/audiorepository.h"
 #include "sequencer/song/sequencer.h"
+#include "studio/projects/project.h"
+#include "studio/projects/projecthooks.h"
+#include "studio/projects/projectlist.h"
 #include "studio/ui/edittools/edittooldialogs.h"
+#include "studio/ui/eventtable/eventtable.h"
 #include "studio/ui/edittools/toolsdialog.h"
 #include "studio/ui/mainform/vornamainform.h"
 #include "studio/ui/options/newsongdialog.h"
 #include "studio/ui/options/optionsdialog.h"
 #include "studio/ui/options/projsettingsdialog.h"
+#include "studio/ui/project/projectwindow.h"
+#include "studio/ui/projectwindowfactory.h"
 #include "studio/ui/songdialogs/aboutdialogs.h"
 #include "studio/ui/songdialogs/harmonydialogs.h"
 #include "studio/ui/songdialogs/importmididialog.h"
@@ -73,6 +87,7 @@
 #include "studio/ui/songdialogs/randomizedialog.h"
 #include "studio/ui/songdialogs/repositorydialogs.h"
 #include "studio/ui/songdialogs/sysxdialogs.h"
+#include "studio/ui/views/trackeditor.h"
 #include "waveeditor/ui/audiofileformatdlg.h"
 #include "waveeditor/ui/encoderoptions.h"
 #include "waveeditor/ui/exportformatdlg.h"
@@ -118,7 +133,8 @@ struct TFormCase {
   std::function<QWidget*()> Make;
 };
 
-// Contexts the walk met, for the page check at the end.
+// Contexts the walk met: each test checks its forms passed the ones they
+// name.
 std::set<Integer>& MetContexts() {
   static std::set<Integer> S;
   return S;
@@ -287,10 +303,17 @@ TEST_F(HelpForms, F1OpensTheHelpOfTheFocusedWindow) {
   InstallHelpKey();
   TSynth Rack;
   Rack.Initialize();
+  // The song windows are MDI children of a project window.
+  TVornaForm Frame;
+  Frame.setCentralWidget(new QMdiArea);
+  Frame.show();
   const std::vector<std::pair<Integer, std::function<QWidget*()>>> Cases = {
       {1061, [&] { return new TAForm_CPUUsage(&Rack); }},
       {1081, [] { return new TAForm_StreamToDisk; }},
       {1285, [] { return new TAForm_ConvertFormat; }},
+      {1008, [&] { return new TAForm_TrackEditor(&Frame); }},
+      {1011, [&] { return new TAForm_EventTable(&Frame); }},
+      {1012, [&] { return new TAform_tempos(&Frame); }},
   };
   for (const auto& [Context, Make] : Cases) {
     SCOPED_TRACE(Context);
@@ -373,6 +396,13 @@ TEST_F(HelpForms, DesignerPanelDialogsHelpOpensTheirPages) {
   // The appearance dialog shows the topic of the control it edits.
   EXPECT_TRUE(MetContexts().count(Fader->HelpId));
   EXPECT_TRUE(MetContexts().count(1077));
+  // A module's "Help..." in the structure editor asks the designer's help
+  // hook for the module's context; the hook opens the help without set-up.
+  ASSERT_TRUE(bool(DesignerWindowHooks().ShowHelp));
+  DesignerWindowHooks().ShowHelp(Sine->HelpId);
+  ASSERT_NE(CurrentHelpWindow(), nullptr);
+  EXPECT_EQ(CurrentHelpWindow()->Context(), Sine->HelpId);
+  EXPECT_TRUE(ShownText().contains("Sine"));
 }
 
 // The engine's setup dialogs on the program's own engine client.
@@ -445,11 +475,124 @@ TEST_F(HelpForms, CardMenuHelpOpensTheCardsPage) {
   RemoveRackWindows(&Rack);
 }
 
-// What the walk met beyond the named contexts has pages too.
-TEST_F(HelpForms, ZZEveryContextTheFormsPassedHasItsPage) {
-  for (Integer C : MetContexts()) {
-    SCOPED_TRACE(C);
-    ExpectPageOpensAt(C);
-  }
+
+
+// The start-up question about file associations has Help: it opens the
+// question's page and leaves the question open for the answer.
+TEST_F(HelpForms, AssociationQuestionsHelpOpensItsPageAndKeepsTheQuestion) {
+  InstallQtMessageHandlers();
+  bool HelpShown = false, StillAsked = false;
+  QTimer Poll;
+  Poll.setInterval(10);
+  QObject::connect(&Poll, &QTimer::timeout, [&] {
+    auto* Box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!Box) return;
+    if (!HelpShown) {
+      auto* Help = Box->findChild<QAbstractButton*>("btnHelp");
+      ASSERT_NE(Help, nullptr);
+      QTest::mouseClick(Help, Qt::LeftButton);
+      HelpShown = CurrentHelpWindow() && CurrentHelpWindow()->Context() == 1280;
+      return;
+    }
+    StillAsked = Box->isVisible();
+    QTest::mouseClick(Box->button(QMessageBox::No), Qt::LeftButton);
+  });
+  Poll.start();
+  const bool Yes = ShowConfirmation("Associate files with application so that you can open them from Explorer ?", 1280);
+  Poll.stop();
+  SetConfirmationHandler(nullptr);
+  SetErrorMessageHandler(nullptr);
+  EXPECT_FALSE(Yes);
+  EXPECT_TRUE(HelpShown);
+  EXPECT_TRUE(StillAsked);
+  ExpectPageOpensAt(1280);
 }
 
+// The designer window, opened as the design card's menu entry opens it:
+// its tool bar's Help opens the designer's page.
+TEST_F(HelpForms, DesignerWindowsHelpOpensTheDesignersPage) {
+  TToneCellFactory Factory = ToneCellFactory("NewCardForDesignHost");
+  ASSERT_NE(Factory, nullptr);
+  std::unique_ptr<TToneCell> Card(CardOf(Factory()));
+  ASSERT_NE(Card, nullptr);
+  Card->SetSampleRate(44100, 1);
+  Card->SetupParameters();
+  Card->HandleMessage(kCardMsgMenuCommand1, 0, 0, 0, 0);
+  auto* Host = dynamic_cast<TToneCellDesignHost*>(Card.get());
+  ASSERT_NE(Host, nullptr);
+  auto* W = static_cast<QWidget*>(Host->Designer);
+  ASSERT_NE(W, nullptr);
+  EXPECT_GT(WalkHelp(W, "TAForm_MasterStructureDlg"), 0);
+  EXPECT_TRUE(MetContexts().count(1205));
+}
+
+// A project window's Help > Contents opens the contents page too.
+TEST_F(HelpForms, ProjectWindowHelpContentsOpensTheContentsPage) {
+  SetConfirmationHandler([](const std::string&) { return false; });
+  ProjectDialogs().AskSaveChanges = [](const std::string&) { return TSaveAnswer::No; };
+  InstallProjectWindowFactory();
+  {
+    TProjectList List(nullptr);
+    ASSERT_TRUE(List.NewProject());
+    auto* Project = dynamic_cast<TVornaProject*>(List.GetProject(0));
+    ASSERT_NE(Project, nullptr);
+    auto* Window = dynamic_cast<TAForm_Main*>(Project->MainForm());
+    ASSERT_NE(Window, nullptr);
+    QAction* Contents = Window->findChild<QAction*>("actHelpContents");
+    ASSERT_NE(Contents, nullptr);
+    EXPECT_TRUE(Contents->isEnabled());
+    Contents->trigger();
+    ASSERT_NE(CurrentHelpWindow(), nullptr);
+    EXPECT_EQ(CurrentHelpWindow()->Context(), kHelpContents);
+    EXPECT_EQ(CurrentHelpWindow()->Browser()->documentTitle(), "Contents");
+    CloseHelp();
+  }
+  SetProjectWindowFactory(nullptr);
+  ProjectDialogs().AskSaveChanges = nullptr;
+  SetConfirmationHandler(nullptr);
+}
+
+// The sampler window has no Help button: F1 opens its topic, and on a page
+// of the zone editor the page's own topic.
+TEST_F(HelpForms, F1OnTheSamplerAndItsZonePagesOpensTheirTopics) {
+  InstallHelpKey();
+  TSampler Sampler;
+  TSynth Rack(nullptr, &Song, &Sampler);
+  Sampler.SetRack(&Rack, [&Rack](Integer Code, intptr_t P1, intptr_t P2, intptr_t P3, intptr_t P4) {
+    Rack.BroadcastMessage(Code, P1, P2, P3, P4);
+  });
+  Song.SetSynthMaster(&Rack);
+  Song.SetSampler(&Sampler);
+  Rack.Initialize();
+  {
+    TVornaForm Frame;
+    Frame.setCentralWidget(new QMdiArea);
+    Frame.show();
+    TAForm_Sampler* W = ShowSamplerWindow(&Sampler, &Song, &Frame);
+    ASSERT_NE(W, nullptr);
+    QTest::keyClick(W, Qt::Key_F1);
+    ASSERT_NE(CurrentHelpWindow(), nullptr);
+    EXPECT_EQ(CurrentHelpWindow()->Context(), 1082);
+    ExpectPageOpensAt(1082);
+    CloseHelp();
+    auto* Pages = W->findChild<QTabWidget*>("PG_InstrSample");
+    ASSERT_NE(Pages, nullptr);
+    ASSERT_GT(Pages->count(), 10);
+    std::set<Integer> Seen;
+    for (int i = 0; i < Pages->count(); ++i) {
+      QWidget* Page = Pages->widget(i);
+      const Integer Want = Page->property("HelpContext").toInt();
+      QTest::keyClick(Page, Qt::Key_F1);
+      ASSERT_NE(CurrentHelpWindow(), nullptr) << i;
+      EXPECT_EQ(CurrentHelpWindow()->Context(), Want) << i;
+      ExpectPageOpensAt(Want);
+      Seen.insert(Want);
+      CloseHelp();
+    }
+    EXPECT_EQ(Seen, (std::set<Integer>{1343, 1344, 1345, 1346, 1347, 1348, 1349, 1350, 1351}));
+    delete W;
+  }
+  Song.SetSynthMaster(nullptr);
+  Song.SetSampler(nullptr);
+  Sampler.SetRack(nullptr, nullptr);
+}

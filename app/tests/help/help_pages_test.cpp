@@ -58,8 +58,10 @@ TEST(HelpPages, EveryLinkLeadsToAPageAndTheContentsLeadToEveryPage) {
     for (const QString& L : Links(Html)) EXPECT_TRUE(Present.contains(L)) << P.toStdString() << " links to " << L.toStdString();
   }
   const QSet<QString> FromContents = Links(ReadPage(kSourcePages + "index.html"));
-  for (const QString& P : Pages)
-    if (P != "index.html") EXPECT_TRUE(FromContents.contains(P)) << P.toStdString() << " is not on the contents page";
+  for (const QString& P : Pages) {
+    if (P == "index.html") continue;
+    EXPECT_TRUE(FromContents.contains(P)) << P.toStdString() << " is not on the contents page";
+  }
   // The build puts the same pages beside the program.
   EXPECT_EQ(PageFiles(QString::fromStdString(HelpFolder())), Pages);
 }

@@ -7,7 +7,7 @@
 TEST(HelpScreenshot, HelpPagesAreDrawnOnARealDisplay) {
   TScreenshotRun Run;
   ASSERT_NO_FATAL_FAILURE(
-      RunScreenshotHelper(HELP_SCREENSHOT_EXE, {"help_card_page.png", "help_contents.png"}, VORNA_BUILD_DIR, Run));
+      RunScreenshotHelper(HELP_SCREENSHOT_EXE, {"help_card_page.png", "help_contents.png", "help_dialog_page.png"}, VORNA_BUILD_DIR, Run));
   if (IsSkipped()) return;
   for (const QImage& Img : Run.Images) {
     EXPECT_GE(Img.width(), 600);

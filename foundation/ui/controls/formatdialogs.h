@@ -51,8 +51,8 @@ class TAForm_ConvertFormat : public QDialog {
   Q_OBJECT
  public:
   static constexpr Integer kHelpContext = 1285;
-  // Shows a help topic; the program installs it. Without one "&Help" does
-  // nothing.
+  // Shows a help topic: the program's help window unless replaced. Without
+  // one "&Help" does nothing.
   static std::function<void(Integer context)> HelpHandler;
 
   explicit TAForm_ConvertFormat(QWidget* parent = nullptr);

@@ -169,9 +169,10 @@ class THelpKeyFilter : public QObject {
     if (Event->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(Event)->key() != Qt::Key_F1 ||
         static_cast<QKeyEvent*>(Event)->modifiers() != Qt::NoModifier)
       return false;
-    // The key reaches the focus widget and then its parents: answer once.
-    QWidget* W = QApplication::focusWidget();
-    if (!W) W = qobject_cast<QWidget*>(Target);
+    // The key reaches the focus widget and then its parents: answer once,
+    // for the widget it reached first.
+    QWidget* W = qobject_cast<QWidget*>(Target);
+    if (!W) W = QApplication::focusWidget();
     if (!W || qobject_cast<THelpWindow*>(W->window())) return false;
     ShowHelpFor(W);
     return true;

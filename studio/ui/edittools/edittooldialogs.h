@@ -24,8 +24,8 @@ class TAudioEdit;
 class TSequencer;
 class TTimeEdit;
 
-// Opens the help file at a topic; the program installs it. Without one
-// "Help" does nothing.
+// Opens the help at a topic: the program's help window unless replaced.
+// Without one "Help" does nothing.
 std::function<void(Integer Context)>& EditToolHelpHandler();
 // Asks Text with OK and Cancel under the warning icon; true for OK. Tests
 // answer it; empty gives the Qt box.

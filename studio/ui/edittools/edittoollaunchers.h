@@ -40,6 +40,6 @@ bool AskSongTime(TSequencer* Sequencer, Integer Start, Integer& Tick);
 // (and the modal form in QApplication::activeModalWidget()).
 QDialog* ShownEditToolDialog();
 
-// Binds the help file, the integer question and the main window's tools
+// Binds the integer question and the main window's tools
 // list; the program calls it once at start.
 void InstallEditToolDialogs();

@@ -9,6 +9,7 @@
 TAForm_EventTable::TAForm_EventTable(TVornaForm* Owner) : TSequencerMDIForm(Owner) {
   setObjectName("AForm_EventTable");
   setWindowTitle("Event Table");
+  setProperty("helpContext", 1011);
   setAttribute(Qt::WA_DeleteOnClose, true);
   SG_Events = new TSeqEventGrid(this);
   SG_Events->setObjectName("SG_Events");

@@ -11,6 +11,7 @@
 #include "studio/ui/songdialogs/metronomedialogs.h"
 #include "studio/ui/songdialogs/projectinfodialog.h"
 #include "studio/ui/songdialogs/seqglobals.h"
+#include "foundation/ui/help/helpwindow.h"
 
 void BindSongWindows(TAForm_Main& Window) {
   TSequencer* Song = Window.Sequencer();
@@ -24,10 +25,7 @@ void BindSongWindows(TAForm_Main& Window) {
   Window.SetCommand("actRandomSequence", [Song] { return Song->RandomSequenceDialog(); });
   Window.SetCommand("actMail", [] { return TAForm_VozivArudide::OpenMailTo(kContactEmail); });
   Window.SetCommand("actHomepage", [] { return TAForm_VozivArudide::OpenWebAddress(kWebAddress); });
-  Window.SetCommand("actHelpContents", [] {
-    if (VozivArudide) VozivArudide->Contents1Click();
-    return true;
-  });
+  Window.SetCommand("actHelpContents", [] { return ShowHelpContents(); });
   if (!ProjectInfoMailTo) ProjectInfoMailTo = &TAForm_VozivArudide::OpenMailTo;
   if (!ProjectInfoWebAddress) ProjectInfoWebAddress = &TAForm_VozivArudide::OpenWebAddress;
 

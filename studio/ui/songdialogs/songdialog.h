@@ -40,8 +40,8 @@ void SetSongDialogHook(TSongDialogHook Hook);
 // The hook, then the modal loop; the dialog's result.
 int ExecSongDialog(QDialog* Dialog);
 
-// Shows a help topic; the program installs it. Without one "&Help" does
-// nothing.
+// Shows a help topic: the program's help window unless replaced. Without
+// one "&Help" does nothing.
 extern std::function<void(Integer Context)> SongDialogHelpHandler;
 
 // Information boxes (errors go through ShowErrorMessage).

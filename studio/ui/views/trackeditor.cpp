@@ -133,6 +133,7 @@ void TCustomTrackEditor::resizeEvent(QResizeEvent* Event) {
 TAForm_TrackEditor::TAForm_TrackEditor(TVornaForm* Owner) : TSequencerMDIForm(Owner) {
   setObjectName("AForm_TrackEditor");
   setWindowTitle("Track Editor");
+  setProperty("helpContext", 1008);
   setAttribute(Qt::WA_DeleteOnClose, true);
   fEditor = new TTrackEditor(this);
   fEditor->setObjectName("fEditor");
@@ -157,6 +158,7 @@ void TAForm_TrackEditor::InitView() {
 TAform_tempos::TAform_tempos(TVornaForm* Owner) : TSequencerMDIForm(Owner) {
   setObjectName("Aform_tempos");
   setWindowTitle("Tempos");
+  setProperty("helpContext", 1012);
   setAttribute(Qt::WA_DeleteOnClose, true);
   TempoView1 = new TTempoView(this);
   TempoView1->SetTrackNumber(-1);
