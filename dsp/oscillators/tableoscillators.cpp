@@ -264,7 +264,11 @@ void TNoiseOscillator::FillNoiseTable() {
   std::minstd_rand System(static_cast<uint32_t>(
       std::chrono::steady_clock::now().time_since_epoch().count() ^
       reinterpret_cast<uintptr_t>(this)));
-  std::uniform_real_distribution<Double> Uniform(0.0, 1.0);
+  // A draw in [0, 1) straight from the generator: the library's uniform
+  // distribution takes a logarithm per draw, which a table of many
+  // averaged draws per voice cannot afford at every compile.
+  constexpr Double Span = Double(std::minstd_rand::max() - std::minstd_rand::min()) + 1.0;
+  auto Uniform = [](std::minstd_rand& G) { return Double(G() - std::minstd_rand::min()) / Span; };
   const Integer N = FSmoothness <= 0 ? 1 : FSmoothness;
   uint32_t State = FSeed;
   for (Integer K = 0; K < NoiseTableSize; ++K) {

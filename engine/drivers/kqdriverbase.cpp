@@ -107,6 +107,11 @@ Integer TKQDEvices::CountSelected() const {
 
 bool TKQDEvices::OpenConfig() {
   CloseConfig();
+  if (fDriver && fDriver->OpenSettings()) {
+    fSettings = fDriver->OpenSettings();
+    fBorrowed = true;
+    return true;
+  }
   fSettings = new TIniFile(SoundEngineConfigPath());
   fSettings->BeginUpdate();
   return true;
@@ -114,6 +119,11 @@ bool TKQDEvices::OpenConfig() {
 
 void TKQDEvices::CloseConfig() {
   if (fSettings == nullptr) return;
+  if (fBorrowed) {
+    fSettings = nullptr;
+    fBorrowed = false;
+    return;
+  }
   fSettings->EndUpdate();
   delete fSettings;
   fSettings = nullptr;

@@ -113,6 +113,7 @@ class TKQDEvices : public TDSPControl {
 
   TCustomKQDriver* fDriver = nullptr;
   TIniFile* fSettings = nullptr;  // only during a read or write
+  bool fBorrowed = false;         // fSettings is the driver's
   bool fOpen = false;
   std::vector<TKQDevice*> fDevices;
 };
@@ -150,6 +151,9 @@ class TCustomKQDriver : public TKQWindowControl {
   void SetOutputActive(bool Flag);
   bool OpenConfig();
   void CloseConfig();
+  // The settings while the driver has them open: its lists read and write
+  // through them instead of reading the file again.
+  TIniFile* OpenSettings() const { return fSettings; }
 
   void SetOutputCallback(TKQDriverCallback Callback) { fOutputCallback = Callback; }
   void SetInputCallback(TKQDriverCallback Callback) { fInputCallback = Callback; }

@@ -27,9 +27,10 @@ void TKQMidiDriver::LoadSettings() {
   fMidiResolution =
       static_cast<SmallInt>(fSettings->ReadInteger("MIDIVARS", "MIDIRESOLUTION", 1));
   fSyncOutPort = static_cast<SmallInt>(fSettings->ReadInteger("MIDIVARS", "MIDISYNCOUTPORT", 1));
-  CloseConfig();
+  // The lists read the same settings, not the file again.
   if (fInputList != nullptr) fInputList->LoadSettings();
   if (fOutputList != nullptr) fOutputList->LoadSettings();
+  CloseConfig();
 }
 
 void TKQMidiDriver::SaveSettings() {
@@ -37,15 +38,19 @@ void TKQMidiDriver::SaveSettings() {
   fSettings->WriteInteger("MIDIVARS", "MIDIINTERVAL", fMidiInterval);
   fSettings->WriteInteger("MIDIVARS", "MIDIRESOLUTION", fMidiResolution);
   fSettings->WriteInteger("MIDIVARS", "MIDISYNCOUTPORT", fSyncOutPort);
-  CloseConfig();
+  // The lists write into the same settings: the file is written once.
   if (fOutputList != nullptr) fOutputList->SaveSettings();
   if (fInputList != nullptr) fInputList->SaveSettings();
+  CloseConfig();
 }
 
 bool TKQMidiDriver::DevicesUnchanged() {
-  if (fInputList != nullptr && !fInputList->DevicesUnchanged()) return false;
-  if (fOutputList != nullptr && !fOutputList->DevicesUnchanged()) return false;
-  return true;
+  // Both lists check against one reading of the file.
+  OpenConfig();
+  const bool Same = (fInputList == nullptr || fInputList->DevicesUnchanged()) &&
+                    (fOutputList == nullptr || fOutputList->DevicesUnchanged());
+  CloseConfig();
+  return Same;
 }
 
 void TKQMidiDriver::StartInput() {

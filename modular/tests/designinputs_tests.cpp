@@ -199,3 +199,38 @@ TEST(DesignInputs, ModulesOfUnknownTypesAreKeptAndWrittenBack) {
   Play(D.Master);
   EXPECT_EQ(Saved(D.Master), Bytes);
 }
+
+// Every module type the build makes, in one design (each with an input
+// fed where it has one): saved, loaded, played and saved again, byte for
+// byte, and as a design module file one at a time.
+TEST(DesignInputs, EveryModuleTypeSavesAndLoadsBack) {
+  TDesign D;
+  TKQConstant* Source = D.Constant(0.25f);
+  Integer Count = 0;
+  for (const TKQModuleType& T : KQModuleTypes()) {
+    if (T.TypeId == kTypeOutputChannelSum || ModuleTypeStatus(T.TypeId) != TKQTypeStatus::Available) continue;
+    TKQBAse* M = D.Add(T.TypeId);
+    ASSERT_NE(M, nullptr) << T.TypeId;
+    if (M->InputCount > 0) M->ConnectInput(0, 0, Source);
+    ++Count;
+  }
+  EXPECT_GT(Count, 100);
+  D.Master.InitialiseDesign();
+  ExpectRoundTrip(D);
+
+  for (TKQBAse* M : D.L().Modules) {
+    SCOPED_TRACE(M->TypeId);
+    TMemoryStream S;
+    ASSERT_TRUE(WriteModuleFileHeader(S) && WriteProcessor(S, *M));
+    TDesign Into;
+    std::string Error;
+    TKQBAse* Loaded = nullptr;
+    if (M->TypeId == kTypeOutputChannelSum) continue;  // a design has one
+    ASSERT_EQ(LoadDesignBytes(Into.Master, nullptr, S.Data(), kDesignModuleFile, &Loaded, &Error), 1) << Error;
+    ASSERT_NE(Loaded, nullptr);
+    EXPECT_EQ(Loaded->TypeId, M->TypeId);
+    EXPECT_EQ(Loaded->InputCount, M->InputCount);
+    EXPECT_EQ(Loaded->OutputCount, M->OutputCount);
+    EXPECT_EQ(Loaded->Properties.size(), M->Properties.size());
+  }
+}

@@ -221,8 +221,13 @@ bool TSequencer::ChangeTimebaseTo(Integer newTPQN) {
 
 void TSequencer::SetBarCount(Integer count) {
   count = std::clamp(count, 1, kMaxBarCount);
-  FBars->Clear();
-  for (Integer i = 0; i < count; ++i) FBars->Add(new TBarRecord());
+  // The records there are kept: RebuildBars sets every field of each.
+  while (FBars->Count() > count) {
+    const Integer last = FBars->Count() - 1;
+    delete FBars->GetBar(last);
+    FBars->Delete(last);
+  }
+  while (FBars->Count() < count) FBars->Add(new TBarRecord());
   RebuildBars(FBars.get(), FMeterKeys.get(), this);
 }
 
