@@ -49,6 +49,7 @@
 #include "foundation/base/qnmessages.h"
 #include "foundation/base/qnsystem.h"
 #include "instruments/sampler1/instrsamplercard1.h"
+#include "instruments/tests/steady/soakrack.h"
 #include "rack/rack/synth.h"
 #include "sampler/model/sampler.h"
 #include "sequencer/song/sequencer.h"
@@ -60,10 +61,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
-namespace P = InstrSamplerCard1;
-
-constexpr int kCards = 8;
-constexpr int kVoicesPerCard = 8;
+using soakrack::kCards;
+using soakrack::kVoicesPerCard;
+using soakrack::ThreadCpuNs;
 
 // ---- The JACK side: a capturing client the engine plays into ---------------
 
@@ -149,7 +149,7 @@ struct TRenderStats {
   // passes and the longest that began while it ran (slot 0: no edit): a
   // pass that waits for the lock shows which edit held it.
   std::atomic<int> CurrentEdit{-1};
-  static constexpr int kEdits = 11;
+  static constexpr int kEdits = soakrack::kEdits + 1;  // and a save
   static constexpr int kSlots = kEdits + 1;
   std::atomic<long> LateDuring[kSlots] = {};
   std::atomic<int64_t> LongestDuring[kSlots] = {};
@@ -158,12 +158,6 @@ struct TRenderStats {
   // cards held it.
   int64_t EditNs[kSlots] = {}, HoldNs[kSlots] = {}, BroadcastNs[kSlots] = {};
 };
-
-int64_t ThreadCpuNs() {
-  timespec T;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &T);
-  return int64_t(T.tv_sec) * 1000000000 + T.tv_nsec;
-}
 
 void TimedRender(TSoundEngineCallbackArg* Arg) {
   auto* S = static_cast<TRenderStats*>(Arg->UserData);
@@ -202,25 +196,6 @@ void TimedRender(TSoundEngineCallbackArg* Arg) {
 
 // ---- Material -----------------------------------------------------------------
 
-
-TSamplerZone SoakZone(Word Id, Integer N) {
-  TSamplerZone Z = MakeDefaultZone();
-  Z.SampleId = Id;
-  Z.Env1Attack = 5;
-  Z.Env1Release = 50;
-  Z.Filter1On = N % 2;
-  Z.Filter1Cutoff = 3000.0f + 500.0f * N;
-  Z.LFO1On = 1;
-  Z.LFO1Freq = 40;
-  Z.PitchToLFO1 = 0.05f;
-  Z.Volume = 0.02f;
-  return Z;
-}
-
-void Post(TToneCell* Card, SmallInt Kind, SmallInt Number, Integer Value) {
-  TAppLockGuard G;  // as the sequencer and the MIDI input post
-  Card->PostEvent(TToneCellEvent{Kind, Number, Value});
-}
 
 }  // namespace
 
@@ -295,16 +270,7 @@ int main(int argc, char** argv) {
     // The sampler: two banks of instruments over looped samples.
     TSampler Sampler;
     SetSamplerAskHandler([](const std::string&, bool) { return TSamplerAnswer::Yes; });
-    for (Integer B = 0; B < 2; ++B) {
-      Sampler.NewBank(B);
-      std::vector<Word> Ids;
-      for (Integer N = 0; N < 4; ++N)
-        Ids.push_back(Sampler.AddSample(B, SawLoopSample("loop" + std::to_string(N), 40000, 60 + 9 * N, 6000, 20000))->Id);
-      for (Integer I = 0; I < 2; ++I) {
-        Sampler.AddInstrument(B, I);
-        for (Integer Z = 0; Z < 2; ++Z) Sampler.AddZone(B, I, SoakZone(Ids[size_t(I * 2 + Z)], Z));
-      }
-    }
+    soakrack::FillBanks(Sampler);
     auto Rack = std::make_unique<TSynth>(&Client, nullptr, &Sampler);
     TRenderStats Stats;
     Sampler.SetRack(Rack.get(), [&](Integer Code, intptr_t, intptr_t, intptr_t, intptr_t) {
@@ -318,26 +284,8 @@ int main(int argc, char** argv) {
       Slot = std::max(Slot, Ns);
     });
     Rack->Initialize();
-    const Integer Master = Rack->MasterCard()->FCardID;
-    std::vector<TToneCell*> Cards;
-    for (int C = 0; C < kCards; ++C) {
-      const Integer Id = Rack->NextCardID();
-      Rack->AddCard(kSampler1LibraryName, 10, 10 + 40 * C, Id, false);
-      TToneCell* Card = Rack->CardOfSlot(Rack->CardCount() - 1);
-      Rack->Connect(Id, 0, Master, 0);
-      auto* S1 = static_cast<P::TToneCellInstrument*>(Card);
-      {
-        // Eight voices, set up before the render starts.
-        TAppLockGuard G;
-        S1->FControllers[P::kParamVoices].Value = kVoicesPerCard;
-        S1->ParameterChanged(P::kParamVoices);
-        S1->ApplyPolyphony();
-        S1->HandleMessage(kSamplerChangedMessage, 0, 0, 0, 0);
-      }
-      Cards.push_back(Card);
-    }
-    for (int C = 0; C < kCards; ++C)
-      for (int V = 0; V < kVoicesPerCard; ++V) Post(Cards[size_t(C)], kCardEventNoteOn, SmallInt(40 + 3 * V + C), 100);
+    const std::vector<TToneCell*> Cards = soakrack::AddPlayingCards(*Rack);
+    if (Cards.empty()) std::fprintf(stderr, "soak: the Sampler1 cards could not be added\n");
 
     Stats.Rack = Rack.get();
     Stats.BlockNs = int64_t(Rack->GetBlockMs()) * 1000000;
@@ -355,68 +303,22 @@ int main(int argc, char** argv) {
     std::atomic<bool> Stop{false};
     std::atomic<long> Edits{0};
     std::thread Editor([&] {
-      Integer ExtraCard = 0;
-      Word ExtraSample = 0;
+      soakrack::TEditRound Round{Sampler, *Rack, Cards};
       int Step = 0;
       auto Next = Clock::now();
       while (!Stop && EditsOn) {
         Next += 50ms;
-        Stats.CurrentEdit = Step % TRenderStats::kEdits;
+        const int Edit = Step % TRenderStats::kEdits;
+        Stats.CurrentEdit = Edit;
         const auto EditStart = Clock::now();
         Sampler.ResetLockHold();
-        switch (Step++ % TRenderStats::kEdits) {
-          case 0:  // import a sample of 2 MB into the playing bank
-            ExtraSample = Sampler.AddSample(0, SawLoopSample("zimport", 1 << 20, 77, 6000, 1 << 19))->Id;
-            break;
-          case 1:  // and delete it again
-            if (ExtraSample) Sampler.DeleteSampleAt(0, Sampler.IndexOfSampleId(0, ExtraSample));
-            ExtraSample = 0;
-            break;
-          case 2:  // paste the playing instrument into the other bank
-            Sampler.CopyInstrument(0, 0);
-            Sampler.PasteInstrument(1, 5, true);
-            break;
-          case 3:
-            Sampler.DeleteInstrument(1, 5);
-            break;
-          case 4:  // replace a bank nobody plays
-            Sampler.NewBank(5);
-            break;
-          case 5: {  // a new card in the rack, not linked
-            ExtraCard = Rack->NextCardID();
-            Rack->AddCard(kSampler1LibraryName, 300, 10, ExtraCard, false);
-            break;
-          }
-          case 6:
-            if (ExtraCard) Rack->DeleteCard(ExtraCard);
-            ExtraCard = 0;
-            break;
-          case 7: {  // a link off and on again
-            TToneCell* C = Cards[size_t(Step / 10 % kCards)];
-            Rack->DisconnectLink(C->FCardID, 0, Master, 0);
-            Rack->Connect(C->FCardID, 0, Master, 0);
-            break;
-          }
-          case 8: {  // a parameter of a card, and a zone added to a silent instrument
-            TToneCell* C = Cards[size_t(Step / 10 % kCards)];
-            C->FControllers[P::kParamGain].Value = 80 + Step % 40;
-            Post(C, kCardEventParameterChanged, P::kParamGain, 0);
-            if (Sampler.InstrumentAt(1, 1) && Sampler.InstrumentAt(1, 1)->Zones.size() < 16)
-              Sampler.AddZone(1, 1, SoakZone(0, 0));
-            break;
-          }
-          case 9: {  // a note played again
-            TToneCell* C = Cards[size_t(Step / 10 % kCards)];
-            const SmallInt Key = SmallInt(40 + 3 * (Step / 10 % kVoicesPerCard) + Step / 10 % kCards);
-            Post(C, kCardEventNoteOff, Key, 0);
-            Post(C, kCardEventNoteOn, Key, 100);
-            break;
-          }
-          case 10:  // the project saved with its banks
-            if (!Song.SaveToFile(ProjectPath, false, &SaveError))
-              std::fprintf(stderr, "soak: the save failed: %s\n", SaveError.c_str());
-            break;
+        if (Edit < soakrack::kEdits) {
+          Round.Make(Edit, Step / TRenderStats::kEdits);
+        } else if (!Song.SaveToFile(ProjectPath, false, &SaveError)) {
+          // The round's last edit: the project saved with its banks.
+          std::fprintf(stderr, "soak: the save failed: %s\n", SaveError.c_str());
         }
+        ++Step;
         {
           const int Slot = (Step - 1) % TRenderStats::kEdits + 1;
           const int64_t Ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - EditStart).count();
