@@ -24,6 +24,7 @@
 #include <jack/jack.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -141,6 +142,9 @@ struct TRenderStats {
   TSynth* Rack = nullptr;
   std::atomic<long> Passes{0}, Late{0}, LateOnCpu{0}, LateComputing{0}, LateOnLock{0}, LateOnMachine{0};
   std::atomic<int64_t> LongestLockWaitNs{0};
+  // The pump thread's scheduling policy, as the first pass finds it: a
+  // render thread without real-time priority waits on any busy machine.
+  std::atomic<int> Policy{-1};
   std::atomic<int64_t> LongestNs{0}, LongestCpuNs{0}, CpuOfLongestNs{0}, TotalNs{0};
   int64_t BlockNs = 1000000;
   // The edit made last before each pass, and the one before the heaviest.
@@ -170,6 +174,7 @@ void TimedRender(TSoundEngineCallbackArg* Arg) {
   const int64_t Ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - T0).count();
   ++S->Passes;
   S->TotalNs += Ns;
+  if (S->Policy.load() < 0) S->Policy = sched_getscheduler(0);
   const int64_t Wait = S->Rack->RenderLockWaits().LastNs;
   if (Wait > S->LongestLockWaitNs.load()) S->LongestLockWaitNs = Wait;
   if (Ns > S->BlockNs) {
@@ -375,6 +380,9 @@ int main(int argc, char** argv) {
                 Late, LateComputing, LateOnLock, LateOnMachine);
     std::printf("soak: passes over the block on the processor, late or not: %ld; the longest wait for the lock %.3f ms\n",
                 LateOnCpu, LongestWait / 1e6);
+    std::printf("soak: the render thread runs %s\n", Stats.Policy.load() == SCHED_FIFO || Stats.Policy.load() == SCHED_RR
+                                                          ? "at real-time priority"
+                                                          : "without real-time priority (the machine may hold it up)");
     std::printf("soak: the heaviest pass came after edit %d of the round\n", Stats.EditOfHeaviest.load());
     for (int K = 0; K < TRenderStats::kSlots; ++K) {
       const std::string When = K ? "during edit " + std::to_string(K - 1) : std::string("without an edit");
