@@ -157,6 +157,7 @@ struct TRenderStats {
   static constexpr int kSlots = kEdits + 1;
   std::atomic<long> LateDuring[kSlots] = {};
   std::atomic<int64_t> LongestDuring[kSlots] = {};
+  std::atomic<int64_t> LongestWaitDuring[kSlots] = {};  // the rack's wait for the lock
   // Per edit (editing thread only): the longest the edit took, the longest
   // the sampler held the lock in it, and the longest the broadcast to the
   // cards held it.
@@ -177,6 +178,7 @@ void TimedRender(TSoundEngineCallbackArg* Arg) {
   if (S->Policy.load() < 0) S->Policy = sched_getscheduler(0);
   const int64_t Wait = S->Rack->RenderLockWaits().LastNs;
   if (Wait > S->LongestLockWaitNs.load()) S->LongestLockWaitNs = Wait;
+  if (Wait > S->LongestWaitDuring[Cur + 1].load()) S->LongestWaitDuring[Cur + 1] = Wait;
   if (Ns > S->BlockNs) {
     ++S->Late;
     ++S->LateDuring[Cur + 1];
@@ -349,7 +351,8 @@ int main(int argc, char** argv) {
     Stats.LateOnMachine = 0;
     Stats.LongestLockWaitNs = 0;
     Stats.LongestNs = 0;
-    for (int K = 0; K < TRenderStats::kSlots; ++K) Stats.LateDuring[K] = 0, Stats.LongestDuring[K] = 0;
+    for (int K = 0; K < TRenderStats::kSlots; ++K)
+      Stats.LateDuring[K] = 0, Stats.LongestDuring[K] = 0, Stats.LongestWaitDuring[K] = 0;
     // (The edit figures are the editing thread's own: kept from the start.)
     Stats.LongestCpuNs = 0;
     Stats.CpuOfLongestNs = 0;
@@ -386,8 +389,9 @@ int main(int argc, char** argv) {
     std::printf("soak: the heaviest pass came after edit %d of the round\n", Stats.EditOfHeaviest.load());
     for (int K = 0; K < TRenderStats::kSlots; ++K) {
       const std::string When = K ? "during edit " + std::to_string(K - 1) : std::string("without an edit");
-      std::printf("soak: passes begun %s: late %ld, longest %.3f ms", When.c_str(), Stats.LateDuring[K].load(),
-                  double(Stats.LongestDuring[K].load()) / 1e6);
+      std::printf("soak: passes begun %s: late %ld, longest %.3f ms, waited for the lock at most %.3f ms", When.c_str(),
+                  Stats.LateDuring[K].load(), double(Stats.LongestDuring[K].load()) / 1e6,
+                  double(Stats.LongestWaitDuring[K].load()) / 1e6);
       if (K > 0 && EditsOn)
         std::printf("; the edit took at most %.3f ms, held the lock %.3f ms in the sampler, %.3f ms telling the cards",
                     double(Stats.EditNs[K]) / 1e6, double(Stats.HoldNs[K]) / 1e6, double(Stats.BroadcastNs[K]) / 1e6);

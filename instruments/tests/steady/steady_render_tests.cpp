@@ -117,7 +117,7 @@ TEST_F(SteadyRender, EditsBesideTheRenderHoldTheLockOnlyToSwapTheirData) {
   std::atomic<int64_t> LongestWait{0};
   // A wait longer than this was a hold of more than a swap (or the holder
   // lost its processor: counted, and allowed a few times).
-  constexpr int64_t kLongWaitNs = 200000;
+  constexpr int64_t kLongWaitNs = 100000;
   std::thread Render([&] {
     while (!Stop.load()) {
       Pass();
