@@ -24,6 +24,7 @@
 #include <jack/jack.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -49,6 +50,7 @@
 #include "foundation/base/qnmessages.h"
 #include "foundation/base/qnsystem.h"
 #include "instruments/sampler1/instrsamplercard1.h"
+#include "instruments/tests/steady/soakrack.h"
 #include "rack/rack/synth.h"
 #include "sampler/model/sampler.h"
 #include "sequencer/song/sequencer.h"
@@ -60,10 +62,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
-namespace P = InstrSamplerCard1;
-
-constexpr int kCards = 8;
-constexpr int kVoicesPerCard = 8;
+using soakrack::kCards;
+using soakrack::kVoicesPerCard;
+using soakrack::ThreadCpuNs;
 
 // ---- The JACK side: a capturing client the engine plays into ---------------
 
@@ -141,6 +142,9 @@ struct TRenderStats {
   TSynth* Rack = nullptr;
   std::atomic<long> Passes{0}, Late{0}, LateOnCpu{0}, LateComputing{0}, LateOnLock{0}, LateOnMachine{0};
   std::atomic<int64_t> LongestLockWaitNs{0};
+  // The pump thread's scheduling policy, as the first pass finds it: a
+  // render thread without real-time priority waits on any busy machine.
+  std::atomic<int> Policy{-1};
   std::atomic<int64_t> LongestNs{0}, LongestCpuNs{0}, CpuOfLongestNs{0}, TotalNs{0};
   int64_t BlockNs = 1000000;
   // The edit made last before each pass, and the one before the heaviest.
@@ -149,21 +153,16 @@ struct TRenderStats {
   // passes and the longest that began while it ran (slot 0: no edit): a
   // pass that waits for the lock shows which edit held it.
   std::atomic<int> CurrentEdit{-1};
-  static constexpr int kEdits = 11;
+  static constexpr int kEdits = soakrack::kEdits + 1;  // and a save
   static constexpr int kSlots = kEdits + 1;
   std::atomic<long> LateDuring[kSlots] = {};
   std::atomic<int64_t> LongestDuring[kSlots] = {};
+  std::atomic<int64_t> LongestWaitDuring[kSlots] = {};  // the rack's wait for the lock
   // Per edit (editing thread only): the longest the edit took, the longest
   // the sampler held the lock in it, and the longest the broadcast to the
   // cards held it.
   int64_t EditNs[kSlots] = {}, HoldNs[kSlots] = {}, BroadcastNs[kSlots] = {};
 };
-
-int64_t ThreadCpuNs() {
-  timespec T;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &T);
-  return int64_t(T.tv_sec) * 1000000000 + T.tv_nsec;
-}
 
 void TimedRender(TSoundEngineCallbackArg* Arg) {
   auto* S = static_cast<TRenderStats*>(Arg->UserData);
@@ -176,8 +175,10 @@ void TimedRender(TSoundEngineCallbackArg* Arg) {
   const int64_t Ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - T0).count();
   ++S->Passes;
   S->TotalNs += Ns;
+  if (S->Policy.load() < 0) S->Policy = sched_getscheduler(0);
   const int64_t Wait = S->Rack->RenderLockWaits().LastNs;
   if (Wait > S->LongestLockWaitNs.load()) S->LongestLockWaitNs = Wait;
+  if (Wait > S->LongestWaitDuring[Cur + 1].load()) S->LongestWaitDuring[Cur + 1] = Wait;
   if (Ns > S->BlockNs) {
     ++S->Late;
     ++S->LateDuring[Cur + 1];
@@ -202,25 +203,6 @@ void TimedRender(TSoundEngineCallbackArg* Arg) {
 
 // ---- Material -----------------------------------------------------------------
 
-
-TSamplerZone SoakZone(Word Id, Integer N) {
-  TSamplerZone Z = MakeDefaultZone();
-  Z.SampleId = Id;
-  Z.Env1Attack = 5;
-  Z.Env1Release = 50;
-  Z.Filter1On = N % 2;
-  Z.Filter1Cutoff = 3000.0f + 500.0f * N;
-  Z.LFO1On = 1;
-  Z.LFO1Freq = 40;
-  Z.PitchToLFO1 = 0.05f;
-  Z.Volume = 0.02f;
-  return Z;
-}
-
-void Post(TToneCell* Card, SmallInt Kind, SmallInt Number, Integer Value) {
-  TAppLockGuard G;  // as the sequencer and the MIDI input post
-  Card->PostEvent(TToneCellEvent{Kind, Number, Value});
-}
 
 }  // namespace
 
@@ -295,16 +277,7 @@ int main(int argc, char** argv) {
     // The sampler: two banks of instruments over looped samples.
     TSampler Sampler;
     SetSamplerAskHandler([](const std::string&, bool) { return TSamplerAnswer::Yes; });
-    for (Integer B = 0; B < 2; ++B) {
-      Sampler.NewBank(B);
-      std::vector<Word> Ids;
-      for (Integer N = 0; N < 4; ++N)
-        Ids.push_back(Sampler.AddSample(B, SawLoopSample("loop" + std::to_string(N), 40000, 60 + 9 * N, 6000, 20000))->Id);
-      for (Integer I = 0; I < 2; ++I) {
-        Sampler.AddInstrument(B, I);
-        for (Integer Z = 0; Z < 2; ++Z) Sampler.AddZone(B, I, SoakZone(Ids[size_t(I * 2 + Z)], Z));
-      }
-    }
+    soakrack::FillBanks(Sampler);
     auto Rack = std::make_unique<TSynth>(&Client, nullptr, &Sampler);
     TRenderStats Stats;
     Sampler.SetRack(Rack.get(), [&](Integer Code, intptr_t, intptr_t, intptr_t, intptr_t) {
@@ -318,26 +291,8 @@ int main(int argc, char** argv) {
       Slot = std::max(Slot, Ns);
     });
     Rack->Initialize();
-    const Integer Master = Rack->MasterCard()->FCardID;
-    std::vector<TToneCell*> Cards;
-    for (int C = 0; C < kCards; ++C) {
-      const Integer Id = Rack->NextCardID();
-      Rack->AddCard(kSampler1LibraryName, 10, 10 + 40 * C, Id, false);
-      TToneCell* Card = Rack->CardOfSlot(Rack->CardCount() - 1);
-      Rack->Connect(Id, 0, Master, 0);
-      auto* S1 = static_cast<P::TToneCellInstrument*>(Card);
-      {
-        // Eight voices, set up before the render starts.
-        TAppLockGuard G;
-        S1->FControllers[P::kParamVoices].Value = kVoicesPerCard;
-        S1->ParameterChanged(P::kParamVoices);
-        S1->ApplyPolyphony();
-        S1->HandleMessage(kSamplerChangedMessage, 0, 0, 0, 0);
-      }
-      Cards.push_back(Card);
-    }
-    for (int C = 0; C < kCards; ++C)
-      for (int V = 0; V < kVoicesPerCard; ++V) Post(Cards[size_t(C)], kCardEventNoteOn, SmallInt(40 + 3 * V + C), 100);
+    const std::vector<TToneCell*> Cards = soakrack::AddPlayingCards(*Rack);
+    if (Cards.empty()) std::fprintf(stderr, "soak: the Sampler1 cards could not be added\n");
 
     Stats.Rack = Rack.get();
     Stats.BlockNs = int64_t(Rack->GetBlockMs()) * 1000000;
@@ -355,68 +310,22 @@ int main(int argc, char** argv) {
     std::atomic<bool> Stop{false};
     std::atomic<long> Edits{0};
     std::thread Editor([&] {
-      Integer ExtraCard = 0;
-      Word ExtraSample = 0;
+      soakrack::TEditRound Round{Sampler, *Rack, Cards};
       int Step = 0;
       auto Next = Clock::now();
       while (!Stop && EditsOn) {
         Next += 50ms;
-        Stats.CurrentEdit = Step % TRenderStats::kEdits;
+        const int Edit = Step % TRenderStats::kEdits;
+        Stats.CurrentEdit = Edit;
         const auto EditStart = Clock::now();
         Sampler.ResetLockHold();
-        switch (Step++ % TRenderStats::kEdits) {
-          case 0:  // import a sample of 2 MB into the playing bank
-            ExtraSample = Sampler.AddSample(0, SawLoopSample("zimport", 1 << 20, 77, 6000, 1 << 19))->Id;
-            break;
-          case 1:  // and delete it again
-            if (ExtraSample) Sampler.DeleteSampleAt(0, Sampler.IndexOfSampleId(0, ExtraSample));
-            ExtraSample = 0;
-            break;
-          case 2:  // paste the playing instrument into the other bank
-            Sampler.CopyInstrument(0, 0);
-            Sampler.PasteInstrument(1, 5, true);
-            break;
-          case 3:
-            Sampler.DeleteInstrument(1, 5);
-            break;
-          case 4:  // replace a bank nobody plays
-            Sampler.NewBank(5);
-            break;
-          case 5: {  // a new card in the rack, not linked
-            ExtraCard = Rack->NextCardID();
-            Rack->AddCard(kSampler1LibraryName, 300, 10, ExtraCard, false);
-            break;
-          }
-          case 6:
-            if (ExtraCard) Rack->DeleteCard(ExtraCard);
-            ExtraCard = 0;
-            break;
-          case 7: {  // a link off and on again
-            TToneCell* C = Cards[size_t(Step / 10 % kCards)];
-            Rack->DisconnectLink(C->FCardID, 0, Master, 0);
-            Rack->Connect(C->FCardID, 0, Master, 0);
-            break;
-          }
-          case 8: {  // a parameter of a card, and a zone added to a silent instrument
-            TToneCell* C = Cards[size_t(Step / 10 % kCards)];
-            C->FControllers[P::kParamGain].Value = 80 + Step % 40;
-            Post(C, kCardEventParameterChanged, P::kParamGain, 0);
-            if (Sampler.InstrumentAt(1, 1) && Sampler.InstrumentAt(1, 1)->Zones.size() < 16)
-              Sampler.AddZone(1, 1, SoakZone(0, 0));
-            break;
-          }
-          case 9: {  // a note played again
-            TToneCell* C = Cards[size_t(Step / 10 % kCards)];
-            const SmallInt Key = SmallInt(40 + 3 * (Step / 10 % kVoicesPerCard) + Step / 10 % kCards);
-            Post(C, kCardEventNoteOff, Key, 0);
-            Post(C, kCardEventNoteOn, Key, 100);
-            break;
-          }
-          case 10:  // the project saved with its banks
-            if (!Song.SaveToFile(ProjectPath, false, &SaveError))
-              std::fprintf(stderr, "soak: the save failed: %s\n", SaveError.c_str());
-            break;
+        if (Edit < soakrack::kEdits) {
+          Round.Make(Edit, Step / TRenderStats::kEdits);
+        } else if (!Song.SaveToFile(ProjectPath, false, &SaveError)) {
+          // The round's last edit: the project saved with its banks.
+          std::fprintf(stderr, "soak: the save failed: %s\n", SaveError.c_str());
         }
+        ++Step;
         {
           const int Slot = (Step - 1) % TRenderStats::kEdits + 1;
           const int64_t Ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - EditStart).count();
@@ -442,7 +351,8 @@ int main(int argc, char** argv) {
     Stats.LateOnMachine = 0;
     Stats.LongestLockWaitNs = 0;
     Stats.LongestNs = 0;
-    for (int K = 0; K < TRenderStats::kSlots; ++K) Stats.LateDuring[K] = 0, Stats.LongestDuring[K] = 0;
+    for (int K = 0; K < TRenderStats::kSlots; ++K)
+      Stats.LateDuring[K] = 0, Stats.LongestDuring[K] = 0, Stats.LongestWaitDuring[K] = 0;
     // (The edit figures are the editing thread's own: kept from the start.)
     Stats.LongestCpuNs = 0;
     Stats.CpuOfLongestNs = 0;
@@ -473,11 +383,15 @@ int main(int argc, char** argv) {
                 Late, LateComputing, LateOnLock, LateOnMachine);
     std::printf("soak: passes over the block on the processor, late or not: %ld; the longest wait for the lock %.3f ms\n",
                 LateOnCpu, LongestWait / 1e6);
+    std::printf("soak: the render thread runs %s\n", Stats.Policy.load() == SCHED_FIFO || Stats.Policy.load() == SCHED_RR
+                                                          ? "at real-time priority"
+                                                          : "without real-time priority (the machine may hold it up)");
     std::printf("soak: the heaviest pass came after edit %d of the round\n", Stats.EditOfHeaviest.load());
     for (int K = 0; K < TRenderStats::kSlots; ++K) {
       const std::string When = K ? "during edit " + std::to_string(K - 1) : std::string("without an edit");
-      std::printf("soak: passes begun %s: late %ld, longest %.3f ms", When.c_str(), Stats.LateDuring[K].load(),
-                  double(Stats.LongestDuring[K].load()) / 1e6);
+      std::printf("soak: passes begun %s: late %ld, longest %.3f ms, waited for the lock at most %.3f ms", When.c_str(),
+                  Stats.LateDuring[K].load(), double(Stats.LongestDuring[K].load()) / 1e6,
+                  double(Stats.LongestWaitDuring[K].load()) / 1e6);
       if (K > 0 && EditsOn)
         std::printf("; the edit took at most %.3f ms, held the lock %.3f ms in the sampler, %.3f ms telling the cards",
                     double(Stats.EditNs[K]) / 1e6, double(Stats.HoldNs[K]) / 1e6, double(Stats.BroadcastNs[K]) / 1e6);

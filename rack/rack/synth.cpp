@@ -287,22 +287,27 @@ bool TSynth::AddCard(const ShortString& Name, Integer Top, Integer Left, Integer
       return false;
     }
   }
-  TAppLockGuard G;
-  if (FAddingHidden) {
-    FHiddenSlot = Slot.release();
-    if (TToneCellMaster* M = FMasterCard.load()) M->FHiddenCard = CardOf(FHiddenSlot->Card);
-  } else {
-    TToneCellSlot* S = Slot.release();
-    S->Top = Top;
-    S->Left = Left;
-    FCards.Add(S);
-    if (Master) {
-      FMasterSlot = S;
-      Master->FSafetyTime = FSettings.SafetyTime;
-      FMasterCard.store(Master);
+  TToneCellSlot* Added = nullptr;
+  {
+    // Only the swap into the rack's lists under the lock; the card's panel
+    // and the MIDI channel lists are made after it.
+    TAppLockGuard G;
+    if (FAddingHidden) {
+      FHiddenSlot = Slot.release();
+      if (TToneCellMaster* M = FMasterCard.load()) M->FHiddenCard = CardOf(FHiddenSlot->Card);
+    } else {
+      Added = Slot.release();
+      Added->Top = Top;
+      Added->Left = Left;
+      FCards.Add(Added);
+      if (Master) {
+        FMasterSlot = Added;
+        Master->FSafetyTime = FSettings.SafetyTime;
+        FMasterCard.store(Master);
+      }
     }
-    if (FPanelView) FPanelView->CardAdded(S);
   }
+  if (Added && FPanelView) FPanelView->CardAdded(Added);
   BuildMidiChannelLists();
   return true;
 }

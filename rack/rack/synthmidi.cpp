@@ -125,8 +125,11 @@ void TSynth::ClearMidiChannelLists() {
 }
 
 void TSynth::BuildMidiChannelLists() {
-  TAppLockGuard G;
-  ClearMidiChannelLists();
+  // Built beside the lists in use (only this thread changes the rack's
+  // cards and their channels) and swapped in under the lock, so that the
+  // MIDI input and the render never wait on the cards' property lookups;
+  // the old lists are freed after the lock.
+  std::vector<TToneCell*> Lists[16];
   for (Integer i = 0; i < FCards.Count(); ++i) {
     TToneCell* C = CardOfSlot(i);
     if (!C) continue;
@@ -134,8 +137,10 @@ void TSynth::BuildMidiChannelLists() {
     C->GetProperty("Midi Channel", P);
     const Integer Channel = P.IntValue;
     if (Channel >= 1 && Channel <= 16)
-      if (TToneCell* T = C->MidiTarget()) FChannelLists[Channel - 1].push_back(T);
+      if (TToneCell* T = C->MidiTarget()) Lists[Channel - 1].push_back(T);
   }
+  TAppLockGuard G;
+  for (Integer k = 0; k < 16; ++k) FChannelLists[k].swap(Lists[k]);
 }
 
 void TSynth::RouteMidiEvent(const TRackMidiEvent& Event) {
