@@ -8,10 +8,12 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiSubWindow>
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleOptionComboBox>
@@ -140,14 +142,26 @@ inline void CheckWidget(const QWidget* W, std::vector<std::string>& Out) {
 inline std::vector<std::string> ClippedTexts(const QWidget* Window) {
   std::vector<std::string> Out;
   const QString Caption = Window->windowTitle();
+  // A window inside a project's workspace has its caption on the
+  // sub-window's frame.
+  const QWidget* Frame = qobject_cast<const QMdiSubWindow*>(Window->parentWidget()) ? Window->parentWidget() : Window;
   if (!Caption.isEmpty()) {
-    const int Need = QFontMetrics(Window->font()).horizontalAdvance(Caption) + 100;
-    if (Need > Window->width()) Report(Out, Window, "caption " + Caption, Need, Window->width());
+    const int Need = QFontMetrics(Frame->font()).horizontalAdvance(Caption) + 100;
+    if (Need > Frame->width()) Report(Out, Window, "caption " + Caption, Need, Frame->width());
   }
   CheckWidget(Window, Out);
   for (const QWidget* W : Window->findChildren<QWidget*>())
     if (W->isVisibleTo(Window) && W->width() > 0) CheckWidget(W, Out);
   return Out;
+}
+
+// Keeps a picture of the window, as drawn at the font in use, in the build
+// folder's screenshots/ (where one is given) to compare by eye.
+inline void KeepPicture(QWidget* Window, const char* BuildDir, const QString& Name) {
+  if (!BuildDir || !*BuildDir) return;
+  const QString Dir = QString::fromLocal8Bit(BuildDir) + "/screenshots";
+  QDir().mkpath(Dir);
+  Window->grab().save(Dir + "/" + Name);
 }
 
 inline std::string Joined(const std::vector<std::string>& Lines) {

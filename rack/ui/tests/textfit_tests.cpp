@@ -37,6 +37,7 @@ TEST_F(TextFitTest, CardWindowShowsLabelPresetAndRowNamesWhole) {
   W->FillPresetBox();
   W->cmbxPresets->setEditText("Yamaha Grand Piano");
   QApplication::processEvents();
+  textfit::KeepPicture(W, VORNA_BUILD_DIR, "textfit_cardwindow.png");
   EXPECT_EQ(W->edtToneCellLabel->text(), "MonoSynth Lead Voice");
   const std::vector<std::string> Clipped = textfit::ClippedTexts(W);
   EXPECT_TRUE(Clipped.empty()) << textfit::Joined(Clipped);
