@@ -1,6 +1,10 @@
 #include "rack/ui/cardwindow.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QStyleOptionFrame>
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -32,8 +36,28 @@
 namespace {
 
 constexpr int kNameWidth = 125;
-constexpr int kTrackHeight = 13;
-constexpr int kRowStep = 16;
+constexpr int kMinTrackHeight = 13;
+
+// Rows are as tall as the font's letters, never below the classic 13 px.
+int TrackHeight(const QFont& F) { return std::max(kMinTrackHeight, QFontMetrics(F).height()); }
+int RowStep(const QFont& F) { return TrackHeight(F) + 3; }
+
+// The least width that shows all of a text in a line edit or an editable
+// combo box, frame, margins and arrow included.
+int WidthForText(const QWidget* W, const QString& Text) {
+  const QFontMetrics FM(W->font());
+  const QSize Content(FM.horizontalAdvance(Text) + 2 * 2 + 1, FM.height());
+  if (auto* C = qobject_cast<const QComboBox*>(W)) {
+    QStyleOptionComboBox O;
+    O.initFrom(C);
+    O.editable = C->isEditable();
+    return C->style()->sizeFromContents(QStyle::CT_ComboBox, &O, Content, C).width();
+  }
+  QStyleOptionFrame O;
+  O.initFrom(W);
+  O.lineWidth = W->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &O, W);
+  return W->style()->sizeFromContents(QStyle::CT_LineEdit, &O, Content, W).width();
+}
 
 std::string Trim(const std::string& S) {
   const size_t B = S.find_first_not_of(" \t\r\n");
@@ -178,7 +202,8 @@ void TAForm_ToneCell::ClearRows() {
 
 void TAForm_ToneCell::AddRow(Integer Kind, Integer Tag, Integer Port, const QString& Name, const QString& Hint,
                              Integer Min, Integer Max, Integer Position, bool& Alternate) {
-  const int Top = 1 + static_cast<int>(FRows.size()) * kRowStep;
+  const int Top = 1 + static_cast<int>(FRows.size()) * RowStep(font());
+  const int Height = TrackHeight(font());
   TCardWindowRow R;
   R.Kind = Kind;
   R.Tag = Tag;
@@ -189,7 +214,7 @@ void TAForm_ToneCell::AddRow(Integer Kind, Integer Tag, Integer Port, const QStr
   R.NameLabel = new TauLabel(Name, FRowsHost);
   R.NameLabel->setObjectName(QStringLiteral("lblName%1_%2").arg(Kind).arg(Tag));
   R.NameLabel->setFont(F);
-  R.NameLabel->setGeometry(FLeftMargin, Top, kNameWidth, kTrackHeight);
+  R.NameLabel->setGeometry(FLeftMargin, Top, kNameWidth, Height);
   R.Bar = new TauTrackBar(FRowsHost);
   R.Bar->setObjectName(QStringLiteral("tbRow%1_%2_%3").arg(Kind).arg(Port).arg(Tag));
   R.Bar->setProperty("tag", Tag);
@@ -203,17 +228,17 @@ void TAForm_ToneCell::AddRow(Integer Kind, Integer Tag, Integer Port, const QStr
   R.Bar->setTickInterval(64);
   R.Bar->setTickPosition(QSlider::NoTicks);
   R.Bar->setValue(Position);
-  R.Bar->setGeometry(FLeftMargin + kNameWidth, Top, FTrackWidth, kTrackHeight);
+  R.Bar->setGeometry(FLeftMargin + kNameWidth, Top, FTrackWidth, Height);
   R.ValueLabel = new TauLabel(FRowsHost);
   R.ValueLabel->setObjectName(QStringLiteral("lblValue%1_%2").arg(Kind).arg(Tag));
-  R.ValueLabel->setGeometry(FLeftMargin + kNameWidth + FTrackWidth + 2, Top, 120, kTrackHeight);
+  R.ValueLabel->setGeometry(FLeftMargin + kNameWidth + FTrackWidth + 2, Top, 120, Height);
   TauTrackBar* Bar = R.Bar;
   connect(Bar, &QSlider::valueChanged, this, [this, Bar](int V) { BarChanged(Bar, V); });
   for (QWidget* W : {static_cast<QWidget*>(R.NameLabel), static_cast<QWidget*>(R.Bar),
                      static_cast<QWidget*>(R.ValueLabel)})
     W->show();
   FRows.push_back(R);
-  FNeededHeight = Top + kRowStep;
+  FNeededHeight = Top + RowStep(font());
 }
 
 void TAForm_ToneCell::BuildRows() {
@@ -244,12 +269,12 @@ void TAForm_ToneCell::BuildRows() {
       FRows.back().ValueLabel->setText(RowValueText(FRows.back()));
     }
   }
-  FRowsHost->resize(std::max(FWindowWidth, FLeftMargin + 2 * kNameWidth + FTrackWidth + 4), FNeededHeight + 2);
+  FRowsHost->resize(std::max(FWindowWidth, FLeftMargin + FNameWidth + kNameWidth + FTrackWidth + 4), FNeededHeight + 2);
   IndexRows();
   // The first card shown sizes the window to its rows (a window made
   // before any card is bound has no rows to size by), within the screen.
   if (FFirstSizing && FCard) {
-    int Height = FNeededHeight + 2 * kRowStep + kTrackHeight + pnlTools->sizeHint().height();
+    int Height = FNeededHeight + 2 * RowStep(font()) + TrackHeight(font()) + pnlTools->sizeHint().height();
     if (QScreen* S = screen()) Height = std::min(Height, S->availableGeometry().height() * 3 / 4);
     resize(FWindowWidth, Height);
     FFirstSizing = false;
@@ -269,14 +294,20 @@ void TAForm_ToneCell::LayoutRows() {
   if (FBuilding) return;
   FTrackWidth = std::max(40, FWindowWidth - 250 + 5);
   FWindowWidth = width();
-  FTrackWidth = std::max(40, FWindowWidth - 2 * kNameWidth + 5);
+  // The name column takes the widest name the font draws, the classic
+  // width at least; the value column keeps its width.
+  FNameWidth = kNameWidth;
+  for (const TCardWindowRow& R : FRows)
+    FNameWidth = std::max<Integer>(FNameWidth, QFontMetrics(R.NameLabel->font()).horizontalAdvance(R.NameLabel->text()) + 4);
+  FTrackWidth = std::max<Integer>(40, FWindowWidth - FNameWidth - kNameWidth + 5);
+  const int Height = TrackHeight(font());
   for (TCardWindowRow& R : FRows) {
     const int Top = R.Bar->y();
-    R.NameLabel->setGeometry(FLeftMargin, Top, kNameWidth, kTrackHeight);
-    R.Bar->setGeometry(FLeftMargin + kNameWidth, Top, FTrackWidth, kTrackHeight);
-    R.ValueLabel->setGeometry(FLeftMargin + kNameWidth + FTrackWidth + 2, Top, 120, kTrackHeight);
+    R.NameLabel->setGeometry(FLeftMargin, Top, FNameWidth, Height);
+    R.Bar->setGeometry(FLeftMargin + FNameWidth, Top, FTrackWidth, Height);
+    R.ValueLabel->setGeometry(FLeftMargin + FNameWidth + FTrackWidth + 2, Top, 120, Height);
   }
-  FRowsHost->resize(std::max(width() - 20, FLeftMargin + kNameWidth + FTrackWidth + 122), FNeededHeight + 2);
+  FRowsHost->resize(std::max<Integer>(width() - 20, FLeftMargin + FNameWidth + FTrackWidth + 122), FNeededHeight + 2);
 }
 
 void TAForm_ToneCell::resizeEvent(QResizeEvent* e) {
@@ -413,6 +444,7 @@ void TAForm_ToneCell::SetCard() {
     edtToneCellLabel->setText(AnsiToQString(FCard->FLabel));
     setWindowTitle(AnsiToQString(FCard->FName + " : " + FCard->FLabel));
   }
+  FitToolTexts();
   if (FCurrentPanel) sbControllers->verticalScrollBar()->setValue(FCurrentPanel->RememberedScroll());
   StopRecording();
   FReady = true;
@@ -547,6 +579,23 @@ void TAForm_ToneCell::FillPresetBox() {
   cmbxPresets->setCurrentIndex(-1);
   cmbxPresets->setEditText(Text);
   cmbxPresets->blockSignals(false);
+  FitToolTexts();
+}
+
+// The preset box and the label edit show their whole texts at the font in
+// use (a long preset name within half the screen); the window widens to
+// keep the tool row whole.
+void TAForm_ToneCell::FitToolTexts() {
+  QString Widest = cmbxPresets->currentText();
+  const QFontMetrics FM(cmbxPresets->font());
+  for (int i = 0; i < cmbxPresets->count(); ++i)
+    if (FM.horizontalAdvance(cmbxPresets->itemText(i)) > FM.horizontalAdvance(Widest)) Widest = cmbxPresets->itemText(i);
+  int Cap = 1 << 20;
+  if (QScreen* S = screen()) Cap = S->availableGeometry().width() / 2;
+  cmbxPresets->setMinimumWidth(std::clamp(WidthForText(cmbxPresets, Widest), 90, std::max(90, Cap)));
+  edtToneCellLabel->setMinimumWidth(std::clamp(WidthForText(edtToneCellLabel, edtToneCellLabel->text()), 60, std::max(60, Cap)));
+  const int Need = centralWidget()->minimumSizeHint().width();
+  if (width() < Need) resize(Need, height());
 }
 
 void TAForm_ToneCell::StorePreset(TToneCellPreset& Preset) {
@@ -606,6 +655,7 @@ void TAForm_ToneCell::btnDeleteCriteriaClick() {
 }
 
 void TAForm_ToneCell::cmbxPresetsChange() {
+  FitToolTexts();
   if (!FPresets) return;
   const std::string Text = Trim(QStringToAnsi(cmbxPresets->currentText()));
   if (Text.empty()) return;
@@ -782,6 +832,7 @@ void TAForm_ToneCell::edtToneCellLabelChange() {
   FCard->FLabel = QStringToAnsi(edtToneCellLabel->text()).substr(0, 255);
   SongSetModified(Sequencer());
   setWindowTitle(AnsiToQString(FCard->FName + " : " + FCard->FLabel));
+  FitToolTexts();
   if (FCurrentPanel) FCurrentPanel->Refresh();
   if (TSynth* R = Rack()) R->RefreshScope();
 }

@@ -55,6 +55,7 @@ class TAForm_ToneCell : public TRackFormOf<TSequencerForm> {
   virtual void StorePreset(TToneCellPreset& Preset);
   virtual void ApplyPreset(const TToneCellPreset& Preset);
   virtual void FillPresetBox();
+  void FitToolTexts();
   virtual void LayoutRows();
   virtual void SetCard();
   virtual void KeyboardNoteOn(Integer Key, Integer Velocity);
@@ -163,6 +164,7 @@ class TAForm_ToneCell : public TRackFormOf<TSequencerForm> {
   Integer FWindowWidth = 420;
   Integer FLeftMargin = 2;
   Integer FTrackWidth = 150;
+  Integer FNameWidth = 125;  // the widest row name at the window's font
   bool FBuilding = false, FReady = false, FUpdating = false, FHandling = false;
   Integer FLastPosition = -1, FLastTag = -1;
   bool FRecording = false;

@@ -16,6 +16,7 @@
 #include "foundation/base/qnsysutils.h"
 #include "foundation/ui/controls/audioedit.h"
 #include "foundation/ui/qnforms.h"
+#include "foundation/ui/textfit.h"
 #include "rack/rack/synth.h"
 
 std::string CPUDlgSettingsPath() { return SystemDir + "Config/CPUDlg.Set"; }
@@ -145,6 +146,7 @@ void TAForm_CPUUsage::Setup() {
   Timer1->setInterval(std::max(1, aeUpdatePeriod->IntValue()));
   Timer1->start();
   sgCPU->setHorizontalHeaderLabels({QString(), "Tonecell", "Class", "CPU%", QString()});
+  WidenSectionsToHeaders(sgCPU->horizontalHeader());
 }
 
 void TAForm_CPUUsage::SetCell(int Row, int Col, const QString& Text) {

@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -29,6 +30,8 @@ const char* const kProgramNameTooLong =
     "Make the length of the VST program name less than 24 characters to proceed .";
 // About 25 idles a second: smooth enough for a plug-in's meters and knobs.
 constexpr int kEditorIdleMs = 40;
+// Room a window manager takes in a title bar for its icon and three buttons.
+constexpr int kCaptionButtonsWidth = 110;
 const char* const kProgramNameEmpty = "Type a name for the VST program to proceed .";
 
 std::string Trimmed(const QString& S) { return QStringToAnsi(S.trimmed()); }
@@ -131,9 +134,12 @@ void TAForm_VSTPlugin::OpenEditor() {
   }
   FFrame->setFixedSize(W, H);
   pnlToolbar->adjustSize();
-  resize(std::max(W + 8, pnlToolbar->sizeHint().width()), pnlToolbar->sizeHint().height() + H + 28);
   const std::string Label = FPlugin->FHostCard ? std::string(FPlugin->FHostCard->FLabel) : FPlugin->FPluginName;
   setWindowTitle(AnsiToQString("VST Plugin Editor : " + Label));
+  // A small plug-in view still leaves the frame room for the whole caption
+  // beside the window manager's buttons.
+  const int Caption = QFontMetrics(font()).horizontalAdvance(windowTitle()) + kCaptionButtonsWidth;
+  resize(std::max({W + 8, pnlToolbar->sizeHint().width(), Caption}), pnlToolbar->sizeHint().height() + H + 28);
   FillPrograms();
   FPlugin->Dispatch(vst2::effEditIdle, 0, 0, nullptr, 0);
 }

@@ -203,8 +203,13 @@ void TAForm_Sampler::UpdateZoneLabels() {
     if (D->Label == nullptr) continue;
     // Only the active page's labels, and the Main page's always.
     if (W->parentWidget() != Page && std::string(D->Page) != "Main") continue;
-    if (auto* L = qobject_cast<QLabel*>(W->property("valueLabel").value<QObject*>()))
+    if (auto* L = qobject_cast<QLabel*>(W->property("valueLabel").value<QObject*>())) {
       L->setText(AnsiToQString(D->Label(*Z)));
+      // The column grows to the widest value shown at the font in use and
+      // stays there, so it does not jump as a control moves.
+      const int Need = L->fontMetrics().horizontalAdvance(L->text()) + 2 * L->margin() + 2;
+      if (Need > L->minimumWidth()) L->setMinimumWidth(Need);
+    }
   }
   auto Push = [](TSamplerInstrEnvGraph* G, Integer Wait, Integer A, Integer H0, Integer D, Integer H, Integer A2,
                  Integer D2, Integer H2, Single S, Integer R, Byte Log, Byte SOn, Byte Db) {

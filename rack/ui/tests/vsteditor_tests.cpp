@@ -16,6 +16,7 @@
 #include "foundation/base/qnmath.h"
 #include "foundation/base/qnstreams.h"
 #include "foundation/ui/tests/screenshotrun.h"
+#include "foundation/ui/tests/textfitcheck.h"
 #include "rack/tests/vst_testsupport.h"
 #include "rack/ui/tests/rackui_testsupport.h"
 #include "rack/ui/vsteditor.h"
@@ -122,6 +123,21 @@ TEST_F(VstEditorTest, ClosingTheWindowClosesTheEditorAndAnotherCanOpen) {
   C->HandleMessage(kCardMsgShowEditor, 0, 0, 0, 0);
   ASSERT_NE(EditorOf(C), nullptr);
   EXPECT_EQ(EditorWindows(), 1);
+}
+
+// A plug-in view narrower than the caption still leaves the window wide
+// enough for its whole caption and its tool row.
+TEST_F(VstEditorTest, TheEditorWindowShowsItsCaptionAndToolsWhole) {
+  TToneCellInstrument* C = AddPlugin(3);
+  ASSERT_NE(C, nullptr);
+  C->FLabel = "VST-MVerb Large Concert Hall";
+  C->HandleMessage(kCardMsgShowEditor, 0, 0, 0, 0);
+  TAForm_VSTPlugin* E = EditorOf(C);
+  ASSERT_NE(E, nullptr);
+  QApplication::processEvents();
+  EXPECT_EQ(E->windowTitle(), "VST Plugin Editor : VST-MVerb Large Concert Hall");
+  const std::vector<std::string> Clipped = textfit::ClippedTexts(E);
+  EXPECT_TRUE(Clipped.empty()) << textfit::Joined(Clipped);
 }
 
 TEST_F(VstEditorTest, ProgramBoxSelectsRenamesImportsAndExports) {

@@ -29,6 +29,7 @@
 #include "foundation/base/qnmessages.h"
 #include "foundation/base/qnsystem.h"
 #include "foundation/ui/qnforms.h"
+#include "foundation/ui/textfit.h"
 #include "sequencer/edittools/presetfile.h"
 #include "studio/ui/songdialogs/songdialog.h"
 
@@ -149,6 +150,7 @@ void TAForm_SoundFonts::Initialize() {
     FFolder = Bytes.substr(9, Len);
   }
   for (int i = 0; i < 4; ++i) sgFonts->setColumnWidth(i + 1, Widths[i]);
+  WidenSectionsToHeaders(sgFonts->horizontalHeader());
   RefreshSlots();
 }
 
@@ -220,6 +222,7 @@ TAForm_AudioFiles::TAForm_AudioFiles(TAudioFilesList* Repository, QWidget* Paren
                                       QStringLiteral("Fine"), QStringLiteral("Filename")});
   const int Widths[5] = {48, 192, 48, 48, 600};
   for (int c = 0; c < 5; ++c) sgFiles->setColumnWidth(c, Widths[c]);
+  WidenSectionsToHeaders(sgFiles->horizontalHeader());
   sgFiles->verticalHeader()->hide();
   sgFiles->verticalHeader()->setDefaultSectionSize(18);
   sgFiles->setSelectionBehavior(QAbstractItemView::SelectRows);

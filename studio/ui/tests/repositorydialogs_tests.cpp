@@ -16,6 +16,7 @@
 #include <fstream>
 
 #include "foundation/base/qnmessages.h"
+#include "foundation/ui/tests/textfitcheck.h"
 #include "instruments/audiocard/audiocard.h"
 #include "instruments/tests/carddriver.h"
 #include "rack/rack/synth.h"
@@ -109,6 +110,19 @@ TEST_F(RepositoryWindows, SoundFontSlotsFilledClearedAndKeptWithTheProject) {
   EXPECT_EQ(seq->SoundFonts()->GetBank(5), nullptr);
   EXPECT_EQ(G->item(5, 1)->text(), "...");
   F->close();
+}
+
+// The column headers of the slots window hold their captions at the font in
+// use, at the widths the window starts with.
+TEST_F(RepositoryWindows, SoundFontSlotHeadersAreShownWhole) {
+  win->Action("actSoundFonts")->trigger();
+  QTableWidget* G = Fonts();
+  ASSERT_NE(G, nullptr);
+  QApplication::processEvents();
+  textfit::KeepPicture(G->window(), VORNA_BUILD_DIR, "textfit_soundfontbanks.png");
+  const std::vector<std::string> Clipped = textfit::ClippedTexts(G->window());
+  EXPECT_TRUE(Clipped.empty()) << textfit::Joined(Clipped);
+  G->window()->close();
 }
 
 TEST_F(RepositoryWindows, WavAddedThroughTheWindowPlaysOnAnAudioTrack) {
