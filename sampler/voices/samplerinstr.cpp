@@ -970,9 +970,14 @@ void TDSPSamplerInstr::RenderZone(TSamplerZoneVoice& V, const TSamplerZone& Z, b
     }
     return V.CutoffOut[Which];
   };
-  auto SendCutoff = [&](Integer Slot, TDSPFilter* F, Single C) {
+  // The right filter of a pair follows the left one: given the same cutoff
+  // as it, it may take the left one's design instead of making its own.
+  auto SendCutoff = [&](Integer Slot, TDSPFilter* F, Single C, const TDSPFilter* Twin) {
     if (F == nullptr || (V.CutoffFilter[Slot] == F && V.CutoffSent[Slot] == C)) return;
-    F->SetCutoff(C);
+    if (Twin != nullptr)
+      F->SetCutoffAs(*Twin, C);
+    else
+      F->SetCutoff(C);
     V.CutoffFilter[Slot] = F;
     V.CutoffSent[Slot] = C;
   };
@@ -980,15 +985,15 @@ void TDSPSamplerInstr::RenderZone(TSamplerZoneVoice& V, const TSamplerZone& Z, b
     const Single ToLfo[3] = {Z.Filter1CToLFO1, Z.Filter1CToLFO2, Z.Filter1CToLFO3};
     const Single C = Cutoff(0, Z.Filter1Cutoff, Z.Flt1ModMode, Z.KeyToFlt1Cutoff, ToLfo,
                             Z.Filter1CToEnv1, Z.Filter1CToEnv2);
-    SendCutoff(0, V.Filter1->L.Filter(), C);
-    SendCutoff(1, V.Filter1->R.Filter(), C);
+    SendCutoff(0, V.Filter1->L.Filter(), C, nullptr);
+    SendCutoff(1, V.Filter1->R.Filter(), C, V.Filter1->L.Filter());
   }
   if (Z.Filter2On && V.Filter2) {
     const Single ToLfo[3] = {Z.Filter2CToLFO1, Z.Filter2CToLFO2, Z.Filter2CToLFO3};
     const Single C = Cutoff(1, Z.Filter2Cutoff, Z.Flt2ModMode, Z.KeyToFlt2Cutoff, ToLfo,
                             Z.Filter2CToEnv1, Z.Filter2CToEnv2);
-    SendCutoff(2, V.Filter2->L.Filter(), C);
-    SendCutoff(3, V.Filter2->R.Filter(), C);
+    SendCutoff(2, V.Filter2->L.Filter(), C, nullptr);
+    SendCutoff(3, V.Filter2->R.Filter(), C, V.Filter2->L.Filter());
   }
 
   // 9. Frames.
