@@ -149,4 +149,59 @@ TEST_F(RealFont, StringsBeyondTheLimitDesignWithTheFirstBlockOnly) {
   EXPECT_EQ(Sum(Per, 50, 400), 0u);
 }
 
+// A note held Held blocks, then let go and rendered until it finishes
+// (at most Blocks blocks in all): its output, and the block it finished in.
+struct TNoteRender {
+  std::vector<Single> Out;
+  Integer FinishedAt = -1;
+};
+
+TNoteRender RenderNote(const TSampler& S, Integer Instrument, Integer Key, Single Velocity, Integer Held,
+                       Integer Blocks, bool EndInaudible) {
+  auto E = StartNote(S, Instrument, Key, Velocity);
+  E->FEndInaudible = EndInaudible;
+  TNoteRender R;
+  for (Integer B = 0; B < Blocks && R.FinishedAt < 0; ++B) {
+    TAppLockGuard Guard;
+    if (B == Held) E->ReleaseNote();
+    E->Render();
+    R.Out.insert(R.Out.end(), E->OutputBlock(), E->OutputBlock() + 2 * E->FBlockSize);
+    if (E->FNoteState == kSamplerNoteFinished) R.FinishedAt = B;
+  }
+  return R;
+}
+
+// Released notes of real instruments end once they can no longer reach the
+// 16-bit noise floor: what they leave out stays below it, and they end
+// before their envelopes would have.
+TEST_F(RealFont, ReleasedNotesEndBelowTheNoiseFloor) {
+  struct TCase {
+    Integer Instrument, Key;
+    Single Velocity;
+    Integer Held;
+  } const Cases[] = {
+      {0, 60, 0.8f, 300}, {0, 36, 1.0f, 100}, {0, 84, 0.3f, 200}, {1, 60, 0.8f, 300},
+      {1, 48, 1.0f, 200}, {2, 60, 0.8f, 200}, {3, 40, 1.0f, 300}, {3, 28, 0.5f, 100},
+  };
+  constexpr Integer kBlocks = 20000;  // 20 s
+  const double Floor = std::ldexp(1.0, -15);
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(Bank().Names[size_t(C.Instrument)] + " key " + std::to_string(C.Key));
+    const TNoteRender Ringing = RenderNote(Sampler(), C.Instrument, C.Key, C.Velocity, C.Held, kBlocks, false);
+    const TNoteRender Ending = RenderNote(Sampler(), C.Instrument, C.Key, C.Velocity, C.Held, kBlocks, true);
+    ASSERT_GE(Ending.FinishedAt, C.Held);
+    // The render without the rule runs on at least as long.
+    EXPECT_TRUE(Ringing.FinishedAt < 0 || Ringing.FinishedAt > Ending.FinishedAt)
+        << Ringing.FinishedAt << " " << Ending.FinishedAt;
+    double Peak = 0, Worst = 0;
+    for (size_t K = 0; K < Ringing.Out.size(); ++K) {
+      const double Kept = K < Ending.Out.size() ? Ending.Out[K] : 0.0;
+      Peak = std::max(Peak, std::fabs(double(Ringing.Out[K])));
+      Worst = std::max(Worst, std::fabs(Ringing.Out[K] - Kept));
+    }
+    EXPECT_GT(Peak, 0.01);
+    EXPECT_LT(Worst, Floor);
+  }
+}
+
 }  // namespace

@@ -1029,7 +1029,49 @@ void TDSPSamplerInstr::RenderZone(TSamplerZoneVoice& V, const TSamplerZone& Z, b
     V.State = 2;
   else if ((!Z.Env1On || V.Env1Stage == kEnvReleasing) && (!Z.Env2On || V.Env2Stage == kEnvReleasing))
     V.State = 1;
+  if (V.State == 1 && FEndInaudible) {
+    // The most the zone's frames can give from here on: the loudest 16-bit
+    // value with the interpolations' overshoot, by the sample's scale and
+    // the largest channel gain (an LFO on the volume may raise the gain to
+    // its limit).
+    bool VolumeMoves = false;
+    for (int N = 0; N < 3; ++N) VolumeMoves = VolumeMoves || (LfoOn[N] && VolLfo[N] != 0);
+    const double Read = 32768.0 * 1.5 * std::fabs(double(Scale));
+    const double Reach = Read * (VolumeMoves ? 2.0 * std::fabs(double(Gain)) : std::max(std::fabs(double(GainL)), std::fabs(double(GainR))));
+    if (ReleasedInaudible(V, Z, Reach)) {
+      V.State = 2;
+      V.Env1Stage = V.Env2Stage = kEnvDone;
+    }
+  }
   if (V.State != 2) Unfinished = true;
+}
+
+bool TDSPSamplerInstr::ReleasedInaudible(TSamplerZoneVoice& V, const TSamplerZone& Z, double Reach) const {
+  // The 16-bit noise floor, relative to full scale (1.0).
+  constexpr double kNoiseFloor = 3.0517578125e-5;  // 2^-15, about -90 dB
+  // Shapers and the distortion may lift a faint signal to any level.
+  if (Z.Shape1On || Z.Shape2On || Z.DistOn) return false;
+  // A releasing envelope only falls from the level it has reached (its
+  // linear level goes to 0 from a start of at least 0, and both shapes keep
+  // the order of such levels); one still running may rise.
+  double Level = 0;
+  if (Z.Env1On && V.Env1Stage != kEnvDone) {
+    if (V.Env1Stage != kEnvReleasing || V.Env1RelLevel < 0) return false;
+    Level += std::fabs(double(V.Env1Level));
+  }
+  if (Z.Env2On && Z.VolEnv2 != 0 && V.Env2Stage != kEnvDone) {
+    if (V.Env2Stage != kEnvReleasing || V.Env2RelLevel < 0) return false;
+    Level += std::fabs(double(V.Env2Level)) * std::fabs(double(Z.VolEnv2));
+  }
+  double Bound = Level * Reach;
+  if (!(Bound < kNoiseFloor)) return false;
+  // The filters run on the unscaled read, so their peak gain raises it.
+  auto Gain = [](auto& Pair) {
+    return std::max(samplerframes::FilterPeakGain(Pair->L), samplerframes::FilterPeakGain(Pair->R));
+  };
+  if (Z.Filter1On && V.Filter1) Bound *= Gain(V.Filter1);
+  if (Z.Filter2On && V.Filter2) Bound *= Gain(V.Filter2);
+  return Bound < kNoiseFloor;
 }
 
 Integer MaxZonesOnOneKey(const TSamplerInstrument& Instrument) {
