@@ -204,4 +204,50 @@ TEST_F(RealFont, ReleasedNotesEndBelowTheNoiseFloor) {
   }
 }
 
+// What may lift a faint release is counted: a resonant filter's peak gain
+// keeps the zone longer than a plain one, a shaper keeps it to the end of
+// its envelope, and what each leaves out stays below the noise floor.
+TEST(ReleasedZoneEnd, HeadroomOfTheEffectsKeepsZonesLonger) {
+  struct TCase {
+    const char* Name;
+    Byte Filter;
+    Single Q;
+    Byte Shaper;
+  } const Cases[] = {{"plain", 0, 0, 0}, {"resonant low pass", 1, 0.9f, 0}, {"shaper", 0, 0, 1}};
+  Integer Plain = -1;
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TSampler S;
+    ASSERT_TRUE(S.NewBank(0));
+    const Word Id = S.AddSample(0, SawLoopSample("saw", 4000, 100, 30000, 1000))->Id;
+    ASSERT_TRUE(S.AddInstrument(0, 0));
+    TSamplerZone Z = FlatZone(Id);
+    Z.Env1Release = 3000;
+    Z.Env1Log = 1;
+    Z.Filter1On = C.Filter;
+    Z.Filter1Type = 20;
+    Z.Filter1Cutoff = 440;
+    Z.Filter1Q = C.Q;
+    Z.Shape1On = C.Shaper;
+    S.AddZone(0, 0, Z);
+    const TNoteRender Ringing = RenderNote(S, 0, 60, 1.0f, 50, 4000, false);
+    const TNoteRender Ending = RenderNote(S, 0, 60, 1.0f, 50, 4000, true);
+    ASSERT_GT(Ringing.FinishedAt, 3000);
+    ASSERT_GT(Ending.FinishedAt, 50);
+    double Worst = 0;
+    for (size_t K = 0; K < Ringing.Out.size(); ++K)
+      Worst = std::max(Worst, std::fabs(double(Ringing.Out[K]) - (K < Ending.Out.size() ? Ending.Out[K] : 0.0)));
+    EXPECT_LT(Worst, std::ldexp(1.0, -15));
+    if (C.Shaper) {
+      EXPECT_EQ(Ending.FinishedAt, Ringing.FinishedAt);
+    } else if (C.Filter) {
+      EXPECT_GT(Ending.FinishedAt, Plain);
+      EXPECT_LT(Ending.FinishedAt, Ringing.FinishedAt);
+    } else {
+      Plain = Ending.FinishedAt;
+      EXPECT_LT(Plain, Ringing.FinishedAt);
+    }
+  }
+}
+
 }  // namespace
