@@ -43,9 +43,11 @@ void TDSPFilter::SetSampleRate(Integer SampleRate, Byte BlockMs) {
 }
 
 void TDSPFilter::SetCutoff(Single Hz) {
+  // Compared after the limits: a cutoff beyond them that moves changes
+  // nothing the coefficients depend on.
+  ClipSingle(Hz, 0.001f, 22050.0f);
   if (Hz == FCutoff) return;
   FCutoff = Hz;
-  ClipSingle(FCutoff, 0.001f, 22050.0f);
   UpdateCoefficients();
 }
 

@@ -68,6 +68,10 @@ class TDSPFilter : public TDSPControl {
   virtual void SetBandwidth(Single Value);
   virtual void SetResonance(Single Value);
   virtual void SetCutoff(Single Hz);
+  // SetCutoff for a filter whose Twin (the other channel's object) has
+  // just been given the same cutoff: a kind that can takes the twin's
+  // coefficients when nothing else differs instead of computing them again.
+  virtual void SetCutoffAs(const TDSPFilter& Twin, Single Hz) { SetCutoff(Hz); }
   virtual void ProcessCutoffInputBlock();
   virtual void ProcessResonanceInputBlock();
   virtual void ProcessCutoffResonanceInputBlock();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 
 namespace {
 constexpr Double Pi = 3.14159265358979323846;
@@ -15,6 +16,7 @@ TRBJFilter::TRBJFilter() {
 }
 
 void TRBJFilter::UpdateCoefficients() {
+  ++Designs;
   const Double Fs = FSampleRate > 0 ? FSampleRate : 1;
   FFrequencyHigh = static_cast<Single>(0.245 * Fs);
   Double F = FCutoff * (0.245 * Fs) / 22050.0;
@@ -25,6 +27,30 @@ void TRBJFilter::UpdateCoefficients() {
   const Double W0 = 2 * Pi * F / Fs;
   Design(W0, std::sin(W0), std::cos(W0));
   NormalizeCoefficients();
+}
+
+void TRBJFilter::SetCutoffAs(const TDSPFilter& Twin, Single Hz) {
+  ClipSingle(Hz, 0.001f, 22050.0f);
+  if (Hz == FCutoff) return;
+  // The design depends on the class (and its mode), the rate, the cutoff,
+  // the resonance and the bandwidth only.
+  const auto* T = dynamic_cast<const TRBJFilter*>(&Twin);
+  if (T == nullptr || typeid(*T) != typeid(*this) || T->FMode != FMode || T->FSampleRate != FSampleRate ||
+      T->FCutoff != Hz || T->FResonance != FResonance || T->FBandwidth != FBandwidth) {
+    SetCutoff(Hz);
+    return;
+  }
+  FCutoff = Hz;
+  FFrequency = T->FFrequency;
+  FFrequencyHigh = T->FFrequencyHigh;
+  FMappedResonance = T->FMappedResonance;
+  FMappedBandwidth = T->FMappedBandwidth;
+  FA0 = T->FA0;
+  FBiquad.b0 = T->FBiquad.b0;
+  FBiquad.b1 = T->FBiquad.b1;
+  FBiquad.b2 = T->FBiquad.b2;
+  FBiquad.a1 = T->FBiquad.a1;
+  FBiquad.a2 = T->FBiquad.a2;
 }
 
 void TRBJFilter::NormalizeCoefficients() {

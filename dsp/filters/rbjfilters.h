@@ -8,10 +8,14 @@
 class TRBJFilter : public TDSPFilter {
  public:
   TRBJFilter();
+  // Coefficient designs made on the calling thread, for the tests that
+  // check a voice designs its filters only when their inputs change.
+  static inline thread_local Cardinal Designs = 0;
   TDirectForm1 FBiquad;
   Single FA0 = 0;  // a0 before normalisation
 
   virtual void NormalizeCoefficients();
+  void SetCutoffAs(const TDSPFilter& Twin, Single Hz) override;
   void UpdateCoefficients() override;
   void Process() override;
   void Reset() override;

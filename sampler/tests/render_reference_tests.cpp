@@ -455,6 +455,10 @@ std::vector<Single> Render(const TRenderCase& C) {
   E.SetInterpolation(C.Interpolation);
   E.FGain = 0.9f;
   E.FVelocity = C.Velocity;
+  // The files hold released zones ringing to the ends of their envelopes;
+  // the ending of inaudible ones is measured against such renders in
+  // voicecost_tests.cpp.
+  E.FEndInaudible = 0;
   std::vector<Single> Out;
   auto Blocks = [&](Integer N) {
     for (Integer B = 0; B < N; ++B) {

@@ -970,9 +970,14 @@ void TDSPSamplerInstr::RenderZone(TSamplerZoneVoice& V, const TSamplerZone& Z, b
     }
     return V.CutoffOut[Which];
   };
-  auto SendCutoff = [&](Integer Slot, TDSPFilter* F, Single C) {
+  // The right filter of a pair follows the left one: given the same cutoff
+  // as it, it may take the left one's design instead of making its own.
+  auto SendCutoff = [&](Integer Slot, TDSPFilter* F, Single C, const TDSPFilter* Twin) {
     if (F == nullptr || (V.CutoffFilter[Slot] == F && V.CutoffSent[Slot] == C)) return;
-    F->SetCutoff(C);
+    if (Twin != nullptr)
+      F->SetCutoffAs(*Twin, C);
+    else
+      F->SetCutoff(C);
     V.CutoffFilter[Slot] = F;
     V.CutoffSent[Slot] = C;
   };
@@ -980,15 +985,15 @@ void TDSPSamplerInstr::RenderZone(TSamplerZoneVoice& V, const TSamplerZone& Z, b
     const Single ToLfo[3] = {Z.Filter1CToLFO1, Z.Filter1CToLFO2, Z.Filter1CToLFO3};
     const Single C = Cutoff(0, Z.Filter1Cutoff, Z.Flt1ModMode, Z.KeyToFlt1Cutoff, ToLfo,
                             Z.Filter1CToEnv1, Z.Filter1CToEnv2);
-    SendCutoff(0, V.Filter1->L.Filter(), C);
-    SendCutoff(1, V.Filter1->R.Filter(), C);
+    SendCutoff(0, V.Filter1->L.Filter(), C, nullptr);
+    SendCutoff(1, V.Filter1->R.Filter(), C, V.Filter1->L.Filter());
   }
   if (Z.Filter2On && V.Filter2) {
     const Single ToLfo[3] = {Z.Filter2CToLFO1, Z.Filter2CToLFO2, Z.Filter2CToLFO3};
     const Single C = Cutoff(1, Z.Filter2Cutoff, Z.Flt2ModMode, Z.KeyToFlt2Cutoff, ToLfo,
                             Z.Filter2CToEnv1, Z.Filter2CToEnv2);
-    SendCutoff(2, V.Filter2->L.Filter(), C);
-    SendCutoff(3, V.Filter2->R.Filter(), C);
+    SendCutoff(2, V.Filter2->L.Filter(), C, nullptr);
+    SendCutoff(3, V.Filter2->R.Filter(), C, V.Filter2->L.Filter());
   }
 
   // 9. Frames.
@@ -1024,7 +1029,49 @@ void TDSPSamplerInstr::RenderZone(TSamplerZoneVoice& V, const TSamplerZone& Z, b
     V.State = 2;
   else if ((!Z.Env1On || V.Env1Stage == kEnvReleasing) && (!Z.Env2On || V.Env2Stage == kEnvReleasing))
     V.State = 1;
+  if (V.State == 1 && FEndInaudible) {
+    // The most the zone's frames can give from here on: the loudest 16-bit
+    // value with the interpolations' overshoot, by the sample's scale and
+    // the largest channel gain (an LFO on the volume may raise the gain to
+    // its limit).
+    bool VolumeMoves = false;
+    for (int N = 0; N < 3; ++N) VolumeMoves = VolumeMoves || (LfoOn[N] && VolLfo[N] != 0);
+    const double Read = 32768.0 * 1.5 * std::fabs(double(Scale));
+    const double Reach = Read * (VolumeMoves ? 2.0 * std::fabs(double(Gain)) : std::max(std::fabs(double(GainL)), std::fabs(double(GainR))));
+    if (ReleasedInaudible(V, Z, Reach)) {
+      V.State = 2;
+      V.Env1Stage = V.Env2Stage = kEnvDone;
+    }
+  }
   if (V.State != 2) Unfinished = true;
+}
+
+bool TDSPSamplerInstr::ReleasedInaudible(TSamplerZoneVoice& V, const TSamplerZone& Z, double Reach) const {
+  // The 16-bit noise floor, relative to full scale (1.0).
+  constexpr double kNoiseFloor = 3.0517578125e-5;  // 2^-15, about -90 dB
+  // Shapers and the distortion may lift a faint signal to any level.
+  if (Z.Shape1On || Z.Shape2On || Z.DistOn) return false;
+  // A releasing envelope only falls from the level it has reached (its
+  // linear level goes to 0 from a start of at least 0, and both shapes keep
+  // the order of such levels); one still running may rise.
+  double Level = 0;
+  if (Z.Env1On && V.Env1Stage != kEnvDone) {
+    if (V.Env1Stage != kEnvReleasing || V.Env1RelLevel < 0) return false;
+    Level += std::fabs(double(V.Env1Level));
+  }
+  if (Z.Env2On && Z.VolEnv2 != 0 && V.Env2Stage != kEnvDone) {
+    if (V.Env2Stage != kEnvReleasing || V.Env2RelLevel < 0) return false;
+    Level += std::fabs(double(V.Env2Level)) * std::fabs(double(Z.VolEnv2));
+  }
+  double Bound = Level * Reach;
+  if (!(Bound < kNoiseFloor)) return false;
+  // The filters run on the unscaled read, so their peak gain raises it.
+  auto Gain = [](auto& Pair) {
+    return std::max(samplerframes::FilterPeakGain(Pair->L), samplerframes::FilterPeakGain(Pair->R));
+  };
+  if (Z.Filter1On && V.Filter1) Bound *= Gain(V.Filter1);
+  if (Z.Filter2On && V.Filter2) Bound *= Gain(V.Filter2);
+  return Bound < kNoiseFloor;
 }
 
 Integer MaxZonesOnOneKey(const TSamplerInstrument& Instrument) {

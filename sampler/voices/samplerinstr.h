@@ -197,6 +197,9 @@ class TDSPSamplerInstr : public TDSPSamplerControl {
   Byte FHasLastPitch = 0;
   // The interpolation mode in use: the last valid one asked for.
   Byte FReadMode = kInterpolationCubic;
+  // Released zones end once nothing they could still give reaches the
+  // 16-bit noise floor (off: they ring to the end of their envelopes).
+  Byte FEndInaudible = 1;
 
   void ResetVoiceState() override;
   void Select(Integer Bank, Integer Index) override;
@@ -235,6 +238,9 @@ class TDSPSamplerInstr : public TDSPSamplerControl {
   void RestartZone(TSamplerZoneVoice& V);
   void ApplyParameter(TSamplerZoneVoice& V, const TSamplerZone& Z, Integer Code);
   void RenderZone(TSamplerZoneVoice& V, const TSamplerZone& Z, bool& ReleaseDone, bool& Unfinished);
+  // Whether a released zone, given at most Reach (sample peak x gains) by
+  // its read and its channel gains, can no longer be heard.
+  bool ReleasedInaudible(TSamplerZoneVoice& V, const TSamplerZone& Z, double Reach) const;
 };
 
 // Where the processor has 256-bit vectors the frame loops take eight frames

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <typeinfo>
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -1248,6 +1249,30 @@ void RenderZoneFrames(TZoneFrames& C, Byte Mode, Integer Channels, bool FM) {
       {RenderFM<2, 1>, RenderFM<2, 2>}, {RenderFM<3, 1>, RenderFM<3, 2>},
       {RenderFM<4, 1>, RenderFM<4, 2>}};
   (FM ? Modulated : Plain)[Mode][Channels - 1](C);
+}
+
+double FilterPeakGain(TDSPMultiFilter& F) {
+  constexpr double Unbounded = std::numeric_limits<double>::infinity();
+  TDSPFilter* Owner = nullptr;
+  TDirectForm1* Q = nullptr;
+  FindBiquad(F.Filter(), Owner, Q);
+  if (Q == nullptr || !F.FReady) return Unbounded;
+  // The recursive part is a cascade of two one-pole sections (the roots of
+  // z^2 + a1 z + a2); each sums to at most 1 / (1 - |pole|), and a pair of
+  // complex poles of radius r to at most 1 / (1 - r)^2.
+  const double A1 = Q->a1, A2 = Q->a2;
+  const double D = A1 * A1 - 4 * A2;
+  double R1, R2;
+  if (D < 0) {
+    R1 = R2 = std::sqrt(A2);
+  } else {
+    const double Root = std::sqrt(D);
+    R1 = std::fabs((-A1 + Root) / 2);
+    R2 = std::fabs((-A1 - Root) / 2);
+  }
+  if (!(R1 < 1 && R2 < 1)) return Unbounded;
+  const double Taps = std::fabs(double(Q->b0)) + std::fabs(double(Q->b1)) + std::fabs(double(Q->b2));
+  return Taps / ((1 - R1) * (1 - R2));
 }
 
 }  // namespace samplerframes

@@ -33,6 +33,12 @@ struct TZoneFrames {
 // count (1, 2) and whether the zone runs FM (frame by frame then).
 void RenderZoneFrames(TZoneFrames& C, Byte Mode, Integer Channels, bool FM);
 
+// An upper bound of the factor by which the filter can raise the peak of
+// any signal: the sum of the magnitudes of its impulse response, bounded
+// through its poles, when it runs one two-pole section; infinity for a
+// filter of any other kind, or one whose section does not decay.
+double FilterPeakGain(TDSPMultiFilter& F);
+
 }  // namespace samplerframes
 
 // For tests: with a run set, every two-pole section of the frame loops runs
