@@ -269,6 +269,18 @@ class TFXFilterPair : public Base {
     FFilterL.SetSampleRate(SampleRate, BlockMs);
     FFilterR.SetSampleRate(SampleRate, BlockMs);
   }
+
+ protected:
+  // Writes one frame of a feedback loop into the lines at Pos, through the
+  // filters when Filter is set.
+  void FeedLines(bool Filter, Single* BL, Single* BR, Integer Pos, Single CL, Single CR) {
+    if (Filter) {
+      CL = RunFilter(FFilterL, CL);
+      CR = RunFilter(FFilterR, CR);
+    }
+    BL[Pos] = CL;
+    BR[Pos] = CR;
+  }
 };
 
 // The samples of row Row in the unit of row UnitRow (ms or song ticks, as

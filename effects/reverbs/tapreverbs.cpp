@@ -18,12 +18,6 @@ namespace FXReverb {
 
 TToneCellEffect::TToneCellEffect() { ApplyEffectIdentity(*this, "NewCardForReverb"); }
 
-void TToneCellEffect::SetSampleRate(Integer SampleRate, Byte BlockMs) {
-  TPreparedDelay<TTonecellReverb>::SetSampleRate(SampleRate, BlockMs);
-  FFilterL.SetSampleRate(SampleRate, BlockMs);
-  FFilterR.SetSampleRate(SampleRate, BlockMs);
-}
-
 Integer TToneCellEffect::DefineParameters() {
   TTonecellReverb::DefineParameters();
   DefineFXRows(*this, {{4, 16, "Length Unit", 0, 0, 0, 1, kFXUnitText},
@@ -32,11 +26,8 @@ Integer TToneCellEffect::DefineParameters() {
                        {7, 27, "Dry Out", 0, 35, 0, 200, kFXDryText},
                        {8, 27, "Wet Out", 0, 65, 0, 200, kFXWetText},
                        {9, 11, "Filter On/Off", 0, 1, 0, 1, "Filter On/Off"},
-                       {10, 39, "Filter Type", 0, 0, 0, 50, "Filter function to use ."},
-                       {11, 8, "Cutoff", 0, 4096, 10, 16384, kFXCutoffText},
-                       {12, 34, "Q", 0, 1, 1, 1000, "Filter resonance"},
-                       {13, 34, "Bandwidth", 0, 1, 1, 1000, "Filter Bandwidth"},
                        {14, 8, "Tap count", 0, 4, 0, 7, "Number of taps into the delay line"}});
+  DefineFilterRows(*this, 10, 0, 8, "Filter function to use .");
   static const Integer kOffsets[7] = {5, 10, 20, 40, 80, 161, 254};
   for (Integer k = 0; k < 7; ++k) {
     const std::string N = std::to_string(k + 1);
@@ -96,12 +87,7 @@ void TToneCellEffect::RenderBlock() {
     Single CR = (0.5f * XR + DR + kTapSumWeight * SumR) * Fb;
     IO.Out[2 * f] = DL * Wet + XL * Dry;
     IO.Out[2 * f + 1] = DR * Wet + XR * Dry;
-    if (Filter) {
-      CL = RunFilter(FFilterL, CL);
-      CR = RunFilter(FFilterR, CR);
-    }
-    BL[Pos] = CL;
-    BR[Pos] = CR;
+    FeedLines(Filter, BL, BR, Pos, CL, CR);
     if (++Pos >= Len) Pos = 0;
   }
   FDelayPos = Pos;
@@ -115,16 +101,10 @@ namespace FXReverb2 {
 
 TTCReverb2::TTCReverb2() { ApplyEffectIdentity(*this, "NewCardForReverb2"); }
 
-void TTCReverb2::SetSampleRate(Integer SampleRate, Byte BlockMs) {
-  TPreparedDelay<TTonecellReverb>::SetSampleRate(SampleRate, BlockMs);
-  FFilterL.SetSampleRate(SampleRate, BlockMs);
-  FFilterR.SetSampleRate(SampleRate, BlockMs);
-}
-
 Integer TTCReverb2::DefineParameters() {
   TTonecellReverb::DefineParameters();
-  DefineFXRows(*this, {{4, 27, "Dry Out", 0, 65, 0, 200, kFXDryText},
-                       {5, 27, "Wet Out", 0, 65, 0, 200, kFXWetText},
+  DefineFXRows(*this, {FXDryRow(27, 65),
+                       FXWetRow(27, 65),
                        {6, 16, "Length Unit", 0, 0, 0, 1, kFXUnitText},
                        {7, 8, "Length", 0, 257, 1, 4096, kFXLengthText},
                        {8, 53, "Feedback", 0, 110, -127, 127, "Feedback amount"},
@@ -191,12 +171,7 @@ void TTCReverb2::RenderBlock() {
     IO.Out[2 * f + 1] = SumR * Wet + XR * Dry;
     Single CL = (BL[Pos] + XL) * Fb;
     Single CR = (BR[Pos] + XR) * Fb;
-    if (Filter) {
-      CL = RunFilter(FFilterL, CL);
-      CR = RunFilter(FFilterR, CR);
-    }
-    BL[Pos] = CL;
-    BR[Pos] = CR;
+    FeedLines(Filter, BL, BR, Pos, CL, CR);
     if (++Pos >= Len) Pos = 0;
     for (Integer k = 0; k < 6; ++k)
       if (++T[k] >= Len) T[k] = 0;
@@ -210,8 +185,8 @@ void TTCReverb2::RenderBlock() {
 // ---- The swept four-tap loop ------------------------------------------------------
 
 void TFXSweptTapReverb::DefineLoopRows() {
-  DefineFXRows(*this, {{4, 27, "Dry Out", 0, 65, 0, 200, kFXDryText},
-                       {5, 27, "Wet Out", 0, 65, 0, 200, kFXWetText},
+  DefineFXRows(*this, {FXDryRow(27, 65),
+                       FXWetRow(27, 65),
                        {6, 16, "Length Unit", 0, 0, 0, 1, kFXUnitText},
                        {7, 8, "Length", 0, 257, 1, 4096, kFXLengthText},
                        {8, 53, "Feedback", 0, 110, -127, 127, "Feedback amount"},
