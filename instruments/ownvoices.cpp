@@ -29,6 +29,24 @@ void TOwnVoicesCard::Define(Integer Index, SmallInt Kind, Integer Min, Integer M
   SetControllerInfo(Kind, FControllers[Index], Name, Flag, Default, Min, Max, Text);
 }
 
+bool TOwnVoicesCard::PlayingRowChanged(Integer Index, Integer Value, Single& MasterTune, Integer& VoiceCount,
+                                       Integer MaxVoices, Integer& GlideSamples) {
+  switch (Index) {
+    case 5:
+    case 6:
+      MasterTune = static_cast<Single>(ParameterValue(5)) + static_cast<Single>(ParameterValue(6)) * 0.01f;
+      return true;
+    case 7: FLegato = Value > 0 ? 1 : 0; return true;
+    case 8: VoiceCount = std::clamp<Integer>(Value, 0, MaxVoices); return true;
+    case 9: GlideSamples = Value * FSamplesPerMs; return true;
+    case 10:
+      FBendRange = static_cast<Single>(Value);
+      PitchBendChanged();
+      return true;
+    default: return false;
+  }
+}
+
 Integer TOwnVoicesCard::BeginMix() {
   FOutputPresent = 0;
   FSignal = 0;

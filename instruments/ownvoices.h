@@ -32,6 +32,12 @@ class TOwnVoicesCard : public TToneCellSynthBase {
   void DefineRows(Integer First, const TParamRow (&Rows)[N]) {
     for (const TParamRow& R : Rows) Define(First++, R.Kind, R.Min, R.Max, R.Default, R.Name, R.Text, R.Random);
   }
+  // The playing rows that follow the gain in the synth cards' tables: 5
+  // "Tune" and 6 "Fine" (the master tune), 7 the legato switch, 8 the
+  // voice count (0 to MaxVoices), 9 the glide in ms and 10 the pitch-bend
+  // range in semitones. False for any other row.
+  bool PlayingRowChanged(Integer Index, Integer Value, Single& MasterTune, Integer& VoiceCount,
+                         Integer MaxVoices, Integer& GlideSamples);
   // Zeroes the mix block and gives its frame count.
   Integer BeginMix();
   // Output port 0 gets the mix block; the block counts as sound.

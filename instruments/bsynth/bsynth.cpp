@@ -99,24 +99,16 @@ void TToneCellInstrument::ParameterChanged(Integer Index) {
   auto All = [this](auto&& F) {
     for (TBSynthVoice& B : FBVoices) F(B);
   };
+  if (PlayingRowChanged(Index, V, FMasterTune, FBVoiceCount, kBSynthVoices, FGlide)) return;
   switch (Index) {
     case 4:
       FGain = X * 0.01f;
       All([&](TBSynthVoice& B) { B.Osc.SetAmplitude(FGain); });
       break;
-    case 5:
-    case 6: FMasterTune = static_cast<Single>(ParameterValue(5)) + static_cast<Single>(ParameterValue(6)) * 0.01f; break;
-    case 7: FLegato = V > 0 ? 1 : 0; break;
-    case 8: FBVoiceCount = std::clamp<Integer>(V, 0, kBSynthVoices); break;
-    case 9: FGlide = V * FSamplesPerMs; break;
-    case 10:
-      FBendRange = X;
-      PitchBendChanged();
-      break;
-    case 11: All([&](TBSynthVoice& B) { B.Envelope.SetAttack(X); }); break;
-    case 12: All([&](TBSynthVoice& B) { B.Envelope.SetDecay(X); }); break;
-    case 13: All([&](TBSynthVoice& B) { B.Envelope.SetSustain(X / 127.0f); }); break;
-    case 14: All([&](TBSynthVoice& B) { B.Envelope.SetRelease(X); }); break;
+    case 11:
+    case 12:
+    case 13:
+    case 14: All([&](TBSynthVoice& B) { SetEnvelopeRow(B.Envelope, Index - 11, X); }); break;
     case 15: All([&](TBSynthVoice& B) { B.Osc.SetWaveType(X); }); break;
     case 16:
     case 17:

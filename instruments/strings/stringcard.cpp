@@ -110,23 +110,15 @@ void TToneCellInstrument::ParameterChanged(Integer Index) {
   auto All = [this](auto&& F) {
     for (TStringVoice& S : FStrings) F(S);
   };
+  if (PlayingRowChanged(Index, V, FMasterTune, FStringVoiceCount, kStringVoices, FGlideSamples)) return;
   switch (Index) {
     case 4: FGain = X * 0.01; break;
-    case 5:
-    case 6: FMasterTune = static_cast<Single>(ParameterValue(5)) + static_cast<Single>(ParameterValue(6)) * 0.01f; break;
-    case 7: FLegato = V > 0 ? 1 : 0; break;
-    case 8: FStringVoiceCount = std::clamp<Integer>(V, 0, kStringVoices); break;
-    case 9: FGlideSamples = V * FSamplesPerMs; break;
-    case 10:
-      FBendRange = X;
-      PitchBendChanged();
-      break;
     case 11: FStringLength = static_cast<Double>(V) * FSampleRate / 44100.0; break;
     case 12: FProbability = X * 0.001; break;
-    case 13: All([&](TStringVoice& S) { S.Envelope.SetAttack(X); }); break;
-    case 14: All([&](TStringVoice& S) { S.Envelope.SetDecay(X); }); break;
-    case 15: All([&](TStringVoice& S) { S.Envelope.SetSustain(X / 127.0f); }); break;
-    case 16: All([&](TStringVoice& S) { S.Envelope.SetRelease(X); }); break;
+    case 13:
+    case 14:
+    case 15:
+    case 16: All([&](TStringVoice& S) { SetEnvelopeRow(S.Envelope, Index - 13, X); }); break;
     case 17: All([&](TStringVoice& S) { S.Exciter.SetWaveType(X); }); break;
     case 18: All([&](TStringVoice& S) { S.Exciter.SetFrequency(10.0f * NoteToFrequency(X)); }); break;
     case 19: FExcitePhase = X * 0.01f; break;
