@@ -98,6 +98,37 @@ inline void SetEnvelopeRow(TDSPADSR& E, Integer Entry, Single Value) {
   }
 }
 
+// The voice rows that the template synths and the model synths set alike:
+// the envelopes and the LFOs (Sub: which one), the shaper's amount and its
+// function. EachVoice(Set) runs Set on every voice. False for any other
+// role.
+template <class TRole, class TEach>
+bool SetSharedVoiceRow(TRole Role, Integer Sub, Integer Value, TEach&& EachVoice) {
+  const Single V = static_cast<Single>(Value);
+  const auto From = [Role](TRole First) { return static_cast<Integer>(Role) - static_cast<Integer>(First); };
+  switch (Role) {
+    case TRole::EnvAttack:
+    case TRole::EnvDecay:
+    case TRole::EnvSustain:
+    case TRole::EnvRelease: {
+      const Integer Entry = From(TRole::EnvAttack);
+      EachVoice([&](TDSPSynthVoice& X) { SetEnvelopeRow(Sub == 0 ? X.FEnv1 : X.FEnv2, Entry, V); });
+      return true;
+    }
+    case TRole::ShapeAmt: EachVoice([&](TDSPSynthVoice& X) { SetShapeAmount(X, V * 0.001f); }); return true;
+    case TRole::ShapeType: EachVoice([&](TDSPSynthVoice& X) { SetShapeKind(X, V); }); return true;
+    case TRole::LfoFreq:
+    case TRole::LfoWave:
+    case TRole::LfoAmp:
+    case TRole::LfoReset: {
+      const Integer Entry = From(TRole::LfoFreq);
+      EachVoice([&](TDSPSynthVoice& X) { SetVoiceLfo(X, Sub, Entry, Value); });
+      return true;
+    }
+    default: return false;
+  }
+}
+
 // The voice's stereo chain for one frame: shaper before filter 1 or between
 // the filters, and the filter sections that are on.
 struct TVoiceChain {

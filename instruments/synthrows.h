@@ -65,3 +65,20 @@ inline TSynthRowSpec PitchCurveRowSpec(const std::string& Osc, Integer Entry) {
     default: return {40, 1, 1024, 100, Osc + ".PREL TIME", "Length of Pitch Release in milliseconds"};
   }
 }
+
+// The rows above by the role of a card's table (an enumeration naming
+// LfoFreq..LfoReset, ShapeOn..ShapeRoute, FilterType..Bandwidth and
+// AttackStart..ReleaseTime in that order): Sub the LFO, Osc the
+// oscillator's name, RouteKind how the shaper's route shows. False for any
+// other role.
+template <class TRole>
+bool SharedSynthRow(TRole Role, Integer Sub, const std::string& Osc, SmallInt RouteKind, TSynthRowSpec& Row) {
+  const auto In = [Role](TRole First, TRole Last) { return Role >= First && Role <= Last; };
+  const auto From = [Role](TRole First) { return static_cast<Integer>(Role) - static_cast<Integer>(First); };
+  if (In(TRole::LfoFreq, TRole::LfoReset)) Row = LfoRowSpec(Sub, From(TRole::LfoFreq));
+  else if (In(TRole::ShapeOn, TRole::ShapeRoute)) Row = ShapeRowSpec(From(TRole::ShapeOn), RouteKind);
+  else if (In(TRole::FilterType, TRole::Bandwidth)) Row = FilterRowSpec(From(TRole::FilterType));
+  else if (In(TRole::AttackStart, TRole::ReleaseTime)) Row = PitchCurveRowSpec(Osc, From(TRole::AttackStart));
+  else return false;
+  return true;
+}

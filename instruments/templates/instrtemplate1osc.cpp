@@ -145,10 +145,12 @@ void TTCInstr1Osc::FillTemplateTable(const TTableStyle& Style) {
     auto Set = [&](SmallInt K, Integer Lo, Integer Hi, Integer Def, std::string Nm, std::string Tx) {
       Kind = K, Min = Lo, Max = Hi, Default = Def, Name = std::move(Nm), Text = std::move(Tx);
     };
-    auto Use = [&](TSynthRowSpec Row) {
-      Set(Row.Kind, Row.Min, Row.Max, Row.Default, std::move(Row.Name), std::move(Row.Text));
-    };
-    const auto Entry = [&S](R First) { return static_cast<Integer>(S.Role) - static_cast<Integer>(First); };
+    TSynthRowSpec Shared;
+    if (SharedSynthRow(S.Role, S.Sub, Osc, 55, Shared)) {
+      SetControllerInfo(Shared.Kind, FControllers[I], Shared.Name, 0, Shared.Default, Shared.Min, Shared.Max,
+                        Shared.Text);
+      continue;
+    }
     switch (S.Role) {
       case R::Gain: Set(8, 0, 1000, 100, "Gain", "Master Gain"); break;
       case R::Tune: Set(25, -36, 36, 0, "Tune", TuneText); break;
@@ -192,10 +194,6 @@ void TTCInstr1Osc::FillTemplateTable(const TTableStyle& Style) {
             "for instruments that can stay in key .");
         break;
       case R::FilterOn: Set(11, 0, 1, 0, "Filter" + Sub, "Turn filter on/off"); break;
-      case R::FilterType:
-      case R::Cutoff:
-      case R::Q:
-      case R::Bandwidth: Use(FilterRowSpec(Entry(R::FilterType))); break;
       case R::CutoffEnv:
         Set(27, 0, 200, 0, "Cutoff->Env" + std::to_string(S.Depth + 1),
             "Amount of envelope level to apply to cutoff .");
@@ -204,14 +202,6 @@ void TTCInstr1Osc::FillTemplateTable(const TTableStyle& Style) {
         Set(27, 0, 200, 0, "Cutoff->LFO" + std::to_string(S.Depth + 1),
             "Amount of LFO level to add to cutoff");
         break;
-      case R::LfoFreq:
-      case R::LfoWave:
-      case R::LfoAmp:
-      case R::LfoReset: Use(LfoRowSpec(S.Sub, Entry(R::LfoFreq))); break;
-      case R::ShapeOn:
-      case R::ShapeAmt:
-      case R::ShapeType:
-      case R::ShapeRoute: Use(ShapeRowSpec(Entry(R::ShapeOn), 55)); break;
       case R::ModMethod:
         Set(50, 0, 1, 1, Style.ModMethodName, "Modulates either pitch or frequency (not linear)");
         break;
@@ -225,11 +215,6 @@ void TTCInstr1Osc::FillTemplateTable(const TTableStyle& Style) {
                 ? "Pitch to ENV" + Sub + " - Midi note pitch will arrive at sustain"
                 : "Pitch to Envelope - Midi note pitch will arrive at sustain");
         break;
-      case R::AttackStart:
-      case R::AttackEnd:
-      case R::AttackTime:
-      case R::ReleaseEnd:
-      case R::ReleaseTime: Use(PitchCurveRowSpec(Osc, Entry(R::AttackStart))); break;
       case R::AmpLfo:
         Set(S.Osc == 0 ? Style.FirstAmpLfoKind : 27, 0, 200, 0, Osc + ".AMP->LFO" + Sub,
             "Amount of LFO to modulate amplitude with.");
@@ -240,7 +225,8 @@ void TTCInstr1Osc::FillTemplateTable(const TTableStyle& Style) {
                 ? Osc + " Amplitude to ENV" + Sub
                 : std::string("Oscillator amplitude to envelope level"));
         break;
-      case R::None: continue;
+      case R::None:
+      default: continue;  // the shared rows are set above
     }
     SetControllerInfo(Kind, FControllers[I], Name, Flag, Default, Min, Max, Text);
   }
@@ -293,9 +279,7 @@ void TTCInstr1Osc::DispatchLocked(const TTemplateSlot& S, Integer Value) {
     for (TDSPXVoice* X : FVoices)
       if (X) Do(*static_cast<TDSPSynthVoice1*>(X));
   };
-  auto Envelope = [&S](TDSPSynthVoice1& Voice) -> TDSPADSR& {
-    return S.Sub == 0 ? Voice.FEnv1 : Voice.FEnv2;
-  };
+  if (SetSharedVoiceRow(S.Role, S.Sub, Value, EachVoice)) return;
   switch (S.Role) {
     case R::Gain: FMasterGain = V * 0.01f; break;
     case R::Tune:
@@ -315,14 +299,6 @@ void TTCInstr1Osc::DispatchLocked(const TTemplateSlot& S, Integer Value) {
       FBendRange = V;
       PitchBendChanged();
       break;
-    case R::EnvAttack:
-    case R::EnvDecay:
-    case R::EnvSustain:
-    case R::EnvRelease: {
-      const Integer Entry = static_cast<Integer>(S.Role) - static_cast<Integer>(R::EnvAttack);
-      EachVoice([&](TDSPSynthVoice1& X) { SetEnvelopeRow(Envelope(X), Entry, V); });
-      break;
-    }
     case R::Amount:
       O.Amount = V * 0.01f;
       EachVoice([&](TDSPSynthVoice1& X) {
@@ -348,17 +324,7 @@ void TTCInstr1Osc::DispatchLocked(const TTemplateSlot& S, Integer Value) {
       break;
     case R::CutoffEnv: FCutoffEnvDepth[S.Sub][S.Depth] = V * 0.01f; break;
     case R::CutoffLfo: FCutoffLfoDepth[S.Sub][S.Depth] = V * 2.0f; break;
-    case R::LfoFreq:
-    case R::LfoWave:
-    case R::LfoAmp:
-    case R::LfoReset: {
-      const Integer Entry = static_cast<Integer>(S.Role) - static_cast<Integer>(R::LfoFreq);
-      EachVoice([&](TDSPSynthVoice1& X) { SetVoiceLfo(X, S.Sub, Entry, Value); });
-      break;
-    }
     case R::ShapeOn: FShapeOn = Value > 0 ? 1 : 0; break;
-    case R::ShapeAmt: EachVoice([&](TDSPSynthVoice1& X) { SetShapeAmount(X, V * 0.001f); }); break;
-    case R::ShapeType: EachVoice([&](TDSPSynthVoice1& X) { SetShapeKind(X, V); }); break;
     case R::ShapeRoute: FShapeRoute = static_cast<SmallInt>(Value & 0xFFFF); break;
     case R::ModMethod: FModMethod = static_cast<Byte>(Value & 0xFF); break;
     case R::PitchLfo: O.PitchLfoDepth[S.Sub] = V * 0.01f; break;
@@ -376,7 +342,8 @@ void TTCInstr1Osc::DispatchLocked(const TTemplateSlot& S, Integer Value) {
       break;
     case R::AmpLfo: O.AmpLfoDepth[S.Sub] = V * 0.01f; break;
     case R::EnvDepth: O.EnvDepth[S.Sub] = V * 0.01f; break;
-    case R::None: break;
+    case R::None:
+    default: break;  // the shared rows are set above
   }
 }
 

@@ -138,10 +138,12 @@ void TInstrXSeriesBase::DefineSynthParameters() {
     auto Set = [&](SmallInt K, Integer Lo, Integer Hi, Integer Def, std::string Nm, std::string Tx) {
       Kind = K, Min = Lo, Max = Hi, Default = Def, Name = std::move(Nm), Text = std::move(Tx);
     };
-    auto Use = [&](TSynthRowSpec Row) {
-      Set(Row.Kind, Row.Min, Row.Max, Row.Default, std::move(Row.Name), std::move(Row.Text));
-    };
-    const auto Entry = [&W](R First) { return static_cast<Integer>(W.Role) - static_cast<Integer>(First); };
+    TSynthRowSpec Shared;
+    if (SharedSynthRow(W.Role, W.Sub, Osc, FStatic ? 8 : 55, Shared)) {
+      SetControllerInfo(Shared.Kind, FControllers[I], Shared.Name, 0, Shared.Default, Shared.Min, Shared.Max,
+                        Shared.Text);
+      continue;
+    }
     switch (W.Role) {
       case R::Gain:
         Set(8, 0, 1000, 100, "Gain", "Master gain , useful for faint instruments that need lots of volume .");
@@ -200,15 +202,7 @@ void TInstrXSeriesBase::DefineSynthParameters() {
             "To tune diatonically , the key signature you want must be active in the song . Use this for "
             "instruments that can stay in key .");
         break;
-      case R::ShapeOn:
-      case R::ShapeAmt:
-      case R::ShapeType:
-      case R::ShapeRoute: Use(ShapeRowSpec(Entry(R::ShapeOn), FStatic ? 8 : 55)); break;
       case R::FilterOn: Set(11, 0, 1, 0, "Filter1", "Turn filter on/off"); break;
-      case R::FilterType:
-      case R::Cutoff:
-      case R::Q:
-      case R::Bandwidth: Use(FilterRowSpec(Entry(R::FilterType))); break;
       case R::CutoffLfo:
         Set(27, 0, 200, 0, "Cutoff->LFO" + Sub, "Amount of LFO level to add to cutoff");
         break;
@@ -218,10 +212,6 @@ void TInstrXSeriesBase::DefineSynthParameters() {
       case R::EnvDepth:
         Set(34, 0, 200, W.Sub == 0 ? 100 : 0, Osc + "->ENV" + Sub, Osc + " Amplitude to ENV" + Sub);
         break;
-      case R::LfoFreq:
-      case R::LfoWave:
-      case R::LfoAmp:
-      case R::LfoReset: Use(LfoRowSpec(W.Sub, Entry(R::LfoFreq))); break;
       case R::AmpLfo:
         Set(27, 0, 200, 0, Osc + ".AMP->LFO" + Sub, "Amount of LFO to modulate amplitude with.");
         break;
@@ -231,15 +221,11 @@ void TInstrXSeriesBase::DefineSynthParameters() {
         Set(27, 0, 200, 0, Osc + " PITCH->ENV" + Sub,
             "Pitch to ENV" + Sub + " - Midi note pitch will arrive at sustain");
         break;
-      case R::AttackStart:
-      case R::AttackEnd:
-      case R::AttackTime:
-      case R::ReleaseEnd:
-      case R::ReleaseTime: Use(PitchCurveRowSpec(Osc, Entry(R::AttackStart))); break;
       case R::AmpEnv:
         Set(53, -100, 100, W.Sub == 0 ? 100 : 0, "Amp->Env" + Sub, "Amplitude to Envelope");
         break;
-      case R::None: continue;
+      case R::None:
+      default: continue;  // the shared rows are set above
     }
     SetControllerInfo(Kind, FControllers[I], Name, Flag, Default, Min, Max, Text);
   }
@@ -283,7 +269,7 @@ void TInstrXSeriesBase::DispatchParameter(Integer Index) {
     for (TDSPXVoice* X : FVoices)
       if (X) Do(*static_cast<TDSPSTK_Voice2*>(X));
   };
-  auto Envelope = [&W](TDSPSTK_Voice2& X) -> TDSPADSR& { return W.Sub == 0 ? X.FEnv1 : X.FEnv2; };
+  if (SetSharedVoiceRow(W.Role, W.Sub, Value, EachVoice)) return;
   const Integer O = std::clamp<Integer>(W.Osc, 0, 1);
   switch (W.Role) {
     case R::Gain: FGain = V * 0.01f; break;
@@ -304,20 +290,10 @@ void TInstrXSeriesBase::DispatchParameter(Integer Index) {
       FPanRight[O] = V / 127.0f;
       FPanLeft[O] = 1.0f - FPanRight[O];
       break;
-    case R::EnvAttack:
-    case R::EnvDecay:
-    case R::EnvSustain:
-    case R::EnvRelease: {
-      const Integer Entry = static_cast<Integer>(W.Role) - static_cast<Integer>(R::EnvAttack);
-      EachVoice([&](TDSPSTK_Voice2& X) { SetEnvelopeRow(Envelope(X), Entry, V); });
-      break;
-    }
     case R::OscTune:
     case R::OscFine:
     case R::Diatonic: Retune(O); break;
     case R::ShapeOn: FShapeOn = Value > 0 ? 1 : 0; break;
-    case R::ShapeAmt: EachVoice([&](TDSPSTK_Voice2& X) { SetShapeAmount(X, V * 0.001f); }); break;
-    case R::ShapeType: EachVoice([&](TDSPSTK_Voice2& X) { SetShapeKind(X, V); }); break;
     case R::ShapeRoute: FShapeRoute = static_cast<SmallInt>(Value & 0xFFFF); break;
     case R::FilterOn: FFilterOn = Value > 0 ? 1 : 0; break;
     case R::FilterType:
@@ -331,14 +307,6 @@ void TInstrXSeriesBase::DispatchParameter(Integer Index) {
     case R::CutoffLfo: FCutoffLfo[std::clamp<Integer>(W.Sub, 0, 2)] = V * 2.0f; break;
     case R::CutoffEnv: FCutoffEnv[std::clamp<Integer>(W.Sub, 0, 1)] = V * 0.01f; break;
     case R::EnvDepth: FEnvDepth[O][std::clamp<Integer>(W.Sub, 0, 1)] = V * 0.01f; break;
-    case R::LfoFreq:
-    case R::LfoWave:
-    case R::LfoAmp:
-    case R::LfoReset: {
-      const Integer Entry = static_cast<Integer>(W.Role) - static_cast<Integer>(R::LfoFreq);
-      EachVoice([&](TDSPSTK_Voice2& X) { SetVoiceLfo(X, W.Sub, Entry, Value); });
-      break;
-    }
     case R::AmpLfo: FAmpLfo[O][std::clamp<Integer>(W.Sub, 0, 2)] = V * 0.01f; break;
     case R::ModType: FPitchMode = static_cast<Byte>(Value & 0xFF); break;
     case R::PitchLfo: FPitchLfo[O][std::clamp<Integer>(W.Sub, 0, 2)] = V * 0.01f; break;
@@ -353,7 +321,8 @@ void TInstrXSeriesBase::DispatchParameter(Integer Index) {
     case R::VibFrq:
     case R::VibGain:  // the card module's rows
     case R::Voices:
-    case R::None: break;
+    case R::None:
+    default: break;  // the shared rows are set above
   }
 }
 
