@@ -23,6 +23,12 @@ void TOwnVoicesCard::SetSampleRate(Integer SampleRate, Byte BlockMs) {
   FMix.assign(static_cast<size_t>(std::max(2, FStereoBlockSize)), 0.0f);
 }
 
+Integer TOwnVoicesCard::DefineParameters() {
+  TToneCellSynthBase::DefineParameters();
+  DefineRows(4, OwnRows());
+  return 1;
+}
+
 void TOwnVoicesCard::Define(Integer Index, SmallInt Kind, Integer Min, Integer Max, Integer Default,
                             const char* Name, const char* Text, Byte Flag) {
   if (Index < 4 || Index >= static_cast<Integer>(FControllers.size())) return;

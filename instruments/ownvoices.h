@@ -2,6 +2,7 @@
 // instead of the framework's voice objects (the drum and FM cards).
 #pragma once
 
+#include <span>
 #include <vector>
 
 #include "rack/voices/synthbase.h"
@@ -23,13 +24,14 @@ class TOwnVoicesCard : public TToneCellSynthBase {
   TOwnVoicesCard(const char* Name, const char* Description, const char* Author, const char* PresetFile,
                  Integer HelpContext, Integer ParamCount);
   void SetSampleRate(Integer SampleRate, Byte BlockMs) override;
+  // The common rows, then the card's own from row 4 on as OwnRows lists them.
+  Integer DefineParameters() override;
 
  protected:
   void Define(Integer Index, SmallInt Kind, Integer Min, Integer Max, Integer Default, const char* Name,
               const char* Text, Byte Flag);
   // Rows First, First + 1, ... from a table.
-  template <size_t N>
-  void DefineRows(Integer First, const TParamRow (&Rows)[N]) {
+  void DefineRows(Integer First, std::span<const TParamRow> Rows) {
     for (const TParamRow& R : Rows) Define(First++, R.Kind, R.Min, R.Max, R.Default, R.Name, R.Text, R.Random);
   }
   // The playing rows that follow the gain in the synth cards' tables: 5
@@ -42,5 +44,7 @@ class TOwnVoicesCard : public TToneCellSynthBase {
   Integer BeginMix();
   // Output port 0 gets the mix block; the block counts as sound.
   void PublishMix();
+  // The card's own rows, from row 4 on (none: the card defines them itself).
+  virtual std::span<const TParamRow> OwnRows() const { return {}; }
   std::vector<Single> FMix;
 };

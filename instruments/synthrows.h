@@ -10,8 +10,8 @@
 // One row as a card's table shows it: display kind, range, start value,
 // name and description.
 struct TSynthRowSpec {
-  SmallInt Kind;
-  Integer Min, Max, Default;
+  SmallInt Kind = 8;
+  Integer Min = 0, Max = 1, Default = 0;
   std::string Name, Text;
 };
 

@@ -67,12 +67,6 @@ TToneCellInstrument::TToneCellInstrument()
   StopAllVoices();
 }
 
-Integer TToneCellInstrument::DefineParameters() {
-  TOwnVoicesCard::DefineParameters();
-  DefineRows(4, kRows);
-  return 1;
-}
-
 void TToneCellInstrument::SetUpTransposers() {
   const Integer Key = SongKeyOf(*this);
   for (TBSynthVoice& V : FBVoices) {
@@ -89,6 +83,8 @@ void TToneCellInstrument::KeyChanged() {
   TCardLockGuard Guard(*this);
   SetUpTransposers();
 }
+
+std::span<const TParamRow> TToneCellInstrument::OwnRows() const { return kRows; }
 
 void TToneCellInstrument::ParameterChanged(Integer Index) {
   TOwnVoicesCard::ParameterChanged(Index);

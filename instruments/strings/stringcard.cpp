@@ -95,11 +95,7 @@ void TToneCellInstrument::CreateStringVoices() {
 
 void TToneCellInstrument::FreeStringVoices() {}
 
-Integer TToneCellInstrument::DefineParameters() {
-  TOwnVoicesCard::DefineParameters();
-  DefineRows(4, kRows);
-  return 1;
-}
+std::span<const TParamRow> TToneCellInstrument::OwnRows() const { return kRows; }
 
 void TToneCellInstrument::ParameterChanged(Integer Index) {
   TOwnVoicesCard::ParameterChanged(Index);

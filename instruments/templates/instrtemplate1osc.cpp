@@ -142,15 +142,10 @@ void TTCInstr1Osc::FillTemplateTable(const TTableStyle& Style) {
     Integer Min = 0, Max = 1, Default = 0;
     std::string Name, Text;
     Byte Flag = 0;
+    TSynthRowSpec Row;
     auto Set = [&](SmallInt K, Integer Lo, Integer Hi, Integer Def, std::string Nm, std::string Tx) {
       Kind = K, Min = Lo, Max = Hi, Default = Def, Name = std::move(Nm), Text = std::move(Tx);
     };
-    TSynthRowSpec Shared;
-    if (SharedSynthRow(S.Role, S.Sub, Osc, 55, Shared)) {
-      SetControllerInfo(Shared.Kind, FControllers[I], Shared.Name, 0, Shared.Default, Shared.Min, Shared.Max,
-                        Shared.Text);
-      continue;
-    }
     switch (S.Role) {
       case R::Gain: Set(8, 0, 1000, 100, "Gain", "Master Gain"); break;
       case R::Tune: Set(25, -36, 36, 0, "Tune", TuneText); break;
@@ -225,8 +220,10 @@ void TTCInstr1Osc::FillTemplateTable(const TTableStyle& Style) {
                 ? Osc + " Amplitude to ENV" + Sub
                 : std::string("Oscillator amplitude to envelope level"));
         break;
-      case R::None:
-      default: continue;  // the shared rows are set above
+      default:  // the rows all synth cards describe alike (None is none of them)
+        if (!SharedSynthRow(S.Role, S.Sub, Osc, 55, Row)) continue;
+        Set(Row.Kind, Row.Min, Row.Max, Row.Default, std::move(Row.Name), std::move(Row.Text));
+        break;
     }
     SetControllerInfo(Kind, FControllers[I], Name, Flag, Default, Min, Max, Text);
   }

@@ -135,15 +135,10 @@ void TInstrXSeriesBase::DefineSynthParameters() {
     Integer Min = 0, Max = 1, Default = 0;
     Byte Flag = 0;
     std::string Name, Text;
+    TSynthRowSpec Row;
     auto Set = [&](SmallInt K, Integer Lo, Integer Hi, Integer Def, std::string Nm, std::string Tx) {
       Kind = K, Min = Lo, Max = Hi, Default = Def, Name = std::move(Nm), Text = std::move(Tx);
     };
-    TSynthRowSpec Shared;
-    if (SharedSynthRow(W.Role, W.Sub, Osc, FStatic ? 8 : 55, Shared)) {
-      SetControllerInfo(Shared.Kind, FControllers[I], Shared.Name, 0, Shared.Default, Shared.Min, Shared.Max,
-                        Shared.Text);
-      continue;
-    }
     switch (W.Role) {
       case R::Gain:
         Set(8, 0, 1000, 100, "Gain", "Master gain , useful for faint instruments that need lots of volume .");
@@ -224,8 +219,10 @@ void TInstrXSeriesBase::DefineSynthParameters() {
       case R::AmpEnv:
         Set(53, -100, 100, W.Sub == 0 ? 100 : 0, "Amp->Env" + Sub, "Amplitude to Envelope");
         break;
-      case R::None:
-      default: continue;  // the shared rows are set above
+      default:  // the rows all synth cards describe alike (None is none of them)
+        if (!SharedSynthRow(W.Role, W.Sub, Osc, FStatic ? 8 : 55, Row)) continue;
+        Set(Row.Kind, Row.Min, Row.Max, Row.Default, std::move(Row.Name), std::move(Row.Text));
+        break;
     }
     SetControllerInfo(Kind, FControllers[I], Name, Flag, Default, Min, Max, Text);
   }
