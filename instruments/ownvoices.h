@@ -40,6 +40,14 @@ class TOwnVoicesCard : public TToneCellSynthBase {
   // range in semitones. False for any other row.
   bool PlayingRowChanged(Integer Index, Integer Value, Single& MasterTune, Integer& VoiceCount,
                          Integer MaxVoices, Integer& GlideSamples);
+  // The card's rate to the named blocks of every voice record (in that
+  // order, voice by voice), under the card's lock.
+  template <class TVoices, class... TBlocks>
+  void SetVoiceRates(TVoices& Voices, Integer SampleRate, Byte BlockMs, TBlocks... Blocks) {
+    Lock();
+    for (auto& V : Voices) ((V.*Blocks).SetSampleRate(SampleRate, BlockMs), ...);
+    Unlock();
+  }
   // Zeroes the mix block and gives its frame count.
   Integer BeginMix();
   // Output port 0 gets the mix block; the block counts as sound.

@@ -130,13 +130,8 @@ void TToneCellInstrument::ParameterChanged(Integer Index) {
 
 void TToneCellInstrument::SetSampleRate(Integer SampleRate, Byte BlockMs) {
   TOwnVoicesCard::SetSampleRate(SampleRate, BlockMs);
-  TCardLockGuard Guard(*this);
-  for (TBSynthVoice& B : FBVoices) {
-    B.Osc.SetSampleRate(SampleRate, BlockMs);
-    B.Filter.SetSampleRate(SampleRate, BlockMs);
-    B.Shaper.SetSampleRate(SampleRate, BlockMs);
-    B.Envelope.SetSampleRate(SampleRate, BlockMs);
-  }
+  SetVoiceRates(FBVoices, SampleRate, BlockMs, &TBSynthVoice::Osc, &TBSynthVoice::Filter, &TBSynthVoice::Shaper,
+                &TBSynthVoice::Envelope);
 }
 
 void TToneCellInstrument::NoteOn(const TToneCellEvent& Event) {

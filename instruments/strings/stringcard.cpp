@@ -144,11 +144,7 @@ void TToneCellInstrument::ParameterChanged(Integer Index) {
 
 void TToneCellInstrument::SetSampleRate(Integer SampleRate, Byte BlockMs) {
   TOwnVoicesCard::SetSampleRate(SampleRate, BlockMs);
-  TCardLockGuard Guard(*this);
-  for (TStringVoice& S : FStrings) {
-    S.Envelope.SetSampleRate(SampleRate, BlockMs);
-    S.Exciter.SetSampleRate(SampleRate, BlockMs);
-  }
+  SetVoiceRates(FStrings, SampleRate, BlockMs, &TStringVoice::Envelope, &TStringVoice::Exciter);
 }
 
 void TToneCellInstrument::NoteOn(const TToneCellEvent& Event) {
