@@ -40,6 +40,17 @@ class TOwnVoicesCard : public TToneCellSynthBase {
   // range in semitones. False for any other row.
   bool PlayingRowChanged(Integer Index, Integer Value, Single& MasterTune, Integer& VoiceCount,
                          Integer MaxVoices, Integer& GlideSamples);
+  // For the cards whose own rows (4 on) all apply under the card's lock:
+  // the common handling, then Change(Value) with the lock held.
+  template <class F>
+  void OwnRowChanged(Integer Index, F&& Change) {
+    TToneCellSynthBase::ParameterChanged(Index);
+    if (Index < 4 || Index >= FParamCount) return;
+    const Integer Value = ParameterValue(Index);
+    Lock();
+    Change(Value);
+    Unlock();
+  }
   // The card's rate to the named blocks of every voice record (in that
   // order, voice by voice), under the card's lock.
   template <class TVoices, class... TBlocks>
