@@ -67,6 +67,8 @@ TToneCellInstrument::TToneCellInstrument()
   StopAllVoices();
 }
 
+std::span<const TParamRow> TToneCellInstrument::OwnRows() const { return kRows; }
+
 void TToneCellInstrument::SetUpTransposers() {
   const Integer Key = SongKeyOf(*this);
   for (TBSynthVoice& V : FBVoices) {
@@ -83,8 +85,6 @@ void TToneCellInstrument::KeyChanged() {
   TCardLockGuard Guard(*this);
   SetUpTransposers();
 }
-
-std::span<const TParamRow> TToneCellInstrument::OwnRows() const { return kRows; }
 
 void TToneCellInstrument::ParameterChanged(Integer Index) {
   OwnRowChanged(Index, [&](const Integer V) {

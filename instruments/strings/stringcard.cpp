@@ -83,6 +83,8 @@ TToneCellInstrument::TToneCellInstrument()
 
 TToneCellInstrument::~TToneCellInstrument() { FreeStringVoices(); }
 
+std::span<const TParamRow> TToneCellInstrument::OwnRows() const { return kRows; }
+
 void TToneCellInstrument::CreateStringVoices() {
   // The envelopes, exciters and lines live in the records.
   for (TStringVoice& V : FStrings) {
@@ -94,8 +96,6 @@ void TToneCellInstrument::CreateStringVoices() {
 }
 
 void TToneCellInstrument::FreeStringVoices() {}
-
-std::span<const TParamRow> TToneCellInstrument::OwnRows() const { return kRows; }
 
 void TToneCellInstrument::ParameterChanged(Integer Index) {
   OwnRowChanged(Index, [&](const Integer V) {
