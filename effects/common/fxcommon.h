@@ -128,6 +128,21 @@ class TPreparedDelay : public Base {
     }
   }
 
+  // The sample loop on the lines: Frame(f, Pos, XL, XR) for every frame f
+  // of the block, with its input and the write position Pos, which then
+  // moves on, wrapping at the line's length.
+  template <class F>
+  void RunLines(const TStereoIO& IO, F&& Frame) {
+    const Integer Len = this->FDelayLength;
+    if (Len <= 0) return;
+    Integer Pos = this->FDelayPos;
+    for (Integer f = 0; f < IO.Frames; ++f) {
+      Frame(f, Pos, IO.In[2 * f], IO.In[2 * f + 1]);
+      if (++Pos >= Len) Pos = 0;
+    }
+    this->FDelayPos = Pos;
+  }
+
   void FreeBuffers() override {
     Base::FreeBuffers();
     std::vector<Single>().swap(FNextLeft);

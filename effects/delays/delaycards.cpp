@@ -35,18 +35,13 @@ void TToneCellEffect::RenderBlock() {
   Single* BL = FDelayLeft.data();
   Single* BR = FDelayRight.data();
   const Single Dry = FDryLevel, Wet = FWetLevel, Fb = FFeedbackGain;
-  Integer Pos = FDelayPos;
-  const Integer Len = FDelayLength;
-  for (Integer f = 0; f < IO.Frames; ++f) {
-    const Single XL = IO.In[2 * f], XR = IO.In[2 * f + 1];
+  RunLines(IO, [&](Integer f, Integer Pos, Single XL, Single XR) {
     const Single DL = BL[Pos], DR = BR[Pos];
     IO.Out[2 * f] = Dry * XL + Wet * DL;
     BL[Pos] = Fb * DL + XL;
     IO.Out[2 * f + 1] = Dry * XR + Wet * DR;
     BR[Pos] = Fb * DR + XR;
-    if (++Pos >= Len) Pos = 0;
-  }
-  FDelayPos = Pos;
+  });
 }
 
 }  // namespace FXDelay2
@@ -88,19 +83,12 @@ void TToneCellEffect::RenderBlock() {
   Single* BR = FDelayRight.data();
   const Single Dry = FDryLevel, Wet = FWetLevel, Fb = FFeedbackGain;
   const bool Filter = FFilterOn;
-  Integer Pos = FDelayPos;
-  const Integer Len = FDelayLength;
-  for (Integer f = 0; f < IO.Frames; ++f) {
-    const Single XL = IO.In[2 * f], XR = IO.In[2 * f + 1];
+  RunLines(IO, [&](Integer f, Integer Pos, Single XL, Single XR) {
     const Single DL = BL[Pos], DR = BR[Pos];
     IO.Out[2 * f] = Wet * DL + Dry * XL;
     IO.Out[2 * f + 1] = Wet * DR + Dry * XR;
-    Single CL = (DL + XL) * Fb;
-    Single CR = (DR + XR) * Fb;
-    FeedLines(Filter, BL, BR, Pos, CL, CR);
-    if (++Pos >= Len) Pos = 0;
-  }
-  FDelayPos = Pos;
+    FeedLines(Filter, BL, BR, Pos, (DL + XL) * Fb, (DR + XR) * Fb);
+  });
 }
 
 }  // namespace FXDelay1

@@ -73,9 +73,7 @@ void TToneCellEffect::RenderBlock() {
   Single* BR = FDelayRight.data();
   const Single Dry = FDryLevel, Wet = FWetLevel, Fb = FFeedbackGain;
   const bool Filter = FFilterOn;
-  Integer Pos = FDelayPos;
-  for (Integer f = 0; f < IO.Frames; ++f) {
-    const Single XL = IO.In[2 * f], XR = IO.In[2 * f + 1];
+  RunLines(IO, [&](Integer f, Integer Pos, Single XL, Single XR) {
     const Single DL = BL[Pos], DR = BR[Pos];
     Single SumL = 0, SumR = 0;
     for (Integer k = 0; k < Taps; ++k) {
@@ -83,14 +81,12 @@ void TToneCellEffect::RenderBlock() {
       SumL += BL[I];
       SumR += BR[I];
     }
-    Single CL = (0.5f * XL + DL + kTapSumWeight * SumL) * Fb;
-    Single CR = (0.5f * XR + DR + kTapSumWeight * SumR) * Fb;
+    const Single CL = (0.5f * XL + DL + kTapSumWeight * SumL) * Fb;
+    const Single CR = (0.5f * XR + DR + kTapSumWeight * SumR) * Fb;
     IO.Out[2 * f] = DL * Wet + XL * Dry;
     IO.Out[2 * f + 1] = DR * Wet + XR * Dry;
     FeedLines(Filter, BL, BR, Pos, CL, CR);
-    if (++Pos >= Len) Pos = 0;
-  }
-  FDelayPos = Pos;
+  });
 }
 
 }  // namespace FXReverb
@@ -157,11 +153,9 @@ void TTCReverb2::RenderBlock() {
   Single* BR = FDelayRight.data();
   const Single Dry = FDryLevel, Wet = FWetLevel, Fb = FFeedbackGain;
   const bool Filter = FFilterOn;
-  Integer Pos = FDelayPos;
   Integer T[6];
   std::copy(std::begin(FTapIndex), std::end(FTapIndex), T);
-  for (Integer f = 0; f < IO.Frames; ++f) {
-    const Single XL = IO.In[2 * f], XR = IO.In[2 * f + 1];
+  RunLines(IO, [&](Integer f, Integer Pos, Single XL, Single XR) {
     Single SumL = BL[Pos], SumR = BR[Pos];
     for (Integer k = 0; k < 6; ++k) {
       SumL += BL[T[k]];
@@ -169,14 +163,10 @@ void TTCReverb2::RenderBlock() {
     }
     IO.Out[2 * f] = SumL * Wet + XL * Dry;
     IO.Out[2 * f + 1] = SumR * Wet + XR * Dry;
-    Single CL = (BL[Pos] + XL) * Fb;
-    Single CR = (BR[Pos] + XR) * Fb;
-    FeedLines(Filter, BL, BR, Pos, CL, CR);
-    if (++Pos >= Len) Pos = 0;
+    FeedLines(Filter, BL, BR, Pos, (BL[Pos] + XL) * Fb, (BR[Pos] + XR) * Fb);
     for (Integer k = 0; k < 6; ++k)
       if (++T[k] >= Len) T[k] = 0;
-  }
-  FDelayPos = Pos;
+  });
   std::copy(T, T + 6, FTapIndex);
 }
 
