@@ -54,6 +54,10 @@ constexpr TFXParamRow FXWetRow(SmallInt Kind, Integer Default) {
   return {5, Kind, "Wet Out", 0, Default, 0, 200, kFXWetText};
 }
 
+// Rows 4 to 8 as DelayRowChanged reads them: "Dry Out", "Wet Out",
+// "Length Unit", "Length" (1 to 4096) and "Feedback" (-127 to 127), with
+// their start values.
+void DefineDelayRows(TToneCellBase& Card, Integer Dry, Integer Wet, Integer Length, Integer Feedback);
 // Fills the card's own rows after the common ones (rows beyond the table
 // that the card sized are skipped).
 void DefineFXRows(TToneCellBase& Card, std::initializer_list<TFXParamRow> Rows);

@@ -54,12 +54,8 @@ TToneCellEffect::TToneCellEffect() { ApplyEffectIdentity(*this, "NewCardForDelay
 
 Integer TToneCellEffect::DefineParameters() {
   TToneCellDelay::DefineParameters();
-  DefineFXRows(*this, {FXDryRow(27, 35),
-                       FXWetRow(27, 65),
-                       {6, 16, "Length Unit", 0, 0, 0, 1, kFXUnitText},
-                       {7, 8, "Length", 0, 512, 1, 4096, kFXLengthText},
-                       {8, 53, "Feedback", 0, 64, -127, 127, "Feedback amount"},
-                       {9, 11, "Filter", 0, 0, 0, 1, ""}});
+  DefineDelayRows(*this, 35, 65, 512, 64);
+  DefineFXRows(*this, {{9, 11, "Filter", 0, 0, 0, 1, ""}});
   DefineFilterRows(*this, 10, 1, 49, "Filter function to use .");
   return 1;
 }

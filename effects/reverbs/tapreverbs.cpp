@@ -99,12 +99,8 @@ TTCReverb2::TTCReverb2() { ApplyEffectIdentity(*this, "NewCardForReverb2"); }
 
 Integer TTCReverb2::DefineParameters() {
   TTonecellReverb::DefineParameters();
-  DefineFXRows(*this, {FXDryRow(27, 65),
-                       FXWetRow(27, 65),
-                       {6, 16, "Length Unit", 0, 0, 0, 1, kFXUnitText},
-                       {7, 8, "Length", 0, 257, 1, 4096, kFXLengthText},
-                       {8, 53, "Feedback", 0, 110, -127, 127, "Feedback amount"},
-                       {9, 11, "Filter On/Off", 1, 1, 0, 1, "Filter On/Off"},
+  DefineDelayRows(*this, 65, 65, 257, 110);
+  DefineFXRows(*this, {{9, 11, "Filter On/Off", 1, 1, 0, 1, "Filter On/Off"},
                        {10, 39, "Filter Type", 0, 0, 0, 50, "Filter function to use ."},
                        {11, 49, "Cutoff", 0, 522, 10, 16384, kFXCutoffText},
                        {12, 34, "Q", 0, 45, 1, 1000, "Filter resonance"},
@@ -175,12 +171,8 @@ void TTCReverb2::RenderBlock() {
 // ---- The swept four-tap loop ------------------------------------------------------
 
 void TFXSweptTapReverb::DefineLoopRows() {
-  DefineFXRows(*this, {FXDryRow(27, 65),
-                       FXWetRow(27, 65),
-                       {6, 16, "Length Unit", 0, 0, 0, 1, kFXUnitText},
-                       {7, 8, "Length", 0, 257, 1, 4096, kFXLengthText},
-                       {8, 53, "Feedback", 0, 110, -127, 127, "Feedback amount"},
-                       {9, 39, "Filter Type", 0, 0, 0, 1, "Filtertype"},
+  DefineDelayRows(*this, 65, 65, 257, 110);
+  DefineFXRows(*this, {{9, 39, "Filter Type", 0, 0, 0, 1, "Filtertype"},
                        {10, 49, "Cutoff", 0, 522, 10, 16384, kFXCutoffText},
                        {11, 34, "Q", 0, 100, 1, 1300, "Resonance"}});
 }
