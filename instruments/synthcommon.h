@@ -42,6 +42,22 @@ inline void SetSectionCutoff(TDSPSynthVoice& V, Integer Section, Single Hz) {
     if (TDSPFilter* Inner = V.Filter(F) ? V.Filter(F)->Filter() : nullptr) Inner->SetCutoff(Hz);
 }
 
+// The filter function of section Section, both channels.
+inline void SetSectionKind(TDSPSynthVoice& V, Integer Section, Single Kind) {
+  V.SetFilterKind(2 * Section + 1, Kind);
+  V.SetFilterKind(2 * Section + 2, Kind);
+}
+
+// The shaper's amount and its function, both channels.
+inline void SetShapeAmount(TDSPSynthVoice& V, Single Amount) {
+  V.FShaperL.SetShapeAmount(Amount);
+  V.FShaperR.SetShapeAmount(Amount);
+}
+inline void SetShapeKind(TDSPSynthVoice& V, Single Kind) {
+  V.SetShaperKind(1, Kind);
+  V.SetShaperKind(2, Kind);
+}
+
 // Resonance (Bandwidth false) or bandwidth of filter section Section.
 inline void SetSectionQ(TDSPSynthVoice& V, Integer Section, bool Bandwidth, Single Value) {
   for (Integer F = 2 * Section + 1; F <= 2 * Section + 2; ++F) {
@@ -68,6 +84,48 @@ inline void SetVoiceLfo(TDSPSynthVoice& V, Integer Lfo, Integer Entry, Integer V
       *Flags[Lfo] = Value > 0 ? 1 : 0;
       break;
     }
+  }
+}
+
+// One envelope row: Entry 0 the attack, 1 the decay, 3 the release (all in
+// ms) and 2 the sustain level (of 127).
+inline void SetEnvelopeRow(TDSPADSR& E, Integer Entry, Single Value) {
+  switch (Entry) {
+    case 0: E.SetAttack(Value); break;
+    case 1: E.SetDecay(Value); break;
+    case 2: E.SetSustain(Value / 127.0f); break;
+    default: E.SetRelease(Value); break;
+  }
+}
+
+// The voice rows that the template synths and the model synths set alike:
+// the envelopes and the LFOs (Sub: which one), the shaper's amount and its
+// function. EachVoice(Set) runs Set on every voice. False for any other
+// role.
+template <class TRole, class TEach>
+bool SetSharedVoiceRow(TRole Role, Integer Sub, Integer Value, TEach&& EachVoice) {
+  const Single V = static_cast<Single>(Value);
+  const auto From = [Role](TRole First) { return static_cast<Integer>(Role) - static_cast<Integer>(First); };
+  switch (Role) {
+    case TRole::EnvAttack:
+    case TRole::EnvDecay:
+    case TRole::EnvSustain:
+    case TRole::EnvRelease: {
+      const Integer Entry = From(TRole::EnvAttack);
+      EachVoice([&](TDSPSynthVoice& X) { SetEnvelopeRow(Sub == 0 ? X.FEnv1 : X.FEnv2, Entry, V); });
+      return true;
+    }
+    case TRole::ShapeAmt: EachVoice([&](TDSPSynthVoice& X) { SetShapeAmount(X, V * 0.001f); }); return true;
+    case TRole::ShapeType: EachVoice([&](TDSPSynthVoice& X) { SetShapeKind(X, V); }); return true;
+    case TRole::LfoFreq:
+    case TRole::LfoWave:
+    case TRole::LfoAmp:
+    case TRole::LfoReset: {
+      const Integer Entry = From(TRole::LfoFreq);
+      EachVoice([&](TDSPSynthVoice& X) { SetVoiceLfo(X, Sub, Entry, Value); });
+      return true;
+    }
+    default: return false;
   }
 }
 

@@ -63,6 +63,14 @@ bool FXLengthSamples(const TTonecellFX& Card, Integer Unit, Double Length, Integ
   return true;
 }
 
+void DefineDelayRows(TToneCellBase& Card, Integer Dry, Integer Wet, Integer Length, Integer Feedback) {
+  DefineFXRows(Card, {FXDryRow(27, Dry),
+                      FXWetRow(27, Wet),
+                      {6, 16, "Length Unit", 0, 0, 0, 1, kFXUnitText},
+                      {7, 8, "Length", 0, Length, 1, 4096, kFXLengthText},
+                      {8, 53, "Feedback", 0, Feedback, -127, 127, "Feedback amount"}});
+}
+
 void DefineFilterRows(TToneCellBase& Card, Integer First, Byte Flag, SmallInt CutoffKind, const char* TypeText) {
   DefineFXRows(Card, {{First, 39, "Filter Type", Flag, 0, 0, 50, TypeText},
                       {First + 1, CutoffKind, "Cutoff", Flag, 4096, 10, 16384, kFXCutoffText},

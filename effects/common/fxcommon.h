@@ -54,6 +54,10 @@ constexpr TFXParamRow FXWetRow(SmallInt Kind, Integer Default) {
   return {5, Kind, "Wet Out", 0, Default, 0, 200, kFXWetText};
 }
 
+// Rows 4 to 8 as DelayRowChanged reads them: "Dry Out", "Wet Out",
+// "Length Unit", "Length" (1 to 4096) and "Feedback" (-127 to 127), with
+// their start values.
+void DefineDelayRows(TToneCellBase& Card, Integer Dry, Integer Wet, Integer Length, Integer Feedback);
 // Fills the card's own rows after the common ones (rows beyond the table
 // that the card sized are skipped).
 void DefineFXRows(TToneCellBase& Card, std::initializer_list<TFXParamRow> Rows);
@@ -126,6 +130,21 @@ class TPreparedDelay : public Base {
       case 8: this->FFeedbackGain = Value * kFXValueScale; return true;
       default: return false;
     }
+  }
+
+  // The sample loop on the lines: Frame(f, Pos, XL, XR) for every frame f
+  // of the block, with its input and the write position Pos, which then
+  // moves on, wrapping at the line's length.
+  template <class F>
+  void RunLines(const TStereoIO& IO, F&& Frame) {
+    const Integer Len = this->FDelayLength;
+    if (Len <= 0) return;
+    Integer Pos = this->FDelayPos;
+    for (Integer f = 0; f < IO.Frames; ++f) {
+      Frame(f, Pos, IO.In[2 * f], IO.In[2 * f + 1]);
+      if (++Pos >= Len) Pos = 0;
+    }
+    this->FDelayPos = Pos;
   }
 
   void FreeBuffers() override {
@@ -268,6 +287,18 @@ class TFXFilterPair : public Base {
     Base::SetSampleRate(SampleRate, BlockMs);
     FFilterL.SetSampleRate(SampleRate, BlockMs);
     FFilterR.SetSampleRate(SampleRate, BlockMs);
+  }
+
+ protected:
+  // Writes one frame of a feedback loop into the lines at Pos, through the
+  // filters when Filter is set.
+  void FeedLines(bool Filter, Single* BL, Single* BR, Integer Pos, Single CL, Single CR) {
+    if (Filter) {
+      CL = RunFilter(FFilterL, CL);
+      CR = RunFilter(FFilterR, CR);
+    }
+    BL[Pos] = CL;
+    BR[Pos] = CR;
   }
 };
 

@@ -3,15 +3,6 @@
 #include "effects/effectcards.h"
 #include "foundation/base/qnmath.h"
 
-namespace {
-
-template <class Card>
-TToneCellHandle MakeCard() {
-  return (new Card())->GetHandle();
-}
-
-}  // namespace
-
 // ---- Delay ------------------------------------------------------------------------
 
 namespace FXDelay2 {
@@ -44,18 +35,13 @@ void TToneCellEffect::RenderBlock() {
   Single* BL = FDelayLeft.data();
   Single* BR = FDelayRight.data();
   const Single Dry = FDryLevel, Wet = FWetLevel, Fb = FFeedbackGain;
-  Integer Pos = FDelayPos;
-  const Integer Len = FDelayLength;
-  for (Integer f = 0; f < IO.Frames; ++f) {
-    const Single XL = IO.In[2 * f], XR = IO.In[2 * f + 1];
+  RunLines(IO, [&](Integer f, Integer Pos, Single XL, Single XR) {
     const Single DL = BL[Pos], DR = BR[Pos];
     IO.Out[2 * f] = Dry * XL + Wet * DL;
     BL[Pos] = Fb * DL + XL;
     IO.Out[2 * f + 1] = Dry * XR + Wet * DR;
     BR[Pos] = Fb * DR + XR;
-    if (++Pos >= Len) Pos = 0;
-  }
-  FDelayPos = Pos;
+  });
 }
 
 }  // namespace FXDelay2
@@ -66,24 +52,11 @@ namespace FXDelay1 {
 
 TToneCellEffect::TToneCellEffect() { ApplyEffectIdentity(*this, "NewCardForDelay2"); }
 
-void TToneCellEffect::SetSampleRate(Integer SampleRate, Byte BlockMs) {
-  TPreparedDelay<TToneCellDelay>::SetSampleRate(SampleRate, BlockMs);
-  FFilterL.SetSampleRate(SampleRate, BlockMs);
-  FFilterR.SetSampleRate(SampleRate, BlockMs);
-}
-
 Integer TToneCellEffect::DefineParameters() {
   TToneCellDelay::DefineParameters();
-  DefineFXRows(*this, {{4, 27, "Dry Out", 0, 35, 0, 200, kFXDryText},
-                       {5, 27, "Wet Out", 0, 65, 0, 200, kFXWetText},
-                       {6, 16, "Length Unit", 0, 0, 0, 1, kFXUnitText},
-                       {7, 8, "Length", 0, 512, 1, 4096, kFXLengthText},
-                       {8, 53, "Feedback", 0, 64, -127, 127, "Feedback amount"},
-                       {9, 11, "Filter", 0, 0, 0, 1, ""},
-                       {10, 39, "Filter Type", 1, 0, 0, 50, "Filter function to use ."},
-                       {11, 49, "Cutoff", 1, 4096, 10, 16384, kFXCutoffText},
-                       {12, 34, "Q", 1, 1, 1, 1000, "Filter resonance"},
-                       {13, 34, "Bandwidth", 1, 1, 1, 1000, "Filter Bandwidth"}});
+  DefineDelayRows(*this, 35, 65, 512, 64);
+  DefineFXRows(*this, {{9, 11, "Filter", 0, 0, 0, 1, ""}});
+  DefineFilterRows(*this, 10, 1, 49, "Filter function to use .");
   return 1;
 }
 
@@ -106,24 +79,12 @@ void TToneCellEffect::RenderBlock() {
   Single* BR = FDelayRight.data();
   const Single Dry = FDryLevel, Wet = FWetLevel, Fb = FFeedbackGain;
   const bool Filter = FFilterOn;
-  Integer Pos = FDelayPos;
-  const Integer Len = FDelayLength;
-  for (Integer f = 0; f < IO.Frames; ++f) {
-    const Single XL = IO.In[2 * f], XR = IO.In[2 * f + 1];
+  RunLines(IO, [&](Integer f, Integer Pos, Single XL, Single XR) {
     const Single DL = BL[Pos], DR = BR[Pos];
     IO.Out[2 * f] = Wet * DL + Dry * XL;
     IO.Out[2 * f + 1] = Wet * DR + Dry * XR;
-    Single CL = (DL + XL) * Fb;
-    Single CR = (DR + XR) * Fb;
-    if (Filter) {
-      CL = RunFilter(FFilterL, CL);
-      CR = RunFilter(FFilterR, CR);
-    }
-    BL[Pos] = CL;
-    BR[Pos] = CR;
-    if (++Pos >= Len) Pos = 0;
-  }
-  FDelayPos = Pos;
+    FeedLines(Filter, BL, BR, Pos, (DL + XL) * Fb, (DR + XR) * Fb);
+  });
 }
 
 }  // namespace FXDelay1
@@ -136,8 +97,8 @@ TToneCellEffect::TToneCellEffect() { ApplyEffectIdentity(*this, "NewCardForFourT
 
 Integer TToneCellEffect::DefineParameters() {
   TToneCellDelay::DefineParameters();
-  DefineFXRows(*this, {{4, 27, "Dry Out", 0, 35, 0, 200, kFXDryText},
-                       {5, 34, "Wet Out", 0, 65, 0, 200, kFXWetText},
+  DefineFXRows(*this, {FXDryRow(27, 35),
+                       FXWetRow(34, 65),
                        {6, 16, "Length Unit", 0, 0, 0, 1, kFXUnitText},
                        {7, 40, "Length", 0, 90, 1, 4096,
                         "Length of the delay line . The meaning depends on the Length Unit selection ."},
@@ -295,7 +256,7 @@ void TToneCellEffect::RenderBlock() {
 
 }  // namespace FXShift1
 
-TToneCellHandle NewCardForDelay() { return MakeCard<FXDelay2::TToneCellEffect>(); }
-TToneCellHandle NewCardForDelay2() { return MakeCard<FXDelay1::TToneCellEffect>(); }
-TToneCellHandle NewCardForFourTapDelay() { return MakeCard<FXDelay4Tap1::TToneCellEffect>(); }
-TToneCellHandle NewCardForShift() { return MakeCard<FXShift1::TToneCellEffect>(); }
+TToneCellHandle NewCardForDelay() { return NewFXCard<FXDelay2::TToneCellEffect>(); }
+TToneCellHandle NewCardForDelay2() { return NewFXCard<FXDelay1::TToneCellEffect>(); }
+TToneCellHandle NewCardForFourTapDelay() { return NewFXCard<FXDelay4Tap1::TToneCellEffect>(); }
+TToneCellHandle NewCardForShift() { return NewFXCard<FXShift1::TToneCellEffect>(); }

@@ -20,12 +20,10 @@ class TToneCellEffect : public TPreparedDelay<TToneCellDelay> {
 }  // namespace FXDelay2
 
 namespace FXDelay1 {
-class TToneCellEffect : public TPreparedDelay<TToneCellDelay> {
+class TToneCellEffect : public TFXFilterPair<TPreparedDelay<TToneCellDelay>> {
  public:
   TToneCellEffect();
-  TDSPMultiFilter FFilterL, FFilterR;
   bool FFilterOn = false;
-  void SetSampleRate(Integer SampleRate, Byte BlockMs) override;
   Integer DefineParameters() override;
   void ParameterChanged(Integer Index) override;
   void TempoChanged() override;

@@ -18,12 +18,6 @@ namespace FXReverb {
 
 TToneCellEffect::TToneCellEffect() { ApplyEffectIdentity(*this, "NewCardForReverb"); }
 
-void TToneCellEffect::SetSampleRate(Integer SampleRate, Byte BlockMs) {
-  TPreparedDelay<TTonecellReverb>::SetSampleRate(SampleRate, BlockMs);
-  FFilterL.SetSampleRate(SampleRate, BlockMs);
-  FFilterR.SetSampleRate(SampleRate, BlockMs);
-}
-
 Integer TToneCellEffect::DefineParameters() {
   TTonecellReverb::DefineParameters();
   DefineFXRows(*this, {{4, 16, "Length Unit", 0, 0, 0, 1, kFXUnitText},
@@ -32,11 +26,8 @@ Integer TToneCellEffect::DefineParameters() {
                        {7, 27, "Dry Out", 0, 35, 0, 200, kFXDryText},
                        {8, 27, "Wet Out", 0, 65, 0, 200, kFXWetText},
                        {9, 11, "Filter On/Off", 0, 1, 0, 1, "Filter On/Off"},
-                       {10, 39, "Filter Type", 0, 0, 0, 50, "Filter function to use ."},
-                       {11, 8, "Cutoff", 0, 4096, 10, 16384, kFXCutoffText},
-                       {12, 34, "Q", 0, 1, 1, 1000, "Filter resonance"},
-                       {13, 34, "Bandwidth", 0, 1, 1, 1000, "Filter Bandwidth"},
                        {14, 8, "Tap count", 0, 4, 0, 7, "Number of taps into the delay line"}});
+  DefineFilterRows(*this, 10, 0, 8, "Filter function to use .");
   static const Integer kOffsets[7] = {5, 10, 20, 40, 80, 161, 254};
   for (Integer k = 0; k < 7; ++k) {
     const std::string N = std::to_string(k + 1);
@@ -82,9 +73,7 @@ void TToneCellEffect::RenderBlock() {
   Single* BR = FDelayRight.data();
   const Single Dry = FDryLevel, Wet = FWetLevel, Fb = FFeedbackGain;
   const bool Filter = FFilterOn;
-  Integer Pos = FDelayPos;
-  for (Integer f = 0; f < IO.Frames; ++f) {
-    const Single XL = IO.In[2 * f], XR = IO.In[2 * f + 1];
+  RunLines(IO, [&](Integer f, Integer Pos, Single XL, Single XR) {
     const Single DL = BL[Pos], DR = BR[Pos];
     Single SumL = 0, SumR = 0;
     for (Integer k = 0; k < Taps; ++k) {
@@ -92,19 +81,12 @@ void TToneCellEffect::RenderBlock() {
       SumL += BL[I];
       SumR += BR[I];
     }
-    Single CL = (0.5f * XL + DL + kTapSumWeight * SumL) * Fb;
-    Single CR = (0.5f * XR + DR + kTapSumWeight * SumR) * Fb;
+    const Single CL = (0.5f * XL + DL + kTapSumWeight * SumL) * Fb;
+    const Single CR = (0.5f * XR + DR + kTapSumWeight * SumR) * Fb;
     IO.Out[2 * f] = DL * Wet + XL * Dry;
     IO.Out[2 * f + 1] = DR * Wet + XR * Dry;
-    if (Filter) {
-      CL = RunFilter(FFilterL, CL);
-      CR = RunFilter(FFilterR, CR);
-    }
-    BL[Pos] = CL;
-    BR[Pos] = CR;
-    if (++Pos >= Len) Pos = 0;
-  }
-  FDelayPos = Pos;
+    FeedLines(Filter, BL, BR, Pos, CL, CR);
+  });
 }
 
 }  // namespace FXReverb
@@ -115,20 +97,10 @@ namespace FXReverb2 {
 
 TTCReverb2::TTCReverb2() { ApplyEffectIdentity(*this, "NewCardForReverb2"); }
 
-void TTCReverb2::SetSampleRate(Integer SampleRate, Byte BlockMs) {
-  TPreparedDelay<TTonecellReverb>::SetSampleRate(SampleRate, BlockMs);
-  FFilterL.SetSampleRate(SampleRate, BlockMs);
-  FFilterR.SetSampleRate(SampleRate, BlockMs);
-}
-
 Integer TTCReverb2::DefineParameters() {
   TTonecellReverb::DefineParameters();
-  DefineFXRows(*this, {{4, 27, "Dry Out", 0, 65, 0, 200, kFXDryText},
-                       {5, 27, "Wet Out", 0, 65, 0, 200, kFXWetText},
-                       {6, 16, "Length Unit", 0, 0, 0, 1, kFXUnitText},
-                       {7, 8, "Length", 0, 257, 1, 4096, kFXLengthText},
-                       {8, 53, "Feedback", 0, 110, -127, 127, "Feedback amount"},
-                       {9, 11, "Filter On/Off", 1, 1, 0, 1, "Filter On/Off"},
+  DefineDelayRows(*this, 65, 65, 257, 110);
+  DefineFXRows(*this, {{9, 11, "Filter On/Off", 1, 1, 0, 1, "Filter On/Off"},
                        {10, 39, "Filter Type", 0, 0, 0, 50, "Filter function to use ."},
                        {11, 49, "Cutoff", 0, 522, 10, 16384, kFXCutoffText},
                        {12, 34, "Q", 0, 45, 1, 1000, "Filter resonance"},
@@ -177,11 +149,9 @@ void TTCReverb2::RenderBlock() {
   Single* BR = FDelayRight.data();
   const Single Dry = FDryLevel, Wet = FWetLevel, Fb = FFeedbackGain;
   const bool Filter = FFilterOn;
-  Integer Pos = FDelayPos;
   Integer T[6];
   std::copy(std::begin(FTapIndex), std::end(FTapIndex), T);
-  for (Integer f = 0; f < IO.Frames; ++f) {
-    const Single XL = IO.In[2 * f], XR = IO.In[2 * f + 1];
+  RunLines(IO, [&](Integer f, Integer Pos, Single XL, Single XR) {
     Single SumL = BL[Pos], SumR = BR[Pos];
     for (Integer k = 0; k < 6; ++k) {
       SumL += BL[T[k]];
@@ -189,19 +159,10 @@ void TTCReverb2::RenderBlock() {
     }
     IO.Out[2 * f] = SumL * Wet + XL * Dry;
     IO.Out[2 * f + 1] = SumR * Wet + XR * Dry;
-    Single CL = (BL[Pos] + XL) * Fb;
-    Single CR = (BR[Pos] + XR) * Fb;
-    if (Filter) {
-      CL = RunFilter(FFilterL, CL);
-      CR = RunFilter(FFilterR, CR);
-    }
-    BL[Pos] = CL;
-    BR[Pos] = CR;
-    if (++Pos >= Len) Pos = 0;
+    FeedLines(Filter, BL, BR, Pos, (BL[Pos] + XL) * Fb, (BR[Pos] + XR) * Fb);
     for (Integer k = 0; k < 6; ++k)
       if (++T[k] >= Len) T[k] = 0;
-  }
-  FDelayPos = Pos;
+  });
   std::copy(T, T + 6, FTapIndex);
 }
 
@@ -210,12 +171,8 @@ void TTCReverb2::RenderBlock() {
 // ---- The swept four-tap loop ------------------------------------------------------
 
 void TFXSweptTapReverb::DefineLoopRows() {
-  DefineFXRows(*this, {{4, 27, "Dry Out", 0, 65, 0, 200, kFXDryText},
-                       {5, 27, "Wet Out", 0, 65, 0, 200, kFXWetText},
-                       {6, 16, "Length Unit", 0, 0, 0, 1, kFXUnitText},
-                       {7, 8, "Length", 0, 257, 1, 4096, kFXLengthText},
-                       {8, 53, "Feedback", 0, 110, -127, 127, "Feedback amount"},
-                       {9, 39, "Filter Type", 0, 0, 0, 1, "Filtertype"},
+  DefineDelayRows(*this, 65, 65, 257, 110);
+  DefineFXRows(*this, {{9, 39, "Filter Type", 0, 0, 0, 1, "Filtertype"},
                        {10, 49, "Cutoff", 0, 522, 10, 16384, kFXCutoffText},
                        {11, 34, "Q", 0, 100, 1, 1300, "Resonance"}});
 }

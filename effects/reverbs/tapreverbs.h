@@ -10,14 +10,12 @@
 #include "effects/common/fxcommon.h"
 
 namespace FXReverb {
-class TToneCellEffect : public TPreparedDelay<TTonecellReverb> {
+class TToneCellEffect : public TFXFilterPair<TPreparedDelay<TTonecellReverb>> {
  public:
   TToneCellEffect();
-  TDSPMultiFilter FFilterL, FFilterR;
   bool FFilterOn = true;
   Integer FTapCount = 0;
 
-  void SetSampleRate(Integer SampleRate, Byte BlockMs) override;
   Integer DefineParameters() override;
   void ParameterChanged(Integer Index) override;
   void TempoChanged() override;
@@ -26,15 +24,13 @@ class TToneCellEffect : public TPreparedDelay<TTonecellReverb> {
 }  // namespace FXReverb
 
 namespace FXReverb2 {
-class TTCReverb2 : public TPreparedDelay<TTonecellReverb> {
+class TTCReverb2 : public TFXFilterPair<TPreparedDelay<TTonecellReverb>> {
  public:
   TTCReverb2();
-  TDSPMultiFilter FFilterL, FFilterR;
   bool FFilterOn = true;
   Single FFraction[6] = {};
   Integer FTapIndex[6] = {};
 
-  void SetSampleRate(Integer SampleRate, Byte BlockMs) override;
   Integer DefineParameters() override;
   void ParameterChanged(Integer Index) override;
   void TempoChanged() override;

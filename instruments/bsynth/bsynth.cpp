@@ -67,11 +67,7 @@ TToneCellInstrument::TToneCellInstrument()
   StopAllVoices();
 }
 
-Integer TToneCellInstrument::DefineParameters() {
-  TOwnVoicesCard::DefineParameters();
-  DefineRows(4, kRows);
-  return 1;
-}
+std::span<const TParamRow> TToneCellInstrument::OwnRows() const { return kRows; }
 
 void TToneCellInstrument::SetUpTransposers() {
   const Integer Key = SongKeyOf(*this);
@@ -91,64 +87,49 @@ void TToneCellInstrument::KeyChanged() {
 }
 
 void TToneCellInstrument::ParameterChanged(Integer Index) {
-  TOwnVoicesCard::ParameterChanged(Index);
-  if (Index < 4 || Index >= FParamCount) return;
-  const Integer V = ParameterValue(Index);
-  const Single X = static_cast<Single>(V);
-  TCardLockGuard Guard(*this);
-  auto All = [this](auto&& F) {
-    for (TBSynthVoice& B : FBVoices) F(B);
-  };
-  switch (Index) {
-    case 4:
-      FGain = X * 0.01f;
-      All([&](TBSynthVoice& B) { B.Osc.SetAmplitude(FGain); });
-      break;
-    case 5:
-    case 6: FMasterTune = static_cast<Single>(ParameterValue(5)) + static_cast<Single>(ParameterValue(6)) * 0.01f; break;
-    case 7: FLegato = V > 0 ? 1 : 0; break;
-    case 8: FBVoiceCount = std::clamp<Integer>(V, 0, kBSynthVoices); break;
-    case 9: FGlide = V * FSamplesPerMs; break;
-    case 10:
-      FBendRange = X;
-      PitchBendChanged();
-      break;
-    case 11: All([&](TBSynthVoice& B) { B.Envelope.SetAttack(X); }); break;
-    case 12: All([&](TBSynthVoice& B) { B.Envelope.SetDecay(X); }); break;
-    case 13: All([&](TBSynthVoice& B) { B.Envelope.SetSustain(X / 127.0f); }); break;
-    case 14: All([&](TBSynthVoice& B) { B.Envelope.SetRelease(X); }); break;
-    case 15: All([&](TBSynthVoice& B) { B.Osc.SetWaveType(X); }); break;
-    case 16:
-    case 17:
-    case 18: SetUpTransposers(); break;
-    case 19: FFilterOn = V > 0 ? 1 : 0; break;
-    case 20: All([&](TBSynthVoice& B) { B.Filter.SetFilterType(X); }); break;
-    case 21: FCutoff = X; break;
-    case 22: All([&](TBSynthVoice& B) { if (B.Filter.Filter()) B.Filter.Filter()->SetResonance(X * 0.001f); }); break;
-    case 23: All([&](TBSynthVoice& B) { if (B.Filter.Filter()) B.Filter.Filter()->SetBandwidth(X * 0.001f); }); break;
-    case 24: FCutoffToEnv = X * 0.01f; break;
-    case 25: FShapeOn = V > 0 ? 1 : 0; break;
-    case 26: All([&](TBSynthVoice& B) { B.Shaper.SetShapeAmount(X * 0.001f); }); break;
-    case 27: All([&](TBSynthVoice& B) { B.Shaper.SetShapeType(X); }); break;
-    case 28: FPitchToEnv = X * 0.3f; break;
-    case 29: FAttackStart = X; break;
-    case 30: FAttackEnd = X; break;
-    case 31: FAttackLength = std::max<Integer>(1, V * FSamplesPerMs); break;
-    case 32: FReleaseEnd = X; break;
-    case 33: FReleaseLength = std::max<Integer>(1, V * FSamplesPerMs); break;
-    default: break;
-  }
+  OwnRowChanged(Index, [&](const Integer V) {
+    const Single X = static_cast<Single>(V);
+    auto All = [this](auto&& F) {
+      for (TBSynthVoice& B : FBVoices) F(B);
+    };
+    if (PlayingRowChanged(Index, V, FMasterTune, FBVoiceCount, kBSynthVoices, FGlide)) return;
+    switch (Index) {
+      case 4:
+        FGain = X * 0.01f;
+        All([&](TBSynthVoice& B) { B.Osc.SetAmplitude(FGain); });
+        break;
+      case 11:
+      case 12:
+      case 13:
+      case 14: All([&](TBSynthVoice& B) { SetEnvelopeRow(B.Envelope, Index - 11, X); }); break;
+      case 15: All([&](TBSynthVoice& B) { B.Osc.SetWaveType(X); }); break;
+      case 16:
+      case 17:
+      case 18: SetUpTransposers(); break;
+      case 19: FFilterOn = V > 0 ? 1 : 0; break;
+      case 20: All([&](TBSynthVoice& B) { B.Filter.SetFilterType(X); }); break;
+      case 21: FCutoff = X; break;
+      case 22: All([&](TBSynthVoice& B) { if (B.Filter.Filter()) B.Filter.Filter()->SetResonance(X * 0.001f); }); break;
+      case 23: All([&](TBSynthVoice& B) { if (B.Filter.Filter()) B.Filter.Filter()->SetBandwidth(X * 0.001f); }); break;
+      case 24: FCutoffToEnv = X * 0.01f; break;
+      case 25: FShapeOn = V > 0 ? 1 : 0; break;
+      case 26: All([&](TBSynthVoice& B) { B.Shaper.SetShapeAmount(X * 0.001f); }); break;
+      case 27: All([&](TBSynthVoice& B) { B.Shaper.SetShapeType(X); }); break;
+      case 28: FPitchToEnv = X * 0.3f; break;
+      case 29: FAttackStart = X; break;
+      case 30: FAttackEnd = X; break;
+      case 31: FAttackLength = std::max<Integer>(1, V * FSamplesPerMs); break;
+      case 32: FReleaseEnd = X; break;
+      case 33: FReleaseLength = std::max<Integer>(1, V * FSamplesPerMs); break;
+      default: break;
+    }
+  });
 }
 
 void TToneCellInstrument::SetSampleRate(Integer SampleRate, Byte BlockMs) {
   TOwnVoicesCard::SetSampleRate(SampleRate, BlockMs);
-  TCardLockGuard Guard(*this);
-  for (TBSynthVoice& B : FBVoices) {
-    B.Osc.SetSampleRate(SampleRate, BlockMs);
-    B.Filter.SetSampleRate(SampleRate, BlockMs);
-    B.Shaper.SetSampleRate(SampleRate, BlockMs);
-    B.Envelope.SetSampleRate(SampleRate, BlockMs);
-  }
+  SetVoiceRates(FBVoices, SampleRate, BlockMs, &TBSynthVoice::Osc, &TBSynthVoice::Filter, &TBSynthVoice::Shaper,
+                &TBSynthVoice::Envelope);
 }
 
 void TToneCellInstrument::NoteOn(const TToneCellEvent& Event) {

@@ -48,8 +48,8 @@ class TToneCellInstrument : public TOwnVoicesCard {
   Integer FStarted = 0;
   std::array<TBSynthVoice, kBSynthVoices> FBVoices;
 
-  Integer DefineParameters() override;
   void ParameterChanged(Integer Index) override;
+  std::span<const TParamRow> OwnRows() const override;
   void NoteOn(const TToneCellEvent& Event) override;
   void NoteOff(const TToneCellEvent& Event) override;
   void StopAllVoices() override;

@@ -83,6 +83,8 @@ TToneCellInstrument::TToneCellInstrument()
 
 TToneCellInstrument::~TToneCellInstrument() { FreeStringVoices(); }
 
+std::span<const TParamRow> TToneCellInstrument::OwnRows() const { return kRows; }
+
 void TToneCellInstrument::CreateStringVoices() {
   // The envelopes, exciters and lines live in the records.
   for (TStringVoice& V : FStrings) {
@@ -95,72 +97,52 @@ void TToneCellInstrument::CreateStringVoices() {
 
 void TToneCellInstrument::FreeStringVoices() {}
 
-Integer TToneCellInstrument::DefineParameters() {
-  TOwnVoicesCard::DefineParameters();
-  DefineRows(4, kRows);
-  return 1;
-}
-
 void TToneCellInstrument::ParameterChanged(Integer Index) {
-  TOwnVoicesCard::ParameterChanged(Index);
-  if (Index < 4 || Index >= FParamCount) return;
-  const Integer V = ParameterValue(Index);
-  const Single X = static_cast<Single>(V);
-  TCardLockGuard Guard(*this);
-  auto All = [this](auto&& F) {
-    for (TStringVoice& S : FStrings) F(S);
-  };
-  switch (Index) {
-    case 4: FGain = X * 0.01; break;
-    case 5:
-    case 6: FMasterTune = static_cast<Single>(ParameterValue(5)) + static_cast<Single>(ParameterValue(6)) * 0.01f; break;
-    case 7: FLegato = V > 0 ? 1 : 0; break;
-    case 8: FStringVoiceCount = std::clamp<Integer>(V, 0, kStringVoices); break;
-    case 9: FGlideSamples = V * FSamplesPerMs; break;
-    case 10:
-      FBendRange = X;
-      PitchBendChanged();
-      break;
-    case 11: FStringLength = static_cast<Double>(V) * FSampleRate / 44100.0; break;
-    case 12: FProbability = X * 0.001; break;
-    case 13: All([&](TStringVoice& S) { S.Envelope.SetAttack(X); }); break;
-    case 14: All([&](TStringVoice& S) { S.Envelope.SetDecay(X); }); break;
-    case 15: All([&](TStringVoice& S) { S.Envelope.SetSustain(X / 127.0f); }); break;
-    case 16: All([&](TStringVoice& S) { S.Envelope.SetRelease(X); }); break;
-    case 17: All([&](TStringVoice& S) { S.Exciter.SetWaveType(X); }); break;
-    case 18: All([&](TStringVoice& S) { S.Exciter.SetFrequency(10.0f * NoteToFrequency(X)); }); break;
-    case 19: FExcitePhase = X * 0.01f; break;
-    case 20: FPosition = X * 0.001f; break;
-    case 21: FForce = X * 0.01f; break;
-    case 22: FWindow = V > 0 ? 1 : 0; break;
-    case 23: FFeedback = X * 0.001f * 0.001f; break;
-    case 24: FRevShift = static_cast<SmallInt>(V); break;
-    case 25: FForShift = static_cast<SmallInt>(V); break;
-    case 26: FForAmount = X * 0.001f; break;
-    case 27: FRevAmount = X * 0.001f; break;
-    case 28:
-      FForRight = X / 127.0f;
-      FForLeft = 1.0f - FForRight;
-      break;
-    case 29:
-      FRevRight = X / 127.0f;
-      FRevLeft = 1.0f - FRevRight;
-      break;
-    case 30: FDetune = X * 0.01f; break;
-    case 31: FSustain = V == 1 ? 1 : 0; break;
-    case 32: FClip = X * 0.01f; break;
-    case 33: FFilterAmount = X * 0.01f; break;
-    default: break;
-  }
+  OwnRowChanged(Index, [&](const Integer V) {
+    const Single X = static_cast<Single>(V);
+    auto All = [this](auto&& F) {
+      for (TStringVoice& S : FStrings) F(S);
+    };
+    if (PlayingRowChanged(Index, V, FMasterTune, FStringVoiceCount, kStringVoices, FGlideSamples)) return;
+    switch (Index) {
+      case 4: FGain = X * 0.01; break;
+      case 11: FStringLength = static_cast<Double>(V) * FSampleRate / 44100.0; break;
+      case 12: FProbability = X * 0.001; break;
+      case 13:
+      case 14:
+      case 15:
+      case 16: All([&](TStringVoice& S) { SetEnvelopeRow(S.Envelope, Index - 13, X); }); break;
+      case 17: All([&](TStringVoice& S) { S.Exciter.SetWaveType(X); }); break;
+      case 18: All([&](TStringVoice& S) { S.Exciter.SetFrequency(10.0f * NoteToFrequency(X)); }); break;
+      case 19: FExcitePhase = X * 0.01f; break;
+      case 20: FPosition = X * 0.001f; break;
+      case 21: FForce = X * 0.01f; break;
+      case 22: FWindow = V > 0 ? 1 : 0; break;
+      case 23: FFeedback = X * 0.001f * 0.001f; break;
+      case 24: FRevShift = static_cast<SmallInt>(V); break;
+      case 25: FForShift = static_cast<SmallInt>(V); break;
+      case 26: FForAmount = X * 0.001f; break;
+      case 27: FRevAmount = X * 0.001f; break;
+      case 28:
+        FForRight = X / 127.0f;
+        FForLeft = 1.0f - FForRight;
+        break;
+      case 29:
+        FRevRight = X / 127.0f;
+        FRevLeft = 1.0f - FRevRight;
+        break;
+      case 30: FDetune = X * 0.01f; break;
+      case 31: FSustain = V == 1 ? 1 : 0; break;
+      case 32: FClip = X * 0.01f; break;
+      case 33: FFilterAmount = X * 0.01f; break;
+      default: break;
+    }
+  });
 }
 
 void TToneCellInstrument::SetSampleRate(Integer SampleRate, Byte BlockMs) {
   TOwnVoicesCard::SetSampleRate(SampleRate, BlockMs);
-  TCardLockGuard Guard(*this);
-  for (TStringVoice& S : FStrings) {
-    S.Envelope.SetSampleRate(SampleRate, BlockMs);
-    S.Exciter.SetSampleRate(SampleRate, BlockMs);
-  }
+  SetVoiceRates(FStrings, SampleRate, BlockMs, &TStringVoice::Envelope, &TStringVoice::Exciter);
 }
 
 void TToneCellInstrument::NoteOn(const TToneCellEvent& Event) {

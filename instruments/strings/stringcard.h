@@ -65,8 +65,8 @@ class TToneCellInstrument : public TOwnVoicesCard {
   Integer FPlaying = 0;  // voices started and not yet finished
   std::array<TStringVoice, kStringVoices> FStrings;
 
-  Integer DefineParameters() override;
   void ParameterChanged(Integer Index) override;
+  std::span<const TParamRow> OwnRows() const override;
   void NoteOn(const TToneCellEvent& Event) override;
   void NoteOff(const TToneCellEvent& Event) override;
   void StopAllVoices() override;

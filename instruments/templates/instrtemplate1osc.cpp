@@ -5,6 +5,7 @@
 
 #include "foundation/base/qnmath.h"
 #include "instruments/synthcommon.h"
+#include "instruments/synthrows.h"
 #include "instruments/templates/templaterender.h"
 #include "rack/channelsums.h"
 #include "rack/rack/cardregistry.h"
@@ -141,6 +142,7 @@ void TTCInstr1Osc::FillTemplateTable(const TTableStyle& Style) {
     Integer Min = 0, Max = 1, Default = 0;
     std::string Name, Text;
     Byte Flag = 0;
+    TSynthRowSpec Row;
     auto Set = [&](SmallInt K, Integer Lo, Integer Hi, Integer Def, std::string Nm, std::string Tx) {
       Kind = K, Min = Lo, Max = Hi, Default = Def, Name = std::move(Nm), Text = std::move(Tx);
     };
@@ -187,13 +189,6 @@ void TTCInstr1Osc::FillTemplateTable(const TTableStyle& Style) {
             "for instruments that can stay in key .");
         break;
       case R::FilterOn: Set(11, 0, 1, 0, "Filter" + Sub, "Turn filter on/off"); break;
-      case R::FilterType: Set(39, 0, 50, 0, "Filter Type", "Filter function to use ."); break;
-      case R::Cutoff:
-        Set(49, 10, 16384, 4096, "Cutoff",
-            "Filter cutoff frequency in hertz , or scaled to 1/4 samplerate , depending on filter type .");
-        break;
-      case R::Q: Set(34, 1, 1000, 1, "Q", "Filter resonance"); break;
-      case R::Bandwidth: Set(34, 1, 1000, 1, "Bandwidth", "Filter Bandwidth"); break;
       case R::CutoffEnv:
         Set(27, 0, 200, 0, "Cutoff->Env" + std::to_string(S.Depth + 1),
             "Amount of envelope level to apply to cutoff .");
@@ -201,27 +196,6 @@ void TTCInstr1Osc::FillTemplateTable(const TTableStyle& Style) {
       case R::CutoffLfo:
         Set(27, 0, 200, 0, "Cutoff->LFO" + std::to_string(S.Depth + 1),
             "Amount of LFO level to add to cutoff");
-        break;
-      case R::LfoFreq: Set(28, -128, 60, -36, "LFO" + Sub + " Frequency", "Frequency of the LFO"); break;
-      case R::LfoWave:
-        Set(12, 0, 127, 6, "LFO" + Sub + " Waveform",
-            S.Sub == 0 ? "Selects which waveform to generate." : "Waveform type of the LFO");
-        break;
-      case R::LfoAmp: Set(34, 0, 1000, 100, "LFO" + Sub + " Amp", "Amplitude applied to LFO output"); break;
-      case R::LfoReset:
-        Set(11, 0, 1, 0, "LFO" + Sub + " Reset", "Reset phase of LFO" + Sub + " on new note event");
-        break;
-      case R::ShapeOn: Set(11, 0, 1, 0, "Shape", "Voice independent shaping"); break;
-      case R::ShapeAmt:
-        Set(34, 0, 1000, 500, "Shape Amt",
-            "Shape factor . Meaning is variable between different shape functions");
-        break;
-      case R::ShapeType:
-        Set(38, 0, 50, 0, "Shape Type",
-            "Determines the shape function that will be used to shape the signal.");
-        break;
-      case R::ShapeRoute:
-        Set(55, 0, 1, 0, "Shape Route", "Apply wave shaping before or after filters");
         break;
       case R::ModMethod:
         Set(50, 0, 1, 1, Style.ModMethodName, "Modulates either pitch or frequency (not linear)");
@@ -236,17 +210,6 @@ void TTCInstr1Osc::FillTemplateTable(const TTableStyle& Style) {
                 ? "Pitch to ENV" + Sub + " - Midi note pitch will arrive at sustain"
                 : "Pitch to Envelope - Midi note pitch will arrive at sustain");
         break;
-      case R::AttackStart: Set(25, -36, 36, 0, Osc + ".PATT START", "Pitch adjustment at start of note ."); break;
-      case R::AttackEnd: Set(25, -36, 36, 0, Osc + ".PATT END", "Pitch Adjustment at end of pitch attack"); break;
-      case R::AttackTime:
-        Set(40, 1, 8192, 100, Osc + ".PATT TIME", "Length of Pitch Attack in milliseconds");
-        break;
-      case R::ReleaseEnd:
-        Set(25, -36, 36, 0, Osc + ".PREL END", "Adjust pitch by this amount at note release.");
-        break;
-      case R::ReleaseTime:
-        Set(40, 1, 1024, 100, Osc + ".PREL TIME", "Length of Pitch Release in milliseconds");
-        break;
       case R::AmpLfo:
         Set(S.Osc == 0 ? Style.FirstAmpLfoKind : 27, 0, 200, 0, Osc + ".AMP->LFO" + Sub,
             "Amount of LFO to modulate amplitude with.");
@@ -257,7 +220,10 @@ void TTCInstr1Osc::FillTemplateTable(const TTableStyle& Style) {
                 ? Osc + " Amplitude to ENV" + Sub
                 : std::string("Oscillator amplitude to envelope level"));
         break;
-      case R::None: continue;
+      default:  // the rows all synth cards describe alike (None is none of them)
+        if (!SharedSynthRow(S.Role, S.Sub, Osc, 55, Row)) continue;
+        Set(Row.Kind, Row.Min, Row.Max, Row.Default, std::move(Row.Name), std::move(Row.Text));
+        break;
     }
     SetControllerInfo(Kind, FControllers[I], Name, Flag, Default, Min, Max, Text);
   }
@@ -310,9 +276,7 @@ void TTCInstr1Osc::DispatchLocked(const TTemplateSlot& S, Integer Value) {
     for (TDSPXVoice* X : FVoices)
       if (X) Do(*static_cast<TDSPSynthVoice1*>(X));
   };
-  auto Envelope = [&S](TDSPSynthVoice1& Voice) -> TDSPADSR& {
-    return S.Sub == 0 ? Voice.FEnv1 : Voice.FEnv2;
-  };
+  if (SetSharedVoiceRow(S.Role, S.Sub, Value, EachVoice)) return;
   switch (S.Role) {
     case R::Gain: FMasterGain = V * 0.01f; break;
     case R::Tune:
@@ -332,10 +296,6 @@ void TTCInstr1Osc::DispatchLocked(const TTemplateSlot& S, Integer Value) {
       FBendRange = V;
       PitchBendChanged();
       break;
-    case R::EnvAttack: EachVoice([&](TDSPSynthVoice1& X) { Envelope(X).SetAttack(V); }); break;
-    case R::EnvDecay: EachVoice([&](TDSPSynthVoice1& X) { Envelope(X).SetDecay(V); }); break;
-    case R::EnvSustain: EachVoice([&](TDSPSynthVoice1& X) { Envelope(X).SetSustain(V / 127.0f); }); break;
-    case R::EnvRelease: EachVoice([&](TDSPSynthVoice1& X) { Envelope(X).SetRelease(V); }); break;
     case R::Amount:
       O.Amount = V * 0.01f;
       EachVoice([&](TDSPSynthVoice1& X) {
@@ -352,10 +312,7 @@ void TTCInstr1Osc::DispatchLocked(const TTemplateSlot& S, Integer Value) {
     case R::Diatonic: Retune(S.Osc); break;
     case R::FilterOn: FFilterOn[S.Sub] = Value > 0 ? 1 : 0; break;
     case R::FilterType:
-      EachVoice([&](TDSPSynthVoice1& X) {
-        X.SetFilterKind(2 * S.Sub + 1, V);
-        X.SetFilterKind(2 * S.Sub + 2, V);
-      });
+      EachVoice([&](TDSPSynthVoice1& X) { SetSectionKind(X, S.Sub, V); });
       break;
     case R::Cutoff: FCutoff[S.Sub] = V; break;
     case R::Q:
@@ -364,27 +321,7 @@ void TTCInstr1Osc::DispatchLocked(const TTemplateSlot& S, Integer Value) {
       break;
     case R::CutoffEnv: FCutoffEnvDepth[S.Sub][S.Depth] = V * 0.01f; break;
     case R::CutoffLfo: FCutoffLfoDepth[S.Sub][S.Depth] = V * 2.0f; break;
-    case R::LfoFreq:
-    case R::LfoWave:
-    case R::LfoAmp:
-    case R::LfoReset: {
-      const Integer Entry = static_cast<Integer>(S.Role) - static_cast<Integer>(R::LfoFreq);
-      EachVoice([&](TDSPSynthVoice1& X) { SetVoiceLfo(X, S.Sub, Entry, Value); });
-      break;
-    }
     case R::ShapeOn: FShapeOn = Value > 0 ? 1 : 0; break;
-    case R::ShapeAmt:
-      EachVoice([&](TDSPSynthVoice1& X) {
-        X.FShaperL.SetShapeAmount(V * 0.001f);
-        X.FShaperR.SetShapeAmount(V * 0.001f);
-      });
-      break;
-    case R::ShapeType:
-      EachVoice([&](TDSPSynthVoice1& X) {
-        X.SetShaperKind(1, V);
-        X.SetShaperKind(2, V);
-      });
-      break;
     case R::ShapeRoute: FShapeRoute = static_cast<SmallInt>(Value & 0xFFFF); break;
     case R::ModMethod: FModMethod = static_cast<Byte>(Value & 0xFF); break;
     case R::PitchLfo: O.PitchLfoDepth[S.Sub] = V * 0.01f; break;
@@ -402,7 +339,8 @@ void TTCInstr1Osc::DispatchLocked(const TTemplateSlot& S, Integer Value) {
       break;
     case R::AmpLfo: O.AmpLfoDepth[S.Sub] = V * 0.01f; break;
     case R::EnvDepth: O.EnvDepth[S.Sub] = V * 0.01f; break;
-    case R::None: break;
+    case R::None:
+    default: break;  // the shared rows are set above
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include "dsp/cardparams/cardcontroller.h"
 #include "instruments/synthcommon.h"
+#include "instruments/synthrows.h"
 #include "rack/channelsums.h"
 
 namespace {
@@ -134,6 +135,7 @@ void TInstrXSeriesBase::DefineSynthParameters() {
     Integer Min = 0, Max = 1, Default = 0;
     Byte Flag = 0;
     std::string Name, Text;
+    TSynthRowSpec Row;
     auto Set = [&](SmallInt K, Integer Lo, Integer Hi, Integer Def, std::string Nm, std::string Tx) {
       Kind = K, Min = Lo, Max = Hi, Default = Def, Name = std::move(Nm), Text = std::move(Tx);
     };
@@ -195,26 +197,7 @@ void TInstrXSeriesBase::DefineSynthParameters() {
             "To tune diatonically , the key signature you want must be active in the song . Use this for "
             "instruments that can stay in key .");
         break;
-      case R::ShapeOn: Set(11, 0, 1, 0, "Shape", "Voice independent shaping"); break;
-      case R::ShapeAmt:
-        Set(34, 0, 1000, 500, "Shape Amt",
-            "Shape factor . Meaning is variable between different shape functions");
-        break;
-      case R::ShapeType:
-        Set(38, 0, 50, 0, "Shape Type",
-            "Determines the shape function that will be used to shape the signal.");
-        break;
-      case R::ShapeRoute:
-        Set(FStatic ? 8 : 55, 0, 1, 0, "Shape Route", "Apply wave shaping before or after filters");
-        break;
       case R::FilterOn: Set(11, 0, 1, 0, "Filter1", "Turn filter on/off"); break;
-      case R::FilterType: Set(39, 0, 50, 0, "Filter Type", "Filter function to use ."); break;
-      case R::Cutoff:
-        Set(49, 10, 16384, 4096, "Cutoff",
-            "Filter cutoff frequency in hertz , or scaled to 1/4 samplerate , depending on filter type .");
-        break;
-      case R::Q: Set(34, 1, 1000, 1, "Q", "Filter resonance"); break;
-      case R::Bandwidth: Set(34, 1, 1000, 1, "Bandwidth", "Filter Bandwidth"); break;
       case R::CutoffLfo:
         Set(27, 0, 200, 0, "Cutoff->LFO" + Sub, "Amount of LFO level to add to cutoff");
         break;
@@ -223,15 +206,6 @@ void TInstrXSeriesBase::DefineSynthParameters() {
         break;
       case R::EnvDepth:
         Set(34, 0, 200, W.Sub == 0 ? 100 : 0, Osc + "->ENV" + Sub, Osc + " Amplitude to ENV" + Sub);
-        break;
-      case R::LfoFreq: Set(28, -128, 60, -36, "LFO" + Sub + " Frequency", "Frequency of the LFO"); break;
-      case R::LfoWave:
-        Set(12, 0, 127, 6, "LFO" + Sub + " Waveform",
-            W.Sub == 0 ? "Selects which waveform to generate." : "Waveform type of the LFO");
-        break;
-      case R::LfoAmp: Set(34, 0, 1000, 100, "LFO" + Sub + " Amp", "Amplitude applied to LFO output"); break;
-      case R::LfoReset:
-        Set(11, 0, 1, 0, "LFO" + Sub + " Reset", "Reset phase of LFO" + Sub + " on new note event");
         break;
       case R::AmpLfo:
         Set(27, 0, 200, 0, Osc + ".AMP->LFO" + Sub, "Amount of LFO to modulate amplitude with.");
@@ -242,25 +216,13 @@ void TInstrXSeriesBase::DefineSynthParameters() {
         Set(27, 0, 200, 0, Osc + " PITCH->ENV" + Sub,
             "Pitch to ENV" + Sub + " - Midi note pitch will arrive at sustain");
         break;
-      case R::AttackStart:
-        Set(25, -36, 36, 0, Osc + ".PATT START", "Pitch adjustment at start of note .");
-        break;
-      case R::AttackEnd:
-        Set(25, -36, 36, 0, Osc + ".PATT END", "Pitch Adjustment at end of pitch attack");
-        break;
-      case R::AttackTime:
-        Set(40, 1, 8192, 100, Osc + ".PATT TIME", "Length of Pitch Attack in milliseconds");
-        break;
-      case R::ReleaseEnd:
-        Set(25, -36, 36, 0, Osc + ".PREL END", "Adjust pitch by this amount at note release.");
-        break;
-      case R::ReleaseTime:
-        Set(40, 1, 1024, 100, Osc + ".PREL TIME", "Length of Pitch Release in milliseconds");
-        break;
       case R::AmpEnv:
         Set(53, -100, 100, W.Sub == 0 ? 100 : 0, "Amp->Env" + Sub, "Amplitude to Envelope");
         break;
-      case R::None: continue;
+      default:  // the rows all synth cards describe alike (None is none of them)
+        if (!SharedSynthRow(W.Role, W.Sub, Osc, FStatic ? 8 : 55, Row)) continue;
+        Set(Row.Kind, Row.Min, Row.Max, Row.Default, std::move(Row.Name), std::move(Row.Text));
+        break;
     }
     SetControllerInfo(Kind, FControllers[I], Name, Flag, Default, Min, Max, Text);
   }
@@ -304,7 +266,7 @@ void TInstrXSeriesBase::DispatchParameter(Integer Index) {
     for (TDSPXVoice* X : FVoices)
       if (X) Do(*static_cast<TDSPSTK_Voice2*>(X));
   };
-  auto Envelope = [&W](TDSPSTK_Voice2& X) -> TDSPADSR& { return W.Sub == 0 ? X.FEnv1 : X.FEnv2; };
+  if (SetSharedVoiceRow(W.Role, W.Sub, Value, EachVoice)) return;
   const Integer O = std::clamp<Integer>(W.Osc, 0, 1);
   switch (W.Role) {
     case R::Gain: FGain = V * 0.01f; break;
@@ -325,33 +287,14 @@ void TInstrXSeriesBase::DispatchParameter(Integer Index) {
       FPanRight[O] = V / 127.0f;
       FPanLeft[O] = 1.0f - FPanRight[O];
       break;
-    case R::EnvAttack: EachVoice([&](TDSPSTK_Voice2& X) { Envelope(X).SetAttack(V); }); break;
-    case R::EnvDecay: EachVoice([&](TDSPSTK_Voice2& X) { Envelope(X).SetDecay(V); }); break;
-    case R::EnvSustain: EachVoice([&](TDSPSTK_Voice2& X) { Envelope(X).SetSustain(V / 127.0f); }); break;
-    case R::EnvRelease: EachVoice([&](TDSPSTK_Voice2& X) { Envelope(X).SetRelease(V); }); break;
     case R::OscTune:
     case R::OscFine:
     case R::Diatonic: Retune(O); break;
     case R::ShapeOn: FShapeOn = Value > 0 ? 1 : 0; break;
-    case R::ShapeAmt:
-      EachVoice([&](TDSPSTK_Voice2& X) {
-        X.FShaperL.SetShapeAmount(V * 0.001f);
-        X.FShaperR.SetShapeAmount(V * 0.001f);
-      });
-      break;
-    case R::ShapeType:
-      EachVoice([&](TDSPSTK_Voice2& X) {
-        X.SetShaperKind(1, V);
-        X.SetShaperKind(2, V);
-      });
-      break;
     case R::ShapeRoute: FShapeRoute = static_cast<SmallInt>(Value & 0xFFFF); break;
     case R::FilterOn: FFilterOn = Value > 0 ? 1 : 0; break;
     case R::FilterType:
-      EachVoice([&](TDSPSTK_Voice2& X) {
-        X.SetFilterKind(1, V);
-        X.SetFilterKind(2, V);
-      });
+      EachVoice([&](TDSPSTK_Voice2& X) { SetSectionKind(X, 0, V); });
       break;
     case R::Cutoff: FCutoffHz = V; break;
     case R::Q:
@@ -361,14 +304,6 @@ void TInstrXSeriesBase::DispatchParameter(Integer Index) {
     case R::CutoffLfo: FCutoffLfo[std::clamp<Integer>(W.Sub, 0, 2)] = V * 2.0f; break;
     case R::CutoffEnv: FCutoffEnv[std::clamp<Integer>(W.Sub, 0, 1)] = V * 0.01f; break;
     case R::EnvDepth: FEnvDepth[O][std::clamp<Integer>(W.Sub, 0, 1)] = V * 0.01f; break;
-    case R::LfoFreq:
-    case R::LfoWave:
-    case R::LfoAmp:
-    case R::LfoReset: {
-      const Integer Entry = static_cast<Integer>(W.Role) - static_cast<Integer>(R::LfoFreq);
-      EachVoice([&](TDSPSTK_Voice2& X) { SetVoiceLfo(X, W.Sub, Entry, Value); });
-      break;
-    }
     case R::AmpLfo: FAmpLfo[O][std::clamp<Integer>(W.Sub, 0, 2)] = V * 0.01f; break;
     case R::ModType: FPitchMode = static_cast<Byte>(Value & 0xFF); break;
     case R::PitchLfo: FPitchLfo[O][std::clamp<Integer>(W.Sub, 0, 2)] = V * 0.01f; break;
@@ -383,7 +318,8 @@ void TInstrXSeriesBase::DispatchParameter(Integer Index) {
     case R::VibFrq:
     case R::VibGain:  // the card module's rows
     case R::Voices:
-    case R::None: break;
+    case R::None:
+    default: break;  // the shared rows are set above
   }
 }
 
