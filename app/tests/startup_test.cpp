@@ -250,6 +250,17 @@ protected:
         return Wait(pid, base + "/first.txt");
     }
     std::string Log() const { return ReadAll(home + "/VornaLog.txt"); }
+    // The log once it holds Count lines of Line (or after ten seconds): the
+    // studio writes them when it gets to them, later on a busy machine.
+    std::string LogWith(const std::string& Line, int Count = 1) const
+    {
+        std::string L = Log();
+        for (int i = 0; i < 1000 && CountLogLines(L, Line) < Count; ++i) {
+            ::usleep(10000);
+            L = Log();
+        }
+        return L;
+    }
     std::string Socket() const { return runtime + "/vorna-kq/open.sock"; }
     std::string song;
 };
@@ -259,7 +270,8 @@ protected:
 TEST_F(HandOverTest, CommandLineOpensItsProjectOnce)
 {
     pid_t first = StartStudio({song});
-    ::usleep(500000);
+    LogWith("PROJLIST : OPENVORNAPROJECT BEGIN");
+    ::usleep(500000);  // room for a second open, which must not come
     std::string log = Log();
     Stop(first);
     EXPECT_EQ(CountLogLines(log, "PROJLIST : OPENVORNAPROJECT BEGIN"), 1) << log;
@@ -275,8 +287,8 @@ TEST_F(HandOverTest, SecondLaunchHandsItsFileToTheRunningStudio)
     TRun second = Run(100, {song});
     EXPECT_EQ(second.ExitCode, 0) << second.Stderr;
     EXPECT_EQ(second.Stderr.find(kAlreadyRunning), std::string::npos) << second.Stderr;
-    ::usleep(300000);
-    EXPECT_EQ(CountLogLines(Log(), "PROJLIST : OPENVORNAPROJECT BEGIN"), 1) << Log();
+    const std::string log = LogWith("PROJLIST : OPENVORNAPROJECT BEGIN");
+    EXPECT_EQ(CountLogLines(log, "PROJLIST : OPENVORNAPROJECT BEGIN"), 1) << log;
 
     // Without a file there is nothing to hand over: the message stays.
     TRun third = Run(100);
@@ -296,8 +308,7 @@ TEST_F(HandOverTest, MalformedAndOversizedCommandsAreRefusedAndLogged)
     for (const std::string& c : cases) EXPECT_EQ(SendRaw(Socket(), c), "0") << c.substr(0, 60);
     // A well-formed one after them is taken.
     EXPECT_EQ(SendRaw(Socket(), "[open(\"" + song + "\")]"), "1");
-    ::usleep(300000);
-    std::string log = Log();
+    std::string log = LogWith("PROJLIST : OPENVORNAPROJECT BEGIN");
     TRun r = Stop(first);
     EXPECT_EQ(CountLogLines(log, "DDE : COMMAND REFUSED"), 4) << log;
     EXPECT_EQ(CountLogLines(log, "PROJLIST : OPENVORNAPROJECT BEGIN"), 1) << log;

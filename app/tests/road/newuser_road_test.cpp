@@ -412,11 +412,17 @@ TEST_F(NewUserRoad, FromTheFirstStartToAnExportedSong) {
   auto typeInto = [&](Integer row, Integer id, const QString& text) {
     tracks->HideEditors();
     tracks->SetCurrentCell(row, tracks->GridColumnWithId(id));
+    // Keys go to the focus of the active window: wait for the window to be
+    // active, then for the cell's editor to take the focus.
+    tracks->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(tracks->window()));
     tracks->setFocus();
     QTest::keyClick(tracks, text[0].toLatin1());
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+      QWidget* f = QApplication::focusWidget();
+      return f != nullptr && f != tracks;
+    })) << "no editor took the focus";
     QWidget* editor = QApplication::focusWidget();
-    ASSERT_NE(editor, nullptr);
-    ASSERT_NE(editor, tracks);
     QTest::keyClicks(editor, text.mid(1));
     QTest::keyClick(editor, Qt::Key_Return);
     PumpAWhile(50ms);
