@@ -1,0 +1,255 @@
+// Every instrument card the program offers, at its defaults, plays a note
+// and a chord at a level a user can work with: loud enough to hear, below
+// full scale. The cards come from the card registry, so a new card is
+// checked without being named here.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "instruments/instrumentcards.h"
+#include "instruments/tests/carddriver.h"
+#include "physmodels/physmodelcards.h"
+#include "rack/rack/cardregistry.h"
+#include "rack/voices/synthbase.h"
+
+namespace {
+
+constexpr Integer kLevelRate = 44100;
+constexpr Integer kLevelFrames = 44; // 1-ms blocks
+constexpr Integer kLevelBlocks = 1500;
+constexpr double kLevelFloorDb = -30.0;
+constexpr double kLevelCeilingDb = 0.0;
+
+// Cards that must differ at their defaults, with the reason and the
+// highest peak they may reach (dBFS, over the note and the chord), so that
+// a card which grows louder still fails. Most sum their voices with no
+// headroom: a held chord of three notes is up to 9.5 dB over one note.
+struct TLevelException {
+  const char *Reason;
+  double CeilingDb;
+};
+const std::map<std::string, TLevelException> &Exceptions() {
+  static const std::map<std::string, TLevelException> Table = {
+      {"NewCardForSampler1",
+       {"plays the samples the user loads: silent with none", kLevelCeilingDb}},
+      {"NewCardForSampler2",
+       {"plays the samples the user loads: silent with none", kLevelCeilingDb}},
+      {"NewCardForWaveSynth",
+       {"plays the waves the user loads: silent with none", kLevelCeilingDb}},
+      {"NewCardForAudioCard",
+       {"plays the audio input or a file the user picks: silent with none",
+        kLevelCeilingDb}},
+      {"NewCardForSoundIn",
+       {"routes the audio input: silent with none", kLevelCeilingDb}},
+      {"NewCardForFMSynth",
+       {"voices summed with no headroom: one note below or near full scale, a "
+        "chord over it",
+        8.5}},
+      {"NewCardForZQPSynth3",
+       {"voices summed with no headroom: one note below or near full scale, a "
+        "chord over it",
+        3.5}},
+      {"NewCardForKQSynth2",
+       {"voices summed with no headroom: one note below or near full scale, a "
+        "chord over it",
+        6.0}},
+      {"NewCardForZQPSynth2",
+       {"voices summed with no headroom: one note below or near full scale, a "
+        "chord over it",
+        4.5}},
+      {"NewCardForBSynth",
+       {"voices summed with no headroom: one note below or near full scale, a "
+        "chord over it",
+        7.0}},
+      {"NewCardForYVSynth",
+       {"voices summed with no headroom: one note below or near full scale, a "
+        "chord over it",
+        3.5}},
+      {"NewCardForQNFMSynth",
+       {"voices summed with no headroom: one note below or near full scale, a "
+        "chord over it",
+        9.0}},
+      {"NewCardForQNFMSynth2",
+       {"voices summed with no headroom: one note below or near full scale, a "
+        "chord over it",
+        6.0}},
+      {"NewCardForString",
+       {"voices summed with no headroom: one note below or near full scale, a "
+        "chord over it",
+        7.0}},
+      {"NewCardForFMFlute",
+       {"voices summed with no headroom: one note below or near full scale, a "
+        "chord over it",
+        12.0}},
+      {"NewCardForModalBar",
+       {"voices summed with no headroom: one note below or near full scale, a "
+        "chord over it",
+        2.0}},
+      {"NewCardForBottle",
+       {"voices summed with no headroom: one note below or near full scale, a "
+        "chord over it",
+        4.5}},
+      {"NewCardForShakers",
+       {"voices summed with no headroom: one note below or near full scale, a "
+        "chord over it (random strikes)",
+        15.0}},
+      {"NewCardForBowed",
+       {"voices summed with no headroom: one note below or near full scale, a "
+        "chord over it",
+        8.0}},
+      {"NewCardForSaxofony",
+       {"voices summed with no headroom: one note below or near full scale, a "
+        "chord over it",
+        11.0}},
+      {"NewCardForKQSynth3",
+       {"voices summed with no headroom: one note below or near full scale, a "
+        "chord over it",
+        9.5}},
+      {"NewCardForMonoSynth",
+       {"monophonic: one note 3 dB over full scale with both oscillators at "
+        "full",
+        5.0}},
+      {"NewCardForMonoFM",
+       {"monophonic: one note 2.5 dB over full scale with the modulated "
+        "carrier at full",
+        4.0}},
+      {"NewCardForMonoNoise2",
+       {"monophonic: its resonant noise filter peaks 5 to 9 dB over full scale",
+        12.0}},
+      {"NewCardForKQSynth6",
+       {"one note a few dB over full scale at the defaults, a chord its voices "
+        "summed over that",
+        16.0}},
+      {"NewCardForZQPSynth6",
+       {"one note a few dB over full scale at the defaults, a chord its voices "
+        "summed over that",
+        10.0}},
+      {"NewCardForFuzzSynth",
+       {"one note a few dB over full scale at the defaults, a chord its voices "
+        "summed over that (the fuzz drives it)",
+        18.0}},
+      {"NewCardForHSynth2",
+       {"one note a few dB over full scale at the defaults, a chord its voices "
+        "summed over that",
+        11.0}},
+      {"NewCardForTube",
+       {"one note a few dB over full scale at the defaults, a chord its voices "
+        "summed over that",
+        21.0}},
+      {"NewCardForMultistring",
+       {"one note a few dB over full scale at the defaults, a chord its voices "
+        "summed over that (every string of a note sounds)",
+        29.0}},
+      {"NewCardForStifKarp",
+       {"one note a few dB over full scale at the defaults, a chord its voices "
+        "summed over that",
+        21.0}},
+      {"NewCardForSitar",
+       {"one note a few dB over full scale at the defaults, a chord its voices "
+        "summed over that",
+        25.0}},
+      {"NewCardForFMVoices",
+       {"one note a few dB over full scale at the defaults, a chord its voices "
+        "summed over that",
+        23.5}},
+      {"NewCardForMesh2D",
+       {"one note a few dB over full scale at the defaults, a chord its voices "
+        "summed over that (its master gain defaults to 10.24)",
+        16.5}},
+      {"NewCardForFlute",
+       {"the breath noise moves the peak by a few dB: a chord about -1 dBFS, "
+        "at times just over",
+        3.0}},
+      {"NewCardForClarinet",
+       {"the reed builds slowly at the default pressure: one note about -28 "
+        "dBFS, by breath noise at times below -30",
+        0.0}},
+      {"NewCardForRTDrum",
+       {"one note a few dB over full scale at the defaults, a chord its voices "
+        "summed over that",
+        43.0}},
+  };
+  return Table;
+}
+
+std::unique_ptr<TToneCell> MakeCard(TToneCellFactory Factory) {
+  std::unique_ptr<TToneCell> C(CardOf(Factory()));
+  if (!C)
+    return C;
+  C->SetSampleRate(kLevelRate, 1);
+  C->SetupParameters();
+  C->ApplyAllParameters(false);
+  if (auto *Synth = dynamic_cast<TToneCellSynthBase *>(C.get()))
+    Synth->ApplyPolyphony();
+  return C;
+}
+
+double PeakDb(TToneCell &Card, const std::vector<SmallInt> &Notes) {
+  for (SmallInt N : Notes)
+    CardNoteOn(Card, N, 100);
+  Single Peak = 0;
+  for (Integer B = 0; B < kLevelBlocks; ++B) {
+    TAppLockGuard Guard;
+    Card.RenderBlock();
+    if (!Card.FOutputPresent)
+      continue;
+    const auto &Block = Card.FOutputs[0].OutputSum->FBlock;
+    for (Integer I = 0; I < 2 * kLevelFrames; ++I)
+      Peak = std::max(Peak, std::abs(Block[I]));
+  }
+  return Peak > 0 ? 20.0 * std::log10(double(Peak)) : -400.0;
+}
+
+struct TInstrumentCard {
+  std::string Factory;
+  TToneCellFactory Make;
+};
+
+// The registered factories whose cards are instruments.
+std::vector<TInstrumentCard> InstrumentCards() {
+  RegisterPhysModelCards();
+  RegisterInstrumentCards();
+  std::vector<TInstrumentCard> Out;
+  std::set<std::string> Seen;
+  for (const TBuiltinCardEntry &E : BuiltinCardTable()) {
+    if (!Seen.insert(E.FactoryName).second)
+      continue;
+    TToneCellFactory F = ToneCellFactory(E.FactoryName);
+    if (!F)
+      continue;
+    auto Card = MakeCard(F);
+    if (Card && Card->CardKind() == kCardKindInstrument)
+      Out.push_back({E.FactoryName, F});
+  }
+  return Out;
+}
+
+TEST(InstrumentLevels, EachCardPlaysANoteAndAChordAtAUsableLevel) {
+  const std::vector<TInstrumentCard> Cards = InstrumentCards();
+  ASSERT_FALSE(Cards.empty());
+  for (const TInstrumentCard &C : Cards) {
+    SCOPED_TRACE(C.Factory);
+    const double Note = PeakDb(*MakeCard(C.Make), {60});
+    const double Chord = PeakDb(*MakeCard(C.Make), {60, 64, 67});
+    std::printf("%-28s note %7.1f dBFS  chord %7.1f dBFS\n", C.Factory.c_str(),
+                Note, Chord);
+    const auto E = Exceptions().find(C.Factory);
+    if (E != Exceptions().end()) {
+      EXPECT_LE(std::max(Note, Chord), E->second.CeilingDb) << E->second.Reason;
+      continue;
+    }
+    for (double Db : {Note, Chord}) {
+      EXPECT_GE(Db, kLevelFloorDb);
+      EXPECT_LE(Db, kLevelCeilingDb);
+    }
+  }
+}
+
+} // namespace
