@@ -391,11 +391,16 @@ void TToneCellInstrument::RenderBlock() {
   const Integer Frames = BeginMix();
   bool Played = false;
   Single* Mix = FMix.data();
+  // A note's gain divides its 16-bit amplitudes (up to 32767) by 256 only,
+  // which played the defaults about 40 times over full scale; this takes
+  // the rest of the way to full scale (every amplitude row at its maximum
+  // reaches it) and leaves the drum's own fade as it is.
+  constexpr Single kToFullScale = 256.0f / 32768.0f;
   for (TDrumVoice& V : FDrums) {
     if (V.Drum.State == TDrum::kIdle) continue;
     Played = true;
     for (Integer I = 0; I < Frames; ++I) {
-      const Single S = V.Drum.NextSample();
+      const Single S = V.Drum.NextSample() * kToFullScale;
       Mix[2 * I] += S;
       Mix[2 * I + 1] += S;
     }

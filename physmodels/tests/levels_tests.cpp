@@ -22,7 +22,7 @@
 namespace {
 
 constexpr Integer kLevelRate = 44100;
-constexpr Integer kLevelFrames = 44; // 1-ms blocks
+constexpr Integer kLevelFrames = 44;  // 1-ms blocks
 constexpr Integer kLevelBlocks = 1500;
 constexpr double kLevelFloorDb = -30.0;
 constexpr double kLevelCeilingDb = 0.0;
@@ -37,17 +37,11 @@ struct TLevelException {
 };
 const std::map<std::string, TLevelException> &Exceptions() {
   static const std::map<std::string, TLevelException> Table = {
-      {"NewCardForSampler1",
-       {"plays the samples the user loads: silent with none", kLevelCeilingDb}},
-      {"NewCardForSampler2",
-       {"plays the samples the user loads: silent with none", kLevelCeilingDb}},
-      {"NewCardForWaveSynth",
-       {"plays the waves the user loads: silent with none", kLevelCeilingDb}},
-      {"NewCardForAudioCard",
-       {"plays the audio input or a file the user picks: silent with none",
-        kLevelCeilingDb}},
-      {"NewCardForSoundIn",
-       {"routes the audio input: silent with none", kLevelCeilingDb}},
+      {"NewCardForSampler1", {"plays the samples the user loads: silent with none", kLevelCeilingDb}},
+      {"NewCardForSampler2", {"plays the samples the user loads: silent with none", kLevelCeilingDb}},
+      {"NewCardForWaveSynth", {"plays the waves the user loads: silent with none", kLevelCeilingDb}},
+      {"NewCardForAudioCard", {"plays the audio input or a file the user picks: silent with none", kLevelCeilingDb}},
+      {"NewCardForSoundIn", {"routes the audio input: silent with none", kLevelCeilingDb}},
       {"NewCardForFMSynth",
        {"voices summed with no headroom: one note below or near full scale, a "
         "chord over it",
@@ -120,9 +114,7 @@ const std::map<std::string, TLevelException> &Exceptions() {
        {"monophonic: one note 2.5 dB over full scale with the modulated "
         "carrier at full",
         4.0}},
-      {"NewCardForMonoNoise2",
-       {"monophonic: its resonant noise filter peaks 5 to 9 dB over full scale",
-        12.0}},
+      {"NewCardForMonoNoise2", {"monophonic: its resonant noise filter peaks 5 to 9 dB over full scale", 12.0}},
       {"NewCardForKQSynth6",
        {"one note a few dB over full scale at the defaults, a chord its voices "
         "summed over that",
@@ -148,20 +140,20 @@ const std::map<std::string, TLevelException> &Exceptions() {
         "summed over that (every string of a note sounds)",
         29.0}},
       {"NewCardForStifKarp",
-       {"one note a few dB over full scale at the defaults, a chord its voices "
-        "summed over that",
+       {"the noise-adjust row sets the pluck noise's range to 32 x value: the default 127 plucks with noise many times "
+        "the unit noise",
         21.0}},
       {"NewCardForSitar",
-       {"one note a few dB over full scale at the defaults, a chord its voices "
-        "summed over that",
+       {"the noise-adjust row sets the excitation noise's range to 64 x value: the default 40 excites the string with "
+        "noise tens of times the unit noise",
         25.0}},
       {"NewCardForFMVoices",
        {"one note a few dB over full scale at the defaults, a chord its voices "
         "summed over that",
         23.5}},
       {"NewCardForMesh2D",
-       {"one note a few dB over full scale at the defaults, a chord its voices "
-        "summed over that (its master gain defaults to 10.24)",
+       {"the mesh sounds at the toolkit's level, but the card's master gain defaults to 10.24 (+20 dB); the user turns "
+        "it down",
         16.5}},
       {"NewCardForFlute",
        {"the breath noise moves the peak by a few dB: a chord about -1 dBFS, "
@@ -171,38 +163,29 @@ const std::map<std::string, TLevelException> &Exceptions() {
        {"the reed builds slowly at the default pressure: one note about -28 "
         "dBFS, by breath noise at times below -30",
         0.0}},
-      {"NewCardForRTDrum",
-       {"one note a few dB over full scale at the defaults, a chord its voices "
-        "summed over that",
-        43.0}},
   };
   return Table;
 }
 
 std::unique_ptr<TToneCell> MakeCard(TToneCellFactory Factory) {
   std::unique_ptr<TToneCell> C(CardOf(Factory()));
-  if (!C)
-    return C;
+  if (!C) return C;
   C->SetSampleRate(kLevelRate, 1);
   C->SetupParameters();
   C->ApplyAllParameters(false);
-  if (auto *Synth = dynamic_cast<TToneCellSynthBase *>(C.get()))
-    Synth->ApplyPolyphony();
+  if (auto *Synth = dynamic_cast<TToneCellSynthBase *>(C.get())) Synth->ApplyPolyphony();
   return C;
 }
 
 double PeakDb(TToneCell &Card, const std::vector<SmallInt> &Notes) {
-  for (SmallInt N : Notes)
-    CardNoteOn(Card, N, 100);
+  for (SmallInt N : Notes) CardNoteOn(Card, N, 100);
   Single Peak = 0;
   for (Integer B = 0; B < kLevelBlocks; ++B) {
     TAppLockGuard Guard;
     Card.RenderBlock();
-    if (!Card.FOutputPresent)
-      continue;
+    if (!Card.FOutputPresent) continue;
     const auto &Block = Card.FOutputs[0].OutputSum->FBlock;
-    for (Integer I = 0; I < 2 * kLevelFrames; ++I)
-      Peak = std::max(Peak, std::abs(Block[I]));
+    for (Integer I = 0; I < 2 * kLevelFrames; ++I) Peak = std::max(Peak, std::abs(Block[I]));
   }
   return Peak > 0 ? 20.0 * std::log10(double(Peak)) : -400.0;
 }
@@ -219,14 +202,11 @@ std::vector<TInstrumentCard> InstrumentCards() {
   std::vector<TInstrumentCard> Out;
   std::set<std::string> Seen;
   for (const TBuiltinCardEntry &E : BuiltinCardTable()) {
-    if (!Seen.insert(E.FactoryName).second)
-      continue;
+    if (!Seen.insert(E.FactoryName).second) continue;
     TToneCellFactory F = ToneCellFactory(E.FactoryName);
-    if (!F)
-      continue;
+    if (!F) continue;
     auto Card = MakeCard(F);
-    if (Card && Card->CardKind() == kCardKindInstrument)
-      Out.push_back({E.FactoryName, F});
+    if (Card && Card->CardKind() == kCardKindInstrument) Out.push_back({E.FactoryName, F});
   }
   return Out;
 }
@@ -238,8 +218,7 @@ TEST(InstrumentLevels, EachCardPlaysANoteAndAChordAtAUsableLevel) {
     SCOPED_TRACE(C.Factory);
     const double Note = PeakDb(*MakeCard(C.Make), {60});
     const double Chord = PeakDb(*MakeCard(C.Make), {60, 64, 67});
-    std::printf("%-28s note %7.1f dBFS  chord %7.1f dBFS\n", C.Factory.c_str(),
-                Note, Chord);
+    std::printf("%-28s note %7.1f dBFS  chord %7.1f dBFS\n", C.Factory.c_str(), Note, Chord);
     const auto E = Exceptions().find(C.Factory);
     if (E != Exceptions().end()) {
       EXPECT_LE(std::max(Note, Chord), E->second.CeilingDb) << E->second.Reason;
@@ -252,4 +231,4 @@ TEST(InstrumentLevels, EachCardPlaysANoteAndAChordAtAUsableLevel) {
   }
 }
 
-} // namespace
+}  // namespace
