@@ -393,8 +393,9 @@ void TToneCellInstrument::RenderBlock() {
   Single* Mix = FMix.data();
   // A note's gain divides its 16-bit amplitudes (up to 32767) by 256 only,
   // which played the defaults about 40 times over full scale; this takes
-  // the rest of the way to full scale (every amplitude row at its maximum
-  // reaches it) and leaves the drum's own fade as it is.
+  // the rest of the way to full scale (the tone at its largest amplitude
+  // reaches it; the thump at its full level adds as much again) and leaves
+  // the drum's own fade as it is.
   constexpr Single kToFullScale = 256.0f / 32768.0f;
   for (TDrumVoice& V : FDrums) {
     if (V.Drum.State == TDrum::kIdle) continue;
