@@ -79,8 +79,8 @@ const std::map<std::string, TLevelException> &Exceptions() {
         "chord over it",
         7.0}},
       {"NewCardForFMFlute",
-       {"voices summed with no headroom: one note below or near full scale, a "
-        "chord over it",
+       {"its envelopes sustain at up to 7 (the FM sustain table starts at 10): one note near full scale, a chord its "
+        "voices summed over that",
         12.0}},
       {"NewCardForModalBar",
        {"voices summed with no headroom: one note below or near full scale, a "
@@ -148,8 +148,8 @@ const std::map<std::string, TLevelException> &Exceptions() {
         "noise tens of times the unit noise",
         25.0}},
       {"NewCardForFMVoices",
-       {"one note a few dB over full scale at the defaults, a chord its voices "
-        "summed over that",
+       {"its envelopes sustain at 10 (the FM sustain table starts at 10, ten times the toolkit's 1): one note about 13 "
+        "dBFS, 18 dB over the toolkit's",
         23.5}},
       {"NewCardForMesh2D",
        {"the mesh sounds at the toolkit's level, but the card's master gain defaults to 10.24 (+20 dB); the user turns "
