@@ -32,10 +32,10 @@ constexpr double kLevelCeilingDb = 0.0;
 // a card which grows louder still fails. Most sum their voices with no
 // headroom: a held chord of three notes is up to 9.5 dB over one note.
 struct TLevelException {
-  const char *Reason;
+  const char* Reason;
   double CeilingDb;
 };
-const std::map<std::string, TLevelException> &Exceptions() {
+const std::map<std::string, TLevelException>& Exceptions() {
   static const std::map<std::string, TLevelException> Table = {
       {"NewCardForSampler1", {"plays the samples the user loads: silent with none", kLevelCeilingDb}},
       {"NewCardForSampler2", {"plays the samples the user loads: silent with none", kLevelCeilingDb}},
@@ -173,18 +173,18 @@ std::unique_ptr<TToneCell> MakeCard(TToneCellFactory Factory) {
   C->SetSampleRate(kLevelRate, 1);
   C->SetupParameters();
   C->ApplyAllParameters(false);
-  if (auto *Synth = dynamic_cast<TToneCellSynthBase *>(C.get())) Synth->ApplyPolyphony();
+  if (auto* Synth = dynamic_cast<TToneCellSynthBase*>(C.get())) Synth->ApplyPolyphony();
   return C;
 }
 
-double PeakDb(TToneCell &Card, const std::vector<SmallInt> &Notes) {
+double PeakDb(TToneCell& Card, const std::vector<SmallInt>& Notes) {
   for (SmallInt N : Notes) CardNoteOn(Card, N, 100);
   Single Peak = 0;
   for (Integer B = 0; B < kLevelBlocks; ++B) {
     TAppLockGuard Guard;
     Card.RenderBlock();
     if (!Card.FOutputPresent) continue;
-    const auto &Block = Card.FOutputs[0].OutputSum->FBlock;
+    const auto& Block = Card.FOutputs[0].OutputSum->FBlock;
     for (Integer I = 0; I < 2 * kLevelFrames; ++I) Peak = std::max(Peak, std::abs(Block[I]));
   }
   return Peak > 0 ? 20.0 * std::log10(double(Peak)) : -400.0;
@@ -201,7 +201,7 @@ std::vector<TInstrumentCard> InstrumentCards() {
   RegisterInstrumentCards();
   std::vector<TInstrumentCard> Out;
   std::set<std::string> Seen;
-  for (const TBuiltinCardEntry &E : BuiltinCardTable()) {
+  for (const TBuiltinCardEntry& E : BuiltinCardTable()) {
     if (!Seen.insert(E.FactoryName).second) continue;
     TToneCellFactory F = ToneCellFactory(E.FactoryName);
     if (!F) continue;
@@ -214,7 +214,7 @@ std::vector<TInstrumentCard> InstrumentCards() {
 TEST(InstrumentLevels, EachCardPlaysANoteAndAChordAtAUsableLevel) {
   const std::vector<TInstrumentCard> Cards = InstrumentCards();
   ASSERT_FALSE(Cards.empty());
-  for (const TInstrumentCard &C : Cards) {
+  for (const TInstrumentCard& C : Cards) {
     SCOPED_TRACE(C.Factory);
     const double Note = PeakDb(*MakeCard(C.Make), {60});
     const double Chord = PeakDb(*MakeCard(C.Make), {60, 64, 67});
