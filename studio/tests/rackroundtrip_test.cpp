@@ -11,11 +11,15 @@
 #include <vector>
 
 #include "effects/effectcards.h"
+#include "foundation/base/qnmessages.h"
 #include "instruments/instrumentcards.h"
 #include "physmodels/physmodelcards.h"
 #include "rack/rack/cardregistry.h"
 #include "rack/rack/synth.h"
 #include "rack/rack/synthconfig.h"
+#include "sequencer/project/projectfile.h"
+#include "sequencer/song/markers.h"
+#include "studio/tests/livestudio.h"
 
 namespace {
 
@@ -46,6 +50,40 @@ Integer ValueAwayFromDefault(const TToneCellController& C, Integer Index)
   return V;
 }
 
+// Adds one card of every registered built-in type but the hidden sampler
+// and design cards, from card ID FirstID on, each with its own label and
+// its values away from their defaults. Answers the library names added.
+std::vector<std::string> AddEveryCard(TSynth& Rack, Integer FirstID)
+{
+  std::set<std::string> Factories;
+  std::vector<std::string> Made;
+  Integer ID = FirstID;
+  for (const TBuiltinCardEntry& E : BuiltinCardTable()) {
+    // The design card needs a design window and is covered by the design
+    // tests; the hidden sampler card comes with every rack.
+    if (std::string(E.FactoryName) == kDesignCardFactory) continue;
+    if (!ToneCellFactory(E.FactoryName)) continue;
+    if (!Factories.insert(E.FactoryName).second) continue;
+    if (Rack.HiddenSlot() && CardFileNamePart(E.LibraryName) == CardFileNamePart(Rack.HiddenSlot()->Name)) continue;
+    if (!Rack.AddCard(E.LibraryName, 10 + ID, 20 + ID, ID, false)) {
+      ADD_FAILURE() << E.LibraryName << " was not made";
+      continue;
+    }
+    TToneCellSlot* S = Rack.FindSlotByID(ID);
+    TToneCell* C = S && S->Card ? *S->Card : nullptr;
+    if (!C) {
+      ADD_FAILURE() << E.LibraryName << " has no card";
+      continue;
+    }
+    C->FLabel = std::string("Card ") + std::to_string(ID);
+    for (Integer j = 0; j < C->FParamCount; ++j) C->FControllers[j].Value = ValueAwayFromDefault(C->FControllers[j], j);
+    C->ApplyAllParameters(false);
+    Made.push_back(E.LibraryName);
+    ++ID;
+  }
+  return Made;
+}
+
 class EveryCardRack : public ::testing::Test {
  protected:
   void SetUp() override
@@ -67,28 +105,7 @@ class EveryCardRack : public ::testing::Test {
 TEST_F(EveryCardRack, SavesLoadsAndSavesTheSameBytesWithEveryValue)
 {
   auto Rack = EmptyRack();
-  std::set<std::string> Factories;
-  std::vector<std::string> Made;
-  Integer ID = 2;
-  for (const TBuiltinCardEntry& E : BuiltinCardTable()) {
-    // The hidden sampler and master come with every rack; the design card
-    // needs a design window and is covered by the design tests.
-    if (std::string(E.FactoryName) == kDesignCardFactory) continue;
-    if (!ToneCellFactory(E.FactoryName)) continue;
-    if (!Factories.insert(E.FactoryName).second) continue;
-    if (Rack->HiddenSlot() && CardFileNamePart(E.LibraryName) == CardFileNamePart(Rack->HiddenSlot()->Name)) continue;
-    SCOPED_TRACE(E.LibraryName);
-    ASSERT_TRUE(Rack->AddCard(E.LibraryName, 10 + ID, 20 + ID, ID, false));
-    TToneCellSlot* S = Rack->FindSlotByID(ID);
-    ASSERT_NE(S, nullptr);
-    TToneCell* C = S->Card ? *S->Card : nullptr;
-    ASSERT_NE(C, nullptr);
-    C->FLabel = std::string("Card ") + std::to_string(ID);
-    for (Integer j = 0; j < C->FParamCount; ++j) C->FControllers[j].Value = ValueAwayFromDefault(C->FControllers[j], j);
-    C->ApplyAllParameters(false);
-    Made.push_back(E.LibraryName);
-    ++ID;
-  }
+  const std::vector<std::string> Made = AddEveryCard(*Rack, 2);
   // Every family has landed its cards.
   ASSERT_GE(Made.size(), 80u);
 
@@ -117,5 +134,55 @@ TEST_F(EveryCardRack, SavesLoadsAndSavesTheSameBytesWithEveryValue)
   ASSERT_TRUE(Loaded->SaveConfigFile(Second.string()));
   EXPECT_EQ(FileBytes(Second), FileBytes(First));
 }
+
+
+// A song project whose rack holds every card type, with banks, tracks,
+// a tempo change and a marker, saved with its banks as files (".cmc") or
+// embedded (".cmw"), opened into a second studio and saved again.
+class EveryCardProject : public EveryCardRack, public ::testing::WithParamInterface<const char*> {
+ protected:
+  void SetUp() override
+  {
+    EveryCardRack::SetUp();
+    SetErrorMessageHandler([this](const std::string& T) { errors_.push_back(T); });
+    SetConfirmationHandler([](const std::string&) { return false; });
+    // The editing and saving times are the only fields a save may change.
+    SetProjectClock([] { return 46000.25; });
+  }
+  void TearDown() override
+  {
+    SetErrorMessageHandler({});
+    SetConfirmationHandler({});
+    SetProjectClock(nullptr);
+    EveryCardRack::TearDown();
+  }
+  std::string File(const std::string& Stem) const { return (dir_ / (Stem + GetParam())).string(); }
+  std::string LastError() const { return errors_.empty() ? "" : errors_.back(); }
+  std::vector<std::string> errors_;
+  TProjectList list_;
+};
+
+TEST_P(EveryCardProject, OpensIntoAnotherStudioAndSavesTheSameBytes)
+{
+  livestudio::Studio A(list_);
+  ASSERT_TRUE(A.Fill(400, 1, true));
+  ASSERT_GE(AddEveryCard(A.Rack(), A.Rack().NextCardID()).size(), 80u);
+  ASSERT_TRUE(A.Song().AddTempoEvent(480, 12345));
+  AddMarkerRecord(960, "Chorus", A.Song().Markers());
+  if (std::string(GetParam()) == ".cmc") ASSERT_TRUE(livestudio::GiveBanksFiles(A.Sampler(), dir_));
+  ASSERT_TRUE(A.Song().SaveProject(File("first"))) << LastError();
+
+  livestudio::Studio B(list_);
+  ASSERT_TRUE(B.Project->LoadFromFile(File("first"))) << LastError();
+  EXPECT_TRUE(errors_.empty()) << LastError();
+  EXPECT_EQ(B.Rack().CardCount(), A.Rack().CardCount());
+  EXPECT_EQ(B.TrackCards(), A.TrackCards());
+  ASSERT_EQ(B.Song().Markers()->Count(), 1);
+  ASSERT_TRUE(B.Song().SaveProject(File("second"))) << LastError();
+  EXPECT_EQ(FileBytes(File("second")), FileBytes(File("first")));
+}
+
+INSTANTIATE_TEST_SUITE_P(BanksAsFilesOrEmbedded, EveryCardProject, ::testing::Values(".cmc", ".cmw"),
+                         [](const auto& Info) { return std::string(Info.param + 1); });
 
 }  // namespace
