@@ -14,6 +14,7 @@
 #include "foundation/base/qnmessages.h"
 #include "instruments/instrumentcards.h"
 #include "physmodels/physmodelcards.h"
+#include "rack/presets/tonecellfile.h"
 #include "rack/rack/cardregistry.h"
 #include "rack/rack/synth.h"
 #include "rack/rack/synthconfig.h"
@@ -135,6 +136,53 @@ TEST_F(EveryCardRack, SavesLoadsAndSavesTheSameBytesWithEveryValue)
   EXPECT_EQ(FileBytes(Second), FileBytes(First));
 }
 
+
+// Presets of every card: its present values and its defaults, saved in the
+// card's preset form, read back as the card window reads them and saved
+// again.
+TEST_F(EveryCardRack, EveryCardsPresetsLoadBackAndSaveTheSameBytes)
+{
+  auto Rack = EmptyRack();
+  AddEveryCard(*Rack, 2);
+  Integer Tried = 0;
+  for (Integer i = 0; i < Rack->CardCount(); ++i) {
+    TToneCell* C = Rack->CardOfSlot(i);
+    if (!C || C->FParamCount <= 0) continue;
+    SCOPED_TRACE(C->FLibraryName);
+    std::vector<Integer> Values, Defaults;
+    for (Integer j = 0; j < C->FParamCount; ++j) {
+      Values.push_back(C->FControllers[j].Value);
+      Defaults.push_back(C->FControllers[j].Default);
+    }
+    const std::string First = (dir_ / ("first" + std::to_string(i) + ".pch")).string();
+    const std::string Second = (dir_ / ("second" + std::to_string(i) + ".pch")).string();
+    {
+      TToneCellFile F;
+      F.SetFileName(First);
+      F.SetCardName(C->FName);
+      F.SetValuesPerPreset(C->FParamCount);
+      F.AddPreset("Present values", Values);
+      F.AddPreset("Defaults", Defaults);
+      F.SetModified(true);
+      ASSERT_TRUE(F.Save()) << F.ErrorText();
+    }
+    TToneCellFile G;
+    G.SetFileName(First);
+    G.SetValuesPerPreset(C->FParamCount);
+    G.SetCardName(C->FName);
+    ASSERT_TRUE(G.Load()) << G.ErrorText();
+    ASSERT_EQ(G.Presets().size(), 2u);
+    EXPECT_EQ(G.Presets()[0].Name, "Present values");
+    EXPECT_EQ(G.Presets()[0].Values, Values);
+    EXPECT_EQ(G.Presets()[1].Values, Defaults);
+    G.SetFileName(Second);
+    G.SetModified(true);
+    ASSERT_TRUE(G.Save()) << G.ErrorText();
+    EXPECT_EQ(FileBytes(Second), FileBytes(First));
+    ++Tried;
+  }
+  EXPECT_GE(Tried, 80);
+}
 
 // A song project whose rack holds every card type, with banks, tracks,
 // a tempo change and a marker, saved with its banks as files (".cmc") or
