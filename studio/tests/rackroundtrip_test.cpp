@@ -3,6 +3,7 @@
 // again: both files must hold the same bytes, and every card its values.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "designer/tcdesignhost.h"
 #include "effects/effectcards.h"
 #include "foundation/base/qnmessages.h"
 #include "instruments/instrumentcards.h"
@@ -52,7 +54,7 @@ Integer ValueAwayFromDefault(const TToneCellController& C, Integer Index)
 }
 
 // Adds one card of every registered built-in type but the hidden sampler
-// and design cards, from card ID FirstID on, each with its own label and
+// card, from card ID FirstID on, each with its own label and
 // its values away from their defaults. Answers the library names added.
 std::vector<std::string> AddEveryCard(TSynth& Rack, Integer FirstID)
 {
@@ -60,9 +62,7 @@ std::vector<std::string> AddEveryCard(TSynth& Rack, Integer FirstID)
   std::vector<std::string> Made;
   Integer ID = FirstID;
   for (const TBuiltinCardEntry& E : BuiltinCardTable()) {
-    // The design card needs a design window and is covered by the design
-    // tests; the hidden sampler card comes with every rack.
-    if (std::string(E.FactoryName) == kDesignCardFactory) continue;
+    // The hidden sampler card comes with every rack.
     if (!ToneCellFactory(E.FactoryName)) continue;
     if (!Factories.insert(E.FactoryName).second) continue;
     if (Rack.HiddenSlot() && CardFileNamePart(E.LibraryName) == CardFileNamePart(Rack.HiddenSlot()->Name)) continue;
@@ -92,6 +92,7 @@ class EveryCardRack : public ::testing::Test {
     ASSERT_TRUE(RegisterInstrumentCards());
     ASSERT_TRUE(RegisterPhysModelCards());
     ASSERT_TRUE(RegisterEffectCards());
+    ASSERT_TRUE(RegisterDesignCard());
     dir_ = fs::temp_directory_path() / ("vorna_rackround_" + std::to_string(::getpid()));
     fs::create_directories(dir_);
   }
@@ -107,8 +108,9 @@ TEST_F(EveryCardRack, SavesLoadsAndSavesTheSameBytesWithEveryValue)
 {
   auto Rack = EmptyRack();
   const std::vector<std::string> Made = AddEveryCard(*Rack, 2);
-  // Every family has landed its cards.
+  // Every family has landed its cards, the design card among them.
   ASSERT_GE(Made.size(), 80u);
+  EXPECT_NE(std::find(Made.begin(), Made.end(), std::string(kDesignCardLibrary)), Made.end());
 
   const fs::path First = dir_ / "first.tcf", Second = dir_ / "second.tcf";
   ASSERT_TRUE(Rack->SaveConfigFile(First.string()));
