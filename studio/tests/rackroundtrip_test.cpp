@@ -219,6 +219,23 @@ TEST_P(EveryCardProject, OpensIntoAnotherStudioAndSavesTheSameBytes)
   ASSERT_GE(AddEveryCard(A.Rack(), A.Rack().NextCardID()).size(), 80u);
   ASSERT_TRUE(A.Song().AddTempoEvent(480, 12345));
   AddMarkerRecord(960, "Chorus", A.Song().Markers());
+  // A MIDI track with one event of every kind the song keeps.
+  TSequencerTrack* Midi = A.Song().Tracks()->AddTrack(A.Song().Tracks()->Count() + 1);
+  Integer Tick = 0;
+  for (Byte Kind : {ekSeqNo, ekText, ekCopyright, ekTrackName, ekInstrName, ekLyric, ekRPN, ekNRPN, ekSMPTE,
+                    ekKeySig, ekSeqSpecific, ekNoteOn, ekKeyAftertouch, ekController, ekProgramChange,
+                    ekChannelAftertouch, ekPitchBend, ekSysEx, ekMeta}) {
+    TEventRecord* E = NewEventRecord();
+    E->Kind = Kind;
+    E->Time = Tick += 7;
+    E->Data1 = 60 + Kind % 7;
+    E->Data2 = 1 + Kind % 100;
+    E->Duration = Kind == ekNoteOn ? 20 : 0;
+    E->Channel = SmallInt(1 + Kind % 16);
+    E->Data = {'t', char(Kind), char(0xF7)};
+    Midi->Events()->Add(E);
+  }
+  Midi->FChanged = 1;
   if (std::string(GetParam()) == ".cmc") ASSERT_TRUE(livestudio::GiveBanksFiles(A.Sampler(), dir_));
   ASSERT_TRUE(A.Song().SaveProject(File("first"))) << LastError();
 
@@ -228,6 +245,7 @@ TEST_P(EveryCardProject, OpensIntoAnotherStudioAndSavesTheSameBytes)
   EXPECT_EQ(B.Rack().CardCount(), A.Rack().CardCount());
   EXPECT_EQ(B.TrackCards(), A.TrackCards());
   ASSERT_EQ(B.Song().Markers()->Count(), 1);
+  EXPECT_EQ(B.Song().Tracks()->Count(), A.Song().Tracks()->Count());
   ASSERT_TRUE(B.Song().SaveProject(File("second"))) << LastError();
   EXPECT_EQ(FileBytes(File("second")), FileBytes(File("first")));
 }
