@@ -13,6 +13,10 @@
 
 #include "designer/tcdesignhost.h"
 #include "effects/effectcards.h"
+#include "modular/kqfactory.h"
+#include "modular/kqlist.h"
+#include "modular/kqmaster.h"
+#include "modular/math/kqmaths.h"
 #include "foundation/base/qnmessages.h"
 #include "instruments/instrumentcards.h"
 #include "physmodels/physmodelcards.h"
@@ -85,6 +89,31 @@ std::vector<std::string> AddEveryCard(TSynth& Rack, Integer FirstID)
   return Made;
 }
 
+// Gives the rack's design card a design with a module of every type this
+// build makes, each fed by a constant where it has an input. Answers the
+// number of modules added.
+Integer FillDesignWithEveryModule(TSynth& Rack)
+{
+  TToneCellDesignHost* Design = nullptr;
+  for (Integer i = 0; i < Rack.CardCount() && !Design; ++i)
+    if (TToneCell* C = Rack.CardOfSlot(i); C && C->FIsDesign) Design = static_cast<TToneCellDesignHost*>(C);
+  if (!Design) return 0;
+  TKQList& L = *Design->Master().Design;
+  auto* Source = static_cast<TKQConstant*>(L.AddProcessor(28, 0, 0));
+  if (!Source) return 0;
+  Source->Properties[0].FloatValue = 0.25f;
+  Integer Count = 0;
+  for (const TKQModuleType& T : KQModuleTypes()) {
+    if (T.TypeId == kTypeOutputChannelSum || ModuleTypeStatus(T.TypeId) != TKQTypeStatus::Available) continue;
+    TKQBAse* M = L.AddProcessor(T.TypeId, 0, 0);
+    if (!M) continue;
+    if (M->InputCount > 0) M->ConnectInput(0, 0, Source);
+    ++Count;
+  }
+  Design->Master().InitialiseDesign();
+  return Count;
+}
+
 class EveryCardRack : public ::testing::Test {
  protected:
   void SetUp() override
@@ -108,6 +137,7 @@ TEST_F(EveryCardRack, SavesLoadsAndSavesTheSameBytesWithEveryValue)
 {
   auto Rack = EmptyRack();
   const std::vector<std::string> Made = AddEveryCard(*Rack, 2);
+  EXPECT_GT(FillDesignWithEveryModule(*Rack), 100);
   // Every family has landed its cards, the design card among them.
   ASSERT_GE(Made.size(), 80u);
   EXPECT_NE(std::find(Made.begin(), Made.end(), std::string(kDesignCardLibrary)), Made.end());
@@ -134,6 +164,14 @@ TEST_F(EveryCardRack, SavesLoadsAndSavesTheSameBytesWithEveryValue)
     const std::vector<Byte> NoState;
     EXPECT_EQ(Now[i].State ? Now[i].State->Data() : NoState, Was[i].State ? Was[i].State->Data() : NoState);
   }
+  // The design card keeps its whole design in its state.
+  bool SawDesign = false;
+  for (const TSynthConfigParms& R : Now)
+    if (CardFileNamePart(R.LibraryName) == kDesignCardLibrary) {
+      SawDesign = true;
+      EXPECT_GT(R.State ? R.State->Size() : 0, 4000);
+    }
+  EXPECT_TRUE(SawDesign);
   ASSERT_TRUE(Loaded->SaveConfigFile(Second.string()));
   EXPECT_EQ(FileBytes(Second), FileBytes(First));
 }
@@ -217,6 +255,7 @@ TEST_P(EveryCardProject, OpensIntoAnotherStudioAndSavesTheSameBytes)
   livestudio::Studio A(list_);
   ASSERT_TRUE(A.Fill(400, 1, true));
   ASSERT_GE(AddEveryCard(A.Rack(), A.Rack().NextCardID()).size(), 80u);
+  EXPECT_GT(FillDesignWithEveryModule(A.Rack()), 100);
   ASSERT_TRUE(A.Song().AddTempoEvent(480, 12345));
   AddMarkerRecord(960, "Chorus", A.Song().Markers());
   // A MIDI track with one event of every kind the song keeps.
