@@ -1,6 +1,8 @@
-// A rack holding one card of every built-in card type, each with values
-// away from its defaults, is saved, loaded into an empty rack and saved
-// again: both files must hold the same bytes, and every card its values.
+// Documents holding one card of every built-in card type (values away from
+// their defaults, the design card with a module of every type): the rack
+// configuration, each card's presets and a song project with its banks are
+// saved, loaded into a fresh document and saved again, and both files must
+// hold the same bytes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,12 +15,12 @@
 
 #include "designer/tcdesignhost.h"
 #include "effects/effectcards.h"
+#include "foundation/base/qnmessages.h"
+#include "instruments/instrumentcards.h"
 #include "modular/kqfactory.h"
 #include "modular/kqlist.h"
 #include "modular/kqmaster.h"
 #include "modular/math/kqmaths.h"
-#include "foundation/base/qnmessages.h"
-#include "instruments/instrumentcards.h"
 #include "physmodels/physmodelcards.h"
 #include "rack/presets/tonecellfile.h"
 #include "rack/rack/cardregistry.h"
