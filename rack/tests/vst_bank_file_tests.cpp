@@ -148,5 +148,35 @@ TEST_F(VstBankFile, ABankOfOtherCountsIsSaidAndChangesNothing) {
   EXPECT_EQ(P.GetProgramNameIndexed(0).rfind("Program 0", 0), 0u);
 }
 
+TEST_F(VstBankFile, AnExportedBankImportsIntoAChangedPlugInAndExportsTheSameBytes) {
+  TVstProbe Probe(VORNA_TEST_VST_EFFECT);
+  TVSTPlugin P;
+  ASSERT_EQ(P.Load(VORNA_TEST_VST_EFFECT), TVSTLoadResult::Loaded);
+  const Integer Programs = P.NumPrograms(), Params = P.NumParams();
+  ASSERT_GT(Programs, 1);
+  ASSERT_GT(Params, 0);
+  // Every program named and every value of it set, then the whole bank
+  // overwritten before the import.
+  auto Fill = [&](const std::string& Stem, Single Base) {
+    for (Integer n = 0; n < Programs; ++n) {
+      P.SetProgram(n);
+      P.SetProgramName(Stem + std::to_string(n));
+      for (Integer i = 0; i < Params; ++i) P.SetParameter(i, Base + Single(n * Params + i) / Single(4 * Programs * Params));
+    }
+  };
+  Fill("Saved ", 0.125f);
+  const std::string First = (fDir / "first.fxb").string(), Second = (fDir / "second.fxb").string();
+  ASSERT_TRUE(P.ExportBank(First));
+  Fill("Other ", 0.5f);
+  ASSERT_TRUE(P.ImportBank(First));
+  for (Integer n = 0; n < Programs; ++n) EXPECT_EQ(P.GetProgramNameIndexed(n).rfind("Saved " + std::to_string(n), 0), 0u) << n;
+  ASSERT_TRUE(P.ExportBank(Second));
+  TMemoryStream A, B;
+  ASSERT_TRUE(A.LoadFromFile(First));
+  ASSERT_TRUE(B.LoadFromFile(Second));
+  EXPECT_EQ(B.Data(), A.Data());
+  EXPECT_TRUE(fErrors.empty());
+}
+
 }  // namespace
 }  // namespace racktest

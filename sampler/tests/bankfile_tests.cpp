@@ -192,6 +192,10 @@ TEST_F(BankFile, RoundTripKeepsEveryFieldAndStoresUsedInstrumentsOnly) {
   EXPECT_EQ(B->Instruments[3].Zones[0]->SampleRef, R.FindSample(4, MonoId));
   EXPECT_EQ(B->Instruments[3].Zones[1]->SampleRef, R.FindSample(4, StereoId));
   EXPECT_EQ(B->Instruments[7].Zones[0]->SampleRef, R.FindSample(4, MonoId));
+  // Written again from where it was read, the bank has the same bytes.
+  TMemoryStream Again;
+  ASSERT_TRUE(WriteBank(R, Again, 4));
+  EXPECT_EQ(Again.Data(), Image.Data());
 }
 
 namespace {

@@ -33,8 +33,9 @@ struct BankFiles : ::testing::Test {
     EXPECT_TRUE(Image.SaveToFile(Path));
     return Path;
   }
-  std::string SampleNameAt(Integer Bank) {
-    const TSamplerBank* B = S.BankAt(Bank);
+  std::string SampleNameAt(Integer Bank) { return SampleNameAt(S, Bank); }
+  static std::string SampleNameAt(const TSampler& Of, Integer Bank) {
+    const TSamplerBank* B = Of.BankAt(Bank);
     return B && !B->Samples.empty() ? B->Samples[0]->Name.Str() : "";
   }
   std::filesystem::path Dir;
@@ -151,6 +152,23 @@ TEST_F(BankFiles, AWavetableFileReplacesTheSlots) {
   EXPECT_FALSE(LoadConfig(T, Bad));
   EXPECT_TRUE(Caught.Saw("That is not a valid wavetable file !"));
   EXPECT_NE(T.BankAt(1), nullptr);
+}
+
+TEST_F(BankFiles, AWavetableFileOpensIntoAnotherSamplerAndSavesTheSameBytes) {
+  // Banks in the first, a middle and the last slot.
+  const Integer Slots[] = {0, 5, kSamplerBankSlots - 1};
+  for (Integer Slot : Slots) ASSERT_TRUE(LoadBankFile(S, Slot, MakeBankFile("slot" + std::to_string(Slot)), false));
+  TMemoryStream First;
+  WriteConfig(S, First);
+  const std::string Path = (Dir / "three.wtf").string();
+  ASSERT_TRUE(First.SaveToFile(Path));
+
+  TSampler T;
+  ASSERT_TRUE(LoadConfig(T, Path));
+  for (Integer Slot : Slots) EXPECT_EQ(SampleNameAt(T, Slot), "slot" + std::to_string(Slot));
+  TMemoryStream Second;
+  WriteConfig(T, Second);
+  EXPECT_EQ(Second.Data(), First.Data());
 }
 
 TEST_F(BankFiles, EmbeddedBanksRoundTripAndTheirNamesStayInTheBankFolder) {

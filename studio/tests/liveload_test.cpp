@@ -33,20 +33,6 @@ void ExpectSameSound(const std::vector<Single>& Want, const std::vector<Single>&
   EXPECT_LT(RmsDifference(Want, Got), 1e-3 * Rms(Want)) << What;
 }
 
-// The banks as files beside the project, so that a ".cmc" refers to them.
-void GiveBanksFiles(TSampler& S, const fs::path& Dir) {
-  for (Integer B = 0; B < kSamplerBankSlots; ++B) {
-    TSamplerBank* Bank = S.BankAt(B);
-    if (!Bank) continue;
-    const std::string Path = (Dir / ("bank" + std::to_string(B) + ".wbf")).string();
-    TMemoryStream Image;
-    ASSERT_TRUE(WriteBank(S, Image, B));
-    ASSERT_TRUE(Image.SaveToFile(Path));
-    Bank->Path = Path;
-    Bank->Untitled = Bank->Modified = 0;
-  }
-}
-
 class LiveLoad : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
@@ -74,7 +60,7 @@ class LiveLoad : public ::testing::TestWithParam<const char*> {
 TEST_P(LiveLoad, AProjectOpensOverALiveSongPlaysTheSameAndSurvivesASecondRound) {
   Studio A(List);
   ASSERT_TRUE(A.Fill(400, 2, true));
-  if (!Embedded()) GiveBanksFiles(A.Sampler(), Dir);
+  if (!Embedded()) ASSERT_TRUE(GiveBanksFiles(A.Sampler(), Dir));
   const std::vector<Single> Heard = A.Play(300);
   const auto Cards = A.TrackCards();
   EXPECT_TRUE(A.TracksFollowTheRack());
@@ -110,7 +96,7 @@ TEST_P(LiveLoad, AProjectOpensOverALiveSongPlaysTheSameAndSurvivesASecondRound) 
 TEST_P(LiveLoad, ADamagedProjectChangesNothingInTheLiveSong) {
   Studio A(List);
   ASSERT_TRUE(A.Fill(400, 2, true));
-  if (!Embedded()) GiveBanksFiles(A.Sampler(), Dir);
+  if (!Embedded()) ASSERT_TRUE(GiveBanksFiles(A.Sampler(), Dir));
   ASSERT_TRUE(A.Song().SaveProject(File("song")));
   TMemoryStream Bytes;
   ASSERT_TRUE(Bytes.LoadFromFile(File("song")));

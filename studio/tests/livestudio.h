@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
@@ -15,6 +16,7 @@
 #include "instruments/sampler1/instrsamplercard1.h"
 #include "rack/rack/mastercard.h"
 #include "rack/rack/synth.h"
+#include "sampler/files/bankfile.h"
 #include "sampler/model/sampler.h"
 #include "sequencer/song/sequencer.h"
 #include "studio/projects/project.h"
@@ -37,6 +39,20 @@ inline std::unique_ptr<TSamplerSample> LevelSample(SmallInt Level, Integer Frame
 // What a synth track plays to: its port and whether a card of the rack
 // answers it.
 using TTrackCards = std::vector<std::pair<Integer, bool>>;
+
+// The banks as files beside the project, so that a ".cmc" refers to them.
+inline bool GiveBanksFiles(TSampler& S, const std::filesystem::path& Dir) {
+  for (Integer B = 0; B < kSamplerBankSlots; ++B) {
+    TSamplerBank* Bank = S.BankAt(B);
+    if (!Bank) continue;
+    const std::string Path = (Dir / ("bank" + std::to_string(B) + ".wbf")).string();
+    TMemoryStream Image;
+    if (!WriteBank(S, Image, B) || !Image.SaveToFile(Path)) return false;
+    Bank->Path = Path;
+    Bank->Untitled = Bank->Modified = 0;
+  }
+  return true;
+}
 
 struct Studio {
   explicit Studio(TProjectList& List) : Project(std::make_unique<TVornaProject>(&List)) { Project->NewSong(false); }

@@ -436,3 +436,43 @@ TEST_F(WaveDocument, SaveKeepsTheChunksTheEditorDoesNotUse)
     ASSERT_TRUE(again.WriteTo(Path("again.wav")));
     EXPECT_EQ(ReadAll(Path("again.wav")), bytes);
 }
+
+TEST_F(WaveDocument, ASavedDocumentOpensAndSavesTheSameBytes)
+{
+    // A stereo 16-bit file of our own with a loop and a chunk the editor
+    // does not use, and real files written elsewhere.
+    std::vector<int16_t> s(2 * 500);
+    for (size_t i = 0; i < s.size(); ++i) s[i] = int16_t((i * 911) % 60000 - 30000);
+    WriteWav(Path("own.wav"), Format(2, 48000, 16), Bytes16(s));
+    {
+        std::vector<Byte> b = ReadAll(Path("own.wav"));
+        const char extra[] = {'z', 'z', 'z', 'z', 3, 0, 0, 0, 'a', 'b', 'c', 0};
+        b.insert(b.end(), extra, extra + sizeof extra);
+        const Cardinal riffSize = Cardinal(b.size() - 8);
+        std::memcpy(b.data() + 4, &riffSize, 4);
+        std::ofstream(Path("own.wav"), std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+    }
+    std::vector<std::string> sources{Path("own.wav")};
+    for (const char* real : {"/usr/share/sounds/alsa/Front_Center.wav", "/usr/share/sounds/sound-icons/cembalo-1.wav"})
+        if (std::filesystem::exists(real)) sources.push_back(real);
+    int n = 0;
+    for (const std::string& src : sources) {
+        SCOPED_TRACE(src);
+        const std::string first = Path("first" + std::to_string(n) + ".wav");
+        const std::string second = Path("second" + std::to_string(n) + ".wav");
+        ++n;
+        {
+            TWaveFile d;
+            ASSERT_TRUE(d.Open(src));
+            d.Info().SetLoop(3, 200);
+            d.SetModified(true);
+            ASSERT_TRUE(d.WriteTo(first));
+        }
+        TWaveFile d;
+        ASSERT_TRUE(d.Open(first));
+        d.SetModified(true);
+        ASSERT_TRUE(d.WriteTo(second));
+        EXPECT_EQ(ReadAll(second), ReadAll(first));
+    }
+}
