@@ -1,5 +1,7 @@
 #include "app/engineconnect.h"
 
+#include "app/wiring.h"
+
 #include "engine/devices/systemdrivers.h"
 #include "engine/engineclient.h"
 #include "engine/soundengine.h"
@@ -17,12 +19,7 @@ void EngineNotifyCallback(TQNMessage* Notification)
 
 int ConnectEngine()
 {
-    // The system's audio and MIDI devices; with none present the engine
-    // falls back to its null driver and says so.
-    InstallSystemSoundDrivers();
-    // The setup dialogs, which a first start (or a start with changed
-    // devices) shows before the engine opens anything.
-    InstallEngineDialogs();
+    InstallEngineWiring();
     Integer rc = ConnectSoundEngine(&EngineClient, &EngineNotifyCallback);
     if (rc != 0) return rc;
     SetEngineRequestHandler([](Integer Msg) { SoundEngineSendRequest(&EngineClient, Msg, 0); });
@@ -33,6 +30,5 @@ void DisconnectEngine()
 {
     SetEngineRequestHandler(nullptr);
     DisconnectSoundEngine(&EngineClient);
-    RemoveEngineDialogs();
-    RemoveSystemSoundDrivers();
+    RemoveEngineWiring();
 }

@@ -29,6 +29,7 @@
 #include "app/engineconnect.h"
 #include "app/mainwindow.h"
 #include "app/seams.h"
+#include "app/wiring.h"
 #include "engine/ui/mixersdlg.h"
 #include "foundation/app/vornaapp.h"
 #include "foundation/audio/wavehelpers.h"
@@ -239,10 +240,8 @@ int main(int argc, char** argv)
     QApplication qapp(argc, argv);
     FixNumberFormat();  // after QApplication, which takes the user's locale
     InstallEndSignals(qapp);
-    InstallQtMessageHandlers();
-    InstallApplicationUiHandlers();
-    InstallSongExport();  // the export dialog and the encoders' writers
-    InstallWaveEditorDialogs();  // progress boxes and questions of the wave editor
+    // Every hook the lower layers offer the windows and the platform.
+    InstallProgramWiring();
     const int closeDelay = TestCloseDelayMs();
     if (closeDelay >= 0) ArmModalBoxCloser();
     const TCommandLine commandLine = ParseCommandLine(argc, argv);
@@ -256,7 +255,6 @@ int main(int argc, char** argv)
     VWaveOptionsModuleStartup();
     WaveEditorModuleStartup();
     VornaApplicationStartup();
-    InstallShellStartup();
 
     // ---- Program entry -------------------------------------------------------
     int exitCode = 0;

@@ -1,4 +1,4 @@
-// The program's main window and the ui side of the lower layers' hooks.
+// The program's main window.
 #pragma once
 
 #include <QMainWindow>
@@ -6,6 +6,3 @@
 // The studio's main window, bound to the program's engine client.
 QMainWindow* CreateStudioMainWindow();
 
-// The ui side of the application object's and the projects' hooks (text
-// input box, pictures, project dialogs, the project window factory).
-void InstallApplicationUiHandlers();

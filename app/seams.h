@@ -11,7 +11,7 @@ void ShowSplash();
 void FreeSplash();
 
 // Desktop integration run by the application's start-up steps (install
-// information and file associations).
+// information and file associations); part of the program's wiring.
 void InstallShellStartup();
 
 // Every built-in card of the program, so the rack offers them.

@@ -1,4 +1,5 @@
 #include "designer/tcdesignhost.h"
+#include "foundation/base/hookregistry.h"
 
 #include <algorithm>
 #include <bit>
@@ -551,6 +552,10 @@ TDesignWindowHooks& DesignWindowHooks() {
   static TDesignWindowHooks Hooks;
   return Hooks;
 }
+VORNA_REGISTER_HOOK("DesignWindowHooks.ShowDesigner", Program, DesignWindowHooks().ShowDesigner);
+VORNA_REGISTER_HOOK("DesignWindowHooks.CloseDesigner", Program, DesignWindowHooks().CloseDesigner);
+VORNA_REGISTER_HOOK("DesignWindowHooks.ShowPanel", Program, DesignWindowHooks().ShowPanel);
+VORNA_REGISTER_HOOK("DesignWindowHooks.ClosePanels", Program, DesignWindowHooks().ClosePanels);
 
 // The windows come with the designer's ui; without it the card says so
 // instead of opening nothing.

@@ -1,4 +1,5 @@
 #include "engine/soundengine.h"
+#include "foundation/base/hookregistry.h"
 
 #include <atomic>
 #include <chrono>
@@ -71,8 +72,10 @@ void ShowDeviceNotice(const std::string& Text) {
 }
 
 void SetSoundSetupDialogProc(TSoundSetupDialogProc Proc) { gSetupDialog.store(Proc); }
+VORNA_REGISTER_HOOK("SetSoundSetupDialogProc", Program, gSetupDialog.load() != nullptr);
 bool SoundSetupDialogInstalled() { return gSetupDialog.load() != nullptr; }
 void SetSoundEngineInfoProc(TSoundEngineInfoProc Proc) { gInfoProc.store(Proc); }
+VORNA_REGISTER_HOOK("SetSoundEngineInfoProc", Program, gInfoProc.load() != nullptr);
 
 // ---- creation and life ------------------------------------------------------
 

@@ -1,4 +1,5 @@
 #include "designer/ui/designerwindow.h"
+#include "foundation/base/hookregistry.h"
 
 #include <QCloseEvent>
 #include <QMenu>
@@ -19,6 +20,10 @@ TDesignerWindowHooks& DesignerWindowHooks() {
   }();
   return Hooks;
 }
+VORNA_REGISTER_HOOK("DesignerWindowHooks.ShowDesignPanel", Program, DesignerWindowHooks().ShowDesignPanel);
+VORNA_REGISTER_HOOK("DesignerWindowHooks.ShowCustomProcessorPanel", Program, DesignerWindowHooks().ShowCustomProcessorPanel);
+VORNA_REGISTER_HOOK("DesignerWindowHooks.ShowHelp", Program, DesignerWindowHooks().ShowHelp);
+VORNA_REGISTER_HOOK("DesignerWindowHooks.AskPresetName", Answer, DesignerWindowHooks().AskPresetName);
 
 TAForm_MasterStructureDlg::TAForm_MasterStructureDlg(TToneCellDesignHost& C, TVornaForm* Owner)
     : TKQStructureDlg(Owner), Card(&C) {

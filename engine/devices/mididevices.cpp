@@ -1,4 +1,5 @@
 #include "engine/devices/mididevices.h"
+#include "foundation/base/hookregistry.h"
 
 #include <atomic>
 
@@ -22,6 +23,7 @@ std::string Num(Integer n) { return std::to_string(n); }
 }  // namespace
 
 void SetMidiSetupDialogProc(TMidiSetupDialogProc Proc) { gSetupDialog.store(Proc); }
+VORNA_REGISTER_HOOK("SetMidiSetupDialogProc", Program, gSetupDialog.load() != nullptr);
 
 // ---- input -------------------------------------------------------------------
 

@@ -1,4 +1,5 @@
 #include "engine/devices/mmaudio.h"
+#include "foundation/base/hookregistry.h"
 
 #include <algorithm>
 #include <atomic>
@@ -38,6 +39,7 @@ std::string Num(Integer n) { return std::to_string(n); }
 }  // namespace
 
 void SetMMESetupDialogProc(TMMESetupDialogProc Proc) { gSetupDialog.store(Proc); }
+VORNA_REGISTER_HOOK("SetMMESetupDialogProc", Program, gSetupDialog.load() != nullptr);
 
 SmallInt ConvertToPCM16(Single X, Single Dither) {
   Single v = X * 4096.0f + Dither;

@@ -1,4 +1,5 @@
 #include "engine/directsound/dsoundaudio.h"
+#include "foundation/base/hookregistry.h"
 
 #include <algorithm>
 #include <atomic>
@@ -40,6 +41,7 @@ Integer BytesOf(Word Bits) { return Integer(BytesPerSample(Byte(Bits))); }
 bool DirectSoundPresent() { return DSoundPresent(); }
 
 void SetDSSetupDialogProc(TDSSetupDialogProc Proc) { gSetupDialog.store(Proc); }
+VORNA_REGISTER_HOOK("SetDSSetupDialogProc", Program, gSetupDialog.load() != nullptr);
 
 // ---- output ------------------------------------------------------------------
 

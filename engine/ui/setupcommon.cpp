@@ -1,4 +1,5 @@
 #include "engine/ui/setupcommon.h"
+#include "foundation/base/hookregistry.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -17,6 +18,7 @@ TSetupInfoHandler gInfo;
 }
 
 void SetSetupInfoHandler(TSetupInfoHandler Handler) { gInfo = std::move(Handler); }
+VORNA_REGISTER_HOOK("SetSetupInfoHandler", Answer, gInfo);
 
 void ShowSetupInfo(QWidget* Parent, const std::string& Text) {
   if (gInfo) {

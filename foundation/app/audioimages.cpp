@@ -1,4 +1,5 @@
 #include "foundation/app/audioimages.h"
+#include "foundation/base/hookregistry.h"
 
 #include "foundation/base/qnfileutils.h"
 #include "foundation/base/qnsystem.h"
@@ -8,6 +9,7 @@ TPictureFactory gPictureFactory;
 }
 
 void SetAudioImagesPictureFactory(TPictureFactory Factory) { gPictureFactory = std::move(Factory); }
+VORNA_REGISTER_HOOK("SetAudioImagesPictureFactory", Program, gPictureFactory);
 
 TAudioImages::TAudioImages()
 {

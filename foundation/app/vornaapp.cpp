@@ -1,4 +1,5 @@
 #include "foundation/app/vornaapp.h"
+#include "foundation/base/hookregistry.h"
 
 #include <chrono>
 #include <cmath>
@@ -122,8 +123,11 @@ const TDefaultSearchPath kDefaultSearchPaths[] = {
 }  // namespace
 
 void SetEngineRequestHandler(TEngineRequestHandler Handler) { gEngineRequest = std::move(Handler); }
+VORNA_REGISTER_HOOK("SetEngineRequestHandler", Running, gEngineRequest);
 void SetShellStartupHandler(TShellStartupHandler Handler) { gShellStartup = std::move(Handler); }
+VORNA_REGISTER_HOOK("SetShellStartupHandler", Program, gShellStartup);
 void SetInputQueryHandler(TInputQueryHandler Handler) { gInputQuery = std::move(Handler); }
+VORNA_REGISTER_HOOK("SetInputQueryHandler", Program, gInputQuery);
 
 // ---- TCustomQNApplication ---------------------------------------------------
 

@@ -1,4 +1,5 @@
 #include "foundation/app/vornacolors.h"
+#include "foundation/base/hookregistry.h"
 
 #include "foundation/base/qnfileutils.h"
 #include "foundation/base/qnstreams.h"
@@ -93,6 +94,7 @@ void TVornaColors::Assign(const TVornaColors& Source)
 }
 
 void SetEditColorsHandler(TEditColorsHandler Handler) { gEditColors = std::move(Handler); }
+VORNA_REGISTER_HOOK("SetEditColorsHandler", Program, gEditColors);
 
 bool TVornaColors::EditColors() { return gEditColors && gEditColors(*this); }
 

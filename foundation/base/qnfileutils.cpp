@@ -1,4 +1,5 @@
 #include "foundation/base/qnfileutils.h"
+#include "foundation/base/hookregistry.h"
 
 #include <fnmatch.h>
 
@@ -34,6 +35,7 @@ void SetBrowseForDirectoryHandler(TBrowseForDirectoryHandler Handler) {
   std::lock_guard<std::mutex> L(gBrowseLock);
   gBrowseHandler = std::move(Handler);
 }
+VORNA_REGISTER_HOOK("SetBrowseForDirectoryHandler", Program, gBrowseHandler);
 
 std::string ExtractFilePath(const std::string& FileName) {
   size_t P = LastDelimiter(FileName);

@@ -1,4 +1,5 @@
 #include "foundation/base/qnmessages.h"
+#include "foundation/base/hookregistry.h"
 
 #include <cstdio>
 #include <mutex>
@@ -53,11 +54,13 @@ void SetErrorMessageHandler(TErrorMessageHandler Handler) {
   std::lock_guard<std::mutex> L(gHookLock);
   gErrorHandler = std::move(Handler);
 }
+VORNA_REGISTER_HOOK("SetErrorMessageHandler", Program, gErrorHandler);
 
 void SetConfirmationHandler(TConfirmationHandler Handler) {
   std::lock_guard<std::mutex> L(gHookLock);
   gConfirmHandler = std::move(Handler);
 }
+VORNA_REGISTER_HOOK("SetConfirmationHandler", Program, gConfirmHandler);
 
 void ShowErrorMessage(const std::string& Text) {
   TErrorMessageHandler H;
@@ -102,6 +105,7 @@ void SetModalLockHandler(TModalLockHandler Handler) {
   std::lock_guard<std::mutex> L(gHookLock);
   gModalHandler = std::move(Handler);
 }
+VORNA_REGISTER_HOOK("SetModalLockHandler", Program, gModalHandler);
 
 void ModalLock(bool Lock, bool RestoreActive) {
   TModalLockHandler H;

@@ -1,4 +1,5 @@
 #include "foundation/ui/colorsdialog.h"
+#include "foundation/base/hookregistry.h"
 #include "foundation/ui/help/helpwindow.h"
 
 #include <QApplication>
@@ -38,6 +39,7 @@ QColor SystemColor(int N)
 }  // namespace
 
 void SetColorsChangedHook(std::function<void()> Hook) { gColorsChanged = std::move(Hook); }
+VORNA_REGISTER_HOOK("SetColorsChangedHook", Program, gColorsChanged);
 
 const std::vector<TNamedColor>& NamedColors()
 {

@@ -1,4 +1,5 @@
 #include "modular/custom/kqcustom.h"
+#include "foundation/base/hookregistry.h"
 
 #include <algorithm>
 
@@ -36,6 +37,7 @@ bool ResolveThrough(const TKQLink* L, TKQBAse*& Module, Integer& OutputIndex, F&
 }  // namespace
 
 void SetCustomCommandHandler(TKQCustomCommandHandler* Handler) { CommandHandler = Handler; }
+VORNA_REGISTER_HOOK("SetCustomCommandHandler", Program, CommandHandler != nullptr);
 
 // ---- Port modules -------------------------------------------------------------------
 

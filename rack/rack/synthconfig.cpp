@@ -1,4 +1,5 @@
 #include "rack/rack/synthconfig.h"
+#include "foundation/base/hookregistry.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -114,6 +115,7 @@ bool ReadCard(TStream& S, TSynthConfigParms& R, std::string& Error) {
 }  // namespace
 
 void SetSynthConfigDialogProc(TSynthConfigDialogProc Proc) { gDialogProc = Proc; }
+VORNA_REGISTER_HOOK("SetSynthConfigDialogProc", Program, gDialogProc);
 TSynthConfigDialogProc SynthConfigDialogProc() { return gDialogProc; }
 
 SmallInt LinkGainToStored(Single Gain) {

@@ -2,6 +2,7 @@
 // playback's timed card events, the rate, the audio-input readers, the CPU
 // guard and the settings.
 #include <algorithm>
+#include "foundation/base/hookregistry.h"
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -22,6 +23,7 @@ constexpr Integer kMaxAudioTrackPorts = 100;
 }  // namespace
 
 void SetSynthSettingsDialogProc(TSynthSettingsDialogProc Proc) { GSettingsDialog = Proc; }
+VORNA_REGISTER_HOOK("SetSynthSettingsDialogProc", Program, GSettingsDialog);
 
 // ---- Engine hook ---------------------------------------------------------------
 

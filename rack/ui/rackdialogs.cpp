@@ -1,4 +1,5 @@
 #include "rack/ui/rackdialogs.h"
+#include "foundation/base/hookregistry.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -42,6 +43,7 @@ TAskOkIgnoreHandler& OkIgnoreHandler() {
 }  // namespace
 
 void SetAskOkIgnoreHandler(TAskOkIgnoreHandler Handler) { OkIgnoreHandler() = std::move(Handler); }
+VORNA_REGISTER_HOOK("SetAskOkIgnoreHandler", Answer, OkIgnoreHandler());
 
 TOkIgnoreAnswer AskOkIgnore(const std::string& Text) {
   if (OkIgnoreHandler()) return OkIgnoreHandler()(Text);
@@ -54,9 +56,13 @@ TOkIgnoreAnswer AskOkIgnore(const std::string& Text) {
 }
 
 void SetInfoMessageHandler(TInfoMessageHandler Handler) { InfoHandler() = std::move(Handler); }
+VORNA_REGISTER_HOOK("SetInfoMessageHandler", Answer, InfoHandler());
 void SetAskIntegerHandler(TAskIntegerHandler Handler) { AskIntHandler() = std::move(Handler); }
+VORNA_REGISTER_HOOK("SetAskIntegerHandler", Program, AskIntHandler());
 void SetAskSongTimeHandler(TAskSongTimeHandler Handler) { AskTimeHandler() = std::move(Handler); }
+VORNA_REGISTER_HOOK("SetAskSongTimeHandler", Answer, AskTimeHandler());
 void SetAboutCardHandler(TAboutCardHandler Handler) { AboutHandler() = std::move(Handler); }
+VORNA_REGISTER_HOOK("SetAboutCardHandler", Answer, AboutHandler());
 
 void ShowInfoMessage(const std::string& Text) {
   if (InfoHandler()) {

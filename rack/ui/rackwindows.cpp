@@ -41,9 +41,13 @@ bool ConfigFileDialog(bool Save, const std::string& Title, const std::string& St
 
 }  // namespace
 
+void InstallRackFileDialogs() {
+  if (!SynthConfigDialogProc()) SetSynthConfigDialogProc(&ConfigFileDialog);
+}
+
 TRackWindows::TRackWindows(TSynth* Rack, TSequencer* Song, QWidget* Owner)
     : FRack(Rack), FSong(Song), FOwner(Owner) {
-  if (!SynthConfigDialogProc()) SetSynthConfigDialogProc(&ConfigFileDialog);
+  InstallRackFileDialogs();
   FRack->SetWindowHost(this);
   FRack->SetPanelView(this);
   OpenCardWindow(Rack);

@@ -20,6 +20,10 @@ class QWidget;
 class TSequencer;
 class TVornaForm;
 
+// The rack's file choosers (synth configuration files), unless a test set
+// its own; the first rack window installs them too.
+void InstallRackFileDialogs();
+
 class TRackWindows : public TSynthWindowHost, public TSynthPanelView {
  public:
   TRackWindows(TSynth* Rack, TSequencer* Song, QWidget* Owner);

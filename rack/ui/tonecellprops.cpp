@@ -1,4 +1,5 @@
 #include "rack/ui/tonecellprops.h"
+#include "foundation/base/hookregistry.h"
 
 #include <QCheckBox>
 #include <QDoubleSpinBox>
@@ -28,6 +29,7 @@ std::function<void(TAForm_ToneCellProperties*)>& DialogHook() {
 void SetCardPropertiesDialogHook(std::function<void(TAForm_ToneCellProperties*)> Hook) {
   DialogHook() = std::move(Hook);
 }
+VORNA_REGISTER_HOOK("SetCardPropertiesDialogHook", Answer, DialogHook());
 
 // ---- Properties editor -----------------------------------------------------------
 

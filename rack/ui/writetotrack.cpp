@@ -1,4 +1,5 @@
 #include "rack/ui/writetotrack.h"
+#include "foundation/base/hookregistry.h"
 
 #include <QHBoxLayout>
 #include <QListWidget>
@@ -36,6 +37,7 @@ void InsertEvent(TSequencerTrack* Track, TEventRecord* E) {
 }  // namespace
 
 void SetWriteTrackDialogHook(TWriteTrackDialogHook Hook) { DialogHook() = std::move(Hook); }
+VORNA_REGISTER_HOOK("SetWriteTrackDialogHook", Answer, DialogHook());
 void SetWriteControllersUndoSink(TWriteControllersUndoSink Sink) { UndoSink() = std::move(Sink); }
 
 TAForm_WriteTrack::TAForm_WriteTrack(QWidget* Parent) : QDialog(Parent) {

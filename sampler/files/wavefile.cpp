@@ -1,4 +1,5 @@
 #include "sampler/files/wavefile.h"
+#include "foundation/base/hookregistry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -331,7 +332,9 @@ std::string SafeFileName(std::string Name) {
 }  // namespace
 
 void SetSamplerWaveEditor(TSamplerWaveEditor Editor) { WaveEditor() = std::move(Editor); }
+VORNA_REGISTER_HOOK("SetSamplerWaveEditor", Program, WaveEditor());
 void SetSamplerNewWaveEditor(TSamplerNewWaveEditor Editor) { NewWaveEditor() = std::move(Editor); }
+VORNA_REGISTER_HOOK("SetSamplerNewWaveEditor", Program, NewWaveEditor());
 
 bool SamplerWaveEditorInstalled() { return static_cast<bool>(WaveEditor()); }
 bool SamplerNewWaveEditorInstalled() { return static_cast<bool>(NewWaveEditor()); }

@@ -1,4 +1,5 @@
 #include "sampler/model/sampler.h"
+#include "foundation/base/hookregistry.h"
 
 #include <algorithm>
 #include <chrono>
@@ -61,8 +62,10 @@ struct TRoomFor {
 void SetSamplerChooseInstrumentsHandler(TSamplerChooseInstrumentsHandler Handler) {
   ChooseHandler() = std::move(Handler);
 }
+VORNA_REGISTER_HOOK("SetSamplerChooseInstrumentsHandler", Program, ChooseHandler());
 
 void SetSamplerAskHandler(TSamplerAskHandler Handler) { AskHandler() = std::move(Handler); }
+VORNA_REGISTER_HOOK("SetSamplerAskHandler", Program, AskHandler());
 
 void SetSamplerLockObserver(TSamplerLockObserver Observer) { gLockObserver.store(Observer); }
 

@@ -1,4 +1,5 @@
 #include "sampler/ui/samplerquestions.h"
+#include "foundation/base/hookregistry.h"
 
 #include <QApplication>
 #include <QInputDialog>
@@ -13,6 +14,7 @@ TSamplerAskStringHandler& Handler() {
 }  // namespace
 
 void SetSamplerAskStringHandler(TSamplerAskStringHandler H) { Handler() = std::move(H); }
+VORNA_REGISTER_HOOK("SetSamplerAskStringHandler", Answer, Handler());
 
 bool SamplerAskString(const std::string& Caption, const std::string& Default, std::string& Text) {
   if (Handler()) return Handler()(Caption, Default, Text);

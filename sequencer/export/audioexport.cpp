@@ -1,4 +1,5 @@
 #include "sequencer/export/audioexport.h"
+#include "foundation/base/hookregistry.h"
 
 #include <algorithm>
 #include <chrono>
@@ -135,7 +136,9 @@ std::unique_ptr<TAudioFileWriter> CreateAudioFileWriter(const TExportFormatRecor
 }
 
 void SetExportDialogHook(TExportDialogHook hook) { GDialog = std::move(hook); }
+VORNA_REGISTER_HOOK("SetExportDialogHook", Program, GDialog);
 void SetExportProgressHook(TExportProgressHook hook) { GProgressView = std::move(hook); }
+VORNA_REGISTER_HOOK("SetExportProgressHook", Program, GProgressView);
 TExportDialogHook ExportDialogHook() { return GDialog; }
 
 // ---- The export ---------------------------------------------------------------------

@@ -1,4 +1,5 @@
 #include "sequencer/project/newsong.h"
+#include "foundation/base/hookregistry.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -35,7 +36,9 @@ bool HasExtension(const std::filesystem::path& p, const char* ext) {
 }  // namespace
 
 void SetNewSongDialogHook(TNewSongDialogHook hook) { NewSongDialog() = std::move(hook); }
+VORNA_REGISTER_HOOK("SetNewSongDialogHook", Program, NewSongDialog());
 void SetProjSettingsDialogHook(TProjSettingsDialogHook hook) { ProjSettingsDialog() = std::move(hook); }
+VORNA_REGISTER_HOOK("SetProjSettingsDialogHook", Program, ProjSettingsDialog());
 TProjSettingsDialogHook ProjSettingsDialogHook() { return ProjSettingsDialog(); }
 
 std::string TemplatesFolder() { return (AppDir.empty() ? GetAppDir() : AppDir) + "Templates/"; }

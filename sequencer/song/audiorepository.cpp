@@ -1,4 +1,5 @@
 #include "sequencer/song/audiorepository.h"
+#include "foundation/base/hookregistry.h"
 
 #include <filesystem>
 
@@ -306,6 +307,7 @@ TRepositoryWaveEditor& RepositoryWaveEditor() {
 }  // namespace
 
 void SetRepositoryWaveEditor(TRepositoryWaveEditor Editor) { RepositoryWaveEditor() = std::move(Editor); }
+VORNA_REGISTER_HOOK("SetRepositoryWaveEditor", Program, RepositoryWaveEditor());
 
 bool TAudioFilesList::EditInWaveEditor(Integer FirstKey, Integer LastKey) {
   if (!RepositoryWaveEditor()) return false;

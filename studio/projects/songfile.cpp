@@ -3,6 +3,7 @@
 // banks through the sampler's bank files. Designs open as projects of
 // their own (designproject.cpp).
 #include "foundation/base/qnfileutils.h"
+#include "foundation/base/hookregistry.h"
 #include "foundation/base/qnmessages.h"
 #include "sampler/files/bankfiles.h"
 #include "sampler/model/sampler.h"
@@ -71,3 +72,8 @@ TProjectDialogs& ProjectDialogs()
   }();
   return d;
 }
+VORNA_REGISTER_HOOK("ProjectDialogs.AskSaveChanges", Program, ProjectDialogs().AskSaveChanges);
+VORNA_REGISTER_HOOK("ProjectDialogs.AskSaveFileName", Program, ProjectDialogs().AskSaveFileName);
+VORNA_REGISTER_HOOK("ProjectDialogs.AskOpenProjectFile", Program, ProjectDialogs().AskOpenProjectFile);
+VORNA_REGISTER_HOOK("ProjectDialogs.AskMidiFile", Program, ProjectDialogs().AskMidiFile);
+VORNA_REGISTER_HOOK("ProjectDialogs.ShowInfo", Program, ProjectDialogs().ShowInfo);

@@ -1,4 +1,5 @@
 #include "waveeditor/ui/waveedmain.h"
+#include "foundation/base/hookregistry.h"
 #include "foundation/ui/activetopform.h"
 
 #include <QApplication>
@@ -36,6 +37,11 @@ TWaveEditorWindowHooks& WaveEditorWindowHooks()
     }();
     return h;
 }
+VORNA_REGISTER_HOOK("WaveEditorWindowHooks.ShowMainWindow", Program, WaveEditorWindowHooks().ShowMainWindow);
+VORNA_REGISTER_HOOK("WaveEditorWindowHooks.FillProjectsMenu", Program, WaveEditorWindowHooks().FillProjectsMenu);
+VORNA_REGISTER_HOOK("WaveEditorWindowHooks.SetActiveProject", Program, WaveEditorWindowHooks().SetActiveProject);
+VORNA_REGISTER_HOOK("WaveEditorWindowHooks.ShowEngineSetup", Program, WaveEditorWindowHooks().ShowEngineSetup);
+VORNA_REGISTER_HOOK("WaveEditorWindowHooks.ShowHelp", Program, WaveEditorWindowHooks().ShowHelp);
 
 std::string WaveHistoryFileName() { return SystemDir + "VWAVEHISTORY.TXT"; }
 

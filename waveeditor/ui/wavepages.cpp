@@ -1,4 +1,5 @@
 #include "waveeditor/ui/wavepages.h"
+#include "foundation/base/hookregistry.h"
 
 #include <QFileDialog>
 #include <QMenu>
@@ -24,6 +25,7 @@ TSoundEngineClient* GEngineClient = nullptr;
 }  // namespace
 
 void SetWaveEditorEngineClient(TSoundEngineClient* Client) { GEngineClient = Client; }
+VORNA_REGISTER_HOOK("SetWaveEditorEngineClient", Program, GEngineClient != nullptr);
 TSoundEngineClient* WaveEditorEngineClient() { return GEngineClient; }
 
 std::function<QStringList(const QString& Folder)> TWaveEditorPages::OpenFilesDialog;

@@ -38,6 +38,7 @@
 #include "app/engineconnect.h"
 #include "app/mainwindow.h"
 #include "app/seams.h"
+#include "app/wiring.h"
 #include "engine/drivers/audiodriver.h"
 #include "engine/soundengine.h"
 #include "engine/tests/jack/jackprobe.h"
@@ -208,10 +209,7 @@ class NewUserRoad : public ::testing::Test {
     // A new user's settings, but for the processor speed test and the
     // desktop's file types, which are not this road's business.
     std::ofstream(fBase / "home" / "System" / "VSSCONFIG.INI") << "[CPU]\ncpuRunTest=0\n[APP]\nxAssociateFiles=0\n";
-    InstallQtMessageHandlers();
-    InstallApplicationUiHandlers();
-    InstallSongExport();
-    InstallWaveEditorDialogs();
+    InstallProgramWiring();
     fSet = true;
   }
   void TearDown() override {

@@ -1,4 +1,5 @@
 #include "studio/ui/mainform/vornamainform.h"
+#include "foundation/base/hookregistry.h"
 #include "foundation/ui/activetopform.h"
 
 #include <QApplication>
@@ -75,6 +76,12 @@ TMainFormHooks& MainFormHooks()
   static TMainFormHooks hooks;
   return hooks;
 }
+VORNA_REGISTER_HOOK("MainFormHooks.ShowEngineSetup", Program, MainFormHooks().ShowEngineSetup);
+VORNA_REGISTER_HOOK("MainFormHooks.ShowApplicationOptions", Program, MainFormHooks().ShowApplicationOptions);
+VORNA_REGISTER_HOOK("MainFormHooks.ShowInstrumentDefinitions", Program, MainFormHooks().ShowInstrumentDefinitions);
+VORNA_REGISTER_HOOK("MainFormHooks.CustomizeTools", Program, MainFormHooks().CustomizeTools);
+VORNA_REGISTER_HOOK("MainFormHooks.LoadTools", Program, MainFormHooks().LoadTools);
+VORNA_REGISTER_HOOK("MainFormHooks.SetMixersWindow", Program, MainFormHooks().SetMixersWindow);
 
 bool WriteSessionMarker(const char* Marker)
 {

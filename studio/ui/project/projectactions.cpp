@@ -1,5 +1,6 @@
 // The project window's action list and the menus built on it.
 #include <QAction>
+#include "foundation/base/hookregistry.h"
 #include <QApplication>
 #include <QDockWidget>
 #include <QInputDialog>
@@ -90,6 +91,7 @@ QIcon TransportGlyph(const char* Name) {
 }  // namespace
 
 void SetInformationHandler(TInformationHandler Handler) { InformationHandler = std::move(Handler); }
+VORNA_REGISTER_HOOK("SetInformationHandler", Answer, InformationHandler);
 
 QAction* TAForm_Main::AddAction(const char* Name, const char* Category, const char* Caption, const char* Hint,
                                 const QKeySequence& Shortcut, std::function<void()> Execute) {

@@ -1,4 +1,5 @@
 #include "studio/ui/songdialogs/instrdialog.h"
+#include "foundation/base/hookregistry.h"
 #include "studio/ui/songdialogs/namedwidget.h"
 
 #include <QComboBox>
@@ -38,6 +39,7 @@ const char* const kBankCopyRangeText = "Valid Range is 0 ... 16383 . Try again .
 const char* const kBankNumberUsedText = "That Bank Number is already being used ...";
 
 std::function<std::vector<std::string>()> InstrumentDialogDevices;
+VORNA_REGISTER_HOOK("InstrumentDialogDevices", Program, InstrumentDialogDevices);
 
 std::vector<std::string> MidiOutputDeviceNames(const TSoundEngineClient* Client) {
   std::vector<std::string> Names;

@@ -1,4 +1,5 @@
 #include "studio/ui/songdialogs/songdialog.h"
+#include "foundation/base/hookregistry.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -54,6 +55,7 @@ void TSongDialog::AddButtons(QBoxLayout* Body) {
 }
 
 void SetSongDialogHook(TSongDialogHook H) { Hook() = std::move(H); }
+VORNA_REGISTER_HOOK("SetSongDialogHook", Answer, Hook());
 
 int ExecSongDialog(QDialog* Dialog) {
   if (Hook()) Hook()(Dialog);
