@@ -465,8 +465,11 @@ bool TSequencer::LoadFromMemory(std::vector<Byte> bytes, const std::string& file
   if (bodySize > bodyLimit)
     return fail("The project file \"" + fileName + "\" is too large : its body unpacks to more than " +
                 std::to_string(bodyLimit >> 20) + " MB , more than a project holds .");
+  if (bodySize < 0) return damaged("its compressed body does not unpack");
+  // The size is known now: the body is unpacked once more, into place.
   std::vector<Byte> bodyBytes;
-  if (bodySize < 0 || !DecompressBody(file.Memory() + file.Position(), size_t(packedSize), bodyBytes, bodyLimit))
+  bodyBytes.reserve(size_t(bodySize));
+  if (!InflateAppend(file.Memory() + file.Position(), size_t(packedSize), bodyBytes, bodyLimit))
     return damaged("its compressed body does not unpack");
   file.Clear();
   Log("TSEQUENCER : UNZIPPED OK");
