@@ -1,5 +1,6 @@
 #include "rack/rack/cardfiles.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "foundation/app/searchpaths.h"
@@ -31,7 +32,8 @@ std::vector<std::string> VSTPluginFolders() {
   if (!VornaApp || !VornaApp->Paths) return Out;
   for (Byte Kind : {pkVSTInstr, pkVSTFX})
     if (const TStringList* L = VornaApp->Paths->GetPathList(Kind))
-      for (const std::string& F : *L) Out.push_back(F);
+      for (const std::string& F : *L)
+        if (std::find(Out.begin(), Out.end(), F) == Out.end()) Out.push_back(F);
   return Out;
 }
 

@@ -25,8 +25,9 @@ Word ClassifyCardFile(const std::string& Path, std::string& Why);
 inline bool CardFileRecognised(Word Class) { return (Class & 0xFF) == 1; }
 inline Byte CardFileKind(Word Class) { return static_cast<Byte>(Class >> 8); }
 
-// The "VST Instr" and "VST FX" folders of the search paths (empty without
-// an application object).
+// The "VST Instr" and "VST FX" folders of the search paths, each once, in
+// list order (instruments' folders first); empty without an application
+// object.
 std::vector<std::string> VSTPluginFolders();
 bool VSTPluginAllowed(const std::string& Path);
 // The plug-in file Name stands for in the VST folders (a bare name is

@@ -30,6 +30,7 @@
 #include "foundation/base/qnfileutils.h"
 #include "foundation/base/qnmath.h"
 #include "foundation/base/qnmessages.h"
+#include "rack/rack/cardfiles.h"
 #include "rack/vst/vstcrash.h"
 #include "rack/vst/vstscan.h"
 #include "foundation/base/qnsystem.h"
@@ -563,7 +564,7 @@ void TAForm_Synth::BuildVSTMenus() {
   if (!Instr || !FX) return;
   // Both lists' folders feed both menus: each plug-in goes where it says
   // it belongs, named as it names itself.
-  const bool None = VSTScanFolders().empty();
+  const bool None = VSTPluginFolders().empty();
   Instr->menuAction()->setStatusTip(QString::fromLatin1(None ? kNoPathHints[2] : kPathHints[2]));
   FX->menuAction()->setStatusTip(QString::fromLatin1(None ? kNoPathHints[3] : kPathHints[3]));
   std::vector<std::string> Refusals;
@@ -610,7 +611,7 @@ void TAForm_Synth::InsertFromPath(QAction* Item) {
   const QVariant PluginFile = Item->property("pluginFile");
   if (PluginFile.isValid()) {
     // A plug-in from the first folder that holds its file.
-    for (const std::string& Folder : VSTScanFolders())
+    for (const std::string& Folder : VSTPluginFolders())
       Candidates.push_back(Folder + "/" + QStringToAnsi(PluginFile.toString()));
   } else if (const TStringList* Folders = VornaApp->Paths->GetPathList(kPathKinds[m])) {
     for (const std::string& Folder : *Folders)

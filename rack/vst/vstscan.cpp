@@ -10,6 +10,7 @@
 #include "foundation/app/vornaapp.h"
 #include "foundation/base/qnsysutils.h"
 #include "platform/dynlib/dynlib.h"
+#include "rack/rack/cardfiles.h"
 #include "platform/vst2/vst2abi.h"
 #include "rack/vst/vstcrash.h"
 #include "rack/vst/vstplugin.h"
@@ -57,16 +58,6 @@ std::string Refused(const std::string& Path, const std::string& Why) {
 }
 
 }  // namespace
-
-std::vector<std::string> VSTScanFolders() {
-  std::vector<std::string> Out;
-  if (!VornaApp || !VornaApp->Paths) return Out;
-  for (Byte Kind : {pkVSTInstr, pkVSTFX})
-    if (const TStringList* L = VornaApp->Paths->GetPathList(Kind))
-      for (const std::string& F : *L)
-        if (std::find(Out.begin(), Out.end(), F) == Out.end()) Out.push_back(F);
-  return Out;
-}
 
 TVSTScanEntry ProbeVSTPlugin(const std::string& Path) {
   TVSTScanEntry R;
@@ -129,7 +120,7 @@ TVSTScanEntry ProbeVSTPlugin(const std::string& Path) {
 std::vector<TVSTScanEntry> ScanVSTPlugins() {
   std::vector<TVSTScanEntry> Out;
   std::vector<std::string> Seen;
-  for (const std::string& Folder : VSTScanFolders()) {
+  for (const std::string& Folder : VSTPluginFolders()) {
     std::vector<fs::path> Files;
     Collect(fs::path(Folder), 0, Files);
     std::sort(Files.begin(), Files.end());

@@ -23,11 +23,8 @@ struct TVSTScanEntry {
   bool Crashed = false;
 };
 
-// Every folder of the "VST Instr" and "VST FX" lists, each once, in list
-// order (instruments' folders first).
-std::vector<std::string> VSTScanFolders();
-// The plug-in libraries of those folders, by folder in that order and by
-// file name within a folder.
+// The plug-in libraries of the VST folders (VSTPluginFolders), by folder
+// in that order and by file name within a folder.
 std::vector<TVSTScanEntry> ScanVSTPlugins();
 // What one library is, looked at now.
 TVSTScanEntry ProbeVSTPlugin(const std::string& Path);
