@@ -29,10 +29,11 @@ class TTopMostGuard : public QObject {
         else
           ModalHidden(W);
       }
-    } else if (T == QEvent::Destroy) {
+    } else if (T == QEvent::Destroy && !FModals.empty()) {
       // A modal deleted while shown sends no Hide to the filter.
-      std::erase_if(FModals, [Object](const QPointer<QWidget>& P) { return !P || P == Object; });
-      if (FModals.empty()) RestoreAll();
+      if (std::erase_if(FModals, [Object](const QPointer<QWidget>& P) { return !P || P == Object; }) &&
+          FModals.empty())
+        RestoreAll();
     }
     return false;
   }
