@@ -117,8 +117,7 @@ TAForm_Main::TAForm_Main(QWidget* Owner) : TVornaForm(Owner) {
   FOwnHost = std::make_unique<TProjectHost>();
   FHost = FOwnHost.get();
   CreateComponents();
-  CreateActions();
-  CreateMenus();
+  CreateCommands();
   // FormCreate: both lights dark.
   SetLight(imgAudioIn, "XLEDBLACK");
   SetLight(imgMidiIn, "XLEDBLACK");
@@ -171,14 +170,15 @@ void TAForm_Main::SetTransport(TProjectTransport* Transport) {
 void TAForm_Main::SetHost(TProjectHost* Host) { FHost = Host ? Host : FOwnHost.get(); }
 
 void TAForm_Main::SetCommand(const std::string& ActionName, TProjectCommand Command) {
-  if (Command)
+  const bool Bound = bool(Command);
+  if (Bound)
     FCommands[ActionName] = std::move(Command);
   else
     FCommands.erase(ActionName);
   if (QAction* A = Action(ActionName.c_str())) {
     A->setEnabled(HasCommand(ActionName.c_str()));
     // A bound command needs no reason for being disabled.
-    if (Command) A->setProperty("disabledReason", QVariant());
+    if (Bound) A->setProperty("disabledReason", QVariant());
   }
   UpdateActionStates();
 }

@@ -29,6 +29,7 @@ class TQNSpeedButton;
 class TTimeEdit;
 class TWaitSyncPanel;
 class TAForm_Main;
+struct TProjectCommandRow;
 class TSequencer;
 class TSequencerEngine;
 class TSynth;
@@ -163,6 +164,8 @@ class TAForm_Main : public TVornaForm, public TSequencerNoticeSink, public TProj
   // (the table test of the actions reads them).
   const std::string& LastAction() const { return FLastAction; }
   const std::string& LastCommand() const { return FLastCommand; }
+  // The names under which commands are bound.
+  std::vector<std::string> BoundCommands() const;
   // An action that stays disabled until its command is bound says why in
   // its "disabledReason" property.
   void SetDisabledReason(const char* Name, const char* Reason);
@@ -176,12 +179,10 @@ class TAForm_Main : public TVornaForm, public TSequencerNoticeSink, public TProj
 
  private:
   void CreateComponents();
-  void CreateActions();
-  void CreateMenus();
-  QAction* AddAction(const char* Name, const char* Category, const char* Caption, const char* Hint,
-                     const QKeySequence& Shortcut, std::function<void()> Execute);
-  QAction* AddCommandAction(const char* Name, const char* Category, const char* Caption, const char* Hint,
-                            const QKeySequence& Shortcut, std::function<void(bool)> After = nullptr);
+  // The actions, menus and transport buttons, built from the command table.
+  friend struct TProjectCommandTable;
+  void CreateCommands();
+  QAction* AddAction(const TProjectCommandRow& Row);
   void RunCommand(const char* Name, std::function<void(bool)> After = nullptr);
   bool HasCommand(const char* Name) const;
   void BindSequencerEvents();
