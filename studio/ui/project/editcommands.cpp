@@ -84,44 +84,23 @@ void InstallWriteControllersUndo() {
   });
 }
 
+bool RefreshAfterEdit(const TCommandContext& C, bool (*Edit)(TSequencer* Song)) {
+  TSequencer* Song = C.Window->Sequencer();
+  if (!Song) return false;
+  const bool Changed = Edit(Song);
+  if (Changed) C.Window->RefreshAll();
+  return Changed;
+}
+
+bool EditCommands::PasteToOneTrack(const TCommandContext& C) {
+  return RefreshAfterEdit(C, [](TSequencer* S) {
+    S->UpdateTrackSelection();
+    return S->PasteFromClipboard(S->FirstSelectedTrackNumber());
+  });
+}
+
 void InstallEditCommands(TAForm_Main& Window) {
   InstallWriteControllersUndo();
   InstallSongDialogs();
-  TSequencer* Song = Window.Sequencer();
-  if (!Song) return;
-  TAForm_Main* W = &Window;
-  // Runs an edit of the song; when it changed something the window shows
-  // it (and the new Undo caption).
-  auto Bind = [W](const char* Name, std::function<bool()> Edit) {
-    W->SetCommand(Name, [W, Edit] {
-      const bool Changed = Edit();
-      if (Changed) W->RefreshAll();
-      return Changed;
-    });
-  };
-  Bind("actCut", [Song] { return Song->CutToClipboard(false); });
-  Bind("actCopy", [Song] { return Song->CopyToClipboardCmd(false); });
-  Bind("actPaste", [Song] { return Song->PasteFromClipboard(-1); });
-  Bind("actPasteToOneTrack", [Song] {
-    Song->UpdateTrackSelection();
-    return Song->PasteFromClipboard(Song->FirstSelectedTrackNumber());
-  });
-  Bind("actDeleteSelection", [Song] { return Song->DeleteSelectionCmd(); });
-  Bind("actTranspose", [Song] { return Song->TransposeDialog(); });
-  Bind("actScaleVelocities", [Song] { return Song->ScaleVelocitiesDialog(); });
-  Bind("actTimeshift", [Song] { return Song->TimeShiftDialog(); });
-  Bind("actLengthPercentage", [Song] { return Song->LengthPercentDialog(); });
-  Bind("actLengthFixed", [Song] { return Song->FixedLengthDialog(); });
-  Bind("actForceToKey", [Song] { return Song->ForceToKeyDialog(); });
-  Bind("actControllersForNotes", [Song] { return Song->AddControllersDialog(); });
-  Bind("actFillBetweenTimes", [Song] { return Song->FormatDurations(0); });
-  Bind("actRandomBetweenTimes", [Song] { return Song->FormatDurations(1); });
-  Bind("actQuantize", [Song] { return Song->QuantizeDialog(); });
-  Bind("actRandomize", [Song] { return Song->RandomizeDialog(); });
-  Bind("actInterpolate", [Song] { return Song->InterpolateDialog(); });
-  Bind("actThindata", [Song] { return Song->ThinDataDialog(); });
-  Bind("actCutLimited", [Song] { return Song->CutToClipboard(true); });
-  Bind("actCopyLimited", [Song] { return Song->CopyToClipboardCmd(true); });
-  Bind("actRhythmQuantize", [Song] { return Song->RhythmQuantizeDialog(); });
-  Bind("actHarmony", [Song] { return Song->HarmonizeDialog(); });
+  if (Window.Sequencer()) BindProjectCommands(Window, TCommandBinder::Edit);
 }

@@ -3,7 +3,22 @@
 // actions by name.
 #pragma once
 
-class TAForm_Main;
+#include "sequencer/song/sequencer.h"
+#include "studio/ui/project/projectcommands.h"
+
+// Runs an edit of the song; when it changed something the window shows it
+// (and the new Undo caption).
+bool RefreshAfterEdit(const TCommandContext& C, bool (*Edit)(TSequencer* Song));
+
+namespace EditCommands {
+// The song's edit operation Edit with the arguments Args.
+template <auto Edit, auto... Args>
+bool SongEdit(const TCommandContext& C) {
+  return RefreshAfterEdit(C, [](TSequencer* S) { return (S->*Edit)(Args...); });
+}
+// Pastes onto the first track of the track selection.
+bool PasteToOneTrack(const TCommandContext& C);
+}  // namespace EditCommands
 
 // Binds the commands to the window's actions; the window must have its
 // sequencer. A command that changed the song refreshes the window (the

@@ -17,8 +17,13 @@
 #include "sequencer/project/newsong.h"
 #include "sequencer/song/sequencer.h"
 #include "sequencer/song/songsettings.h"
+#include "studio/ui/project/editcommands.h"
 #include "studio/ui/project/projectrack.h"
 #include "studio/ui/project/projectwindow.h"
+#include "studio/ui/project/samplercommands.h"
+#include "studio/ui/project/songdialogbindings.h"
+#include "studio/ui/project/songwindows.h"
+#include "studio/ui/project/viewcommands.h"
 #include "studio/ui/songdialogs/aboutdialogs.h"
 
 namespace {
@@ -74,6 +79,13 @@ QIcon TransportGlyph(const char* Name) {
     G.drawRect(9, 3, 3, 10);
   }
   return QIcon(P);
+}
+
+// The song takes the settings on OK (the window then marks it changed);
+// they travel with the project file.
+bool ProjectOptionsCommand(const TCommandContext& C) {
+  TSequencer* Song = C.Window->Sequencer();
+  return Song && Song->ProjectSettingsDialog();
 }
 
 }  // namespace
@@ -258,6 +270,8 @@ namespace {
 
 using H = TProjectCommandTable;
 using K = TCommandRowKind;
+using B = TCommandBinder;
+using EditCommands::SongEdit;
 constexpr int Shift = int(Qt::SHIFT), Ctrl = int(Qt::CTRL), Alt = int(Qt::ALT);
 constexpr unsigned TransportButton = cfCheckable | cfShowsTransport | cfGlyph;
 
@@ -268,22 +282,22 @@ constexpr unsigned TransportButton = cfCheckable | cfShowsTransport | cfGlyph;
 const TProjectCommandRow TProjectCommandTable::Rows[] = {
     // File.
     {K::Menu, "miFile1", "", "", "&File", "", 0, nullptr, 0},
-    {K::Action, "actFileNew", "&File", "File", "New", "Create new project file", 0, &H::FileNew, cfBound},
-    {K::Action, "actFileOpen", "&File", "File", "Open", "Open a project", 0, nullptr, cfBound},
+    {K::Action, "actFileNew", "&File", "File", "New", "Create new project file", 0, &H::FileNew, cfBound, B::SongFiles, &SongWindowCommands::FileNew},
+    {K::Action, "actFileOpen", "&File", "File", "Open", "Open a project", 0, nullptr, cfBound, B::SongFiles, &SongWindowCommands::FileOpen},
     {K::Action, "actFileSave", "&File", "File", "Save", "Save changes to current project", 0, &H::FileSave, 0},
     {K::Action, "actFileSaveAs", "&File", "File", "Save As ...", "Save project under different name ...", 0,
      &H::FileSaveAs, 0},
-    {K::Action, "actFileClose", "", "File", "Close", "Close project", 0, nullptr, 0,
-     "Projects are closed from the main window ."},
+    {K::Action, "actFileClose", "", "File", "Close", "Close project", 0, nullptr, 0, B::None,
+     nullptr, "Projects are closed from the main window ."},
     {K::List, "miReopen", "&File", "", "Reopen", "", 0, &H::FillReopen, 0},
     {K::Menu, "", "&File", "", "Import", "", 0, nullptr, 0},
     {K::Action, "actImportMidiFile", "&File/Import", "File", "Midi File", "Import a midi file .", 0,
-     &H::ImportMidiFile, 0},
+     &H::ImportMidiFile, 0, B::SongDialogs, &SongDialogCommands::ImportMidiFile},
     {K::Menu, "", "&File", "", "Export", "", 0, nullptr, 0},
     {K::Action, "actExportToAudio", "&File/Export", "File", "To Audio File",
      "Saves the project as an audio file on the hard disk . Timing is perfect , and high samplerates do not "
      "matter .",
-     0, &H::ExportToAudio, 0},
+     0, &H::ExportToAudio, 0, B::Host, &ProjectHostCommands::ExportToAudio},
     {K::Action, "Print1", "&File", "File", "&Print...", "", 0, nullptr, cfHidden},
     {K::Action, "PrintSetup1", "&File", "File", "P&rint Setup...", "", 0, nullptr, cfHidden},
     {K::Separator, "", "&File", "", "", "", 0, nullptr, 0},
@@ -297,79 +311,79 @@ const TProjectCommandRow TProjectCommandTable::Rows[] = {
      &H::ClearUndos, 0},
     {K::Separator, "", "&Edit", "", "", "", 0, nullptr, 0},
     {K::Action, "actCut", "&Edit", "SeqEdit", "Cut", "Cut all events in the current selection to the clipboard",
-     Ctrl | Qt::Key_X, &H::Cut, 0},
+     Ctrl | Qt::Key_X, &H::Cut, 0, B::Edit, &SongEdit<&TSequencer::CutToClipboard, false>},
     {K::Action, "actCutLimited", "&Edit", "SeqEdit", "Cut Limited", "Cut selection to clipboard using event limiter",
-     Shift | Ctrl | Qt::Key_X, nullptr, cfBound},
-    {K::Action, "actCopy", "&Edit", "SeqEdit", "Copy", "Copy selection to clipboard", Ctrl | Qt::Key_C, &H::Copy, 0},
+     Shift | Ctrl | Qt::Key_X, nullptr, cfBound, B::Edit, &SongEdit<&TSequencer::CutToClipboard, true>},
+    {K::Action, "actCopy", "&Edit", "SeqEdit", "Copy", "Copy selection to clipboard", Ctrl | Qt::Key_C, &H::Copy, 0, B::Edit, &SongEdit<&TSequencer::CopyToClipboardCmd, false>},
     {K::Action, "actCopyLimited", "&Edit", "SeqEdit", "Copy Limited",
-     "Copy selection to clipboard using event limiter", Shift | Ctrl | Qt::Key_C, nullptr, cfBound},
-    {K::Action, "actPaste", "&Edit", "SeqEdit", "Paste", "Paste events", Ctrl | Qt::Key_V, &H::Paste, 0},
+     "Copy selection to clipboard using event limiter", Shift | Ctrl | Qt::Key_C, nullptr, cfBound, B::Edit, &SongEdit<&TSequencer::CopyToClipboardCmd, true>},
+    {K::Action, "actPaste", "&Edit", "SeqEdit", "Paste", "Paste events", Ctrl | Qt::Key_V, &H::Paste, 0, B::Edit, &SongEdit<&TSequencer::PasteFromClipboard, -1>},
     {K::Action, "actPasteToOneTrack", "&Edit", "SeqEdit", "Paste To One Track", "Paste to one track",
-     Ctrl | Qt::Key_W, nullptr, cfBound},
+     Ctrl | Qt::Key_W, nullptr, cfBound, B::Edit, &EditCommands::PasteToOneTrack},
     {K::Action, "actDeleteSelection", "&Edit", "SeqEdit", "Delete Selection", "Delete selection",
-     Ctrl | Qt::Key_Delete, &H::DeleteSelection, 0},
+     Ctrl | Qt::Key_Delete, &H::DeleteSelection, 0, B::Edit, &SongEdit<&TSequencer::DeleteSelectionCmd>},
 
     // Edit > Create.
     {K::Menu, "", "&Edit", "", "&Create", "", 0, nullptr, 0},
     {K::Action, "actRandomSequence", "&Edit/&Create", "SeqCreate", "Random Sequence",
-     "Create a random sequence of events", 0, &H::RandomSequence, 0},
+     "Create a random sequence of events", 0, &H::RandomSequence, 0, B::SongWindows, &SongWindowCommands::RandomSequence},
     {K::Action, "actHarmony", "&Edit/&Create", "SeqCreate", "Harmony", "Create a harmony of notes", 0, nullptr,
-     cfBound},
+     cfBound, B::Edit, &SongEdit<&TSequencer::HarmonizeDialog>},
     {K::Action, "actControllersForNotes", "&Edit/&Create", "SeqCreate", "Controllers For Notes",
-     "Creates specified controllers for each note or chord found ", 0, nullptr, cfBound},
+     "Creates specified controllers for each note or chord found ", 0, nullptr, cfBound, B::Edit, &SongEdit<&TSequencer::AddControllersDialog>},
 
     // Edit > Function: the edit functions on the selection.
     {K::Menu, "", "&Edit", "", "Function", "", 0, nullptr, 0},
     {K::Action, "actTranspose", "&Edit/Function", "SeqFunction", "Transpose", "Transpose notes ...", Qt::Key_F2,
-     nullptr, cfBound},
+     nullptr, cfBound, B::Edit, &SongEdit<&TSequencer::TransposeDialog>},
     {K::Action, "actScaleVelocities", "&Edit/Function", "SeqFunction", "Scale Velocities",
-     "Scale the note velocities in the current selection ...", Qt::Key_F3, nullptr, cfBound},
+     "Scale the note velocities in the current selection ...", Qt::Key_F3, nullptr, cfBound, B::Edit, &SongEdit<&TSequencer::ScaleVelocitiesDialog>},
     {K::Action, "actQuantize", "&Edit/Function", "SeqFunction", "Quantize", "Quantize events in the selection",
-     Qt::Key_F4, nullptr, cfBound},
+     Qt::Key_F4, nullptr, cfBound, B::Edit, &SongEdit<&TSequencer::QuantizeDialog>},
     {K::Action, "actRhythmQuantize", "&Edit/Function", "SeqFunction", "Rhythm Quantize", "Rhythm quantize",
-     Qt::Key_F5, nullptr, cfBound},
+     Qt::Key_F5, nullptr, cfBound, B::Edit, &SongEdit<&TSequencer::RhythmQuantizeDialog>},
     {K::Action, "actRandomize", "&Edit/Function", "SeqFunction", "Randomize", "Randomize Event data ..",
-     Qt::Key_F6, nullptr, cfBound},
+     Qt::Key_F6, nullptr, cfBound, B::Edit, &SongEdit<&TSequencer::RandomizeDialog>},
     {K::Action, "actTimeshift", "&Edit/Function", "SeqFunction", "Timeshift", "Shift the event start times",
-     Qt::Key_F7, nullptr, cfBound},
+     Qt::Key_F7, nullptr, cfBound, B::Edit, &SongEdit<&TSequencer::TimeShiftDialog>},
     {K::Action, "actLengthPercentage", "&Edit/Function", "SeqFunction", "Length Percentage",
-     "Change the durations and start times by a given percentage ...", Qt::Key_F8, nullptr, cfBound},
+     "Change the durations and start times by a given percentage ...", Qt::Key_F8, nullptr, cfBound, B::Edit, &SongEdit<&TSequencer::LengthPercentDialog>},
     {K::Action, "actLengthFixed", "&Edit/Function", "SeqFunction", "Length Fixed", "Set durations to a fixed value ",
-     Qt::Key_F9, nullptr, cfBound},
+     Qt::Key_F9, nullptr, cfBound, B::Edit, &SongEdit<&TSequencer::FixedLengthDialog>},
     {K::Action, "actInterpolate", "&Edit/Function", "SeqFunction", "Interpolate",
-     "Interpolate the data using the event limiter ...", Qt::Key_F10, nullptr, cfBound},
+     "Interpolate the data using the event limiter ...", Qt::Key_F10, nullptr, cfBound, B::Edit, &SongEdit<&TSequencer::InterpolateDialog>},
     {K::Action, "actThindata", "&Edit/Function", "SeqFunction", "Thin data", "Thin controller data ...",
-     Qt::Key_F11, nullptr, cfBound},
+     Qt::Key_F11, nullptr, cfBound, B::Edit, &SongEdit<&TSequencer::ThinDataDialog>},
     {K::Action, "actForceToKey", "&Edit/Function", "SeqFunction", "Force To Key",
-     "Force events to the closest key signature", Qt::Key_F12, nullptr, cfBound},
+     "Force events to the closest key signature", Qt::Key_F12, nullptr, cfBound, B::Edit, &SongEdit<&TSequencer::ForceToKeyDialog>},
     {K::Menu, "", "&Edit/Function", "", "&Format Durations", "", 0, nullptr, 0},
     {K::Action, "actFillBetweenTimes", "&Edit/Function/&Format Durations", "SeqFunction", "Fill Between Times",
-     "Fill note event durations to time between times", 0, nullptr, cfBound},
+     "Fill note event durations to time between times", 0, nullptr, cfBound, B::Edit, &SongEdit<&TSequencer::FormatDurations, 0>},
     {K::Action, "actRandomBetweenTimes", "&Edit/Function/&Format Durations", "SeqFunction", "Random Between Times",
-     "Randomize note event durations to time between times", 0, nullptr, cfBound},
+     "Randomize note event durations to time between times", 0, nullptr, cfBound, B::Edit, &SongEdit<&TSequencer::FormatDurations, 1>},
 
     // View.
     {K::Menu, "View1", "", "", "&View", "", 0, nullptr, 0},
     {K::Action, "actViewSequencer", "&View", "View", "Sequencer", "View Tracks and arrangement .", 0, nullptr,
-     cfBound},
-    {K::Action, "actEditSampler", "&View", "View", "Sampler", "Show sampler", 0, nullptr, cfBound},
+     cfBound, B::View, &ViewCommands::ViewSequencer},
+    {K::Action, "actEditSampler", "&View", "View", "Sampler", "Show sampler", 0, nullptr, cfBound, B::Sampler, &SamplerCommands::EditSampler},
     {K::Action, "actEditSynth", "&View", "View", "Synth", "Show synthesizer panel", 0, &H::EditSynth, 0},
     {K::Action, "actEditTrack", "&View", "View", "Track Editor", "Open the Track editor", 0, &H::EditTrack, 0},
     {K::Action, "actViewTransport", "&View", "View", "Transport", "View transport toolbar", 0, &H::ViewTransport, 0},
     {K::Action, "actViewMain", "&View", "View", "Main", "View main application window", 0, &H::ViewMain, 0},
     {K::List, "miProjects", "&View", "", "Projects", "", 0, &H::FillProjects, 0},
     {K::Action, "actAudioRepository", "&View", "View", "Audio Repository", "Edit/View audio repository", 0,
-     &H::AudioRepository, cfBound},
-    {K::Action, "actEventTable", "&View", "View", "Event Table", "Open the Event table", 0, nullptr, cfBound},
-    {K::Action, "actMarkers", "&View", "View", "Markers", "Edit markers for this project", 0, &H::Markers, cfBound},
+     &H::AudioRepository, cfBound, B::Studio, nullptr},
+    {K::Action, "actEventTable", "&View", "View", "Event Table", "Open the Event table", 0, nullptr, cfBound, B::View, &ViewCommands::EventTable},
+    {K::Action, "actMarkers", "&View", "View", "Markers", "Edit markers for this project", 0, &H::Markers, cfBound, B::SongWindows, &SongWindowCommands::Markers},
     {K::Action, "actMeterKey", "&View", "View", "Meter Key", "Edit meters and key signatures", 0, &H::MeterKey,
-     cfBound},
-    {K::Action, "actMetronome", "&View", "View", "Metronome", "Show metronome editor", 0, nullptr, cfBound},
-    {K::Action, "actSysX", "&View", "View", "SysX", "Edit/View System Exclusive data .", 0, nullptr, cfBound},
-    {K::Action, "actEditTempos", "&View", "View", "Tempos", "Edit tempos for this project", 0, nullptr, cfBound},
-    {K::Action, "actGlobals", "&View", "View", "Globals", "Edit sequencer globals", 0, nullptr, cfBound},
+     cfBound, B::SongDialogs, &SongDialogCommands::MeterKey},
+    {K::Action, "actMetronome", "&View", "View", "Metronome", "Show metronome editor", 0, nullptr, cfBound, B::SongWindows, &SongWindowCommands::Metronome},
+    {K::Action, "actSysX", "&View", "View", "SysX", "Edit/View System Exclusive data .", 0, nullptr, cfBound, B::SongDialogs, &SongDialogCommands::SysX},
+    {K::Action, "actEditTempos", "&View", "View", "Tempos", "Edit tempos for this project", 0, nullptr, cfBound, B::View, &ViewCommands::EditTempos},
+    {K::Action, "actGlobals", "&View", "View", "Globals", "Edit sequencer globals", 0, nullptr, cfBound, B::SongWindows, &SongWindowCommands::Globals},
     {K::Action, "actSoundFonts", "&View", "View", "SoundFonts", "Edit soundfont banks", 0, nullptr,
-     cfBound | cfHidden, "The SoundFont banks are edited in the sampler ."},
+     cfBound | cfHidden, B::Studio, nullptr, "The SoundFont banks are edited in the sampler ."},
     {K::Action, "actCPU", "&View", "View", "CPU Monitor", "View CPU usage data .", 0, &H::CPU, 0},
 
     // Transport.
@@ -393,18 +407,18 @@ const TProjectCommandRow TProjectCommandTable::Rows[] = {
      cfCheckable | cfShowsInputState},
     {K::Action, "actLoop", "Transport", "Transport", "Loop On", "Loop On/Off", 0, &H::Loop, cfCheckable},
     {K::Action, "actActiveMeterKey", "Transport", "Transport", "Active Meter Key", "Meter Key", 0,
-     &H::ActiveMeterKey, cfBound},
+     &H::ActiveMeterKey, cfBound, B::SongDialogs, &SongDialogCommands::ActiveMeterKey},
 
     // Options.
     {K::Menu, "miOptions", "", "", "Options", "", 0, nullptr, 0},
     {K::Menu, "", "Options", "", "Project", "", 0, nullptr, 0},
     {K::Action, "actProjInfo", "Options/Project", "Project", "Info", "Edit or view project information", 0, nullptr,
-     cfBound},
+     cfBound, B::SongWindows, &SongWindowCommands::ProjInfo},
     {K::Action, "actProjectOptions", "Options/Project", "Project", "Options", "Configure project", 0, nullptr,
-     cfBound, "No project settings dialog is installed ."},
+     cfBound, B::Window, &ProjectOptionsCommand, "No project settings dialog is installed ."},
     {K::Action, "actTimebase", "Options/Project", "Project", "Timebase", "Set the Timebase", 0, &H::Timebase, 0},
     {K::Action, "actSynthSettings", "Options", "Project", "Synth Options", "Synthesizer settings", 0, nullptr,
-     cfBound},
+     cfBound, B::Studio, nullptr},
     {K::Action, "ResetEditingParameters1", "Options", "Options", "Reset Editing Parameters",
      "Reset to default edit parameters", 0, &H::ResetEditingParameters, 0},
 
@@ -426,23 +440,23 @@ const TProjectCommandRow TProjectCommandTable::Rows[] = {
     // Tools.
     {K::Menu, "miTools", "", "", "Tools", "", 0, nullptr, 0},
     {K::Action, "actKeyboard", "Tools", "Tools", "Keyboard", "Play a piano keyboard from your keyboard ...", 0,
-     &H::Keyboard, cfBound},
+     &H::Keyboard, cfBound, B::Studio, nullptr},
     {K::Action, "actBeatCalculator", "Tools", "Tools", "Beat Calculator",
-     "Use the beat calculator to calculate musical type values .", 0, nullptr, cfBound},
+     "Use the beat calculator to calculate musical type values .", 0, nullptr, cfBound, B::SongWindows, &SongWindowCommands::BeatCalculator},
 
     // Help.
     {K::Menu, "miHelp", "", "", "&Help", "", 0, nullptr, 0},
-    {K::Action, "actHelpContents", "&Help", "Help", "Contents", "Help contents", 0, nullptr, cfBound},
+    {K::Action, "actHelpContents", "&Help", "Help", "Contents", "Help contents", 0, nullptr, cfBound, B::SongWindows, &SongWindowCommands::HelpContents},
     {K::Action, "actMail", "&Help", "Help", "Contact",
-     "Send e-mail containing bug report or just say hello and provide feedback .", 0, nullptr, cfBound},
-    {K::Action, "actHomepage", "&Help", "Help", "Homepage", "Go to homepage ...", 0, nullptr, cfBound},
+     "Send e-mail containing bug report or just say hello and provide feedback .", 0, nullptr, cfBound, B::SongWindows, &SongWindowCommands::Mail},
+    {K::Action, "actHomepage", "&Help", "Help", "Homepage", "Go to homepage ...", 0, nullptr, cfBound, B::SongWindows, &SongWindowCommands::Homepage},
     {K::Action, "About1", "&Help", "Help", "About...", "", 0, &H::About, 0},
 
     // The context menu of the arrangement views.
     {K::Menu, "pmSequence", "", "", "", "", 0, nullptr, 0},
     {K::Place, "actEditTrack", "pmSequence", "", "", "", 0, nullptr, 0},
     {K::Action, "actNewTrackEditor", "pmSequence", "View", "New Track Editor", "Create another track editor", 0,
-     nullptr, cfBound},
+     nullptr, cfBound, B::View, &ViewCommands::NewTrackEditor},
     {K::Place, "actEventTable", "pmSequence", "", "", "", 0, nullptr, 0},
     {K::Mirror, "&Edit", "pmSequence", "", "&Edit", "", 0, nullptr, 0},
     {K::Mirror, "&Edit/&Create", "pmSequence", "", "&Create", "", 0, nullptr, 0},
@@ -464,11 +478,18 @@ const TProjectCommandRow TProjectCommandTable::Rows[] = {
     {K::Place, "actNewDurationToSnap", "pmTrackEditor", "", "", "", 0, nullptr, 0},
 
     // Commands the set-up runs by name.
-    {K::Command, "CreateSequenceWindow", "", "", "", "", 0, nullptr, 0},
-    {K::Command, "ConvertMidiFile", "", "", "", "", 0, nullptr, 0},
+    {K::Command, "CreateSequenceWindow", "", "", "", "", 0, nullptr, 0, B::View, &ViewCommands::CreateSequenceWindow},
+    {K::Command, "ConvertMidiFile", "", "", "", "", 0, nullptr, 0, B::SongDialogs, &SongDialogCommands::ConvertMidiFile},
 };
 
 std::span<const TProjectCommandRow> ProjectCommandTable() { return TProjectCommandTable::Rows; }
+
+void BindProjectCommands(TAForm_Main& Window, TCommandBinder Binder, TVornaProject* Project, TSampler* Sampler) {
+  const TCommandContext Context{&Window, Project, Sampler};
+  for (const TProjectCommandRow& R : ProjectCommandTable())
+    if (R.Binder == Binder && R.Command)
+      Window.SetCommand(R.Id, [Context, Command = R.Command] { return Command(Context); });
+}
 
 const TProjectCommandRow* FindProjectCommand(const char* Id) {
   for (const TProjectCommandRow& R : ProjectCommandTable())
@@ -622,10 +643,7 @@ QAction* TAForm_Main::AddAction(const TProjectCommandRow& Row) {
 
 void TAForm_Main::CreateCommands() {
   TProjectCommandTable::Build(*this);
-  // The song takes the settings on OK (the window then marks it changed);
-  // they travel with the project file.
-  if (ProjSettingsDialogHook())
-    SetCommand("actProjectOptions", [this] { return FSequencer && FSequencer->ProjectSettingsDialog(); });
+  if (ProjSettingsDialogHook()) BindProjectCommands(*this, TCommandBinder::Window);
   TProjectCommandTable::ConnectButtons(*this);
 }
 

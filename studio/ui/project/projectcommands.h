@@ -6,6 +6,8 @@
 #include <span>
 
 class TAForm_Main;
+class TSampler;
+class TVornaProject;
 
 // What a row of the table makes.
 enum class TCommandRowKind {
@@ -32,6 +34,32 @@ enum TCommandFlag : unsigned {
 
 using TCommandHandler = void (*)(TAForm_Main& Window);
 
+// What a bound command works on: its window (with the window's song), and
+// the project and sampler of the set-up that bound it (null where that set-up
+// has none).
+struct TCommandContext {
+  TAForm_Main* Window;
+  TVornaProject* Project;
+  TSampler* Sampler;
+};
+// A bound command; true when it did something (the action's handler may
+// follow it up).
+using TCommandFunction = bool (*)(const TCommandContext& Context);
+
+// Which step of the set-up binds a row's command.
+enum class TCommandBinder {
+  None,
+  Window,       // the window itself, when the project settings dialog is installed
+  View,         // the window once it has its song (viewcommands.cpp)
+  Edit,         // InstallEditCommands (editcommands.cpp)
+  SongWindows,  // BindSongWindows (songwindows.cpp)
+  SongFiles,    // BindSongWindows with the project (songwindows.cpp)
+  SongDialogs,  // BindSongDialogs (songdialogbindings.cpp)
+  Sampler,      // InstallSamplerCommands (samplercommands.cpp)
+  Host,         // the project's window (projectwindowhost.cpp)
+  Studio,       // the studio's dialogs (BindStudioDialogs), outside this table
+};
+
 struct TProjectCommandRow {
   TCommandRowKind Kind;
   // The object name of the action or menu; for a mirror, the path of the
@@ -50,11 +78,22 @@ struct TProjectCommandRow {
   // runs. A list's handler fills it in.
   TCommandHandler Run;
   unsigned Flags;
+  // Who binds the command the action runs, and what it is.
+  TCommandBinder Binder = TCommandBinder::None;
+  TCommandFunction Command = nullptr;
   // Why the action stays disabled until a command is bound.
   const char* DisabledReason = nullptr;
 };
 
 // The rows in menu order.
 std::span<const TProjectCommandRow> ProjectCommandTable();
+// Binds the commands of the rows that Binder binds.
+void BindProjectCommands(TAForm_Main& Window, TCommandBinder Binder, TVornaProject* Project = nullptr,
+                         TSampler* Sampler = nullptr);
+// The project's own commands (projectwindowhost.cpp).
+namespace ProjectHostCommands {
+bool ExportToAudio(const TCommandContext& C);
+}  // namespace ProjectHostCommands
+
 // The row of an action or command by its name, nullptr when there is none.
 const TProjectCommandRow* FindProjectCommand(const char* Id);

@@ -42,6 +42,7 @@
 #include "studio/ui/project/projectrack.h"
 #include "studio/ui/project/projectwindowutil.h"
 #include "studio/ui/project/timeedit.h"
+#include "studio/ui/project/viewcommands.h"
 
 namespace {
 
@@ -135,7 +136,6 @@ void TAForm_Main::BringToFront() {
   activateWindow();
 }
 
-void BindViewCommands(TAForm_Main* Window);  // viewcommands.cpp
 
 void TAForm_Main::SetProjectObjects(TSequencer* Sequencer, TSynth* Synth, TSampler* Sampler,
                                     TSoundEngineClient* Client) {

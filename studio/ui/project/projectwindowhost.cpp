@@ -9,6 +9,7 @@
 #include "studio/ui/edittools/studiodialoginstall.h"
 #include "studio/ui/mainform/vornamainform.h"
 #include "studio/ui/project/editcommands.h"
+#include "studio/ui/project/projectcommands.h"
 #include "studio/ui/project/projectmidiinput.h"
 #include "studio/ui/project/projectwindow.h"
 #include "studio/ui/project/samplercommands.h"
@@ -73,8 +74,7 @@ class TProjectMainWindow : public TAForm_Main {
     // The rack and card windows live in this window; the "Synth" command
     // shows the rack.
     if (FRack) InstallRackWindows(FRack, Project.Sequencer(), this);
-    if (TSequencer* Song = Project.Sequencer())
-      SetCommand("actExportToAudio", [Song] { return Song->ExportToAudio(); });
+    if (Project.Sequencer()) BindProjectCommands(*this, TCommandBinder::Host, &Project);
     InstallSamplerCommands(*this, Project.Sampler());
     BindSongDialogs(*this, Project);
     InstallEditCommands(*this);
@@ -97,6 +97,8 @@ class TProjectMainWindow : public TAForm_Main {
 };
 
 }  // namespace
+
+bool ProjectHostCommands::ExportToAudio(const TCommandContext& C) { return C.Project->Sequencer()->ExportToAudio(); }
 
 std::unique_ptr<TAForm_Main> CreateProjectMainWindow(TVornaProject& Project) {
   auto W = std::make_unique<TProjectMainWindow>(Project);

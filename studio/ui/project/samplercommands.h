@@ -2,8 +2,11 @@
 // window, which holds the bank, SoundFont, wave and wavetable commands.
 #pragma once
 
-class TAForm_Main;
-class TSampler;
+#include "studio/ui/project/projectcommands.h"
+
+namespace SamplerCommands {
+bool EditSampler(const TCommandContext& C);
+}  // namespace SamplerCommands
 
 // Binds the window's "actEditSampler" to the sampler window of Sampler
 // (made on first use inside the project window) and lets the sampler's

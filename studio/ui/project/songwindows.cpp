@@ -13,19 +13,37 @@
 #include "studio/ui/songdialogs/seqglobals.h"
 #include "foundation/ui/help/helpwindow.h"
 
+namespace SongWindowCommands {
+bool Markers(const TCommandContext& C) { return ShowMarkersDialog(C.Window->Sequencer(), C.Window); }
+bool Metronome(const TCommandContext& C) { return ExecuteMetronomeDialog(C.Window->Sequencer(), C.Window); }
+bool Globals(const TCommandContext& C) { return ShowGlobalsWindow(C.Window->Sequencer(), C.Window) != nullptr; }
+bool BeatCalculator(const TCommandContext& C) {
+  return ShowBeatCalculator(C.Window->Sequencer(), C.Window) != nullptr;
+}
+bool ProjInfo(const TCommandContext& C) { return ProjectInfoDialog(C.Window->Sequencer(), C.Window); }
+bool RandomSequence(const TCommandContext& C) {
+  TSequencer* Song = C.Window->Sequencer();
+  return Song && Song->RandomSequenceDialog();
+}
+bool Mail(const TCommandContext&) { return TAForm_VozivArudide::OpenMailTo(kContactEmail); }
+bool Homepage(const TCommandContext&) { return TAForm_VozivArudide::OpenWebAddress(kWebAddress); }
+bool HelpContents(const TCommandContext&) { return ShowHelpContents(); }
+
+// A new or opened song replaces this one once its changes are saved or let
+// go.
+bool FileNew(const TCommandContext& C) { return C.Project->CloseQuery() && C.Project->NewSong(true); }
+bool FileOpen(const TCommandContext& C) {
+  if (!C.Project->CloseQuery()) return false;
+  const std::string Path = ProjectDialogs().AskOpenProjectFile ? ProjectDialogs().AskOpenProjectFile() : std::string();
+  return !Path.empty() && C.Project->LoadFromFile(Path);
+}
+}  // namespace SongWindowCommands
+
 void BindSongWindows(TAForm_Main& Window) {
   TSequencer* Song = Window.Sequencer();
   if (!Song) return;
   TAForm_Main* W = &Window;
-  Window.SetCommand("actMarkers", [Song, W] { return ShowMarkersDialog(Song, W); });
-  Window.SetCommand("actMetronome", [Song, W] { return ExecuteMetronomeDialog(Song, W); });
-  Window.SetCommand("actGlobals", [Song, W] { return ShowGlobalsWindow(Song, W) != nullptr; });
-  Window.SetCommand("actBeatCalculator", [Song, W] { return ShowBeatCalculator(Song, W) != nullptr; });
-  Window.SetCommand("actProjInfo", [Song, W] { return ProjectInfoDialog(Song, W); });
-  Window.SetCommand("actRandomSequence", [Song] { return Song->RandomSequenceDialog(); });
-  Window.SetCommand("actMail", [] { return TAForm_VozivArudide::OpenMailTo(kContactEmail); });
-  Window.SetCommand("actHomepage", [] { return TAForm_VozivArudide::OpenWebAddress(kWebAddress); });
-  Window.SetCommand("actHelpContents", [] { return ShowHelpContents(); });
+  BindProjectCommands(Window, TCommandBinder::SongWindows);
   if (!ProjectInfoMailTo) ProjectInfoMailTo = &TAForm_VozivArudide::OpenMailTo;
   if (!ProjectInfoWebAddress) ProjectInfoWebAddress = &TAForm_VozivArudide::OpenWebAddress;
 
@@ -48,13 +66,5 @@ void BindSongWindows(TAForm_Main& Window) {
 
 void BindSongWindows(TAForm_Main& Window, TVornaProject& Project) {
   BindSongWindows(Window);
-  TVornaProject* P = &Project;
-  // A new or opened song replaces this one once its changes are saved or
-  // let go.
-  Window.SetCommand("actFileNew", [P] { return P->CloseQuery() && P->NewSong(true); });
-  Window.SetCommand("actFileOpen", [P] {
-    if (!P->CloseQuery()) return false;
-    const std::string Path = ProjectDialogs().AskOpenProjectFile ? ProjectDialogs().AskOpenProjectFile() : std::string();
-    return !Path.empty() && P->LoadFromFile(Path);
-  });
+  BindProjectCommands(Window, TCommandBinder::SongFiles, &Project);
 }

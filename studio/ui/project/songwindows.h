@@ -4,8 +4,22 @@
 // count-in) answered by their dialogs.
 #pragma once
 
-class TAForm_Main;
-class TVornaProject;
+#include "studio/ui/project/projectcommands.h"
+
+namespace SongWindowCommands {
+bool Markers(const TCommandContext& C);
+bool Metronome(const TCommandContext& C);
+bool Globals(const TCommandContext& C);
+bool BeatCalculator(const TCommandContext& C);
+bool ProjInfo(const TCommandContext& C);
+bool RandomSequence(const TCommandContext& C);
+bool Mail(const TCommandContext& C);
+bool Homepage(const TCommandContext& C);
+bool HelpContents(const TCommandContext& C);
+// The song file commands; they need the project.
+bool FileNew(const TCommandContext& C);
+bool FileOpen(const TCommandContext& C);
+}  // namespace SongWindowCommands
 
 void BindSongWindows(TAForm_Main& Window, TVornaProject& Project);
 // The ones that need only the window's song (tests of bare windows).
