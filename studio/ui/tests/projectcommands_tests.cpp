@@ -6,6 +6,7 @@
 #include <QDockWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -212,7 +213,14 @@ TEST_F(ProjectWindowTest, AProjectsWindowHasOnlyTheTablesMenuItemsAndCommands) {
     auto* full = dynamic_cast<TAForm_Main*>(project->MainForm());
     ASSERT_NE(full, nullptr);
     EXPECT_EQ(StrayMenuItems(full), std::vector<std::string>{});
-    for (const std::string& name : full->BoundCommands()) EXPECT_NE(FindProjectCommand(name.c_str()), nullptr) << name;
+    const std::vector<std::string> bound = full->BoundCommands();
+    for (const std::string& name : bound) EXPECT_NE(FindProjectCommand(name.c_str()), nullptr) << name;
+    // Each step of the set-up bound the rows the table gives it (the
+    // project settings command only where its dialog is installed).
+    for (const TProjectCommandRow& r : ProjectCommandTable()) {
+      if (r.Binder == TCommandBinder::None || r.Binder == TCommandBinder::Window) continue;
+      EXPECT_NE(std::find(bound.begin(), bound.end(), r.Id), bound.end()) << r.Id;
+    }
     // Every action that waits for its command has it or says why not.
     for (const TProjectCommandRow& r : ProjectCommandTable()) {
       if (r.Kind != K::Action || !(r.Flags & cfBound)) continue;
