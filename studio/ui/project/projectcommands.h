@@ -22,14 +22,14 @@ enum class TCommandRowKind {
 
 // How an action behaves besides running its handler.
 enum TCommandFlag : unsigned {
-  cfBound = 1,             // enabled only while a command is bound under its name
-  cfCheckable = 2,         // shows a check mark that the window's state sets
-  cfShowsTransport = 4,    // after it runs, the transport buttons show the song's state
-  cfShowsInputState = 8,   // after it runs, the transport's input state is shown again
-  cfGlyph = 16,            // has the transport picture of its name
-  cfHidden = 32,           // present but never shown
-  cfDisabled = 64,         // stays disabled whatever is bound
-  cfDeep = 128,            // a mirror that copies the submenus as well
+  cfBound = 1,            // enabled only while a command is bound under its name
+  cfCheckable = 2,        // shows a check mark that the window's state sets
+  cfShowsTransport = 4,   // after it runs, the transport buttons show the song's state
+  cfShowsInputState = 8,  // after it runs, the transport's input state is shown again
+  cfGlyph = 16,           // has the transport picture of its name
+  cfHidden = 32,          // present but never shown
+  cfDisabled = 64,        // stays disabled whatever is bound
+  cfDeep = 128,           // a mirror that copies the submenus as well
 };
 
 using TCommandHandler = void (*)(TAForm_Main& Window);

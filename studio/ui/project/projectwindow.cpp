@@ -136,7 +136,6 @@ void TAForm_Main::BringToFront() {
   activateWindow();
 }
 
-
 void TAForm_Main::SetProjectObjects(TSequencer* Sequencer, TSynth* Synth, TSampler* Sampler,
                                     TSoundEngineClient* Client) {
   FSequencer = Sequencer;

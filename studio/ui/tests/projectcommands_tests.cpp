@@ -158,18 +158,21 @@ TEST_F(ProjectWindowTest, TheMenusListTheirItemsInTheirOrder) {
     EXPECT_EQ(outline.toStdString(), it->second.toStdString());
   }
   EXPECT_EQ(order.join(',').toStdString(), "&File,&Edit,&View,Transport,Options,Window,Tools,&Help");
-  const QString edit = "&Edit[Undo|Redo|Clear Undos|-|Cut|Cut Limited|Copy|Copy Limited|Paste|Paste To One Track|"
-                       "Delete Selection]|&Create[Random Sequence|Harmony|Controllers For Notes]|"
-                       "Function[" + expected["&Edit"].section("Function[", 1);
+  const QString edit =
+      "&Edit[Undo|Redo|Clear Undos|-|Cut|Cut Limited|Copy|Copy Limited|Paste|Paste To One Track|"
+      "Delete Selection]|&Create[Random Sequence|Harmony|Controllers For Notes]|"
+      "Function[" +
+      expected["&Edit"].section("Function[", 1);
   auto context = [this](const char* name) {
-    return Outline(win->findChild<QMenu*>(name)).replace("Nothing to undo", "Undo").replace("Clear Undos ( 0 )",
-                                                                                             "Clear Undos");
+    return Outline(win->findChild<QMenu*>(name))
+        .replace("Nothing to undo", "Undo")
+        .replace("Clear Undos ( 0 )", "Clear Undos");
   };
   EXPECT_EQ(context("pmSequence").toStdString(),
             ("Track Editor|New Track Editor|Event Table|" + edit + "|New Note Duration To Resolution").toStdString());
-  EXPECT_EQ(context("pmTrackEditor").toStdString(),
-            ("Event Table|Track[Solo|Mute|Mute All|Un-Mute All]|" + edit + "|New Note Duration To Resolution")
-                .toStdString());
+  EXPECT_EQ(
+      context("pmTrackEditor").toStdString(),
+      ("Event Table|Track[Solo|Mute|Mute All|Un-Mute All]|" + edit + "|New Note Duration To Resolution").toStdString());
 }
 
 TEST_F(ProjectWindowTest, CommandsTriggeredByNameDoWhatTheySay) {
