@@ -224,11 +224,13 @@ TEST_F(ProjectWindowTest, AProjectsWindowHasOnlyTheTablesMenuItemsAndCommands) {
       if (r.Binder == TCommandBinder::None || r.Binder == TCommandBinder::Window) continue;
       EXPECT_NE(std::find(bound.begin(), bound.end(), r.Id), bound.end()) << r.Id;
     }
-    // Every action that waits for its command has it or says why not.
+    // Every action that waits for its command has it, and then gives no
+    // reason for being disabled, or says why not.
     for (const TProjectCommandRow& r : ProjectCommandTable()) {
       if (r.Kind != K::Action || !(r.Flags & cfBound)) continue;
       QAction* a = full->Action(r.Id);
-      EXPECT_TRUE(a->isEnabled() || !a->property("disabledReason").toString().isEmpty()) << r.Id;
+      const bool saysWhy = !a->property("disabledReason").toString().isEmpty();
+      EXPECT_NE(a->isEnabled(), saysWhy) << r.Id;
     }
     // An item added to a menu by any other code is found.
     QAction* extra = full->findChild<QMenu*>("miTools")->addAction("Extra");
