@@ -585,8 +585,6 @@ void TProjectCommandTable::Build(W& Win) {
           List->setObjectName(R.Id);
           Menus[SubPath(R.Menu, R.Caption)] = List;
         }
-        if (std::strcmp(R.Id, "miReopen") == 0) Win.miReopen = List;
-        if (std::strcmp(R.Id, "miProjects") == 0) Win.miProjects = List;
         TCommandHandler Fill = R.Run;
         QObject::connect(In, &QMenu::aboutToShow, &Win, [&Win, Fill] { Fill(Win); });
         break;
@@ -599,6 +597,8 @@ void TProjectCommandTable::Build(W& Win) {
     }
   }
   Win.miFile1 = MenuAt("&File");
+  Win.miReopen = MenuAt("&File/Reopen");
+  Win.miProjects = MenuAt("&View/Projects");
   Win.miWindow = MenuAt("Window");
   Win.pmSequence = MenuAt("pmSequence");
   Win.pmTrackEditor = MenuAt("pmTrackEditor");
