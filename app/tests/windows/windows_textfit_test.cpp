@@ -559,6 +559,40 @@ TEST_F(WindowTexts, RackWindows) {
   RemoveRackWindows(&Rack);
 }
 
+// The window of every built-in card, each opened from its panel on the
+// rack as the user opens it.
+TEST_F(WindowTexts, EveryBuiltInCardsWindow) {
+  TSynth Rack;
+  Rack.Initialize();
+  TVornaForm Frame;
+  Frame.setCentralWidget(new QMdiArea);
+  Frame.resize(1000, 700);
+  Frame.show();
+  ASSERT_NE(ShowRackWindowFor(&Rack, &Song, &Frame), nullptr);
+  int Opened = 0;
+  for (const TBuiltinCardEntry& E : BuiltinCardTable()) {
+    if (!ToneCellFactory(E.FactoryName)) continue;
+    const Integer ID = Rack.NextCardID();
+    if (!Rack.AddCard(E.LibraryName, 40, 40, ID, false)) {
+      ADD_FAILURE() << E.LibraryName << " was not added";
+      continue;
+    }
+    TToneCellSlot* Slot = Rack.FindSlotByID(ID);
+    ASSERT_NE(Slot, nullptr) << E.LibraryName;
+    auto* Panel = static_cast<TToneCellPanel*>(Slot->Panel);
+    ASSERT_NE(Panel, nullptr) << E.LibraryName;
+    QTest::mouseDClick(Panel, Qt::LeftButton, {}, QPoint(20, 4));
+    TAForm_ToneCell* W = RackWindowsOf(&Rack)->CardWindow();
+    ASSERT_NE(W, nullptr) << E.LibraryName;
+    Check(W, std::string("AForm_ToneCell_") + E.FactoryName);
+    ++Opened;
+    Rack.DeleteCard(ID);
+    QApplication::processEvents();
+  }
+  EXPECT_GT(Opened, 50);
+  RemoveRackWindows(&Rack);
+}
+
 // The start window, and a project window with every window and dialog its
 // View, Tools and Project menus open, each opened by its menu entry as the
 // user opens it (a modal dialog is checked and cancelled).
