@@ -100,6 +100,7 @@
 #include "waveeditor/ui/exporttoaudiodlg.h"
 #include "waveeditor/ui/songexport.h"
 #include "waveeditor/ui/wavedialogs.h"
+#include "waveeditor/ui/wavepages.h"
 #include "waveeditor/ui/waveedmain.h"
 
 namespace {
@@ -322,7 +323,15 @@ TEST_F(WindowTexts, WaveEditorWindows) {
          D->SetRange(4800, &Song, "PCM 44100 Hz, 16 Bit, Stereo");
          return D;
        }},
-      {"AForm_WaveEditor", [] { return new TAForm_WaveEditor; }},
+      {"AForm_WaveEditor",
+       [] {
+         // With a file nobody here wrote open in it.
+         auto* W = new TAForm_WaveEditor;
+         W->InitializeForm();
+         const char* File = "/usr/share/sounds/alsa/Front_Center.wav";
+         if (std::filesystem::exists(File)) EXPECT_TRUE(W->Pages->OpenFile(File));
+         return W;
+       }},
   });
 }
 
