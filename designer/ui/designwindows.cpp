@@ -5,7 +5,6 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
-#include <QToolBar>
 #include <QWidget>
 
 #include <algorithm>
@@ -71,16 +70,7 @@ void PlaceWindow(QWidget* W, Integer Left, Integer Top, Integer Width, Integer H
   const QRect Want(Left, Top, Width, Height);
   bool OnScreen = false;
   for (QScreen* S : QGuiApplication::screens()) OnScreen = OnScreen || S->geometry().intersects(Want);
-  // The stored size was taken at another system's fonts: the window grows
-  // where its tool bar would otherwise hide items behind its extension
-  // button, as far as the screen allows.
-  QSize Size = Want.size();
-  const int Room = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry().width()
-                                                    : Size.width();
-  for (const QToolBar* Bar : W->findChildren<QToolBar*>(Qt::FindDirectChildrenOnly))
-    if (!Bar->isHidden() && Bar->orientation() == Qt::Horizontal)
-      Size.setWidth(std::max(Size.width(), std::min(Room, Bar->sizeHint().width())));
-  W->resize(Size);
+  W->resize(Want.size());
   if (OnScreen) W->move(Want.topLeft());
 }
 

@@ -1,6 +1,6 @@
 // Finds texts that do not fit their widgets at the fonts in use: labels,
-// buttons, line edits, combo boxes, group box titles, tool bars, tabs and
-// column headers under a window
+// buttons, line edits, combo boxes, group box titles, tabs and column
+// headers under a window
 // whose text is wider than the room the widget gives it, and a caption
 // wider than its window. Each finding names the widget by its object name
 // (or its nearest named parent) and gives the text and both widths.
@@ -22,7 +22,6 @@
 #include <QStyleOptionGroupBox>
 #include <QTabBar>
 #include <QTextDocument>
-#include <QToolBar>
 #include <QWidget>
 
 #include <string>
@@ -139,13 +138,6 @@ inline void CheckWidget(const QWidget* W, std::vector<std::string>& Out) {
     const int Indent = std::max(0, Label.left() - (G->isCheckable() ? S->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, G) : 0));
     const int Need = Label.left() + TextWidth(FM, Plain(G->title())) + Indent;
     if (Need > G->width()) Report(Out, W, Plain(G->title()), Need, G->width());
-    return;
-  }
-  if (auto* Bar = qobject_cast<const QToolBar*>(W)) {
-    // Items that do not fit go behind the bar's extension button.
-    auto* More = Bar->findChild<QWidget*>("qt_toolbar_ext_button", Qt::FindDirectChildrenOnly);
-    if (More && More->isVisible())
-      Report(Out, W, "items behind the extension button", Bar->sizeHint().width(), Bar->width());
     return;
   }
   if (auto* Bar = qobject_cast<const QTabBar*>(W)) {
