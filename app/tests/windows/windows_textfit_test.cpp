@@ -29,6 +29,7 @@
 #include "designer/ui/panel/paneldialogs.h"
 #include "designer/ui/panel/panelwindow.h"
 #include "designer/ui/structure/kqcolorsdialog.h"
+#include "designer/ui/structure/kqstructuredlg.h"
 #include "effects/ui/filterdesigner.h"
 #include "engine/drivers/listaudiodriver.h"
 #include "engine/soundengine.h"
@@ -45,7 +46,9 @@
 #include "foundation/ui/qnforms.h"
 #include "foundation/ui/seldir.h"
 #include "foundation/ui/tests/textfitcheck.h"
+#include "modular/custom/kqcustom.h"
 #include "modular/kqfactory.h"
+#include "modular/kqmaster.h"
 #include "modular/kqlist.h"
 #include "modular/panel/kqguicontrol.h"
 #include "rack/cardevents.h"
@@ -533,6 +536,14 @@ TEST_F(WindowTexts, DesignerWindowsAndDialogs) {
   QApplication::processEvents();
   for (QWidget* W : QApplication::topLevelWidgets())
     if (qobject_cast<TAForm_KQPanelDlg*>(W) && W->isVisible()) Check(W, "AForm_KQPanelDlg");
+  // The window of a custom processor's inner design.
+  auto* Custom = static_cast<TCustomSignalProcessor*>(
+      Host->Master().Design->AddProcessor(kTypeCustomProcessor, 200, 100, "Custom Processor"));
+  ASSERT_NE(Custom, nullptr);
+  Custom->RunCommand(kCustomCommandStructure);
+  TAForm_KQStructureDlg* Inner = FindStructureWindow(*Custom);
+  ASSERT_NE(Inner, nullptr);
+  Check(Inner, "AForm_KQStructureDlg");
 }
 
 // A card's window, its properties and the CPU usage window over a rack
