@@ -252,7 +252,7 @@ TEST_F(WindowTexts, FoundationMonitorSamplerAndFilterWindows) {
        [] {
          auto* W = new TfrmOscilloscope1;
          W->InitView();
-         W->SetWatched("Master", -1);
+         W->SetWatched("Yamaha Grand Piano Reverb", 1);
          return W;
        }},
       {"AForm_StreamToDisk",
@@ -261,7 +261,7 @@ TEST_F(WindowTexts, FoundationMonitorSamplerAndFilterWindows) {
          TWaveFormat F;
          MakePCMFormat(2, 44100, 16, F);
          W->InitView(F);
-         W->SetWatched("Master", -1);
+         W->SetWatched("Yamaha Grand Piano Reverb", 1);
          return W;
        }},
       {"AForm_WorkInfo", [] { return new TAForm_WorkInfo; }},
