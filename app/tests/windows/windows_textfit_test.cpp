@@ -11,6 +11,7 @@
 #include <QDialog>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -56,6 +57,7 @@
 #include "rack/rack/synth.h"
 #include "rack/ui/cardwindow.h"
 #include "rack/ui/cpuusage.h"
+#include "rack/ui/rackdialogs.h"
 #include "rack/ui/rackwindow.h"
 #include "rack/ui/rackwindows.h"
 #include "rack/ui/tonecellpanel.h"
@@ -164,8 +166,8 @@ class WindowTexts : public ::testing::Test {
 
   // Runs Open and checks every modal dialog it brings up, closing each
   // (Cancel, or OK where asked) once checked; answers the first one's
-  // object name.
-  std::string CheckModal(const std::function<void()>& Open, bool Accept = false) {
+  // object name. Findings name the dialog after Prefix.
+  std::string CheckModal(const std::function<void()>& Open, bool Accept = false, const std::string& Prefix = "") {
     std::vector<std::string> Names;
     QTimer Poll;
     Poll.setInterval(10);
@@ -173,8 +175,8 @@ class WindowTexts : public ::testing::Test {
       auto* D = qobject_cast<QDialog*>(QApplication::activeModalWidget());
       if (!D || D->property("textfitChecked").toBool()) return;
       D->setProperty("textfitChecked", true);
-      Names.push_back(D->objectName().toStdString());
-      Check(D, Names.back());
+      Names.push_back(D->objectName().isEmpty() ? "(unnamed)" : D->objectName().toStdString());
+      Check(D, Prefix + Names.back());
       if (Accept)
         D->accept();
       else
@@ -576,6 +578,10 @@ TEST_F(WindowTexts, RackWindows) {
          return U;
        }},
   });
+  // The question for a song position (writing a card's output to a track).
+  TSongTimeQuestion Start;
+  Integer Tick = 0;
+  EXPECT_EQ(CheckModal([&] { AskSongTime("Enter time ...", Start, Tick); }), "(unnamed)");
   RemoveRackWindows(&Rack);
 }
 
@@ -605,6 +611,17 @@ TEST_F(WindowTexts, EveryBuiltInCardsWindow) {
     TAForm_ToneCell* W = RackWindowsOf(&Rack)->CardWindow();
     ASSERT_NE(W, nullptr) << E.LibraryName;
     Check(W, std::string("AForm_ToneCell_") + E.FactoryName);
+    // The card's About, from its panel's menu.
+    QTest::mouseClick(Panel, Qt::RightButton, {}, QPoint(10, 4));
+    QMenu* Menu = RackWindowsOf(&Rack)->RackWindow()->findChild<QMenu*>("pmToneCells");
+    ASSERT_NE(Menu, nullptr);
+    QAction* About = Menu->findChild<QAction*>("miAbout");
+    ASSERT_NE(About, nullptr);
+    EXPECT_EQ(CheckModal([&] { QTest::mouseClick(Menu, Qt::LeftButton, {}, Menu->actionGeometry(About).center()); },
+                         false, std::string(E.FactoryName) + "_"),
+              "TAForm_AboutCard")
+        << E.LibraryName;
+    Menu->hide();
     ++Opened;
     Rack.DeleteCard(ID);
     QApplication::processEvents();
