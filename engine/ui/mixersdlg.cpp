@@ -17,6 +17,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "foundation/ui/textfit.h"
 
 namespace {
 
@@ -343,6 +344,7 @@ TAForm_AboutMixers::TAForm_AboutMixers(QWidget* Parent) : QDialog(Parent) {
   ok->setObjectName("btnOk");
   connect(ok, &QPushButton::clicked, this, &QDialog::accept);
   layout->addWidget(ok);
+  WidenToCaption(this);
 }
 
 // ---- TAForm_Mixers -----------------------------------------------------------------

@@ -17,6 +17,7 @@
 #include "foundation/base/qnmath.h"
 #include "foundation/ui/controls/audioedit.h"
 #include "foundation/ui/help/helpwindow.h"
+#include "foundation/ui/textfit.h"
 
 // The area below the control panel that shows the picture.
 class TScopeView : public QWidget {
@@ -159,6 +160,7 @@ void TfrmOscilloscope1::SetWatched(const std::string& CardName, Integer Channel)
   const QString name = QString::fromStdString(CardName);
   setWindowTitle(Channel < 0 ? "Oscilloscope - " + name + " , Master Output"
                              : "Oscilloscope - " + name + " , Output channel " + QString::number(Channel + 1));
+  WidenToCaption(this);
 }
 
 void TfrmOscilloscope1::InitView() {

@@ -22,6 +22,7 @@
 #include "foundation/base/qnsystem.h"
 #include "foundation/ui/controls/audioedit.h"
 #include "foundation/ui/qnforms.h"
+#include "foundation/ui/textfit.h"
 
 const char* const kNotDuringStreamingText = "Not during streaming!";
 
@@ -192,6 +193,7 @@ void TAForm_StreamToDisk::SetWatched(const std::string& CardName, Integer Channe
   const QString name = QString::fromStdString(CardName);
   setWindowTitle(Channel < 0 ? "Stream To Disk - " + name + " , Master Output"
                              : "Stream To Disk - " + name + " , Output channel " + QString::number(Channel + 1));
+  WidenToCaption(this);
 }
 
 void TAForm_StreamToDisk::ShowMeterButton() {
@@ -211,6 +213,8 @@ void TAForm_StreamToDisk::InitView(const TWaveFormat& Format) {
   cbxSilentStream->setChecked(s.Silent);
   cbxRamStream->setChecked(s.Ram);
   edtStreamFile->setText(AnsiToQString(s.FileName));
+  // The file name shows whole where the screen has room for it.
+  WidenToText(edtStreamFile, 480);
   FStreamer.SetMetersOn(s.MetersOn);
   ApplySilent();
   ShowMeterButton();

@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -469,7 +470,9 @@ void TWaveEditorPanel::DrawWave()
             P.drawLine(xi, FWaveRect.top(), xi, RectBottom(FWaveRect) - 1);
             const QString t = QString::number(std::lrint(fr));
             const Integer tw = fm.horizontalAdvance(t);
-            const Integer left = xi - tw / 2;
+            // Centred on its line, but never cut off by the ruler's ends.
+            const Integer left = std::clamp<Integer>(xi - tw / 2, FRulerRect.left(),
+                                                     std::max<Integer>(FRulerRect.left(), RectRight(FRulerRect) - tw));
             P.setPen(text);
             const QRect tr(left, FRulerRect.top() + (FRulerRect.height() - fm.height()) / 2, tw, fm.height());
             if (left <= FRulerRect.left()) P.fillRect(tr, bg);

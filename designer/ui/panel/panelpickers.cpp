@@ -105,6 +105,13 @@ TQNColorCombo::TQNColorCombo(QWidget* Parent) : QWidget(Parent) {
   SelectEntryForColor(false);
 }
 
+QSize TQNColorCombo::sizeHint() const {
+  const int H = FList->sizeHint().height() + 2;
+  const int T = fontMetrics().horizontalAdvance(QStringLiteral("..."));
+  // Relayout gives the list what is left after the button (2 T) and H.
+  return {FList->sizeHint().width() + 2 * T + H, H};
+}
+
 void TQNColorCombo::Relayout() {
   const int H = FList->sizeHint().height() + 2;
   if (height() != H) setFixedHeight(H);

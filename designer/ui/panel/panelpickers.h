@@ -30,6 +30,9 @@ class TQNColorCombo : public QWidget {
   // The "..." button's dialog; replaceable so tests need no dialog. It
   // answers false when cancelled.
   static std::function<bool(Integer& Color, QWidget* Parent)> ColorDialog;
+  // Room for the longest colour name beside the "..." button.
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override { return sizeHint(); }
  signals:
   void OnChange();
 

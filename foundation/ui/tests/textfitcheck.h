@@ -1,5 +1,6 @@
 // Finds texts that do not fit their widgets at the fonts in use: labels,
-// buttons, line edits, combo boxes, tabs and column headers under a window
+// buttons, line edits, combo boxes, group box titles, tabs and column
+// headers under a window
 // whose text is wider than the room the widget gives it, and a caption
 // wider than its window. Each finding names the widget by its object name
 // (or its nearest named parent) and gives the text and both widths.
@@ -10,6 +11,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFontMetrics>
+#include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,6 +19,7 @@
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleOptionComboBox>
+#include <QStyleOptionGroupBox>
 #include <QTabBar>
 #include <QTextDocument>
 #include <QWidget>
@@ -64,7 +67,14 @@ inline void CheckWidget(const QWidget* W, std::vector<std::string>& Out) {
   QStyle* S = W->style();
   if (auto* L = qobject_cast<const QLabel*>(W)) {
     const QString T = L->text();
-    if (T.isEmpty() || L->wordWrap() || Qt::mightBeRichText(T)) return;
+    if (T.isEmpty()) return;
+    if (L->wordWrap()) {
+      // A wrapped text may take lines, but all of them must show.
+      const int NeedH = L->heightForWidth(L->width());
+      if (NeedH - 2 > L->height()) Report(Out, W, T + " (height)", NeedH, L->height());
+      return;
+    }
+    if (Qt::mightBeRichText(T)) return;
     const int Margin = L->indent() > 0 ? L->indent() : 0;
     const int Have = L->contentsRect().width() - 2 * L->margin() - Margin;
     const int Need = TextWidth(FM, L->textFormat() == Qt::PlainText ? T : Plain(T));
@@ -111,6 +121,23 @@ inline void CheckWidget(const QWidget* W, std::vector<std::string>& Out) {
     const QRect Field = S->subControlRect(QStyle::CC_ComboBox, &O, QStyle::SC_ComboBoxEditField, C);
     const int Need = FM.horizontalAdvance(T);
     if (Need > Field.width()) Report(Out, W, T, Need, Field.width());
+    return;
+  }
+  if (auto* G = qobject_cast<const QGroupBox*>(W)) {
+    if (G->title().isEmpty()) return;
+    QStyleOptionGroupBox O;
+    O.initFrom(G);
+    O.text = G->title();
+    O.lineWidth = 1;
+    O.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+    if (G->isCheckable()) O.subControls |= QStyle::SC_GroupBoxCheckBox;
+    O.textAlignment = G->alignment();
+    const QRect Label = S->subControlRect(QStyle::CC_GroupBox, &O, QStyle::SC_GroupBoxLabel, G);
+    // The title starts where the style puts it and must end inside the
+    // frame, as far in from its right as it starts from the left.
+    const int Indent = std::max(0, Label.left() - (G->isCheckable() ? S->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, G) : 0));
+    const int Need = Label.left() + TextWidth(FM, Plain(G->title())) + Indent;
+    if (Need > G->width()) Report(Out, W, Plain(G->title()), Need, G->width());
     return;
   }
   if (auto* Bar = qobject_cast<const QTabBar*>(W)) {

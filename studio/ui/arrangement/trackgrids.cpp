@@ -226,6 +226,13 @@ class TGridHeader : public QHeaderView {
   TGridHeader(Qt::Orientation O, TTrackGrid* Grid) : QHeaderView(O, Grid), FGrid(Grid) {}
 
  protected:
+  void paintEvent(QPaintEvent* Event) override {
+    QHeaderView::paintEvent(Event);
+    if (orientation() != Qt::Horizontal) return;
+    QPainter P(viewport());
+    FGrid->DrawTitleTexts(P, *this);
+  }
+
   void paintSection(QPainter* P, const QRect& R, int Logical) const override {
     if (!R.isValid()) return;
     P->save();
@@ -1108,7 +1115,12 @@ void TSequenceGrid::ResizeMatrix() {
   TSequencer* S = Sequencer();
   Integer Bars = S ? S->Bars()->Count() : 1;
   FMatrix.SetSize(Bars + 100, RowCount() + 100);
-  if (columnCount() != std::max(1, Bars)) setColumnCount(std::max(1, Bars));
+  if (columnCount() != std::max(1, Bars)) {
+    setColumnCount(std::max(1, Bars));
+    // The grid writes the bar numbers over the title row itself; the
+    // header's own numbering of every column is never shown.
+    setHorizontalHeaderLabels(QStringList(columnCount(), QString()));
+  }
   UpdateSequence();
 }
 
@@ -1242,6 +1254,27 @@ void TSequenceGrid::DrawTitle(QPainter& Canvas, const QRect& Rect, Integer Colum
     if (Pos >= B->StartTick && Pos < B->EndTick) Canvas.fillRect(Rect, Sys(SysColor::BtnHighlight));
   }
   DrawBevelFrame(&Canvas, Rect, RGBColor(0, 0, 0), SysColor::BtnHighlight, SysColor::BtnShadow, 1);
+}
+
+void TSequenceGrid::DrawTitleTexts(QPainter& Canvas, const QHeaderView& Header) {
+  TSequencer* S = Sequencer();
+  if (!S || Header.count() == 0) return;
+  const int First = Header.logicalIndexAt(0);
+  int Last = Header.logicalIndexAt(Header.viewport()->width() - 1);
+  if (Last < 0) Last = Header.count() - 1;
+  // Texts of bars left of the view run on into it.
+  constexpr int kRunOn = 8;
+  for (int Column = std::max(0, First - kRunOn); First >= 0 && Column <= Last; ++Column) {
+    if (Header.isSectionHidden(Column)) continue;
+    const QRect Rect(Header.sectionViewportPosition(Column), 0, Header.sectionSize(Column), Header.height());
+    Canvas.save();
+    DrawTitleTexts(Canvas, Rect, GridColumnOf(Column));
+    Canvas.restore();
+  }
+}
+
+void TSequenceGrid::DrawTitleTexts(QPainter& Canvas, const QRect& Rect, Integer Column) {
+  TSequencer* S = Sequencer();
   // Markers: a flag at the left of the title cell of their bar.
   TMarkers* M = S->Markers();
   for (Integer I = 0; M && I < M->Count(); ++I) {

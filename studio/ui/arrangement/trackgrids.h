@@ -101,6 +101,9 @@ class TTrackGrid : public TSequencerGrid {
 
   // Draws one cell; row 0 is the title row.
   virtual void DrawCell(QPainter& Canvas, const QRect& Rect, Integer Row, Integer GridColumn, bool Selected) = 0;
+  // Draws what the title row writes over its cells once all of them are
+  // drawn, so that a text runs on over the cells beside its own.
+  virtual void DrawTitleTexts(QPainter& Canvas, const QHeaderView& Header) {}
 
  signals:
   void TopLeftChanged(TTrackGrid* Sender);
@@ -227,6 +230,8 @@ class TSequenceGrid : public TTrackGrid {
   void LoopChanged() override;
   void InitView() override;
   void DrawCell(QPainter& Canvas, const QRect& Rect, Integer Row, Integer GridColumn, bool Selected) override;
+  // The markers' flags and names and the bar numbers.
+  void DrawTitleTexts(QPainter& Canvas, const QHeaderView& Header) override;
 
   std::function<void(TSequenceGrid*)> OnUpdateSequence;
 
@@ -239,6 +244,7 @@ class TSequenceGrid : public TTrackGrid {
 
  private:
   void DrawTitle(QPainter& Canvas, const QRect& Rect, Integer Column);
+  void DrawTitleTexts(QPainter& Canvas, const QRect& Rect, Integer Column);
   void SelectionReleased();
 
   TTrackInfoGrid* FTrackGrid = nullptr;

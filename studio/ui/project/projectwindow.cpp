@@ -241,11 +241,11 @@ void TAForm_Main::CreateComponents() {
   PosPanel->setFrameShape(QFrame::Panel);
   PosPanel->setFrameShadow(QFrame::Sunken);
   PosPanel->setAlignment(Qt::AlignCenter);
-  PosPanel->setMinimumWidth(96);
   QFont Big = PosPanel->font();
   Big.setBold(true);
   Big.setPointSize(Big.pointSize() + 2);
   PosPanel->setFont(Big);
+  PosPanel->setMinimumWidth(std::max(96, PosPanel->sizeHint().width()));
   pnlSMPTE = new QLabel("0000:00:00.00", Body);
   pnlSMPTE->setObjectName("pnlSMPTE");
   pnlSMPTE->setToolTip("This is the time elapsed from the start of song ");

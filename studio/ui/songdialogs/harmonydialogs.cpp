@@ -18,6 +18,7 @@
 #include "foundation/base/qnmusic.h"
 #include "foundation/base/qnsysutils.h"
 #include "foundation/ui/qnforms.h"
+#include "foundation/ui/textfit.h"
 #include "sequencer/edittools/builtinpresets.h"
 #include "studio/ui/songdialogs/presetbox.h"
 
@@ -139,6 +140,7 @@ TAForm_ChordSequence::TAForm_ChordSequence(QWidget* Parent)
   sgChords->setColumnWidth(1, 150);
   sgChords->setColumnWidth(2, 90);
   for (int c = kFirstPitchColumn; c < kFirstPitchColumn + 12; ++c) sgChords->setColumnWidth(c, 28);
+  WidenSectionsToHeaders(sgChords->horizontalHeader());
   sgChords->setMinimumSize(640, 300);
   sgChords->installEventFilter(this);
   btnDefault = Named(new QPushButton(QStringLiteral("Set &Default Sequence"), this), "btnDefault");
@@ -325,20 +327,23 @@ TAForm_NoteTable::TAForm_NoteTable(QWidget* Parent)
 
   auto* Body = new QVBoxLayout(this);
   Body->addWidget(PresetsGroup(this, cbPresets, btnSavePreset, btnDeletePreset));
-  // 13 rows of 12 from the lowest note up, 46 pixels apart, rows 23 apart.
+  // 13 rows of 12 from the lowest note up, 46 pixels apart (or as wide as
+  // the widest note name needs at the font in use), rows 23 apart.
   auto* Notes = new QWidget(this);
   Notes->setObjectName("pnlNotes");
-  Notes->setFixedSize(2 + 12 * 46, 23 * 13 + 4);
   for (Integer N = kLowestNote; N <= kHighestNote; ++N) {
     ShortString Name;
     NoteNumberToName(N, Name);
     auto* B = new QCheckBox(AnsiToQString(Name), Notes);
     B->setObjectName(QStringLiteral("cbNote%1").arg(N));
     B->setProperty("tag", int(N));
-    const int I = N - kLowestNote;
-    B->setGeometry(2 + (I % 12) * 46, (I / 12) * 23, 45, 21);
     FBoxes.push_back(B);
   }
+  int Cell = 46;
+  for (QCheckBox* B : FBoxes) Cell = std::max(Cell, B->sizeHint().width() + 1);
+  for (size_t I = 0; I < FBoxes.size(); ++I)
+    FBoxes[I]->setGeometry(2 + int(I % 12) * Cell, int(I / 12) * 23, Cell - 1, 21);
+  Notes->setFixedSize(2 + 12 * Cell, 23 * 13 + 4);
   Body->addWidget(Notes);
   auto* Row = new QHBoxLayout;
   Row->addWidget(btnAllNotes);

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QImage>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -11,6 +12,7 @@
 #include <fstream>
 
 #include "foundation/ui/controls/audioedit.h"
+#include "foundation/ui/tests/textfitcheck.h"
 #include "projectwindow_testutil.h"
 #include "sequencer/edits/undo.h"
 #include "studio/ui/arrangement/sequencerwindow.h"
@@ -553,4 +555,27 @@ TEST_F(ArrangementTest, EditorWindowsOpenTopLevelWithTheMdiOptionsOff) {
   Tempos[0]->close();
   PumpEvents();
   EXPECT_EQ(seq->TempoList()->Editor(), nullptr);
+}
+
+// The bar numbers stand over every fourth bar and run on over the bars
+// beside their own: a three-digit number at the default bar width is drawn
+// whole, not cut off by the next bar's title cell.
+TEST_F(ArrangementTest, ABarNumberWiderThanItsBarRunsOnOverTheNextBar) {
+  Open();
+  TSequenceGrid* B = Bars();
+  ASSERT_GT(B->columnCount(), 110);
+  B->SetLeftColumn(96);
+  PumpEvents();
+  QHeaderView* H = B->horizontalHeader();
+  ASSERT_EQ(H->sectionSize(100), 16);
+  const QImage Shot = H->grab().toImage();
+  // The inside of a title cell (without its bevel), in header pixels.
+  auto Inside = [&](int Column) {
+    const int X = H->sectionViewportPosition(Column) + H->viewport()->x();
+    return Shot.copy(X + 2, 2, H->sectionSize(Column) - 4, H->height() - 4);
+  };
+  // Bar 102's cell holds the end of "101"; bar 103's holds nothing.
+  EXPECT_NE(Inside(101), Inside(102));
+  EXPECT_EQ(Inside(102), Inside(103));
+  textfit::KeepPicture(H, VORNA_BUILD_DIR, "textfit_barnumbers.png");
 }
