@@ -3,6 +3,10 @@
 // opened again: every bank goes to a file of its own, the saved project
 // names only files that were written, and the reopened song plays what the
 // saved one played.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -325,4 +329,34 @@ TEST_F(ProjectSaveTest, BanksTheUserKeepsUnsavedOnCloseAreNotWritten)
       EXPECT_NE(now.at(name), bytes) << "the song is saved";
     else
       EXPECT_EQ(now.at(name), bytes) << name << " was written";
+}
+
+// A save of the song with its banks killed while it writes leaves the
+// banks' new files and its record beside the old files; the next open of
+// the project finds the old files alone, and opens them.
+TEST_F(ProjectSaveTest, OpeningAProjectWhoseSaveWasKilledFindsAllOldFiles)
+{
+  TSavedProject s;
+  ASSERT_TRUE(s.Make(dir));
+  const auto old = FilesIn(dir);
+  s.Change();
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    SongFileOps().Save = [](TVornaProject&, const std::string&) {
+      ::kill(::getpid(), SIGKILL);
+      return false;
+    };
+    s.P->Save();
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_GT(FilesIn(dir).size(), old.size()) << "the banks' new files and the record";
+
+  TProjectList list{nullptr};
+  ASSERT_TRUE(list.OpenFile(dir + "song.cmc"));
+  EXPECT_EQ(FilesIn(dir), old);
+  EXPECT_TRUE(errors.empty()) << errors.front();
 }
