@@ -61,12 +61,11 @@ bool IsRegularFile(const std::string& Path)
   return ::lstat(Path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// Modification time of Path in nanoseconds, -1 when it is not there.
-long long ModifiedAt(const std::string& Path)
+// The file at Path (its inode number), 0 when there is none.
+unsigned long long FileNumber(const std::string& Path)
 {
   struct stat st {};
-  if (::stat(Path.c_str(), &st) != 0) return -1;
-  return (long long)st.st_mtim.tv_sec * 1000000000ll + st.st_mtim.tv_nsec;
+  return ::stat(Path.c_str(), &st) == 0 ? (unsigned long long)st.st_ino : 0;
 }
 
 void Remove(const std::string& Path)
@@ -86,7 +85,7 @@ std::string RecordText(const TRecord& R)
   std::string text = kRecordHead;
   text += std::string(R.Committed ? kCommitted : kPrepared) + "\n" + std::to_string(R.Pid) + "\n" +
           std::to_string(R.Files.size()) + "\n";
-  for (const auto& [temporary, target] : R.Files) text += Field(temporary) + Field(target);
+  for (const TSaveBatch::TFile& f : R.Files) text += Field(f.Temporary) + Field(f.Target) + std::to_string(f.Was) + "\n";
   return text + Hex(Fnv1a(text)) + "\n";
 }
 
@@ -113,12 +112,14 @@ class TRecordReader {
     long n = 0;
     if (!Line(count) || !Number(count, long(kMaxEntries), n)) return Why = "bad file count", false;
     for (long i = 0; i < n; ++i) {
-      std::string temporary, target;
-      if (!Sized(temporary) || !Sized(target)) return Why = "a file name is cut short", false;
+      TSaveBatch::TFile f;
+      std::string was;
+      if (!Sized(f.Temporary) || !Sized(f.Target) || !Line(was)) return Why = "a file name is cut short", false;
+      if (!Number(was, f.Was)) return Why = "bad file number", false;
       // A record can only put a save's own temporary file onto its target.
-      if (!fs::path(target).is_absolute() || temporary != TSaveBatch::TemporaryName(target, R.Pid))
+      if (!fs::path(f.Target).is_absolute() || f.Temporary != TSaveBatch::TemporaryName(f.Target, R.Pid))
         return Why = "a file is not a temporary file of its target", false;
-      R.Files.emplace_back(std::move(temporary), std::move(target));
+      R.Files.push_back(std::move(f));
     }
     if (FAt != FEnd) return Why = "it holds more than its files", false;
     return true;
@@ -143,6 +144,17 @@ class TRecordReader {
     }
     if (v > Max) return false;
     Out = long(v);
+    return true;
+  }
+  static bool Number(const std::string& Text, unsigned long long& Out)
+  {
+    if (Text.empty() || Text.size() > 20) return false;
+    unsigned long long v = 0;
+    for (char c : Text) {
+      if (c < '0' || c > '9' || v > (~0ull - 9) / 10) return false;
+      v = v * 10 + unsigned(c - '0');
+    }
+    Out = v;
     return true;
   }
   // "<length> <bytes>\n": a name may hold any character.
@@ -220,7 +232,7 @@ std::string TSaveBatch::Stage(const std::string& Target)
   const std::string target = fs::absolute(Target).string();
   std::string temporary = TemporaryName(target, long(::getpid()));
   Remove(temporary);  // one an earlier save of this process left
-  FStaged.emplace_back(temporary, target);
+  FStaged.push_back({temporary, target, FileNumber(target)});
   return temporary;
 }
 
@@ -272,22 +284,22 @@ bool TSaveBatch::Prepare(std::string* Error)
 
 bool TSaveBatch::Commit(std::string* Error)
 {
-  for (const auto& [temporary, target] : FStaged)
-    if (!IsRegularFile(temporary)) {
-      if (Error) *Error = "\"" + target + "\" could not be written .";
+  for (const TFile& f : FStaged)
+    if (!IsRegularFile(f.Temporary)) {
+      if (Error) *Error = "\"" + f.Target + "\" could not be written .";
       return false;
     }
   // Every temporary file is whole on the disk before the record says so.
   std::set<std::string> folders;
-  for (const auto& staged : FStaged) folders.insert(fs::path(staged.first).parent_path().string());
+  for (const TFile& f : FStaged) folders.insert(fs::path(f.Temporary).parent_path().string());
   for (const std::string& f : folders) SyncFolder(f);
   if (!WriteOwnRecord(true, Error)) return false;
   while (!FStaged.empty()) {
-    const auto [temporary, target] = FStaged.front();
+    const TFile f = FStaged.front();
     std::error_code ec;
-    fs::rename(temporary, target, ec);
+    fs::rename(f.Temporary, f.Target, ec);
     if (ec) {
-      if (Error) *Error = "\"" + target + "\" could not be replaced : " + ec.message() + " .";
+      if (Error) *Error = "\"" + f.Target + "\" could not be replaced : " + ec.message() + " .";
       return false;  // the rest is removed with the record
     }
     FStaged.erase(FStaged.begin());
@@ -302,7 +314,7 @@ void TSaveBatch::Discard()
 {
   // The temporary files go first: a kill in between leaves a record that
   // the next open or save undoes.
-  for (const auto& [temporary, target] : FStaged) Remove(temporary);
+  for (const TFile& f : FStaged) Remove(f.Temporary);
   FStaged.clear();
   if (FPrepared) Remove(FRecord);
   FPrepared = false;
@@ -332,26 +344,25 @@ TSaveBatch::TRecovery TSaveBatch::Recover(const std::string& Project, std::strin
   }
   if (!r.Committed) {
     // The save was killed while it wrote: every old file is still there.
-    for (const auto& [temporary, target] : r.Files) {
-      RemoveStaleTempFiles(temporary);
-      Remove(temporary);
+    for (const TFile& f : r.Files) {
+      RemoveStaleTempFiles(f.Temporary);
+      Remove(f.Temporary);
     }
     Remove(recordName);
     return TRecovery::Undone;
   }
   // Committed: every temporary file that is still there is whole and goes
   // onto its target, unless the target was saved again since (its own
-  // save, say of the bank alone, is newer than this batch).
-  const long long committedAt = ModifiedAt(recordName);
-  for (const auto& [temporary, target] : r.Files) {
-    if (!IsRegularFile(temporary)) continue;  // renamed already
-    if (ModifiedAt(target) > committedAt) {
-      Remove(temporary);
+  // save, say of the bank alone, made it another file).
+  for (const TFile& f : r.Files) {
+    if (!IsRegularFile(f.Temporary)) continue;  // renamed already
+    if (FileNumber(f.Target) != f.Was) {
+      Remove(f.Temporary);
       continue;
     }
-    fs::rename(temporary, target, ec);
+    fs::rename(f.Temporary, f.Target, ec);
     if (ec) {
-      say("The save of \"" + Project + "\" could not be completed : \"" + target + "\" could not be replaced : " +
+      say("The save of \"" + Project + "\" could not be completed : \"" + f.Target + "\" could not be replaced : " +
           ec.message() + " .");
       return TRecovery::Failed;
     }

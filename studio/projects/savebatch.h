@@ -14,7 +14,6 @@
 #pragma once
 
 #include <string>
-#include <utility>
 #include <vector>
 
 class TSaveBatch {
@@ -52,12 +51,19 @@ class TSaveBatch {
   // went wrong (Busy, Damaged, Failed), naming the file.
   static TRecovery Recover(const std::string& Project, std::string* Message = nullptr);
 
+  // One file of a batch. Was is the target's file (its inode number) when
+  // the batch began, 0 when there was none: a target found to be another
+  // file was saved again since, and is not replaced by the older batch.
+  struct TFile {
+    std::string Temporary, Target;
+    unsigned long long Was = 0;
+  };
   // The record: which files a save of process Pid puts in place, and
   // whether every one of them is whole (Committed).
   struct TRecord {
     bool Committed = false;
     long Pid = 0;
-    std::vector<std::pair<std::string, std::string>> Files;  // temporary, target
+    std::vector<TFile> Files;
   };
   // Written whole or not at all. False with Error.
   static bool WriteRecord(const std::string& Project, const TRecord& Record, std::string* Error = nullptr);
@@ -74,6 +80,6 @@ class TSaveBatch {
   void Discard();
 
   std::string FProject, FRecord;
-  std::vector<std::pair<std::string, std::string>> FStaged;  // temporary, target
+  std::vector<TFile> FStaged;
   bool FPrepared = false;
 };

@@ -30,6 +30,12 @@ std::string ReadText(const std::string& Path)
 
 void WriteText(const std::string& Path, const std::string& Text) { std::ofstream(Path, std::ios::binary) << Text; }
 
+unsigned long long Inode(const std::string& Path)
+{
+  struct stat st {};
+  return ::stat(Path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
 pid_t DeadPid()
 {
   for (pid_t p = 4000000; p > 100; p -= 983)
@@ -77,7 +83,7 @@ class SaveBatchRecovery : public ::testing::Test {
     for (const std::string& t : targets) {
       const std::string temporary = TSaveBatch::TemporaryName(t, Pid);
       WriteText(temporary, "new " + t);
-      r.Files.emplace_back(temporary, t);
+      r.Files.push_back({temporary, t, Inode(t)});
     }
     std::string error;
     EXPECT_TRUE(TSaveBatch::WriteRecord(project, r, &error)) << error;
@@ -100,7 +106,7 @@ TEST_F(SaveBatchRecovery, ACommittedBatchIsCompletedWhereverTheKillFell)
     SCOPED_TRACE(renamed);
     for (const std::string& t : targets) WriteText(t, "old " + t);
     const TSaveBatch::TRecord r = Killed(true, dead);
-    for (size_t i = 0; i < renamed; ++i) fs::rename(r.Files[i].first, r.Files[i].second);
+    for (size_t i = 0; i < renamed; ++i) fs::rename(r.Files[i].Temporary, r.Files[i].Target);
     std::string message;
     EXPECT_EQ(TSaveBatch::Recover(project, &message), TSaveBatch::TRecovery::Completed) << message;
     EXPECT_EQ(Files(), Targets("new"));
@@ -169,7 +175,7 @@ TEST_F(SaveBatchRecovery, ADamagedRecordIsRefusedAndChangesNothing)
   TSaveBatch::TRecord r;
   r.Committed = true;
   r.Pid = dead;
-  r.Files = {{one, dir + "banks/two.wbf"}};
+  r.Files = {{one, dir + "banks/two.wbf", 0}};
   ASSERT_TRUE(TSaveBatch::WriteRecord(dir + "x.cmc", r));
   foreign = ReadText(TSaveBatch::RecordName(dir + "x.cmc"));
   fs::remove(TSaveBatch::RecordName(dir + "x.cmc"));
@@ -207,15 +213,16 @@ TEST_F(SaveBatchRecovery, ABatchOfARunningSaverIsLeftAlone)
   EXPECT_EQ(Files(), before);
 }
 
-// A bank saved on its own after the killed batch is newer than the batch's
-// temporary file: that is removed, not put over the newer bank.
+// A bank saved on its own after the killed batch is another file than the
+// one the batch began with: the batch's older temporary file is removed,
+// not put over the newer bank.
 TEST_F(SaveBatchRecovery, ATargetSavedAgainSinceTheBatchKeepsItsNewerFile)
 {
   Killed(true, dead);
   const std::string bank = dir + "banks/two.wbf";
-  WriteText(bank, "saved alone later");
-  const fs::file_time_type later = fs::last_write_time(TSaveBatch::RecordName(project)) + std::chrono::seconds(5);
-  fs::last_write_time(bank, later);
+  // As a save does: a new file put over the old one.
+  WriteText(bank + ".later", "saved alone later");
+  fs::rename(bank + ".later", bank);
   EXPECT_EQ(TSaveBatch::Recover(project), TSaveBatch::TRecovery::Completed);
   auto expected = Targets("new");
   expected[bank] = "saved alone later";

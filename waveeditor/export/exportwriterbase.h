@@ -15,14 +15,13 @@
 #include <vector>
 
 #include "foundation/audio/wavehelpers.h"
+#include "foundation/base/qnstreams.h"
 #include "foundation/base/qntypes.h"
 
 // The song export's 16-bit scale: a rack sample of 1.0 becomes what the
 // output devices make of it, so every format sounds as loud as live
 // playback.
 constexpr Single kExportScale16 = kOutputScale16;
-
-class TSafeFile;
 
 class TExportWriter {
  public:
