@@ -44,8 +44,22 @@ std::string Hex(uint64_t V)
 
 bool ProcessRuns(long Pid) { return Pid > 0 && (::kill(static_cast<pid_t>(Pid), 0) == 0 || errno != ESRCH); }
 
-// A saver other than this process that still runs.
-bool OtherSaverRuns(long Pid) { return Pid != long(::getpid()) && ProcessRuns(Pid); }
+std::string ProgramOf(const std::string& Process)
+{
+  std::error_code ec;
+  const fs::path exe = fs::read_symlink("/proc/" + Process + "/exe", ec);
+  return ec ? std::string() : exe.string();
+}
+
+// A saver other than this process that still runs. A process of that id
+// that runs another program took the id of a saver that has ended (after
+// a restart, say); one whose program cannot be seen may be a saver.
+bool OtherSaverRuns(long Pid)
+{
+  if (Pid == long(::getpid()) || !ProcessRuns(Pid)) return false;
+  const std::string theirs = ProgramOf(std::to_string(Pid)), ours = ProgramOf("self");
+  return theirs.empty() || ours.empty() || theirs == ours;
+}
 
 void SyncFolder(const std::string& Folder)
 {

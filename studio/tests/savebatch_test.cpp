@@ -151,12 +151,20 @@ TEST_F(SaveBatchRecovery, WithoutARecordStrayTemporaryFilesOfDeadSaversAreRemove
   const std::string deadOne = TSaveBatch::TemporaryName(project, dead);
   const std::string strays[] = {deadOne, deadOne + ".tmp" + std::to_string(dead) + "-Ab12Cd", dir + ".song.cmc.saving.cmc"};
   for (const std::string& s : strays) WriteText(s, "half");
-  const std::string live = TSaveBatch::TemporaryName(project, ::getppid());
+  const pid_t saver = ::fork();
+  ASSERT_GE(saver, 0);
+  if (saver == 0) {
+    ::pause();
+    ::_exit(0);
+  }
+  const std::string live = TSaveBatch::TemporaryName(project, saver);
   const std::string other = TSaveBatch::TemporaryName(dir + "other.cmc", dead);
   WriteText(live, "busy");
   WriteText(other, "another project's");
 
   EXPECT_EQ(TSaveBatch::Recover(project), TSaveBatch::TRecovery::Nothing);
+  ::kill(saver, SIGKILL);
+  ::waitpid(saver, nullptr, 0);
   auto expected = Targets("old");
   expected[live] = "busy";
   expected[other] = "another project's";
@@ -202,15 +210,31 @@ TEST_F(SaveBatchRecovery, ADamagedRecordIsRefusedAndChangesNothing)
   }
 }
 
-// Another program's save under way is left alone.
+// Another instance's save under way is left alone; a record whose process
+// id now belongs to another program (the saver ended, its id was given
+// again) is finished as any other.
 TEST_F(SaveBatchRecovery, ABatchOfARunningSaverIsLeftAlone)
 {
-  Killed(true, ::getppid());
+  const pid_t saver = ::fork();
+  ASSERT_GE(saver, 0);
+  if (saver == 0) {
+    ::pause();
+    ::_exit(0);
+  }
+  Killed(true, saver);
   const auto before = Files();
   std::string message;
   EXPECT_EQ(TSaveBatch::Recover(project, &message), TSaveBatch::TRecovery::Busy);
   EXPECT_NE(message.find(project), std::string::npos) << message;
   EXPECT_EQ(Files(), before);
+  ::kill(saver, SIGKILL);
+  ::waitpid(saver, nullptr, 0);
+
+  fs::remove(TSaveBatch::RecordName(project));
+  for (const std::string& t : targets) fs::remove(TSaveBatch::TemporaryName(t, saver));
+  Killed(true, ::getppid());  // the test runner, not this program
+  EXPECT_EQ(TSaveBatch::Recover(project, &message), TSaveBatch::TRecovery::Completed) << message;
+  EXPECT_EQ(Files(), Targets("new"));
 }
 
 // A bank saved on its own after the killed batch is another file than the
