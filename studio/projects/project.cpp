@@ -233,8 +233,9 @@ bool TVornaProject::SaveTo(const std::string& Path, TBankSaveKind Banks)
     if (!SongFileOps().Save(*this, Path)) return false;
   } else {
     // The banks and the project go together: all written beside their
-    // targets first, then all put in place, so a save that fails or is
-    // killed part way leaves the old files as they were.
+    // targets first, then all put in place, so a save that fails keeps the
+    // old files, and one killed part way is found all old or all new when
+    // the project is next opened or saved.
     TSaveBatch batch(Path);
     std::vector<std::string> staged;
     for (const TBankSave& bank : plan) staged.push_back(batch.Stage(bank.Path));
