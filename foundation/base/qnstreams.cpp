@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 
 // ---- TStream ----------------------------------------------------------------
 
@@ -195,9 +196,13 @@ int OpenUnnamedBeside(const std::string& Target) {
 #endif
 }
 
-bool PublishUnnamed(int Fd, const std::string& Temp, const std::string& Target) {
+bool NameUnnamed(int Fd, const std::string& Name) {
   const std::string Self = "/proc/self/fd/" + std::to_string(Fd);
-  if (linkat(AT_FDCWD, Self.c_str(), AT_FDCWD, Temp.c_str(), AT_SYMLINK_FOLLOW) != 0) return false;
+  return linkat(AT_FDCWD, Self.c_str(), AT_FDCWD, Name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+bool PublishUnnamed(int Fd, const std::string& Temp, const std::string& Target) {
+  if (!NameUnnamed(Fd, Temp)) return false;
   if (std::rename(Temp.c_str(), Target.c_str()) == 0) return true;
   const int E = errno;
   std::remove(Temp.c_str());
@@ -219,6 +224,15 @@ std::string TempNameFor(const std::string& Target, unsigned Salt) {
   return Name;
 }
 
+std::mutex gClaimLock;
+TSafeFileClaim* gClaim = nullptr;
+
+// True when the claim that is set took the whole file Fd for Target.
+bool Claimed(const std::string& Target, int Fd) {
+  std::lock_guard<std::mutex> Guard(gClaimLock);
+  return gClaim && gClaim->Take(Target, Fd);
+}
+
 // A named temporary file for Target, made exclusively; -1 when it cannot be.
 int MakeTempFile(const std::string& Target, std::string& Name) {
   std::string Pattern = Target + ".tmp" + std::to_string(getpid()) + "-XXXXXX";
@@ -234,6 +248,18 @@ int MakeTempFile(const std::string& Target, std::string& Name) {
   return Fd;
 }
 }  // namespace
+
+bool BeginSafeFileClaim(TSafeFileClaim* Claim) {
+  std::lock_guard<std::mutex> Guard(gClaimLock);
+  if (gClaim && gClaim != Claim) return false;
+  gClaim = Claim;
+  return true;
+}
+
+void EndSafeFileClaim(TSafeFileClaim* Claim) {
+  std::lock_guard<std::mutex> Guard(gClaimLock);
+  if (gClaim == Claim) gClaim = nullptr;
+}
 
 TSafeFile::TSafeFile(const std::string& Target) : FTarget(Target) {
   RemoveStaleTempFiles(Target);
@@ -256,6 +282,7 @@ bool TSafeFile::Commit() {
   if (FDone || FFd < 0) return false;
   FDone = true;
   bool Ok = fsync(FFd) == 0;
+  if (Ok && FTemp.empty() && Claimed(FTarget, FFd)) return true;
   if (Ok) {
     // The new file keeps the permissions the user gave the old one.
     struct stat Old {};

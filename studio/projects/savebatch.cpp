@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -224,6 +225,15 @@ void RemoveStrays(const std::string& Project)
 
 // ---- TSaveBatch ---------------------------------------------------------------------
 
+class TSaveBatch::THold : public TSafeFileClaim {
+ public:
+  explicit THold(TSaveBatch& Batch) : FBatch(Batch) {}
+  bool Take(const std::string& Target, int Fd) override { return FBatch.Take(Target, Fd); }
+
+ private:
+  TSaveBatch& FBatch;
+};
+
 TSaveBatch::TSaveBatch(const std::string& Project) : FProject(Project), FRecord(RecordName(Project)) {}
 
 TSaveBatch::~TSaveBatch() { Discard(); }
@@ -246,7 +256,7 @@ std::string TSaveBatch::Stage(const std::string& Target)
   const std::string target = fs::absolute(Target).string();
   std::string temporary = TemporaryName(target, long(::getpid()));
   Remove(temporary);  // one an earlier save of this process left
-  FStaged.push_back({temporary, target, FileNumber(target)});
+  FStaged.push_back({{temporary, target, FileNumber(target)}});
   return temporary;
 }
 
@@ -285,31 +295,68 @@ bool TSaveBatch::WriteOwnRecord(bool Committed, std::string* Error)
   TRecord r;
   r.Committed = Committed;
   r.Pid = long(::getpid());
-  r.Files = FStaged;
+  for (const TStaged& s : FStaged) r.Files.push_back(s.File);
   return WriteRecord(FProject, r, Error);
+}
+
+bool TSaveBatch::Take(const std::string& Temporary, int Fd)
+{
+  for (TStaged& s : FStaged)
+    if (s.File.Temporary == Temporary) {
+      // A file saved again replaces the one held before.
+      const int held = ::fcntl(Fd, F_DUPFD_CLOEXEC, 0);
+      if (held < 0) return false;
+      if (s.Fd >= 0) ::close(s.Fd);
+      s.Fd = held;
+      return true;
+    }
+  return false;
 }
 
 bool TSaveBatch::Prepare(std::string* Error)
 {
-  if (!WriteOwnRecord(false, Error)) return false;
-  FPrepared = true;
+  auto hold = std::make_unique<THold>(*this);
+  if (!BeginSafeFileClaim(hold.get())) {
+    if (Error) *Error = "another save is under way .";
+    return false;
+  }
+  FHold = std::move(hold);
   return true;
 }
 
 bool TSaveBatch::Commit(std::string* Error)
 {
-  for (const TFile& f : FStaged)
-    if (!IsRegularFile(f.Temporary)) {
-      if (Error) *Error = "\"" + f.Target + "\" could not be written .";
+  if (FHold) EndSafeFileClaim(FHold.get());
+  FHold.reset();
+  for (const TStaged& s : FStaged)
+    if (s.Fd < 0 && !IsRegularFile(s.File.Temporary)) {
+      if (Error) *Error = "\"" + s.File.Target + "\" could not be written .";
       return false;
     }
+  // From the record on, a kill leaves named files that the record finds.
+  if (!WriteOwnRecord(false, Error)) return false;
+  FRecorded = true;
+  for (TStaged& s : FStaged) {
+    if (s.Fd < 0) continue;
+    // The new file keeps the permissions the user gave the old one.
+    struct stat old {};
+    if (::stat(s.File.Target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::fchmod(s.Fd, old.st_mode & 07777);
+    const bool named = NameUnnamed(s.Fd, s.File.Temporary);
+    const int e = errno;
+    ::close(s.Fd);
+    s.Fd = -1;
+    if (!named) {
+      if (Error) *Error = "\"" + s.File.Target + "\" could not be written : " + std::strerror(e) + " .";
+      return false;
+    }
+  }
   // Every temporary file is whole on the disk before the record says so.
   std::set<std::string> folders;
-  for (const TFile& f : FStaged) folders.insert(fs::path(f.Temporary).parent_path().string());
+  for (const TStaged& s : FStaged) folders.insert(fs::path(s.File.Temporary).parent_path().string());
   for (const std::string& f : folders) SyncFolder(f);
   if (!WriteOwnRecord(true, Error)) return false;
   while (!FStaged.empty()) {
-    const TFile f = FStaged.front();
+    const TFile f = FStaged.front().File;
     std::error_code ec;
     fs::rename(f.Temporary, f.Target, ec);
     if (ec) {
@@ -320,18 +367,23 @@ bool TSaveBatch::Commit(std::string* Error)
   }
   SyncFolder(fs::path(FRecord).parent_path().string());
   Remove(FRecord);
-  FPrepared = false;
+  FRecorded = false;
   return true;
 }
 
 void TSaveBatch::Discard()
 {
+  if (FHold) EndSafeFileClaim(FHold.get());
+  FHold.reset();
   // The temporary files go first: a kill in between leaves a record that
   // the next open or save undoes.
-  for (const TFile& f : FStaged) Remove(f.Temporary);
+  for (TStaged& s : FStaged) {
+    if (s.Fd >= 0) ::close(s.Fd);
+    Remove(s.File.Temporary);
+  }
   FStaged.clear();
-  if (FPrepared) Remove(FRecord);
-  FPrepared = false;
+  if (FRecorded) Remove(FRecord);
+  FRecorded = false;
 }
 
 TSaveBatch::TRecovery TSaveBatch::Recover(const std::string& Project, std::string* Message)

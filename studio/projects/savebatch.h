@@ -1,18 +1,22 @@
 // Several files saved as one (a project and its banks): all old or all new
 // as the program sees them, whatever moment a save is killed at.
 //
-// Each file is written to a temporary file beside its target. A small
-// record beside the project lists every temporary file and its target; it
-// is written (whole, in one step) before the first temporary file, saying
-// "prepared", and again, saying "committed", once every temporary file is
-// whole; then the temporary files are renamed onto their targets one after
-// another and the record is removed. Recover(), which the project's open
-// and its next save run first, finishes what a killed save left: a
-// prepared batch is undone (its temporary files removed, every old file
-// kept), a committed one is completed (every file new). Recover() can be
-// killed and run again at any point.
+// Each file is written for a temporary name beside its target; the batch
+// holds the written files unnamed (or, from a writer that names its file
+// itself, under that name) until every one is whole. Then a small record
+// beside the project, listing every temporary file and its target, is
+// written (whole, in one step) saying "prepared"; the files are given
+// their temporary names; the record is written again saying "committed";
+// the temporary files are renamed onto their targets one after another and
+// the record is removed. A kill before the record leaves only the old
+// files. Recover(), which the project's open and its next save run first,
+// finishes what a later kill left: a prepared batch is undone (its
+// temporary files removed, every old file kept), a committed one is
+// completed (every file new). Recover() can be killed and run again at any
+// point.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,14 +32,15 @@ class TSaveBatch {
   // process's id and Target's extension (the project's writer chooses its
   // layout by it). Every target is staged before Prepare.
   std::string Stage(const std::string& Target);
-  // Writes the record of the staged files; nothing may be written to a
-  // temporary file before. False (with Error) when it cannot be written.
+  // From now until Commit, the files saved for the temporary names are
+  // held by the batch, unnamed. False (with Error) while another batch of
+  // this process holds its files.
   bool Prepare(std::string* Error = nullptr);
-  // Once every temporary file is written: records the batch as committed
-  // and renames every temporary file onto its target. False (with Error)
-  // when a temporary file is missing or the record cannot be written,
-  // every old file then kept; or, rarely, when a rename fails, the files
-  // not yet renamed then kept old.
+  // Once every temporary file is written: records the batch, names its
+  // files, records it as committed and renames every temporary file onto
+  // its target. False (with Error) when a file is missing or cannot be
+  // named or the record cannot be written, every old file then kept; or,
+  // rarely, when a rename fails, the files not yet renamed then kept old.
   bool Commit(std::string* Error = nullptr);
 
   // What Recover found and did.
@@ -76,10 +81,17 @@ class TSaveBatch {
   static std::string TemporaryName(const std::string& Target, long Pid);
 
  private:
+  class THold;
+  struct TStaged {
+    TFile File;
+    int Fd = -1;  // the written file while it is held unnamed
+  };
   bool WriteOwnRecord(bool Committed, std::string* Error);
+  bool Take(const std::string& Temporary, int Fd);
   void Discard();
 
   std::string FProject, FRecord;
-  std::vector<TFile> FStaged;
-  bool FPrepared = false;
+  std::vector<TStaged> FStaged;
+  std::unique_ptr<THold> FHold;  // set from Prepare to Commit
+  bool FRecorded = false;
 };

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/base/qnstreams.h"
 #include "studio/projects/savebatch.h"
 
 namespace fs = std::filesystem;
@@ -115,10 +116,22 @@ TEST_F(SaveBatchRecovery, ACommittedBatchIsCompletedWhereverTheKillFell)
   }
 }
 
-// Killed while it wrote (the record says prepared): a real batch that
-// stops there leaves its record and files; the next open removes them and
-// keeps every old file.
+// Killed while it named its files (the record says prepared): whichever
+// were named, the next open removes them and keeps every old file.
 TEST_F(SaveBatchRecovery, APreparedBatchIsUndone)
+{
+  for (size_t named = 0; named <= 3; ++named) {
+    SCOPED_TRACE(named);
+    const TSaveBatch::TRecord r = Killed(false, dead);
+    for (size_t i = named; i < r.Files.size(); ++i) fs::remove(r.Files[i].Temporary);
+    EXPECT_EQ(TSaveBatch::Recover(project), TSaveBatch::TRecovery::Undone);
+    EXPECT_EQ(Files(), Targets("old"));
+  }
+}
+
+// A real batch killed while its files are written (through the studio's
+// safe save, as the bank and project writers do) leaves nothing at all.
+TEST_F(SaveBatchRecovery, ABatchKilledWhileItWritesLeavesNothing)
 {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
@@ -127,19 +140,15 @@ TEST_F(SaveBatchRecovery, APreparedBatchIsUndone)
     std::vector<std::string> staged;
     for (const std::string& t : targets) staged.push_back(batch.Stage(t));
     if (!batch.Prepare()) ::_exit(1);
-    for (size_t i = 0; i + 1 < staged.size(); ++i) WriteText(staged[i], "new");
+    for (size_t i = 0; i + 1 < staged.size(); ++i) {
+      TMemoryStream m(std::vector<Byte>(100000, Byte(i)));
+      if (!m.SaveToFile(staged[i])) ::_exit(2);
+    }
     ::kill(::getpid(), SIGKILL);
   }
   int status = 0;
   ::waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFSIGNALED(status));
-  TSaveBatch::TRecord r;
-  ASSERT_TRUE(TSaveBatch::ReadRecord(project, r));
-  EXPECT_FALSE(r.Committed);
-  EXPECT_EQ(r.Files.size(), 3u);
-  EXPECT_EQ(Files().size(), 6u) << "the old files, two temporary files and the record";
-
-  EXPECT_EQ(TSaveBatch::Recover(project), TSaveBatch::TRecovery::Undone);
+  ASSERT_TRUE(WIFSIGNALED(status)) << WEXITSTATUS(status);
   EXPECT_EQ(Files(), Targets("old"));
 }
 
@@ -254,7 +263,8 @@ TEST_F(SaveBatchRecovery, ATargetSavedAgainSinceTheBatchKeepsItsNewerFile)
 }
 
 // A batch that completes, or that is given up before its commit, leaves
-// nothing beside its files.
+// nothing beside its files; the files it holds are named only by the
+// commit.
 TEST_F(SaveBatchRecovery, ACompletedOrAbandonedBatchLeavesNoRecordNorTemporaryFile)
 {
   {
@@ -263,12 +273,24 @@ TEST_F(SaveBatchRecovery, ACompletedOrAbandonedBatchLeavesNoRecordNorTemporaryFi
     ASSERT_TRUE(batch.Prepare());
   }
   EXPECT_EQ(Files(), Targets("old"));
+  // Held unnamed until the commit (the studio's safe save), or named by
+  // a writer of its own: both are put in place.
+  ::chmod(targets[0].c_str(), 0600);
   TSaveBatch batch(project);
   std::vector<std::string> staged;
   for (const std::string& t : targets) staged.push_back(batch.Stage(t));
   ASSERT_TRUE(batch.Prepare());
-  for (size_t i = 0; i < staged.size(); ++i) WriteText(staged[i], "new " + targets[i]);
+  for (size_t i = 0; i < staged.size(); ++i) {
+    const std::string text = "new " + targets[i];
+    TMemoryStream m(std::vector<Byte>(text.begin(), text.end()));
+    if (i == 1) WriteText(staged[i], text);
+    else ASSERT_TRUE(m.SaveToFile(staged[i]));
+  }
+  auto named = Targets("old");
+  named[staged[1]] = "new " + targets[1];
+  EXPECT_EQ(Files(), named) << "none but the writer's own named before the commit";
   std::string error;
   ASSERT_TRUE(batch.Commit(&error)) << error;
   EXPECT_EQ(Files(), Targets("new"));
+  EXPECT_EQ(fs::status(targets[0]).permissions(), fs::perms(0600)) << "the old file's permissions are kept";
 }
