@@ -1,20 +1,27 @@
 // Kill during save: for each kind of document the studio saves, a child
 // process saves a new version over an old one and is killed (SIGKILL) at a
-// random moment of the save; the file left on disk must then be the old
-// version or the new one, byte for byte. Run it by hand (it takes a few
-// minutes; it is not part of the test run):
+// random moment of the save; the files left on disk must then be the old
+// version or the new one, byte for byte, as the program sees them. Run it
+// by hand (it takes a few minutes; it is not part of the test run):
 //
 //   vorna_killsave [kills-per-kind] [kind-pattern]
 //
-// It prints one line per kind: kills, how many left the old file, how many
-// the new one, how many anything else (a failure), and the temporary files
-// left behind by the killed savers, then those still there after the next
-// save of the same file (which must remove them). The exit code is 1 when
-// any file was neither version or a temporary file outlived the next save.
+// It prints one line per kind: kills, how many left the old files, how many
+// the new ones, how many anything else (a failure), how many a mix of old
+// and new files (a failure: a state the user never saved), then the
+// temporary files found beside the document straight after the kills and
+// those still there after the program's next open of the document (the
+// project saved with its banks, which is also where that kind is judged
+// old, new or mixed) or its next save (every other kind). A project saved
+// with its banks also shows how often the files on disk were mixed right
+// after the kill, before the open finished the save. The exit code is 1
+// when any document was neither version, a mix, or a temporary file
+// outlived the next open or save.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -28,10 +35,13 @@
 #include <vector>
 
 #include "foundation/audio/wavehelpers.h"
+#include "foundation/base/qnfileutils.h"
 #include "foundation/base/qnmessages.h"
 #include "foundation/base/qnstreams.h"
 #include "foundation/base/qnsystem.h"
+#include "foundation/app/vornaapp.h"
 #include "instruments/instrumentcards.h"
+#include "instruments/sampler1/instrsamplercard1.h"
 #include "instruments/templates/instrtemplate1osc.h"
 #include "modular/kqdesignfile.h"
 #include "modular/kqlist.h"
@@ -40,11 +50,14 @@
 #include "rack/rack/synth.h"
 #include "sampler/files/bankfile.h"
 #include "sampler/files/bankfiles.h"
+#include "sampler/files/samplerdialogs.h"
 #include "sampler/model/sampler.h"
 #include "sequencer/edittools/quantize.h"
 #include "sequencer/export/audioexport.h"
 #include "sequencer/project/projectfile.h"
 #include "sequencer/song/sequencer.h"
+#include "studio/projects/project.h"
+#include "studio/projects/projectlist.h"
 #include "waveeditor/editor/wavefile.h"
 #include "waveeditor/export/audioformat.h"
 #include "waveeditor/export/exportwriter.h"
@@ -62,11 +75,15 @@ std::vector<char> Bytes(const std::string& Path) {
 
 // One kind of document: Save(v, path) writes version v (0 old, 1 new) of
 // a document built before the fork, through the studio's own save path.
+// Files lists the files the document is made of (the path alone unless
+// given); Open, where given, is the program's next open of the document.
 struct TKind {
   const char* Name;
   const char* Extension;
   std::function<void()> Build;
   std::function<bool(int Version, const std::string& Path)> Save;
+  std::function<std::vector<std::string>(const std::string& Path)> Files = {};
+  std::function<void(const std::string& Path)> Open = {};
 };
 
 // ---- The documents ----------------------------------------------------------------
@@ -176,6 +193,65 @@ void BuildPresets() {
   }
 }
 
+// Two projects of a song and two banks each, the new one larger; each
+// saves its banks beside the project file, all in one save.
+std::unique_ptr<TProjectList> gProjectList;
+TVornaProject* gProjects[2];
+void BuildProjects() {
+  if (gProjectList) return;
+  VornaApplicationStartup();
+  RegisterSampler1Card();
+  SetProjectClock([] { return 46000.5; });
+  // A bank without a file yet is asked for one: the name proposed, beside
+  // the project.
+  SamplerDialogs().SaveFile = [](const TSamplerFileDialog& D) {
+    return IncludeTrailingPathDelimiter(D.Folder) + D.FileName;
+  };
+  gProjectList = std::make_unique<TProjectList>(nullptr);
+  for (int v = 0; v < 2; ++v) {
+    if (!gProjectList->NewProject()) std::abort();
+    gProjects[v] = dynamic_cast<TVornaProject*>(gProjectList->GetProject(gProjectList->Count() - 1));
+    TSampler& S = *gProjects[v]->Sampler();
+    for (Integer b = 0; b < 2; ++b) {
+      if (!S.NewBank(b)) std::abort();
+      S.AddSample(b, Ramp("take", 150000 + 50000 * v, 3 + v + b));
+    }
+    TSequencerTrack* T = gProjects[v]->Sequencer()->Tracks()->AddTrack(1);
+    for (Integer i = 0; i < 2000 + 500 * v; ++i) {
+      TEventRecord* E = NewEventRecord();
+      E->Kind = ekNoteOn, E->Time = i * 12, E->Data1 = 30 + (i * 7) % 60, E->Data2 = 1 + (i + v) % 127;
+      E->Duration = 10, E->Channel = 1;
+      T->Events()->Add(E);
+    }
+  }
+}
+
+std::vector<std::string> ProjectFiles(const std::string& Path) {
+  const fs::path Dir = fs::path(Path).parent_path();
+  return {Path, (Dir / "bank0.wbf").string(), (Dir / "bank1.wbf").string()};
+}
+
+bool SaveProject(int v, const std::string& Path) {
+  TVornaProject& P = *gProjects[v];
+  const std::vector<std::string> Files = ProjectFiles(Path);
+  for (Integer b = 0; b < 2; ++b) {
+    TSamplerBank* Bank = P.Sampler()->BankAt(b);
+    Bank->Path = Files[size_t(b) + 1];
+    Bank->Modified = 1;
+    Bank->Untitled = 0;
+  }
+  P.Sequencer()->SetFileName(Path);
+  P.SetUntitled(false);
+  P.Sequencer()->SetModified(true);
+  return P.Save();
+}
+
+// The program's next open of the project, as the user's File > Open.
+void OpenProject(const std::string& Path) {
+  TProjectList List(nullptr);
+  if (!List.OpenFile(Path)) std::abort();
+}
+
 bool SaveMemory(TMemoryStream& M, const std::string& Path) { return M.SaveToFile(Path); }
 
 std::vector<TKind> Kinds() {
@@ -221,18 +297,35 @@ std::vector<TKind> Kinds() {
        }},
       {"wave editor save", ".wav", BuildAudio, [](int v, const std::string& P) { return gWaves[v]->WriteTo(P); }},
       {"edit-tool presets", ".qnt", BuildPresets, [](int v, const std::string& P) { return gQuantize[v].Save(P); }},
+      {"project saved with its banks", ".cmc", BuildProjects, SaveProject, ProjectFiles, OpenProject},
   };
 }
 
-size_t TempFilesOf(const std::string& Path) {
+// Every file in the document's folder that is not one of its files.
+size_t TempFiles(const std::string& Dir, const std::vector<std::string>& Files) {
   size_t N = 0;
-  const std::string Stem = fs::path(Path).filename().string();
   std::error_code Ec;
-  for (const auto& E : fs::directory_iterator(fs::path(Path).parent_path(), Ec)) {
-    const std::string Name = E.path().filename().string();
-    if (Name != Stem && Name.compare(0, Stem.size(), Stem) == 0) ++N;
-  }
+  for (const auto& E : fs::directory_iterator(Dir, Ec))
+    if (std::find(Files.begin(), Files.end(), E.path().string()) == Files.end()) ++N;
   return N;
+}
+
+std::vector<std::vector<char>> Contents(const std::vector<std::string>& Files) {
+  std::vector<std::vector<char>> C;
+  for (const std::string& F : Files) C.push_back(Bytes(F));
+  return C;
+}
+
+enum class TFound { Old, New, Mix, Other };
+TFound Compare(const std::vector<std::vector<char>>& Got, const std::vector<std::vector<char>>& Old,
+               const std::vector<std::vector<char>>& New) {
+  size_t Olds = 0, News = 0;
+  for (size_t i = 0; i < Got.size(); ++i) {
+    if (Got[i] == Old[i]) ++Olds;
+    else if (Got[i] == New[i]) ++News;
+    else return TFound::Other;
+  }
+  return Olds == Got.size() ? TFound::Old : News == Got.size() ? TFound::New : TFound::Mix;
 }
 
 }  // namespace
@@ -249,20 +342,33 @@ int main(int Argc, char** Argv) {
   SetConfirmationHandler([](const std::string&) { return true; });
   std::mt19937 Random(20261217);
   int Failed = 0;
-  std::printf("%-32s %6s %6s %6s %6s %8s %8s %10s\n", "kind", "kills", "old", "new", "other", "temps", "after", "save ms");
+  std::printf("%-32s %6s %6s %6s %6s %6s %8s %8s %10s\n", "kind", "kills", "old", "new", "other", "mix", "temps",
+              "after", "save ms");
+  int Index = 0;
   for (const TKind& K : Kinds()) {
     if (!Pattern.empty() && std::string(K.Name).find(Pattern) == std::string::npos) continue;
     K.Build();
-    const std::string Dir = std::string(Tmpl) + "/docs/";
-    fs::create_directories(Dir);
+    // A folder of its own per kind: everything in it but the document's
+    // files is a temporary file that a save left.
+    const std::string Dir = std::string(Tmpl) + "/docs/" + std::to_string(++Index) + "/";
     const std::string Target = Dir + "target" + K.Extension;
-    const std::string RefOld = Dir + "old" + K.Extension, RefNew = Dir + "new" + K.Extension;
-    if (!K.Save(0, RefOld) || !K.Save(1, RefNew)) {
+    const std::vector<std::string> Files = K.Files ? K.Files(Target) : std::vector<std::string>{Target};
+    auto Clear = [&] {
+      fs::remove_all(Dir);
+      fs::create_directories(Dir);
+    };
+    // Each version saved twice: the second save over the first is the one
+    // the kills see (a first save may still give banks their files).
+    Clear();
+    if (!K.Save(1, Target) || !K.Save(1, Target)) {
       std::printf("%-32s the document could not be saved\n", K.Name);
       ++Failed;
       continue;
     }
-    const std::vector<char> Old = Bytes(RefOld), New = Bytes(RefNew);
+    const auto New = Contents(Files);
+    Clear();
+    if (!K.Save(0, Target) || !K.Save(0, Target)) std::abort();
+    const auto Old = Contents(Files);
     // The save's length, measured in a child as the kills see it.
     double Ms = 0;
     for (int i = 0; i < 3; ++i) {
@@ -274,13 +380,11 @@ int main(int Argc, char** Argv) {
       ::waitpid(Pid, &Status, 0);
       Ms = std::max(Ms, std::chrono::duration<double, std::milli>(Clock::now() - T0).count());
     }
-    int KeptOld = 0, GotNew = 0, Other = 0;
+    int Found[4] = {}, MixedAtKill = 0;
     size_t Temps = 0, After = 0;
     std::uniform_real_distribution<double> When(0.0, Ms * 1.2);
     for (int i = 0; i < Count; ++i) {
-      fs::remove(Target);
-      for (const auto& E : fs::directory_iterator(Dir))
-        if (E.path().filename().string().rfind("target", 0) == 0) fs::remove(E.path());
+      Clear();
       if (!K.Save(0, Target)) std::abort();
       const auto Delay = std::chrono::duration<double, std::milli>(When(Random));
       const pid_t Pid = ::fork();
@@ -291,21 +395,23 @@ int main(int Argc, char** Argv) {
       ::kill(Pid, SIGKILL);
       int Status = 0;
       ::waitpid(Pid, &Status, 0);
-      const std::vector<char> Got = Bytes(Target);
-      if (Got == Old)
-        ++KeptOld;
-      else if (Got == New)
-        ++GotNew;
-      else
-        ++Other;
-      Temps += TempFilesOf(Target);
-      // The next save of the same file clears what the killed one left.
-      if (!K.Save(0, Target)) std::abort();
-      After += TempFilesOf(Target);
+      Temps += TempFiles(Dir, Files);
+      if (K.Open) {
+        MixedAtKill += Compare(Contents(Files), Old, New) == TFound::Mix;
+        K.Open(Target);
+        ++Found[int(Compare(Contents(Files), Old, New))];
+      } else {
+        ++Found[int(Compare(Contents(Files), Old, New))];
+        // The next save of the same file clears what the killed one left.
+        if (!K.Save(0, Target)) std::abort();
+      }
+      After += TempFiles(Dir, Files);
     }
-    std::printf("%-32s %6d %6d %6d %6d %8zu %8zu %10.1f\n", K.Name, Count, KeptOld, GotNew, Other, Temps, After, Ms);
+    std::printf("%-32s %6d %6d %6d %6d %6d %8zu %8zu %10.1f\n", K.Name, Count, Found[int(TFound::Old)],
+                Found[int(TFound::New)], Found[int(TFound::Other)], Found[int(TFound::Mix)], Temps, After, Ms);
+    if (K.Open) std::printf("%-32s mixed on disk right after the kill, before the open: %d\n", "", MixedAtKill);
     std::fflush(stdout);
-    if (Other > 0 || After > 0) ++Failed;
+    if (Found[int(TFound::Other)] > 0 || Found[int(TFound::Mix)] > 0 || After > 0) ++Failed;
   }
   std::error_code Ec;
   fs::remove_all(Tmpl, Ec);

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 
 // ---- TStream ----------------------------------------------------------------
 
@@ -195,9 +196,13 @@ int OpenUnnamedBeside(const std::string& Target) {
 #endif
 }
 
-bool PublishUnnamed(int Fd, const std::string& Temp, const std::string& Target) {
+bool NameUnnamed(int Fd, const std::string& Name) {
   const std::string Self = "/proc/self/fd/" + std::to_string(Fd);
-  if (linkat(AT_FDCWD, Self.c_str(), AT_FDCWD, Temp.c_str(), AT_SYMLINK_FOLLOW) != 0) return false;
+  return linkat(AT_FDCWD, Self.c_str(), AT_FDCWD, Name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+bool PublishUnnamed(int Fd, const std::string& Temp, const std::string& Target) {
+  if (!NameUnnamed(Fd, Temp)) return false;
   if (std::rename(Temp.c_str(), Target.c_str()) == 0) return true;
   const int E = errno;
   std::remove(Temp.c_str());
@@ -219,69 +224,116 @@ std::string TempNameFor(const std::string& Target, unsigned Salt) {
   return Name;
 }
 
-std::string MakeTempName(const std::string& Target) {
+std::mutex gClaimLock;
+TSafeFileClaim* gClaim = nullptr;
+
+// True when the claim that is set took the whole file Fd for Target.
+bool Claimed(const std::string& Target, int Fd) {
+  std::lock_guard<std::mutex> Guard(gClaimLock);
+  return gClaim && gClaim->Take(Target, Fd);
+}
+
+// A named temporary file for Target, made exclusively; -1 when it cannot be.
+int MakeTempFile(const std::string& Target, std::string& Name) {
   std::string Pattern = Target + ".tmp" + std::to_string(getpid()) + "-XXXXXX";
   std::vector<char> Buf(Pattern.begin(), Pattern.end());
   Buf.push_back('\0');
-  int Fd = mkstemp(Buf.data());
-  if (Fd < 0) return std::string();
+  const int Fd = mkostemp(Buf.data(), O_CLOEXEC);
+  if (Fd < 0) return -1;
   // mkstemp makes the file private; give it the usual mode of a new file.
   mode_t Mask = umask(0);
   umask(Mask);
   fchmod(Fd, 0666 & ~Mask);
-  close(Fd);
-  return std::string(Buf.data());
+  Name = Buf.data();
+  return Fd;
 }
 }  // namespace
 
-TSafeFileStream::TSafeFileStream(const std::string& TargetName)
-    : FTarget(TargetName) {
-  RemoveStaleTempFiles(TargetName);
-  // Unnamed while it is written: a save killed half-way leaves nothing.
-  const int Fd = OpenUnnamedBeside(TargetName);
-  if (Fd >= 0) {
-    FFile = fdopen(Fd, "w+b");
-    if (FFile) {
-      FUnnamed = true;
-      return;
-    }
-    close(Fd);
-  }
-  FFileName = MakeTempName(TargetName);
-  if (!FFileName.empty()) FFile = std::fopen(FFileName.c_str(), "w+b");
-  if (!IsOpen()) FError = "Cannot create file \"" + TargetName + "\". " + std::strerror(errno);
+bool BeginSafeFileClaim(TSafeFileClaim* Claim) {
+  std::lock_guard<std::mutex> Guard(gClaimLock);
+  if (gClaim && gClaim != Claim) return false;
+  gClaim = Claim;
+  return true;
 }
 
-TSafeFileStream::~TSafeFileStream() {
-  if (!FDone) {
-    Close();
-    if (!FFileName.empty()) std::remove(FFileName.c_str());
-  }
+void EndSafeFileClaim(TSafeFileClaim* Claim) {
+  std::lock_guard<std::mutex> Guard(gClaimLock);
+  if (gClaim == Claim) gClaim = nullptr;
 }
 
-bool TSafeFileStream::Commit() {
-  if (FDone || !IsOpen()) return false;
-  bool Ok = !Failed() && std::fflush(FFile) == 0 && fsync(fileno(FFile)) == 0;
-  bool Renamed = false;
-  if (Ok && FUnnamed) {
+TSafeFile::TSafeFile(const std::string& Target) : FTarget(Target) {
+  RemoveStaleTempFiles(Target);
+  FFd = OpenUnnamedBeside(Target);
+  if (FFd < 0) FFd = MakeTempFile(Target, FTemp);
+  if (FFd < 0) FError = "Cannot create file \"" + Target + "\". " + std::strerror(errno);
+}
+
+TSafeFile::~TSafeFile() {
+  if (FFd >= 0) close(FFd);
+  if (!FDone && !FTemp.empty()) std::remove(FTemp.c_str());
+}
+
+std::string TSafeFile::Path() const {
+  if (!FTemp.empty()) return FTemp;
+  return FFd >= 0 ? "/proc/self/fd/" + std::to_string(FFd) : std::string();
+}
+
+bool TSafeFile::Commit() {
+  if (FDone || FFd < 0) return false;
+  FDone = true;
+  bool Ok = fsync(FFd) == 0;
+  if (Ok && FTemp.empty() && Claimed(FTarget, FFd)) return true;
+  if (Ok) {
+    // The new file keeps the permissions the user gave the old one.
+    struct stat Old {};
+    if (stat(FTarget.c_str(), &Old) == 0 && S_ISREG(Old.st_mode)) fchmod(FFd, Old.st_mode & 07777);
+  }
+  if (Ok && FTemp.empty()) {
     // A name another process took meanwhile is tried again with another.
+    bool Renamed = false;
     for (unsigned Salt = 0; !Renamed && Salt < 8; ++Salt) {
-      Renamed = PublishUnnamed(fileno(FFile), TempNameFor(FTarget, Salt), FTarget);
+      Renamed = PublishUnnamed(FFd, TempNameFor(FTarget, Salt), FTarget);
       if (!Renamed && errno != EEXIST) break;
     }
+    Ok = Renamed;
+  } else if (Ok) {
+    Ok = std::rename(FTemp.c_str(), FTarget.c_str()) == 0;
   }
-  const int E = errno;
-  Ok = (std::fclose(FFile) == 0) && Ok;
-  FFile = nullptr;
-  FDone = true;
-  if (FUnnamed) {
-    if (Ok && Renamed) return true;
-    FError = "Cannot write file \"" + FTarget + "\". " + std::strerror(Ok ? E : errno);
-    return false;
-  }
-  if (Ok && std::rename(FFileName.c_str(), FTarget.c_str()) == 0) return true;
+  if (Ok) return true;
   FError = "Cannot write file \"" + FTarget + "\". " + std::strerror(errno);
-  std::remove(FFileName.c_str());
+  if (!FTemp.empty()) std::remove(FTemp.c_str());
+  return false;
+}
+
+int TSafeFile::Release() {
+  const int Fd = FFd;
+  FFd = -1;
+  return Fd;
+}
+
+TSafeFileStream::TSafeFileStream(const std::string& TargetName) : FSafe(TargetName) {
+  // A stream of its own on the same file; the descriptor stays the save's.
+  const int Fd = FSafe.IsOpen() ? dup(FSafe.Fd()) : -1;
+  if (Fd >= 0) {
+    FFile = fdopen(Fd, "w+b");
+    if (!FFile) close(Fd);
+  }
+  if (!IsOpen())
+    FError = !FSafe.ErrorText().empty() ? FSafe.ErrorText()
+                                        : "Cannot create file \"" + TargetName + "\". " + std::strerror(errno);
+}
+
+TSafeFileStream::~TSafeFileStream() { Close(); }
+
+bool TSafeFileStream::Commit() {
+  if (!IsOpen()) return false;
+  bool Ok = !Failed() && std::fflush(FFile) == 0;
+  const int E = errno;
+  Ok = Ok && FSafe.Commit();
+  Close();
+  if (Ok) return true;
+  FError = !FSafe.ErrorText().empty() ? FSafe.ErrorText()
+                                      : "Cannot write file \"" + FSafe.TargetName() + "\". " + std::strerror(E);
   return false;
 }
 

@@ -100,10 +100,63 @@ void RemoveStaleTempFiles(const std::string& Target);
 // in Target's folder (O_TMPFILE), so a save that is killed leaves nothing
 // behind. -1 where the file system cannot make one.
 int OpenUnnamedBeside(const std::string& Target);
+// Gives the unnamed file Fd the name Name (which must not exist).
+bool NameUnnamed(int Fd, const std::string& Name);
 // Names the whole file Fd as Temp (which must not exist), then renames it
 // over Target. Only a kill between the two steps leaves Temp, which
 // RemoveStaleTempFiles clears at the next save.
 bool PublishUnnamed(int Fd, const std::string& Temp, const std::string& Target);
+
+// A save of several files that go together takes over, while it is set,
+// the files TSafeFile writes for the targets it names: their Commit() hands
+// the whole file over still unnamed (Take keeps a descriptor of its own
+// and says true) instead of putting it over the target, so a kill before
+// the save puts them all in place leaves nothing. One claim at a time for
+// the whole process: Begin is false while another is set.
+class TSafeFileClaim {
+ public:
+  virtual ~TSafeFileClaim() = default;
+  virtual bool Take(const std::string& Target, int Fd) = 0;
+};
+bool BeginSafeFileClaim(TSafeFileClaim* Claim);
+void EndSafeFileClaim(TSafeFileClaim* Claim);
+
+// The file of one save, for writers that work on a descriptor or open a
+// path themselves: unnamed beside Target while it is written (a named
+// temporary file there where the file system makes no unnamed ones), and
+// put over Target only by Commit(), so a save that fails or is killed
+// keeps the old file and leaves at most a whole file that the next save
+// removes. Without Commit() nothing is left.
+class TSafeFile {
+ public:
+  explicit TSafeFile(const std::string& Target);
+  ~TSafeFile();
+  TSafeFile(const TSafeFile&) = delete;
+  TSafeFile& operator=(const TSafeFile&) = delete;
+
+  // False when the file could not be made; ErrorText() says why.
+  bool IsOpen() const { return FFd >= 0; }
+  int Fd() const { return FFd; }
+  // A path that opens this same file, for a writer that opens by name.
+  std::string Path() const;
+  // Writes the file through to the disk, gives it the permissions of the
+  // file it replaces and renames it over Target (or hands it to the claim
+  // that names Target); false (the old file kept, nothing left beside it)
+  // when any step fails. The descriptor stays open on the file, now
+  // Target, until Release() or the end.
+  bool Commit();
+  // The descriptor, which the caller closes from now on.
+  int Release();
+  const std::string& TargetName() const { return FTarget; }
+  const std::string& ErrorText() const { return FError; }
+
+ private:
+  std::string FTarget;
+  std::string FTemp;  // the named temporary file, when not unnamed
+  std::string FError;
+  int FFd = -1;
+  bool FDone = false;
+};
 
 // Writes to a temporary file beside the target; Commit() renames it over the
 // target only when everything was written, so a failed save never destroys
@@ -114,12 +167,10 @@ class TSafeFileStream : public TFileStream {
   ~TSafeFileStream() override;
   // False (and the old file kept) when a write failed or the rename did.
   bool Commit();
-  const std::string& TargetName() const { return FTarget; }
+  const std::string& TargetName() const { return FSafe.TargetName(); }
 
  private:
-  std::string FTarget;
-  bool FDone = false;
-  bool FUnnamed = false;  // written through OpenUnnamedBeside
+  TSafeFile FSafe;
 };
 
 class TMemoryStream : public TStream {

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <vector>
 
+#include "foundation/base/qnstreams.h"
 #include "foundation/base/qnsystem.h"
 
 namespace {
@@ -67,27 +68,13 @@ void ReadSynthSettings(TSynthSettings& S) {
 
 bool WriteSynthSettings(const TSynthSettings& S) {
   const std::string Path = SynthSettingsPath();
-  const std::string Temp = Path + ".tmp";
   std::error_code Ec;
   std::filesystem::create_directories(std::filesystem::path(Path).parent_path(), Ec);
-  {
-    std::ofstream F(Temp, std::ios::binary | std::ios::trunc);
-    if (!F) return false;
-    F.write(kSynthSettingsSignature, 8);
-    F.write(kVersionText, 4);
-    const auto B = SynthSettingsToBytes(S);
-    F.write(reinterpret_cast<const char*>(B.data()), static_cast<std::streamsize>(B.size()));
-    F.flush();
-    if (!F) {
-      F.close();
-      std::filesystem::remove(Temp, Ec);
-      return false;
-    }
-  }
-  std::filesystem::rename(Temp, Path, Ec);
-  if (Ec) {
-    std::filesystem::remove(Temp, Ec);
-    return false;
-  }
-  return true;
+  // Put over the old file only once whole (and a killed save leaves none).
+  TMemoryStream M;
+  M.WriteBuffer(kSynthSettingsSignature, 8);
+  M.WriteBuffer(kVersionText, 4);
+  const auto B = SynthSettingsToBytes(S);
+  M.WriteBuffer(B.data(), static_cast<Int64>(B.size()));
+  return M.SaveToFile(Path);
 }

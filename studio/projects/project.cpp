@@ -117,6 +117,13 @@ bool TVornaProject::NewSong(bool AskTemplate)
 
 bool TVornaProject::LoadFromFile(const std::string& Path)
 {
+  // A save of the project with its banks that was killed is finished
+  // first, so the project opens all old or all new.
+  std::string message;
+  const TSaveBatch::TRecovery found = TSaveBatch::Recover(Path, &message);
+  if (found == TSaveBatch::TRecovery::Busy || found == TSaveBatch::TRecovery::Damaged ||
+      found == TSaveBatch::TRecovery::Failed)
+    ShowErrorMessage(message);
   if (!SongFileOps().Load(*this, Path)) return false;
   FSequencer->SetFileName(Path);
   FSequencer->SetModified(false);
@@ -204,6 +211,17 @@ bool TVornaProject::SaveTo(const std::string& Path, TBankSaveKind Banks)
 {
   std::vector<TBankSave> plan;
   std::string error;
+  // What a killed save of this project left is finished before this one
+  // writes anything; another program's save under way is not disturbed.
+  switch (TSaveBatch::Recover(Path, &error)) {
+    case TSaveBatch::TRecovery::Busy:
+      ShowErrorMessage("The project was not saved : " + error);
+      return false;
+    case TSaveBatch::TRecovery::Damaged:
+    case TSaveBatch::TRecovery::Failed: ShowErrorMessage(error); break;
+    default: break;
+  }
+  error.clear();
   if (!PlanBankSaves(*FSampler, Path, Banks, plan, &error)) {
     if (!error.empty()) ShowErrorMessage(error);
     return false;
@@ -215,15 +233,23 @@ bool TVornaProject::SaveTo(const std::string& Path, TBankSaveKind Banks)
     if (!SongFileOps().Save(*this, Path)) return false;
   } else {
     // The banks and the project go together: all written beside their
-    // targets first, then all put in place, so a save that fails or is
-    // killed part way leaves the old files as they were.
-    TSaveBatch batch;
-    for (const TBankSave& bank : plan)
-      if (!WriteBankFile(*FSampler, bank.Bank, batch.Stage(bank.Path))) return false;
+    // targets first, then all put in place, so a save that fails keeps the
+    // old files, and one killed part way is found all old or all new when
+    // the project is next opened or saved.
+    TSaveBatch batch(Path);
+    std::vector<std::string> staged;
+    for (const TBankSave& bank : plan) staged.push_back(batch.Stage(bank.Path));
+    const std::string project = batch.Stage(Path);
+    if (!batch.Prepare(&error)) {
+      ShowErrorMessage("The project was not saved : " + error);
+      return false;
+    }
+    for (size_t i = 0; i < plan.size(); ++i)
+      if (!WriteBankFile(*FSampler, plan[i].Bank, staged[i])) return false;
     bool written = false;
     {
       TBanksAsSaved banks(*FSampler, plan);
-      written = SongFileOps().Save(*this, batch.Stage(Path));
+      written = SongFileOps().Save(*this, project);
     }
     if (!written) return false;
     if (!batch.Commit(&error)) {

@@ -3,6 +3,11 @@
 // opened again: every bank goes to a file of its own, the saved project
 // names only files that were written, and the reopened song plays what the
 // saved one played.
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -28,6 +33,7 @@
 #include "studio/projects/project.h"
 #include "studio/projects/projecthooks.h"
 #include "studio/projects/projectlist.h"
+#include "studio/projects/savebatch.h"
 
 namespace fs = std::filesystem;
 
@@ -257,6 +263,12 @@ struct TSavedProject {
   }
 };
 
+unsigned long long InodeOf(const std::string& Path)
+{
+  struct stat st {};
+  return ::stat(Path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
 std::map<std::string, std::vector<Byte>> FilesIn(const std::string& Dir)
 {
   std::map<std::string, std::vector<Byte>> files;
@@ -325,4 +337,55 @@ TEST_F(ProjectSaveTest, BanksTheUserKeepsUnsavedOnCloseAreNotWritten)
       EXPECT_NE(now.at(name), bytes) << "the song is saved";
     else
       EXPECT_EQ(now.at(name), bytes) << name << " was written";
+}
+
+// A save of the song with its banks killed while it writes leaves nothing
+// beside the old files; one killed once its files were whole (its record
+// says committed) is completed by the next open, which finds every file
+// new.
+TEST_F(ProjectSaveTest, AProjectWhoseSaveWasKilledOpensAllOldOrAllNew)
+{
+  TSavedProject s;
+  ASSERT_TRUE(s.Make(dir));
+  const auto old = FilesIn(dir);
+  s.Change();
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    SongFileOps().Save = [](TVornaProject&, const std::string&) {
+      ::kill(::getpid(), SIGKILL);
+      return false;
+    };
+    s.P->Save();
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(FilesIn(dir), old) << "the banks' new files are not named yet";
+  {
+    TProjectList list{nullptr};
+    ASSERT_TRUE(list.OpenFile(dir + "song.cmc"));
+  }
+  EXPECT_EQ(FilesIn(dir), old);
+
+  // The new files as a save killed after its record said committed leaves
+  // them: beside the old ones, under their temporary names.
+  ASSERT_TRUE(s.P->Save());
+  const auto fresh = FilesIn(dir);
+  TSaveBatch::TRecord record;
+  record.Committed = true;
+  record.Pid = 4194303;  // beyond any process id in use here
+  ASSERT_NE(::kill(record.Pid, 0), 0);
+  for (const auto& [name, bytes] : old) {
+    const std::string target = dir + name, temporary = TSaveBatch::TemporaryName(target, record.Pid);
+    fs::rename(target, temporary);
+    std::ofstream(target, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    record.Files.push_back({temporary, target, InodeOf(target)});
+  }
+  ASSERT_TRUE(TSaveBatch::WriteRecord(dir + "song.cmc", record));
+  TProjectList list{nullptr};
+  ASSERT_TRUE(list.OpenFile(dir + "song.cmc"));
+  EXPECT_EQ(FilesIn(dir), fresh);
+  EXPECT_TRUE(errors.empty()) << errors.front();
 }

@@ -15,5 +15,3 @@ off_t FileSizeOf(int Fd);
 // Moves From onto To, copying when they lie on different file systems; the
 // old To is replaced only once the new one is complete.
 bool MoveFileOver(const std::string& From, const std::string& To);
-// A file name beside Target that did not exist, created exclusively.
-std::string CreateSiblingTempFile(const std::string& Target);

@@ -13,6 +13,7 @@
 #include "foundation/app/vornaapp.h"
 #include "foundation/base/qnfileutils.h"
 #include "foundation/base/qnmessages.h"
+#include "foundation/base/qnstreams.h"
 #include "foundation/base/qnsystem.h"
 #include "platform/riff/riff.h"
 #include "waveeditor/editor/convert.h"
@@ -265,15 +266,15 @@ bool TWaveFile::WriteTo(const std::string& FileName)
 {
     if (FWork < 0) return false;
     TOperation op(*this);
-    // The new file is written beside the target and renamed over it only
-    // once complete, so a failure or a kill never loses the old file.
-    const std::string tmp = CreateSiblingTempFile(FileName);
-    if (tmp.empty()) {
+    // The new file has no name until it is complete and then replaces the
+    // target in one step, so a failure or a kill never loses the old file.
+    TSafeFile file(FileName);
+    if (!file.IsOpen()) {
         ShowErrorMessage("Cannot write \"" + FileName + "\" .");
         return false;
     }
-    int out = ::open(tmp.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    bool ok = out >= 0;
+    const int out = file.Fd();
+    bool ok = true;
     auto progress = MakeWaveProgress("Working", 10);
     progress->SetPosition(0);
     const Cardinal dataSize = FInfo.DataSize;
@@ -335,18 +336,9 @@ bool TWaveFile::WriteTo(const std::string& FileName)
         PutU32(h.data() + 4, Cardinal(at - 8));
         ok = WriteAt(out, h.data(), h.size(), 0) == h.size();
     }
-    if (out >= 0) {
-        if (ok) ok = ::fsync(out) == 0;
-        ::close(out);
-    }
-    if (ok) {
-        // Keep the permissions of the file being replaced.
-        struct stat st {};
-        if (::stat(FileName.c_str(), &st) == 0) ::chmod(tmp.c_str(), st.st_mode & 07777);
-        ok = ::rename(tmp.c_str(), FileName.c_str()) == 0;
-    }
+    // Written through, given the old file's permissions and renamed.
+    if (ok) ok = file.Commit();
     if (!ok) {
-        std::remove(tmp.c_str());
         ShowErrorMessage("Error writing \"" + FileName + "\" . The file was not changed .");
         return false;
     }
@@ -588,10 +580,10 @@ bool TWaveFile::CopyToClipboard(Cardinal Start, Cardinal End)
     Start = std::min(Start, End);
     const Cardinal bpf = FrameBytes();
     const Cardinal size = (End - Start) * bpf;
-    // Written beside the clipboard and renamed over it once complete.
-    const std::string tmp = CreateSiblingTempFile(WaveClipboardFile);
-    int out = tmp.empty() ? -1 : ::open(tmp.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    bool ok = out >= 0;
+    // Written beside the clipboard and put over it once complete.
+    TSafeFile file(WaveClipboardFile);
+    const int out = file.Fd();
+    bool ok = file.IsOpen();
     TWaveHeader h{};
     FInfo.MakeHeader(h);
     PutU32(h.data() + 4, size + 36);
@@ -611,10 +603,8 @@ bool TWaveFile::CopyToClipboard(Cardinal Start, Cardinal End)
             progress->SetPosition(Single(double(done) / double(size)));
         }
     }
-    if (out >= 0) ::close(out);
-    if (ok) ok = ::rename(tmp.c_str(), WaveClipboardFile.c_str()) == 0;
+    if (ok) ok = file.Commit();
     if (!ok) {
-        if (!tmp.empty()) std::remove(tmp.c_str());
         ShowErrorMessage("Error writing the clipboard file \"" + WaveClipboardFile + "\" .");
     }
     return ok;
@@ -764,9 +754,9 @@ bool TWaveFile::ConvertFormat(const TWaveFormat& NewFormat)
         // The converted data replaces the working copy's, which is changed
         // only once the conversion is complete.
         int in = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
-        const std::string fresh = CreateSiblingTempFile(FWorkFileName);
-        int out = fresh.empty() ? -1 : ::open(fresh.c_str(), O_RDWR | O_TRUNC | O_CLOEXEC);
-        ok = in >= 0 && out >= 0;
+        TSafeFile fresh(FWorkFileName);
+        const int out = fresh.Fd();
+        ok = in >= 0 && fresh.IsOpen();
         std::vector<Byte> buf(48000);
         const off_t size = in >= 0 ? FileSizeOf(in) : 0;
         for (off_t at = off_t(kWaveHeaderSize); ok && at < size;) {
@@ -777,11 +767,10 @@ bool TWaveFile::ConvertFormat(const TWaveFormat& NewFormat)
         if (in >= 0) ::close(in);
         if (ok) {
             std::lock_guard<std::mutex> g(FStreamLock);
-            ok = ::rename(fresh.c_str(), FWorkFileName.c_str()) == 0;
+            ok = fresh.Commit();
             if (ok) {
                 ::close(FWork);
-                FWork = out;
-                out = -1;
+                FWork = fresh.Release();
                 TWaveFormat nf{};
                 MakePCMFormat(NewFormat.nChannels, NewFormat.nSamplesPerSec, NewFormat.wBitsPerSample, nf);
                 if (nf.wBitsPerSample == 32 && NewFormat.wFormatTag == kWaveFormatIEEEFloat)
@@ -789,8 +778,6 @@ bool TWaveFile::ConvertFormat(const TWaveFormat& NewFormat)
                 FInfo.Format = nf;
             }
         }
-        if (out >= 0) ::close(out);
-        if (!ok && !fresh.empty()) std::remove(fresh.c_str());
     }
     DeleteWaveWorkFile(temp);
     --FBusy;

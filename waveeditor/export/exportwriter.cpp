@@ -6,16 +6,16 @@
 
 #include "foundation/base/qnfileutils.h"
 #include "foundation/base/qnmath.h"
+#include "foundation/base/qnstreams.h"
 #include "foundation/base/qnsysutils.h"
 #include "platform/acm/acm.h"
 #include "waveeditor/export/encoderbindings.h"
 
 // ---- Base ---------------------------------------------------------------------
 
-TExportWriter::~TExportWriter() {
-  // The kind's own destructor has closed its file by now.
-  if (FOpen) std::remove(FTemp.c_str());
-}
+// The kind's own destructor has closed its file by now; the unfinished
+// file goes with FFile.
+TExportWriter::~TExportWriter() = default;
 
 bool TExportWriter::Fail(const std::string& text) {
   if (FError.empty()) FError = text;
@@ -35,13 +35,20 @@ bool TExportWriter::Open(const std::string& fileName, Integer inputChannels) {
   if (Trim(fileName).empty()) return Fail("Must have a filename ...");
   FInputChannels = inputChannels;
   FTarget = fileName;
-  FTemp = ExtractFilePath(fileName) + "." + ExtractFileName(fileName) + ".part";
+  FFile = std::make_unique<TSafeFile>(fileName);
+  if (!FFile->IsOpen()) {
+    FFile.reset();
+    return Fail("Cannot create " + fileName);
+  }
+  // The kinds open the file by a path of their own; it is this one.
+  FTemp = FFile->Path();
   FFrames = 0;
   FBytesOut = 0;
   if (!DoOpen(FTemp)) {
     DoAbort();
-    std::remove(FTemp.c_str());
-    return Fail("Cannot create " + FTemp);
+    FFile.reset();
+    FTemp.clear();
+    return Fail("Cannot create " + fileName);
   }
   FOpen = true;
   return true;
@@ -69,22 +76,20 @@ bool TExportWriter::WriteBlock(const Single* samples, size_t frames) {
 bool TExportWriter::Close() {
   if (!FOpen) return Fail("The export file is not open");
   FOpen = false;
-  if (!DoClose()) {
-    std::remove(FTemp.c_str());
-    return false;
-  }
-  if (std::rename(FTemp.c_str(), FTarget.c_str()) != 0) {
-    std::remove(FTemp.c_str());
-    return Fail("Cannot write " + FTarget);
-  }
-  return true;
+  const bool closed = DoClose();
+  const bool ok = closed && FFile->Commit();
+  FFile.reset();
+  FTemp.clear();
+  if (!closed) return false;
+  return ok || Fail("Cannot write " + FTarget);
 }
 
 void TExportWriter::Abort() {
   if (!FOpen) return;
   FOpen = false;
   DoAbort();
-  std::remove(FTemp.c_str());
+  FFile.reset();
+  FTemp.clear();
 }
 
 namespace {

@@ -4,9 +4,9 @@
 // so code that has its own format record can use the writers through the
 // stored settings image.
 //
-// The file is written beside the target under a temporary name and moved
-// over the target only by a successful Close, so a failed or cancelled
-// export never destroys an older file of that name.
+// The file is written beside the target without a name and put over the
+// target only by a successful Close, so a failed, cancelled or killed
+// export never destroys an older file of that name nor leaves a part.
 #pragma once
 
 #include <cstdio>
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "foundation/audio/wavehelpers.h"
+#include "foundation/base/qnstreams.h"
 #include "foundation/base/qntypes.h"
 
 // The song export's 16-bit scale: a rack sample of 1.0 becomes what the
@@ -45,6 +46,7 @@ class TExportWriter {
   bool IsOpen() const { return FOpen; }
   const std::string& ErrorText() const { return FError; }
   const std::string& FileName() const { return FTarget; }
+  // The path the kind writes to while the file is open (empty otherwise).
   const std::string& TempFileName() const { return FTemp; }
   Int64 FramesWritten() const { return FFrames; }
   // Encoded bytes so far (the compressed WAV kinds: an estimate until Close).
@@ -74,6 +76,7 @@ class TExportWriter {
   bool FOpen = false;
   std::string FTarget;
   std::string FTemp;
+  std::unique_ptr<TSafeFile> FFile;
   Int64 FFrames = 0;
   std::vector<Single> FMixed;
 };

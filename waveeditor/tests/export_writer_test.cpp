@@ -3,7 +3,9 @@
 // values computed here, the lossy formats by correlation after alignment.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sndfile.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -351,6 +353,34 @@ TEST_F(ExportWriterTest, OldFileSurvivesUntilTheNewOneIsComplete) {
   ASSERT_TRUE(w->WriteBlock(s.data(), 1000));
   ASSERT_TRUE(w->Close());
   EXPECT_EQ(fs::file_size(path), 44u + 4000u);
+}
+
+// An export killed while it writes leaves the old file and nothing beside
+// it, whichever kind writes (by its own path to the unnamed file).
+TEST_F(ExportWriterTest, AnExportKilledWhileItWritesLeavesNothingBesideTheTarget) {
+  const std::string path = dir + "/song.wav";
+  const std::vector<Single> s = Chirp(44100, 20000);
+  for (TEncoderKind kind : {ekPCM, ekACM, ekLame, ekVorbis}) {
+    SCOPED_TRACE(int(kind));
+    std::ofstream(path) << "old";
+    TAudioFormat f;
+    f.SetEncoderKind(kind);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      auto w = CreateExportWriter(f);
+      if (!w || !w->Open(path)) ::_exit(1);
+      for (int i = 0; i < 10; ++i) w->WriteBlock(s.data(), 20000);
+      ::kill(::getpid(), SIGKILL);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer could not be opened";
+    EXPECT_EQ(fs::file_size(path), 3u);
+    size_t files = 0;
+    for (const auto& e : fs::directory_iterator(dir)) files += (void(e), 1);
+    EXPECT_EQ(files, 1u);
+  }
 }
 
 TEST_F(ExportWriterTest, UnwritableSettingsGiveNoWriter) {

@@ -16,6 +16,7 @@
 #include "foundation/app/vornaapp.h"
 #include "foundation/app/instrfile.h"
 #include "foundation/base/qnmessages.h"
+#include "foundation/base/qnstreams.h"
 #include "foundation/base/qnsystem.h"
 #include "foundation/base/qnsysutils.h"
 #include "foundation/ui/controls/audioedit.h"
@@ -195,24 +196,10 @@ bool LoadTrackLayout(TTrackColumnLayout& Layout) {
 bool SaveTrackLayout(const TTrackColumnLayout& Layout) {
   Byte Buf[TTrackColumnLayout::kBytes];
   Layout.ToBytes(Buf);
-  // Written beside the target and renamed over it, so that a failed write
-  // keeps the old layout.
-  const std::string Name = TrackLayoutFileName(), Temp = Name + ".tmp";
-  {
-    std::ofstream Out(Temp, std::ios::binary | std::ios::trunc);
-    if (!Out) return false;
-    Out.write(reinterpret_cast<const char*>(Buf), sizeof Buf);
-    Out.flush();
-    if (!Out) {
-      std::remove(Temp.c_str());
-      return false;
-    }
-  }
-  if (std::rename(Temp.c_str(), Name.c_str()) != 0) {
-    std::remove(Temp.c_str());
-    return false;
-  }
-  return true;
+  // Put over the old layout only once whole, so that a failed write keeps it.
+  TMemoryStream Out;
+  Out.WriteBuffer(Buf, sizeof Buf);
+  return Out.SaveToFile(TrackLayoutFileName());
 }
 
 // ---- Drawing hooks -----------------------------------------------------------------
