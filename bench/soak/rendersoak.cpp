@@ -12,7 +12,15 @@
 // host held), late waiting on the lock (the rack timed its wait for the
 // lock, and that wait is most of the time the pass was off the processor),
 // and late waiting on the machine (off the processor, but not for the
-// lock: another thread or process had it). Run it by hand:
+// lock: another thread or process had it). For each pass worth a look
+// (late, over the block on the processor, or taking page faults) it keeps
+// the thread's run time, its wait in the run queue, its context switches
+// and page faults, and from /proc/stat the steal and interrupt time of the
+// processor it ran on, and prints that evidence: a pass over the block on
+// the processor is the machine's when the host, interrupts or another
+// thread account for the excess, the render's own otherwise (and always
+// when it took page faults: memory the render touched for the first
+// time). Run it by hand:
 //
 //   vorna_soak [seconds] [--no-edits]
 //
@@ -20,7 +28,8 @@
 // machine.)
 // It uses the server named by VORNA_JACK_SERVER, or starts a dummy server
 // of its own (jackd from the jackd2 package) and stops it by its process id.
-// The exit code is 1 when a block was late computing or waiting on the lock.
+// The exit code is 1 when a pass was over the block on the processor by the
+// render's own doing, or late waiting on the lock.
 #include <jack/jack.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -42,6 +51,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/soak/machineevidence.h"
 #include "engine/devices/mmaudio.h"
 #include "engine/devices/systemdrivers.h"
 #include "engine/engineclient.h"
@@ -64,7 +74,9 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 using soakrack::kCards;
 using soakrack::kVoicesPerCard;
+using soakrack::ThreadCounts;
 using soakrack::ThreadCpuNs;
+using soakrack::TThreadCounts;
 
 // ---- The JACK side: a capturing client the engine plays into ---------------
 
@@ -162,17 +174,46 @@ struct TRenderStats {
   // the sampler held the lock in it, and the longest the broadcast to the
   // cards held it.
   int64_t EditNs[kSlots] = {}, HoldNs[kSlots] = {}, BroadcastNs[kSlots] = {};
+
+  // The evidence of each pass worth a look (late, over the block on the
+  // processor, or taking page faults), kept once counting has begun, in
+  // room made before the render starts.
+  struct TPass {
+    int64_t Start = 0, Wall = 0, Cpu = 0, Delay = 0, Wait = 0;  // ns; Start on the steady clock
+    int Cpu0 = -1, Cpu1 = -1, Edit = -1;
+    TThreadCounts Counts;
+  };
+  static constexpr size_t kMaxPasses = 8192;
+  std::vector<TPass> Kept = std::vector<TPass>(kMaxPasses);
+  std::atomic<size_t> KeptCount{0};
+  std::atomic<long> Unkept{0};
+  std::atomic<bool> Counting{false};
+  // Every counted pass's faults and involuntary switches.
+  std::atomic<long> Faults{0}, MajorFaults{0}, FaultingPasses{0}, Switched{0};
+  std::atomic<int64_t> LongestDelayNs{0};
+  soakmachine::TSchedStat Sched;  // the render thread's own
 };
 
 void TimedRender(TSoundEngineCallbackArg* Arg) {
   auto* S = static_cast<TRenderStats*>(Arg->UserData);
   auto* Request = static_cast<TSoundEngineAudioBlock*>(Arg->Payload);
   const int Cur = S->CurrentEdit.load();
+  // The thread's counters round the timed span, so that their own cost is
+  // not the pass's.
+  const int Cpu0 = sched_getcpu();
+  const TThreadCounts K0 = ThreadCounts();
+  int64_t Run0 = 0, Delay0 = 0, Run1 = 0, Delay1 = 0;
+  const bool Sched = S->Sched.Read(Run0, Delay0);
   const auto T0 = Clock::now();
   const int64_t C0 = ThreadCpuNs();
   S->Rack->RenderBuffer(*Request);
   const int64_t Cpu = ThreadCpuNs() - C0;
-  const int64_t Ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - T0).count();
+  const auto T1 = Clock::now();
+  const bool Sched1 = Sched && S->Sched.Read(Run1, Delay1);
+  const TThreadCounts Counts = ThreadCounts() - K0;
+  const int Cpu1 = sched_getcpu();
+  const int64_t Ns = std::chrono::duration_cast<std::chrono::nanoseconds>(T1 - T0).count();
+  const int64_t Delay = Sched1 ? Delay1 - Delay0 : 0;
   ++S->Passes;
   S->TotalNs += Ns;
   if (S->Policy.load() < 0) S->Policy = sched_getscheduler(0);
@@ -199,10 +240,143 @@ void TimedRender(TSoundEngineCallbackArg* Arg) {
     S->LongestCpuNs = Cpu;
     S->EditOfHeaviest = S->LastEdit.load();
   }
+  if (!S->Counting.load()) return;
+  if (Counts.Faults() > 0) {
+    S->Faults += Counts.Faults();
+    S->MajorFaults += Counts.MajorFaults;
+    ++S->FaultingPasses;
+  }
+  if (Counts.Involuntary > 0) ++S->Switched;
+  if (Delay > S->LongestDelayNs.load()) S->LongestDelayNs = Delay;
+  if (Ns > S->BlockNs || Cpu > S->BlockNs || Counts.Faults() > 0) {
+    const size_t K = S->KeptCount.load();
+    if (K == TRenderStats::kMaxPasses) {
+      ++S->Unkept;
+      return;
+    }
+    S->Kept[K] = {std::chrono::duration_cast<std::chrono::nanoseconds>(T0.time_since_epoch()).count(),
+                  Ns, Cpu, Delay, Wait, Cpu0, Cpu1, Cur, Counts};
+    S->KeptCount.store(K + 1);
+  }
 }
 
-// ---- Material -----------------------------------------------------------------
+// ---- The evidence of the passes worth a look --------------------------------
 
+const char* kCauseNames[] = {"late computing, the render's own (page faults)", "late computing, the render's own",
+                             "late computing, the machine's (switched out)", "late computing, the machine's (steal)",
+                             "late computing, the machine's (interrupts)", "late waiting on the lock",
+                             "late waiting on the machine", "in time"};
+enum TCause { kOwnFaults, kOwn, kSwitched, kSteal, kInterrupts, kLock, kMachine, kInTime, kCauses };
+
+struct TEvidence {
+  int64_t Steal = 0, Interrupts = 0, Unaccounted = 0;
+  bool Sampled = false;
+  TCause Cause = kInTime;
+};
+
+// A pass over the block on the processor is the machine's when the host
+// took the processor for at least the excess (the steal column, to its
+// 10 ms step), when interrupts served on it could have (charged to the
+// thread's run time), or when another thread took it from the render;
+// the render's own otherwise, and always when the pass took page faults.
+TEvidence Weigh(const TRenderStats::TPass& P, int64_t BlockNs, const soakmachine::TStatSampler& Stat) {
+  TEvidence E;
+  soakmachine::TCpuTimes T;
+  if (Stat.Between(P.Cpu0, P.Start, P.Start + P.Wall, T)) {
+    E.Sampled = true;
+    E.Steal = T.Steal;
+    E.Interrupts = T.Interrupts;
+    if (P.Cpu1 != P.Cpu0 && Stat.Between(P.Cpu1, P.Start, P.Start + P.Wall, T))
+      E.Steal += T.Steal, E.Interrupts += T.Interrupts;
+  }
+  // Wall time neither run nor waited in the run queue nor on the lock: the
+  // host held the processor while the thread was on it.
+  E.Unaccounted = std::max<int64_t>(0, P.Wall - P.Cpu - P.Delay - P.Wait);
+  const int64_t Excess = P.Cpu - BlockNs;
+  if (Excess > 0) {
+    if (P.Counts.Faults() > 0)
+      E.Cause = kOwnFaults;
+    else if (P.Counts.Involuntary > 0)
+      E.Cause = kSwitched;
+    else if (E.Steal >= Excess)
+      E.Cause = kSteal;
+    else if (E.Interrupts >= Excess)
+      E.Cause = kInterrupts;
+    else
+      E.Cause = kOwn;
+  } else if (P.Wall > BlockNs) {
+    E.Cause = 2 * P.Wait >= P.Wall - P.Cpu ? kLock : kMachine;
+  }
+  return E;
+}
+
+void PrintPass(const TRenderStats::TPass& P, const TEvidence& E, int64_t Origin) {
+  std::printf("soak:   at %7.3f s: %6.3f ms, %6.3f on the processor, %6.3f in the run queue, %6.3f on the lock, "
+              "%6.3f held by the host; processor %d->%d",
+              double(P.Start - Origin) / 1e9, P.Wall / 1e6, P.Cpu / 1e6, P.Delay / 1e6, P.Wait / 1e6,
+              E.Unaccounted / 1e6, P.Cpu0, P.Cpu1);
+  if (E.Sampled)
+    std::printf(", its steal %.0f ms and interrupts %.0f ms", E.Steal / 1e6, E.Interrupts / 1e6);
+  std::printf("; %ld involuntary and %ld voluntary switches, %ld minor and %ld major page faults; %s; %s\n",
+              P.Counts.Involuntary, P.Counts.Voluntary, P.Counts.MinorFaults, P.Counts.MajorFaults,
+              P.Edit < 0 ? "no edit" : ("during edit " + std::to_string(P.Edit)).c_str(), kCauseNames[E.Cause]);
+}
+
+// Prints the causes and the evidence of the kept passes; returns how many
+// were late (or over the block on the processor) by the render's own doing.
+long ReportPasses(const TRenderStats& S, const soakmachine::TStatSampler& Stat, int64_t From, int64_t To) {
+  const size_t N = S.KeptCount.load();
+  std::vector<std::pair<TRenderStats::TPass, TEvidence>> Passes;
+  long ByCause[kCauses] = {};
+  for (size_t I = 0; I < N; ++I) {
+    const TEvidence E = Weigh(S.Kept[I], S.BlockNs, Stat);
+    ++ByCause[E.Cause];
+    Passes.emplace_back(S.Kept[I], E);
+  }
+  std::printf("soak: passes over the block on the processor by cause: the render's own %ld (with page faults %ld), "
+              "the machine's %ld (switched out %ld, steal %ld, interrupts %ld)\n",
+              ByCause[kOwn] + ByCause[kOwnFaults], ByCause[kOwnFaults],
+              ByCause[kSwitched] + ByCause[kSteal] + ByCause[kInterrupts], ByCause[kSwitched], ByCause[kSteal],
+              ByCause[kInterrupts]);
+  std::printf("soak: page faults in the render passes: %ld (%ld major) in %ld passes; %ld passes were switched out; "
+              "the longest wait in the run queue %.3f ms\n",
+              S.Faults.load(), S.MajorFaults.load(), S.FaultingPasses.load(), S.Switched.load(),
+              S.LongestDelayNs.load() / 1e6);
+  if (S.Unkept.load() > 0) std::printf("soak: %ld passes worth a look were not kept (no room)\n", S.Unkept.load());
+  if (Stat.Working()) {
+    int64_t Steal = 0, Interrupts = 0, Span = 0;
+    for (int C = 0; C < Stat.Cpus(); ++C) {
+      soakmachine::TCpuTimes T;
+      if (Stat.Between(C, From, To, T, &Span)) Steal += T.Steal, Interrupts += T.Interrupts;
+    }
+    if (Span > 0)
+      std::printf("soak: the machine: the host took %.2f %% of the %d processors, interrupts %.2f %%\n",
+                  100.0 * double(Steal) / double(Span) / Stat.Cpus(), Stat.Cpus(),
+                  100.0 * double(Interrupts) / double(Span) / Stat.Cpus());
+  } else {
+    std::printf("soak: /proc/stat could not be sampled: no steal or interrupt figures\n");
+  }
+  // The evidence: every pass over the block on the processor, then the
+  // longest of the late ones, then a few that took page faults.
+  auto Show = [&](const char* Title, auto Pick, auto Order, size_t Most) {
+    std::vector<size_t> Chosen;
+    for (size_t I = 0; I < Passes.size(); ++I)
+      if (Pick(Passes[I])) Chosen.push_back(I);
+    if (Chosen.empty()) return;
+    std::sort(Chosen.begin(), Chosen.end(), [&](size_t A, size_t B) { return Order(Passes[A]) > Order(Passes[B]); });
+    std::printf("soak: %s (%zu%s):\n", Title, Chosen.size(), Chosen.size() > Most ? ", the first shown" : "");
+    for (size_t K = 0; K < Chosen.size() && K < Most; ++K) PrintPass(Passes[Chosen[K]].first, Passes[Chosen[K]].second, From);
+  };
+  const int64_t Block = S.BlockNs;
+  Show("passes over the block on the processor", [&](const auto& P) { return P.first.Cpu > Block; },
+       [](const auto& P) { return P.first.Cpu; }, 40);
+  Show("the longest late passes within the block on the processor",
+       [&](const auto& P) { return P.first.Cpu <= Block && P.first.Wall > Block; },
+       [](const auto& P) { return P.first.Wall; }, 20);
+  Show("passes that took page faults", [](const auto& P) { return P.first.Counts.Faults() > 0; },
+       [](const auto& P) { return P.first.Counts.Faults(); }, 10);
+  return ByCause[kOwn] + ByCause[kOwnFaults];
+}
 
 }  // namespace
 
@@ -339,6 +513,10 @@ int main(int argc, char** argv) {
       }
     });
 
+    // The system's steal and interrupt times, sampled beside the render.
+    soakmachine::TStatSampler StatSampler(Seconds + 10.0, 2000us);
+    StatSampler.Start();
+
     // Warm up for a second, then count.
     std::this_thread::sleep_for(1s);
     const long PeriodsBefore = Capture.Periods, XRunsBefore = Capture.XRuns;
@@ -358,8 +536,11 @@ int main(int argc, char** argv) {
     Stats.CpuOfLongestNs = 0;
     Stats.TotalNs = 0;
     const auto Start = Clock::now();
+    Stats.Counting = true;
     std::this_thread::sleep_for(std::chrono::duration<double>(Seconds));
-    const double Ran = std::chrono::duration<double>(Clock::now() - Start).count();
+    Stats.Counting = false;
+    const auto End = Clock::now();
+    const double Ran = std::chrono::duration<double>(End - Start).count();
     const long Passes = Stats.Passes, Late = Stats.Late, LateOnCpu = Stats.LateOnCpu;
     const long LateComputing = Stats.LateComputing, LateOnLock = Stats.LateOnLock, LateOnMachine = Stats.LateOnMachine;
     const int64_t LongestWait = Stats.LongestLockWaitNs;
@@ -370,6 +551,7 @@ int main(int argc, char** argv) {
     Stop = true;
     Editor.join();
     SoundEngineRemoveAudioSource(&Client, Source);
+    StatSampler.Stop();
 
     std::printf("soak: %.1f s, %d Sampler1 voices on %d cards, %ld edits of the sampler and the rack\n",
                 Ran, kCards * kVoicesPerCard, kCards, Edits.load());
@@ -399,8 +581,12 @@ int main(int argc, char** argv) {
     }
     std::printf("soak: JACK periods %ld, overruns %ld, silent periods after the start %ld\n", Periods,
                 XRuns, Silent);
+    const auto Ns = [](Clock::time_point T) {
+      return std::chrono::duration_cast<std::chrono::nanoseconds>(T.time_since_epoch()).count();
+    };
+    const long Own = ReportPasses(Stats, StatSampler, Ns(Start), Ns(End));
     // The machine's own delays are reported but are not the render's fault.
-    Result = LateComputing + LateOnLock == 0 ? 0 : 1;
+    Result = Own + LateOnLock == 0 ? 0 : 1;
 
     Song.SetSynthMaster(nullptr);
     Song.SetSampler(nullptr);
