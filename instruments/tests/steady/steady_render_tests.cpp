@@ -1,7 +1,7 @@
 // The rack's render pass as the engine calls it, one slice a call, with 64
 // Sampler1 voices playing (eight cards of eight): with nothing changing no
-// pass allocates and no block costs many times the mean block on the
-// processor; with the sampler and the rack edited beside it, no pass waits
+// pass allocates or touches memory it has not touched before (a page
+// fault), and no block costs many times the mean block on the processor; with the sampler and the rack edited beside it, no pass waits
 // on the lock for long, since an edit holds it only to swap its data in.
 // The bounds are counts over thousands of passes, and processor time where
 // a pass's own cost is meant: they hold on a loaded machine, where wall
@@ -73,30 +73,39 @@ class SteadyRender : public ::testing::Test {
   std::vector<Single> Slice;
 };
 
-TEST_F(SteadyRender, NoPassAllocatesAndNoBlockCostsManyTimesTheMean) {
+TEST_F(SteadyRender, NoPassAllocatesOrTouchesNewMemoryAndNoBlockCostsManyTimesTheMean) {
   long Allocations = 0;
   constexpr int kBlocks = 4000;
-  std::vector<int64_t> BlockCpu;
-  BlockCpu.reserve(kBlocks);  // the test's own room, made before the count
+  // The test's own room, made and touched before the count: a first write
+  // to reserved room would be a page fault of the test's, not the render's.
+  std::vector<int64_t> BlockCpu(kBlocks, 0);
   Single Peak = 0;
+  soakrack::TThreadCounts Counts;
   std::thread Render([&] {
     for (int I = 0; I < 500; ++I) Pass();  // past the attacks and the first touch of the samples
     const int PerBlock = std::max<int>(1, Rack->GetBlockMs());
     const int64_t A0 = DSPTestAllocationCount();
     DSPTestTraceAllocations("allocation in a render pass:\n");
+    const soakrack::TThreadCounts K0 = soakrack::ThreadCounts();
     // Every run of PerBlock passes holds one block's rendering.
     for (int Block = 0; Block < kBlocks; ++Block) {
       const int64_t C0 = ThreadCpuNs();
       for (int I = 0; I < PerBlock; ++I) Pass();
-      BlockCpu.push_back(ThreadCpuNs() - C0);
+      BlockCpu[size_t(Block)] = ThreadCpuNs() - C0;
       for (Single V : Slice) Peak = std::max(Peak, std::abs(V));
     }
+    Counts = soakrack::ThreadCounts() - K0;
     DSPTestTraceAllocations(nullptr);
     Allocations = long(DSPTestAllocationCount() - A0);
   });
   Render.join();
   EXPECT_GT(Peak, 0.0f) << "the rack played";
   EXPECT_EQ(Allocations, 0);
+  // A page fault in a steady pass is memory the render touches for the
+  // first time (a table built late, a list grown, a buffer not touched at
+  // set-up): work the device's deadline pays for, however fast the kernel.
+  EXPECT_EQ(Counts.Faults(), 0) << Counts.MinorFaults << " minor, " << Counts.MajorFaults << " major page faults in "
+                                << kBlocks << " blocks";
   const double Mean = double(std::accumulate(BlockCpu.begin(), BlockCpu.end(), int64_t(0))) / double(BlockCpu.size());
   // Work that grows with anything but the block (a scan of a list, a
   // reset, a late setup) shows as blocks many times the mean. A loaded or
