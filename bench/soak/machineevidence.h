@@ -12,6 +12,8 @@
 #pragma once
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -53,6 +55,18 @@ class TSchedStat {
  private:
   int FFd = -1;
 };
+
+// A fixed piece of work, a chain of dependent multiplies of a few
+// microseconds: its processor time tells how fast the processor ran just
+// then. A host that takes the processor away without the guest's kernel
+// knowing (a hypervisor under the one that reports steal) shows as a probe
+// many times its usual cost, as it does in the render's pass.
+inline void Probe() {
+  static std::atomic<uint64_t> Sink{0};
+  uint64_t X = Sink.load(std::memory_order_relaxed) | 1;
+  for (int I = 0; I < 2000; ++I) X = X * 6364136223846793005ULL + 1442695040888963407ULL;
+  Sink.store(X, std::memory_order_relaxed);
+}
 
 // Per processor, in nanoseconds (the file counts in USER_HZ ticks: 10 ms
 // steps, so a short pass sees the counter step or not).
@@ -154,6 +168,100 @@ class TStatSampler {
   std::vector<TCpuTimes> FValues;
   std::atomic<size_t> FCount{0};
   std::atomic<bool> FStop{false};
+  std::thread FThread;
+};
+
+// A control beside the render: a thread at the render's real-time
+// priority that does the same fixed work (a run of probes of about the
+// render's mean cost) once a millisecond and keeps the chunks that took
+// more than Threshold of processor time. Its work never changes, so a
+// chunk of many times its usual cost is the machine's; if the render's
+// long passes fall when the control's chunks are long too, so are they.
+class TControlThread {
+ public:
+  using Clock = std::chrono::steady_clock;
+  struct TChunk {
+    int64_t Start = 0, Cpu = 0;
+  };
+  explicit TControlThread(int64_t ThresholdNs) : FThreshold(ThresholdNs) { FKept.resize(kMaxKept); }
+  ~TControlThread() { Stop(); }
+  void Start() {
+    FThread = std::thread([this] { Run(); });
+  }
+  void Stop() {
+    FStop = true;
+    if (FThread.joinable()) FThread.join();
+  }
+  void Count(bool On) { FCounting = On; }
+  long Chunks() const { return FChunks.load(); }
+  long Over(int64_t Ns) const {
+    long N = 0;
+    for (size_t I = 0; I < FKeptCount.load(); ++I) N += FKept[I].Cpu > Ns;
+    return N + FUnkept.load();
+  }
+  int64_t Longest() const { return FLongest.load(); }
+  int64_t MedianNs() const { return FMedian.load(); }
+  bool RealTime() const { return FRealTime.load(); }
+  // The longest chunk that began within the span.
+  int64_t LongestBetween(int64_t From, int64_t To) const {
+    int64_t L = 0;
+    for (size_t I = 0; I < FKeptCount.load(); ++I)
+      if (FKept[I].Start >= From && FKept[I].Start <= To) L = std::max(L, FKept[I].Cpu);
+    return L;
+  }
+
+ private:
+  static constexpr size_t kMaxKept = 16384;
+  static constexpr int kProbesPerChunk = 40;
+  static int64_t CpuNs() {
+    timespec T;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &T);
+    return int64_t(T.tv_sec) * 1000000000 + T.tv_nsec;
+  }
+  void Run() {
+    sched_param P{};
+    P.sched_priority = sched_get_priority_min(SCHED_FIFO) + 10;
+    FRealTime = pthread_setschedparam(pthread_self(), SCHED_FIFO, &P) == 0;
+    std::vector<int64_t> Sample;
+    Sample.reserve(1024);
+    auto Next = Clock::now();
+    while (!FStop.load()) {
+      Next += std::chrono::milliseconds(1);
+      std::this_thread::sleep_until(Next);
+      const int64_t Start =
+          std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+      const int64_t C0 = CpuNs();
+      for (int I = 0; I < kProbesPerChunk; ++I) Probe();
+      const int64_t Cpu = CpuNs() - C0;
+      if (Sample.size() < 1024) {
+        Sample.push_back(Cpu);
+        if (Sample.size() == 1024) {
+          std::nth_element(Sample.begin(), Sample.begin() + 512, Sample.end());
+          FMedian = Sample[512];
+        }
+      }
+      if (Clock::now() > Next + std::chrono::milliseconds(50)) Next = Clock::now();  // no catching up
+      if (!FCounting.load()) continue;
+      ++FChunks;
+      FLongest = std::max(FLongest.load(), Cpu);
+      if (Cpu > FThreshold) {
+        const size_t K = FKeptCount.load();
+        if (K == kMaxKept) {
+          ++FUnkept;
+          continue;
+        }
+        FKept[K] = {Start, Cpu};
+        FKeptCount.store(K + 1);
+      }
+    }
+  }
+
+  int64_t FThreshold;
+  std::vector<TChunk> FKept;
+  std::atomic<size_t> FKeptCount{0};
+  std::atomic<long> FUnkept{0}, FChunks{0};
+  std::atomic<int64_t> FLongest{0}, FMedian{0};
+  std::atomic<bool> FStop{false}, FCounting{false}, FRealTime{false};
   std::thread FThread;
 };
 

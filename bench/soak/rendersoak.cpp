@@ -180,6 +180,7 @@ struct TRenderStats {
   // room made before the render starts.
   struct TPass {
     int64_t Start = 0, Wall = 0, Cpu = 0, Delay = 0, Wait = 0;  // ns; Start on the steady clock
+    int64_t Probe = 0;  // the fixed probe's processor time right after the pass
     int Cpu0 = -1, Cpu1 = -1, Edit = -1;
     TThreadCounts Counts;
   };
@@ -188,6 +189,17 @@ struct TRenderStats {
   std::atomic<size_t> KeptCount{0};
   std::atomic<long> Unkept{0};
   std::atomic<bool> Counting{false};
+  // The probe's cost of every counted pass, in 100 ns steps: its median is
+  // the processor's usual speed.
+  static constexpr int kProbeSteps = 2000;
+  std::atomic<long> ProbeCosts[kProbeSteps] = {};
+  // Per 10 ms of the run, the wall time the host held the render thread
+  // (neither run nor queued nor on the lock): whether the host was busy
+  // round a pass.
+  static constexpr int64_t kBucketNs = 10000000;
+  static constexpr int kMaxBuckets = 100000;
+  std::vector<std::atomic<int64_t>> HostHeld = std::vector<std::atomic<int64_t>>(size_t(kMaxBuckets));
+  int64_t CountFromNs = 0;
   // Every counted pass's faults and involuntary switches.
   std::atomic<long> Faults{0}, MajorFaults{0}, FaultingPasses{0}, Switched{0};
   std::atomic<int64_t> LongestDelayNs{0};
@@ -214,6 +226,9 @@ void TimedRender(TSoundEngineCallbackArg* Arg) {
   const int Cpu1 = sched_getcpu();
   const int64_t Ns = std::chrono::duration_cast<std::chrono::nanoseconds>(T1 - T0).count();
   const int64_t Delay = Sched1 ? Delay1 - Delay0 : 0;
+  const int64_t P0 = ThreadCpuNs();
+  soakmachine::Probe();
+  const int64_t ProbeCpu = ThreadCpuNs() - P0;
   ++S->Passes;
   S->TotalNs += Ns;
   if (S->Policy.load() < 0) S->Policy = sched_getscheduler(0);
@@ -241,6 +256,11 @@ void TimedRender(TSoundEngineCallbackArg* Arg) {
     S->EditOfHeaviest = S->LastEdit.load();
   }
   if (!S->Counting.load()) return;
+  const int64_t StartNs = std::chrono::duration_cast<std::chrono::nanoseconds>(T0.time_since_epoch()).count();
+  ++S->ProbeCosts[std::min<int64_t>(TRenderStats::kProbeSteps - 1, ProbeCpu / 100)];
+  const int64_t Bucket = (StartNs - S->CountFromNs) / TRenderStats::kBucketNs;
+  if (Bucket >= 0 && Bucket < TRenderStats::kMaxBuckets)
+    S->HostHeld[size_t(Bucket)] += std::max<int64_t>(0, Ns - Cpu - Delay - Wait);
   if (Counts.Faults() > 0) {
     S->Faults += Counts.Faults();
     S->MajorFaults += Counts.MajorFaults;
@@ -254,44 +274,80 @@ void TimedRender(TSoundEngineCallbackArg* Arg) {
       ++S->Unkept;
       return;
     }
-    S->Kept[K] = {std::chrono::duration_cast<std::chrono::nanoseconds>(T0.time_since_epoch()).count(),
-                  Ns, Cpu, Delay, Wait, Cpu0, Cpu1, Cur, Counts};
+    S->Kept[K] = {StartNs, Ns, Cpu, Delay, Wait, ProbeCpu, Cpu0, Cpu1, Cur, Counts};
     S->KeptCount.store(K + 1);
   }
 }
 
 // ---- The evidence of the passes worth a look --------------------------------
 
-const char* kCauseNames[] = {"late computing, the render's own (page faults)", "late computing, the render's own",
-                             "late computing, the machine's (switched out)", "late computing, the machine's (steal)",
-                             "late computing, the machine's (interrupts)", "late waiting on the lock",
-                             "late waiting on the machine", "in time"};
-enum TCause { kOwnFaults, kOwn, kSwitched, kSteal, kInterrupts, kLock, kMachine, kInTime, kCauses };
+const char* kCauseNames[] = {"late computing, the render's own (page faults)",
+                             "late computing, the render's own",
+                             "late computing, the machine's (switched out)",
+                             "late computing, the machine's (steal)",
+                             "late computing, the machine's (interrupts)",
+                             "late computing, the machine's (the processor ran slow)",
+                             "late computing, the machine's (the control thread slowed with it)",
+                             "late waiting on the lock",
+                             "late waiting on the machine",
+                             "in time"};
+enum TCause { kOwnFaults, kOwn, kSwitched, kSteal, kInterrupts, kSlow, kControl, kLock, kMachine, kInTime, kCauses };
+
+// A probe this many times its median cost ran on a slowed processor.
+constexpr double kSlowProbe = 3.0;
+// The span round a pass in which the host's doings are looked at.
+constexpr int64_t kRoundNs = 50000000;
 
 struct TEvidence {
   int64_t Steal = 0, Interrupts = 0, Unaccounted = 0;
+  int64_t HostRound = 0, MachineStealRound = 0;  // in the 50 ms either side
+  double ProbeTimes = 0;                          // the probe's cost over its median
+  int64_t ControlRound = 0;                       // the control's longest kept chunk round it
   bool Sampled = false;
   TCause Cause = kInTime;
 };
 
+int64_t MedianProbeNs(const TRenderStats& S) {
+  long Total = 0;
+  for (const auto& C : S.ProbeCosts) Total += C.load();
+  long Seen = 0;
+  for (int I = 0; I < TRenderStats::kProbeSteps; ++I)
+    if ((Seen += S.ProbeCosts[I].load()) * 2 >= Total) return int64_t(I) * 100 + 50;
+  return 0;
+}
+
 // A pass over the block on the processor is the machine's when the host
 // took the processor for at least the excess (the steal column, to its
 // 10 ms step), when interrupts served on it could have (charged to the
-// thread's run time), or when another thread took it from the render;
+// thread's run time), when another thread took it from the render, or
+// when the fixed probe right after it ran many times slower than usual, or
+// when the control thread's fixed work was slowed as much round it;
 // the render's own otherwise, and always when the pass took page faults.
-TEvidence Weigh(const TRenderStats::TPass& P, int64_t BlockNs, const soakmachine::TStatSampler& Stat) {
+TEvidence Weigh(const TRenderStats::TPass& P, const TRenderStats& S, int64_t MedianProbe,
+                const soakmachine::TStatSampler& Stat, const soakmachine::TControlThread& Control) {
+  const int64_t BlockNs = S.BlockNs;
   TEvidence E;
   soakmachine::TCpuTimes T;
-  if (Stat.Between(P.Cpu0, P.Start, P.Start + P.Wall, T)) {
+  const int64_t End = P.Start + P.Wall;
+  if (Stat.Between(P.Cpu0, P.Start, End, T)) {
     E.Sampled = true;
     E.Steal = T.Steal;
     E.Interrupts = T.Interrupts;
-    if (P.Cpu1 != P.Cpu0 && Stat.Between(P.Cpu1, P.Start, P.Start + P.Wall, T))
+    if (P.Cpu1 != P.Cpu0 && Stat.Between(P.Cpu1, P.Start, End, T))
       E.Steal += T.Steal, E.Interrupts += T.Interrupts;
   }
+  for (int C = 0; C < Stat.Cpus(); ++C)
+    if (Stat.Between(C, P.Start - kRoundNs, End + kRoundNs, T)) E.MachineStealRound += T.Steal;
   // Wall time neither run nor waited in the run queue nor on the lock: the
   // host held the processor while the thread was on it.
   E.Unaccounted = std::max<int64_t>(0, P.Wall - P.Cpu - P.Delay - P.Wait);
+  const int64_t B0 = (P.Start - kRoundNs - S.CountFromNs) / TRenderStats::kBucketNs;
+  const int64_t B1 = (End + kRoundNs - S.CountFromNs) / TRenderStats::kBucketNs;
+  for (int64_t B = std::max<int64_t>(0, B0); B <= B1 && B < TRenderStats::kMaxBuckets; ++B)
+    E.HostRound += S.HostHeld[size_t(B)].load();
+  E.HostRound = std::max<int64_t>(0, E.HostRound - E.Unaccounted);
+  E.ProbeTimes = MedianProbe > 0 ? double(P.Probe) / double(MedianProbe) : 0.0;
+  E.ControlRound = Control.LongestBetween(P.Start - kRoundNs, End + kRoundNs);
   const int64_t Excess = P.Cpu - BlockNs;
   if (Excess > 0) {
     if (P.Counts.Faults() > 0)
@@ -302,6 +358,10 @@ TEvidence Weigh(const TRenderStats::TPass& P, int64_t BlockNs, const soakmachine
       E.Cause = kSteal;
     else if (E.Interrupts >= Excess)
       E.Cause = kInterrupts;
+    else if (E.ProbeTimes >= kSlowProbe)
+      E.Cause = kSlow;
+    else if (E.ControlRound > 0)
+      E.Cause = kControl;
     else
       E.Cause = kOwn;
   } else if (P.Wall > BlockNs) {
@@ -317,27 +377,39 @@ void PrintPass(const TRenderStats::TPass& P, const TEvidence& E, int64_t Origin)
               E.Unaccounted / 1e6, P.Cpu0, P.Cpu1);
   if (E.Sampled)
     std::printf(", its steal %.0f ms and interrupts %.0f ms", E.Steal / 1e6, E.Interrupts / 1e6);
-  std::printf("; %ld involuntary and %ld voluntary switches, %ld minor and %ld major page faults; %s; %s\n",
-              P.Counts.Involuntary, P.Counts.Voluntary, P.Counts.MinorFaults, P.Counts.MajorFaults,
+  std::printf("; %ld involuntary and %ld voluntary switches, %ld minor and %ld major page faults; the probe after it "
+              "%.1f times its usual cost; in the 50 ms round it the host held the render %.3f ms more and took %.0f ms "
+              "of the machine's processors, and the control's longest chunk took %.3f ms; %s; %s\n",
+              P.Counts.Involuntary, P.Counts.Voluntary, P.Counts.MinorFaults, P.Counts.MajorFaults, E.ProbeTimes,
+              E.HostRound / 1e6, E.MachineStealRound / 1e6, E.ControlRound / 1e6,
               P.Edit < 0 ? "no edit" : ("during edit " + std::to_string(P.Edit)).c_str(), kCauseNames[E.Cause]);
 }
 
 // Prints the causes and the evidence of the kept passes; returns how many
 // were late (or over the block on the processor) by the render's own doing.
-long ReportPasses(const TRenderStats& S, const soakmachine::TStatSampler& Stat, int64_t From, int64_t To) {
+long ReportPasses(const TRenderStats& S, const soakmachine::TStatSampler& Stat,
+                  const soakmachine::TControlThread& Control, int64_t From, int64_t To) {
   const size_t N = S.KeptCount.load();
   std::vector<std::pair<TRenderStats::TPass, TEvidence>> Passes;
   long ByCause[kCauses] = {};
+  const int64_t MedianProbe = MedianProbeNs(S);
   for (size_t I = 0; I < N; ++I) {
-    const TEvidence E = Weigh(S.Kept[I], S.BlockNs, Stat);
+    const TEvidence E = Weigh(S.Kept[I], S, MedianProbe, Stat, Control);
     ++ByCause[E.Cause];
     Passes.emplace_back(S.Kept[I], E);
   }
   std::printf("soak: passes over the block on the processor by cause: the render's own %ld (with page faults %ld), "
-              "the machine's %ld (switched out %ld, steal %ld, interrupts %ld)\n",
+              "the machine's %ld (switched out %ld, steal %ld, interrupts %ld, a slowed processor %ld, the control "
+              "slowed with it %ld)\n",
               ByCause[kOwn] + ByCause[kOwnFaults], ByCause[kOwnFaults],
-              ByCause[kSwitched] + ByCause[kSteal] + ByCause[kInterrupts], ByCause[kSwitched], ByCause[kSteal],
-              ByCause[kInterrupts]);
+              ByCause[kSwitched] + ByCause[kSteal] + ByCause[kInterrupts] + ByCause[kSlow] + ByCause[kControl],
+              ByCause[kSwitched], ByCause[kSteal], ByCause[kInterrupts], ByCause[kSlow], ByCause[kControl]);
+  std::printf("soak: the control thread (%s, %.3f ms of fixed work at the median once a millisecond): %ld chunks, "
+              "%ld over half the block on the processor, %ld over the block, the longest %.3f ms\n",
+              Control.RealTime() ? "at real-time priority" : "without real-time priority", Control.MedianNs() / 1e6,
+              Control.Chunks(), Control.Over(S.BlockNs / 2), Control.Over(S.BlockNs), Control.Longest() / 1e6);
+  std::printf("soak: the probe after each pass (a fixed piece of work) took %.1f us at the median\n",
+              MedianProbe / 1e3);
   std::printf("soak: page faults in the render passes: %ld (%ld major) in %ld passes; %ld passes were switched out; "
               "the longest wait in the run queue %.3f ms\n",
               S.Faults.load(), S.MajorFaults.load(), S.FaultingPasses.load(), S.Switched.load(),
@@ -516,6 +588,8 @@ int main(int argc, char** argv) {
     // The system's steal and interrupt times, sampled beside the render.
     soakmachine::TStatSampler StatSampler(Seconds + 10.0, 2000us);
     StatSampler.Start();
+    soakmachine::TControlThread Control(Stats.BlockNs / 2);
+    Control.Start();
 
     // Warm up for a second, then count.
     std::this_thread::sleep_for(1s);
@@ -536,9 +610,12 @@ int main(int argc, char** argv) {
     Stats.CpuOfLongestNs = 0;
     Stats.TotalNs = 0;
     const auto Start = Clock::now();
+    Stats.CountFromNs = std::chrono::duration_cast<std::chrono::nanoseconds>(Start.time_since_epoch()).count();
     Stats.Counting = true;
+    Control.Count(true);
     std::this_thread::sleep_for(std::chrono::duration<double>(Seconds));
     Stats.Counting = false;
+    Control.Count(false);
     const auto End = Clock::now();
     const double Ran = std::chrono::duration<double>(End - Start).count();
     const long Passes = Stats.Passes, Late = Stats.Late, LateOnCpu = Stats.LateOnCpu;
@@ -552,6 +629,7 @@ int main(int argc, char** argv) {
     Editor.join();
     SoundEngineRemoveAudioSource(&Client, Source);
     StatSampler.Stop();
+    Control.Stop();
 
     std::printf("soak: %.1f s, %d Sampler1 voices on %d cards, %ld edits of the sampler and the rack\n",
                 Ran, kCards * kVoicesPerCard, kCards, Edits.load());
@@ -584,7 +662,7 @@ int main(int argc, char** argv) {
     const auto Ns = [](Clock::time_point T) {
       return std::chrono::duration_cast<std::chrono::nanoseconds>(T.time_since_epoch()).count();
     };
-    const long Own = ReportPasses(Stats, StatSampler, Ns(Start), Ns(End));
+    const long Own = ReportPasses(Stats, StatSampler, Control, Ns(Start), Ns(End));
     // The machine's own delays are reported but are not the render's fault.
     Result = Own + LateOnLock == 0 ? 0 : 1;
 
