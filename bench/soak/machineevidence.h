@@ -171,19 +171,27 @@ class TStatSampler {
   std::thread FThread;
 };
 
-// A control beside the render: a thread at the render's real-time
-// priority that does the same fixed work (a run of probes of about the
-// render's mean cost) once a millisecond and keeps the chunks that took
-// more than Threshold of processor time. Its work never changes, so a
-// chunk of many times its usual cost is the machine's; if the render's
-// long passes fall when the control's chunks are long too, so are they.
+// A control beside the render: a thread on the render's processor (it
+// follows the render when it moves), at a real-time priority below the
+// render's so that it never delays a pass, that once a millisecond does
+// fixed work: a run of probes (arithmetic in registers, of about the
+// render's mean cost) and a walk over part of a buffer of its own (memory
+// it touched long before, as the render's samples are). Its work never
+// changes, so a chunk of many times its usual cost is the machine's: a
+// slow arithmetic chunk is a processor taken away unseen, a slow walk
+// alone is memory the host made slow to reach. If the render's long
+// passes fall when the control's chunks are long too, so are they.
 class TControlThread {
  public:
   using Clock = std::chrono::steady_clock;
   struct TChunk {
-    int64_t Start = 0, Cpu = 0;
+    int64_t Start = 0, Cpu = 0, WalkCpu = 0;
   };
-  explicit TControlThread(int64_t ThresholdNs) : FThreshold(ThresholdNs) { FKept.resize(kMaxKept); }
+  static constexpr double kSlow = 3.0;
+  explicit TControlThread(const std::atomic<int>* FollowCpu) : FFollow(FollowCpu) {
+    FKept.resize(kMaxKept);
+    FBuffer.assign(kBufferBytes / sizeof(uint64_t), 1);
+  }
   ~TControlThread() { Stop(); }
   void Start() {
     FThread = std::thread([this] { Run(); });
@@ -194,73 +202,108 @@ class TControlThread {
   }
   void Count(bool On) { FCounting = On; }
   long Chunks() const { return FChunks.load(); }
-  long Over(int64_t Ns) const {
+  // Chunks whose arithmetic (Walk false) or walk took kSlow times its
+  // median or more.
+  long Slow(bool Walk) const {
+    const double M = double(MedianNs(Walk)) * kSlow;
     long N = 0;
-    for (size_t I = 0; I < FKeptCount.load(); ++I) N += FKept[I].Cpu > Ns;
-    return N + FUnkept.load();
+    for (size_t I = 0; I < FKeptCount.load(); ++I) N += double(Walk ? FKept[I].WalkCpu : FKept[I].Cpu) >= M;
+    return N;
   }
-  int64_t Longest() const { return FLongest.load(); }
-  int64_t MedianNs() const { return FMedian.load(); }
+  long Unkept() const { return FUnkept.load(); }
+  int64_t Longest(bool Walk) const { return Walk ? FLongestWalk.load() : FLongest.load(); }
+  int64_t MedianNs(bool Walk) const { return Walk ? FMedianWalk.load() : FMedian.load(); }
   bool RealTime() const { return FRealTime.load(); }
-  // The longest chunk that began within the span.
-  int64_t LongestBetween(int64_t From, int64_t To) const {
-    int64_t L = 0;
+  long Moves() const { return FMoves.load(); }
+  // The longest arithmetic and walk of the slow chunks begun within the
+  // span (0: none slow).
+  TChunk LongestBetween(int64_t From, int64_t To) const {
+    TChunk L;
     for (size_t I = 0; I < FKeptCount.load(); ++I)
-      if (FKept[I].Start >= From && FKept[I].Start <= To) L = std::max(L, FKept[I].Cpu);
+      if (FKept[I].Start >= From && FKept[I].Start <= To)
+        L.Cpu = std::max(L.Cpu, FKept[I].Cpu), L.WalkCpu = std::max(L.WalkCpu, FKept[I].WalkCpu);
     return L;
   }
 
  private:
   static constexpr size_t kMaxKept = 16384;
   static constexpr int kProbesPerChunk = 40;
+  static constexpr size_t kBufferBytes = 8 << 20, kWalkBytes = 256 << 10;
   static int64_t CpuNs() {
     timespec T;
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &T);
     return int64_t(T.tv_sec) * 1000000000 + T.tv_nsec;
   }
+  void Follow(int& Pinned) {
+    const int Cpu = FFollow ? FFollow->load() : -1;
+    if (Cpu < 0 || Cpu == Pinned) return;
+    cpu_set_t Set;
+    CPU_ZERO(&Set);
+    CPU_SET(Cpu, &Set);
+    if (sched_setaffinity(0, sizeof Set, &Set) == 0) ++FMoves;
+    Pinned = Cpu;
+  }
   void Run() {
     sched_param P{};
-    P.sched_priority = sched_get_priority_min(SCHED_FIFO) + 10;
+    P.sched_priority = sched_get_priority_min(SCHED_FIFO) + 5;  // the render's pump runs at min + 10
     FRealTime = pthread_setschedparam(pthread_self(), SCHED_FIFO, &P) == 0;
-    std::vector<int64_t> Sample;
+    std::vector<int64_t> Sample, SampleWalk;
     Sample.reserve(1024);
+    SampleWalk.reserve(1024);
+    int Pinned = -1;
+    size_t Offset = 0;
+    const size_t Words = kWalkBytes / sizeof(uint64_t), Stride = 64 / sizeof(uint64_t);
+    uint64_t Sum = 0;
     auto Next = Clock::now();
     while (!FStop.load()) {
       Next += std::chrono::milliseconds(1);
       std::this_thread::sleep_until(Next);
+      if (Clock::now() > Next + std::chrono::milliseconds(50)) Next = Clock::now();  // no catching up
+      Follow(Pinned);
       const int64_t Start =
           std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
       const int64_t C0 = CpuNs();
       for (int I = 0; I < kProbesPerChunk; ++I) Probe();
-      const int64_t Cpu = CpuNs() - C0;
+      const int64_t C1 = CpuNs();
+      for (size_t I = 0; I < Words; I += Stride) Sum += FBuffer[Offset + I];
+      const int64_t Cpu = C1 - C0, Walk = CpuNs() - C1;
+      Offset = (Offset + Words) % FBuffer.size();
       if (Sample.size() < 1024) {
         Sample.push_back(Cpu);
+        SampleWalk.push_back(Walk);
         if (Sample.size() == 1024) {
           std::nth_element(Sample.begin(), Sample.begin() + 512, Sample.end());
+          std::nth_element(SampleWalk.begin(), SampleWalk.begin() + 512, SampleWalk.end());
           FMedian = Sample[512];
+          FMedianWalk = SampleWalk[512];
         }
       }
-      if (Clock::now() > Next + std::chrono::milliseconds(50)) Next = Clock::now();  // no catching up
       if (!FCounting.load()) continue;
       ++FChunks;
       FLongest = std::max(FLongest.load(), Cpu);
-      if (Cpu > FThreshold) {
+      FLongestWalk = std::max(FLongestWalk.load(), Walk);
+      // Kept: a chunk of either kind at kSlow times its median or more.
+      const int64_t M = FMedian.load(), MW = FMedianWalk.load();
+      if (M > 0 && (double(Cpu) >= kSlow * double(M) || double(Walk) >= kSlow * double(MW))) {
         const size_t K = FKeptCount.load();
         if (K == kMaxKept) {
           ++FUnkept;
           continue;
         }
-        FKept[K] = {Start, Cpu};
+        FKept[K] = {Start, Cpu, Walk};
         FKeptCount.store(K + 1);
       }
     }
+    FSink = Sum;
   }
 
-  int64_t FThreshold;
+  const std::atomic<int>* FFollow;
   std::vector<TChunk> FKept;
+  std::vector<uint64_t> FBuffer;
   std::atomic<size_t> FKeptCount{0};
-  std::atomic<long> FUnkept{0}, FChunks{0};
-  std::atomic<int64_t> FLongest{0}, FMedian{0};
+  std::atomic<long> FUnkept{0}, FChunks{0}, FMoves{0};
+  std::atomic<int64_t> FLongest{0}, FLongestWalk{0}, FMedian{0}, FMedianWalk{0};
+  std::atomic<uint64_t> FSink{0};
   std::atomic<bool> FStop{false}, FCounting{false}, FRealTime{false};
   std::thread FThread;
 };

@@ -200,6 +200,7 @@ struct TRenderStats {
   static constexpr int kMaxBuckets = 100000;
   std::vector<std::atomic<int64_t>> HostHeld = std::vector<std::atomic<int64_t>>(size_t(kMaxBuckets));
   int64_t CountFromNs = 0;
+  std::atomic<int> RenderCpu{-1};  // where the last pass ended, for the control to follow
   // Every counted pass's faults and involuntary switches.
   std::atomic<long> Faults{0}, MajorFaults{0}, FaultingPasses{0}, Switched{0};
   std::atomic<int64_t> LongestDelayNs{0};
@@ -224,6 +225,7 @@ void TimedRender(TSoundEngineCallbackArg* Arg) {
   const bool Sched1 = Sched && S->Sched.Read(Run1, Delay1);
   const TThreadCounts Counts = ThreadCounts() - K0;
   const int Cpu1 = sched_getcpu();
+  S->RenderCpu.store(Cpu1, std::memory_order_relaxed);
   const int64_t Ns = std::chrono::duration_cast<std::chrono::nanoseconds>(T1 - T0).count();
   const int64_t Delay = Sched1 ? Delay1 - Delay0 : 0;
   const int64_t P0 = ThreadCpuNs();
@@ -302,7 +304,7 @@ struct TEvidence {
   int64_t Steal = 0, Interrupts = 0, Unaccounted = 0;
   int64_t HostRound = 0, MachineStealRound = 0;  // in the 50 ms either side
   double ProbeTimes = 0;                          // the probe's cost over its median
-  int64_t ControlRound = 0;                       // the control's longest kept chunk round it
+  soakmachine::TControlThread::TChunk ControlRound;  // the control's longest kept chunk round it
   bool Sampled = false;
   TCause Cause = kInTime;
 };
@@ -321,7 +323,8 @@ int64_t MedianProbeNs(const TRenderStats& S) {
 // 10 ms step), when interrupts served on it could have (charged to the
 // thread's run time), when another thread took it from the render, or
 // when the fixed probe right after it ran many times slower than usual, or
-// when the control thread's fixed work was slowed as much round it;
+// when the control thread's fixed work on its processor ran many times
+// slower round it;
 // the render's own otherwise, and always when the pass took page faults.
 TEvidence Weigh(const TRenderStats::TPass& P, const TRenderStats& S, int64_t MedianProbe,
                 const soakmachine::TStatSampler& Stat, const soakmachine::TControlThread& Control) {
@@ -360,7 +363,7 @@ TEvidence Weigh(const TRenderStats::TPass& P, const TRenderStats& S, int64_t Med
       E.Cause = kInterrupts;
     else if (E.ProbeTimes >= kSlowProbe)
       E.Cause = kSlow;
-    else if (E.ControlRound > 0)
+    else if (E.ControlRound.Cpu > 0 || E.ControlRound.WalkCpu > 0)
       E.Cause = kControl;
     else
       E.Cause = kOwn;
@@ -379,9 +382,10 @@ void PrintPass(const TRenderStats::TPass& P, const TEvidence& E, int64_t Origin)
     std::printf(", its steal %.0f ms and interrupts %.0f ms", E.Steal / 1e6, E.Interrupts / 1e6);
   std::printf("; %ld involuntary and %ld voluntary switches, %ld minor and %ld major page faults; the probe after it "
               "%.1f times its usual cost; in the 50 ms round it the host held the render %.3f ms more and took %.0f ms "
-              "of the machine's processors, and the control's longest chunk took %.3f ms; %s; %s\n",
+              "of the machine's processors, and the control's slow arithmetic took up to %.3f ms and its walk %.3f ms; "
+              "%s; %s\n",
               P.Counts.Involuntary, P.Counts.Voluntary, P.Counts.MinorFaults, P.Counts.MajorFaults, E.ProbeTimes,
-              E.HostRound / 1e6, E.MachineStealRound / 1e6, E.ControlRound / 1e6,
+              E.HostRound / 1e6, E.MachineStealRound / 1e6, E.ControlRound.Cpu / 1e6, E.ControlRound.WalkCpu / 1e6,
               P.Edit < 0 ? "no edit" : ("during edit " + std::to_string(P.Edit)).c_str(), kCauseNames[E.Cause]);
 }
 
@@ -404,10 +408,13 @@ long ReportPasses(const TRenderStats& S, const soakmachine::TStatSampler& Stat,
               ByCause[kOwn] + ByCause[kOwnFaults], ByCause[kOwnFaults],
               ByCause[kSwitched] + ByCause[kSteal] + ByCause[kInterrupts] + ByCause[kSlow] + ByCause[kControl],
               ByCause[kSwitched], ByCause[kSteal], ByCause[kInterrupts], ByCause[kSlow], ByCause[kControl]);
-  std::printf("soak: the control thread (%s, %.3f ms of fixed work at the median once a millisecond): %ld chunks, "
-              "%ld over half the block on the processor, %ld over the block, the longest %.3f ms\n",
-              Control.RealTime() ? "at real-time priority" : "without real-time priority", Control.MedianNs() / 1e6,
-              Control.Chunks(), Control.Over(S.BlockNs / 2), Control.Over(S.BlockNs), Control.Longest() / 1e6);
+  std::printf("soak: the control thread (%s, on the render's processor, moved %ld times; once a millisecond %.3f ms "
+              "of arithmetic and a %.3f ms walk over its memory at the median): %ld chunks; %.0f times the median or "
+              "more: arithmetic %ld, walks %ld; the longest %.3f ms and %.3f ms%s\n",
+              Control.RealTime() ? "at real-time priority" : "without real-time priority", Control.Moves(),
+              Control.MedianNs(false) / 1e6, Control.MedianNs(true) / 1e6, Control.Chunks(),
+              soakmachine::TControlThread::kSlow, Control.Slow(false), Control.Slow(true), Control.Longest(false) / 1e6,
+              Control.Longest(true) / 1e6, Control.Unkept() ? " (some slow chunks not kept: no room)" : "");
   std::printf("soak: the probe after each pass (a fixed piece of work) took %.1f us at the median\n",
               MedianProbe / 1e3);
   std::printf("soak: page faults in the render passes: %ld (%ld major) in %ld passes; %ld passes were switched out; "
@@ -588,7 +595,7 @@ int main(int argc, char** argv) {
     // The system's steal and interrupt times, sampled beside the render.
     soakmachine::TStatSampler StatSampler(Seconds + 10.0, 2000us);
     StatSampler.Start();
-    soakmachine::TControlThread Control(Stats.BlockNs / 2);
+    soakmachine::TControlThread Control(&Stats.RenderCpu);
     Control.Start();
 
     // Warm up for a second, then count.
