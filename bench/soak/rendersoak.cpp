@@ -157,6 +157,7 @@ struct TRenderStats {
   // The pump thread's scheduling policy, as the first pass finds it: a
   // render thread without real-time priority waits on any busy machine.
   std::atomic<int> Policy{-1};
+  std::atomic<long> Tid{0};  // its thread id, to find it in a trace
   std::atomic<int64_t> LongestNs{0}, LongestCpuNs{0}, CpuOfLongestNs{0}, TotalNs{0};
   int64_t BlockNs = 1000000;
   // The edit made last before each pass, and the one before the heaviest.
@@ -233,7 +234,7 @@ void TimedRender(TSoundEngineCallbackArg* Arg) {
   const int64_t ProbeCpu = ThreadCpuNs() - P0;
   ++S->Passes;
   S->TotalNs += Ns;
-  if (S->Policy.load() < 0) S->Policy = sched_getscheduler(0);
+  if (S->Policy.load() < 0) S->Policy = sched_getscheduler(0), S->Tid = gettid();
   const int64_t Wait = S->Rack->RenderLockWaits().LastNs;
   if (Wait > S->LongestLockWaitNs.load()) S->LongestLockWaitNs = Wait;
   if (Wait > S->LongestWaitDuring[Cur + 1].load()) S->LongestWaitDuring[Cur + 1] = Wait;
@@ -342,7 +343,8 @@ TEvidence Weigh(const TRenderStats::TPass& P, const TRenderStats& S, int64_t Med
   for (int C = 0; C < Stat.Cpus(); ++C)
     if (Stat.Between(C, P.Start - kRoundNs, End + kRoundNs, T)) E.MachineStealRound += T.Steal;
   // Wall time neither run nor waited in the run queue nor on the lock: the
-  // host held the processor while the thread was on it.
+  // host held the processor while the thread was on it, or (with a
+  // voluntary switch) the thread slept, as in a page fault that waits.
   E.Unaccounted = std::max<int64_t>(0, P.Wall - P.Cpu - P.Delay - P.Wait);
   const int64_t B0 = (P.Start - kRoundNs - S.CountFromNs) / TRenderStats::kBucketNs;
   const int64_t B1 = (End + kRoundNs - S.CountFromNs) / TRenderStats::kBucketNs;
@@ -375,7 +377,7 @@ TEvidence Weigh(const TRenderStats::TPass& P, const TRenderStats& S, int64_t Med
 
 void PrintPass(const TRenderStats::TPass& P, const TEvidence& E, int64_t Origin) {
   std::printf("soak:   at %7.3f s: %6.3f ms, %6.3f on the processor, %6.3f in the run queue, %6.3f on the lock, "
-              "%6.3f held by the host; processor %d->%d",
+              "%6.3f neither run nor queued (the host's, or asleep in a voluntary switch); processor %d->%d",
               double(P.Start - Origin) / 1e9, P.Wall / 1e6, P.Cpu / 1e6, P.Delay / 1e6, P.Wait / 1e6,
               E.Unaccounted / 1e6, P.Cpu0, P.Cpu1);
   if (E.Sampled)
@@ -417,6 +419,9 @@ long ReportPasses(const TRenderStats& S, const soakmachine::TStatSampler& Stat,
               Control.Longest(true) / 1e6, Control.Unkept() ? " (some slow chunks not kept: no room)" : "");
   std::printf("soak: the probe after each pass (a fixed piece of work) took %.1f us at the median\n",
               MedianProbe / 1e3);
+  // The times below count from here; on the monotonic clock, to match a
+  // trace's (perf record -k CLOCK_MONOTONIC).
+  std::printf("soak: counted from %.6f s of the monotonic clock\n", From / 1e9);
   std::printf("soak: page faults in the render passes: %ld (%ld major) in %ld passes; %ld passes were switched out; "
               "the longest wait in the run queue %.3f ms\n",
               S.Faults.load(), S.MajorFaults.load(), S.FaultingPasses.load(), S.Switched.load(),
@@ -650,7 +655,7 @@ int main(int argc, char** argv) {
                 Late, LateComputing, LateOnLock, LateOnMachine);
     std::printf("soak: passes over the block on the processor, late or not: %ld; the longest wait for the lock %.3f ms\n",
                 LateOnCpu, LongestWait / 1e6);
-    std::printf("soak: the render thread runs %s\n", Stats.Policy.load() == SCHED_FIFO || Stats.Policy.load() == SCHED_RR
+    std::printf("soak: the render thread (thread %ld) runs %s\n", Stats.Tid.load(), Stats.Policy.load() == SCHED_FIFO || Stats.Policy.load() == SCHED_RR
                                                           ? "at real-time priority"
                                                           : "without real-time priority (the machine may hold it up)");
     std::printf("soak: the heaviest pass came after edit %d of the round\n", Stats.EditOfHeaviest.load());
