@@ -202,10 +202,10 @@ class TControlThread {
   }
   void Count(bool On) { FCounting = On; }
   long Chunks() const { return FChunks.load(); }
-  // Chunks whose arithmetic (Walk false) or walk took kSlow times its
-  // median or more.
-  long Slow(bool Walk) const {
-    const double M = double(MedianNs(Walk)) * kSlow;
+  // Chunks whose arithmetic (Walk false) or walk took Times (at least
+  // kSlow) its median or more.
+  long Slow(bool Walk, double Times = kSlow) const {
+    const double M = double(MedianNs(Walk)) * Times;
     long N = 0;
     for (size_t I = 0; I < FKeptCount.load(); ++I) N += double(Walk ? FKept[I].WalkCpu : FKept[I].Cpu) >= M;
     return N;

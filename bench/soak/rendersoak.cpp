@@ -194,6 +194,11 @@ struct TRenderStats {
   // the processor's usual speed.
   static constexpr int kProbeSteps = 2000;
   std::atomic<long> ProbeCosts[kProbeSteps] = {};
+  // The processor time of every counted pass, in 1 us steps: how often a
+  // pass costs many times its median, beside how often the control's
+  // fixed work does.
+  static constexpr int kCpuSteps = 20000;
+  std::vector<std::atomic<long>> PassCosts = std::vector<std::atomic<long>>(size_t(kCpuSteps));
   // Per 10 ms of the run, the wall time the host held the render thread
   // (neither run nor queued nor on the lock): whether the host was busy
   // round a pass.
@@ -261,6 +266,7 @@ void TimedRender(TSoundEngineCallbackArg* Arg) {
   if (!S->Counting.load()) return;
   const int64_t StartNs = std::chrono::duration_cast<std::chrono::nanoseconds>(T0.time_since_epoch()).count();
   ++S->ProbeCosts[std::min<int64_t>(TRenderStats::kProbeSteps - 1, ProbeCpu / 100)];
+  ++S->PassCosts[size_t(std::min<int64_t>(TRenderStats::kCpuSteps - 1, Cpu / 1000))];
   const int64_t Bucket = (StartNs - S->CountFromNs) / TRenderStats::kBucketNs;
   if (Bucket >= 0 && Bucket < TRenderStats::kMaxBuckets)
     S->HostHeld[size_t(Bucket)] += std::max<int64_t>(0, Ns - Cpu - Delay - Wait);
@@ -419,6 +425,30 @@ long ReportPasses(const TRenderStats& S, const soakmachine::TStatSampler& Stat,
               Control.Longest(true) / 1e6, Control.Unkept() ? " (some slow chunks not kept: no room)" : "");
   std::printf("soak: the probe after each pass (a fixed piece of work) took %.1f us at the median\n",
               MedianProbe / 1e3);
+  {
+    // The render beside the control: passes and chunks at kSlow and ten
+    // times their medians. Work of the render's own that grows now and then
+    // makes the render's share the larger; the machine's stalls fall on both.
+    long Total = 0, Seen = 0, Slow = 0, Ten = 0;
+    for (const auto& C : S.PassCosts) Total += C.load();
+    int64_t Median = 0;
+    for (int I = 0; I < TRenderStats::kCpuSteps && !Median; ++I)
+      if ((Seen += S.PassCosts[size_t(I)].load()) * 2 >= Total) Median = int64_t(I) * 1000 + 500;
+    for (int I = 0; I < TRenderStats::kCpuSteps; ++I) {
+      const double Us = I + 0.5;
+      if (Us * 1000 >= soakmachine::TControlThread::kSlow * double(Median)) Slow += S.PassCosts[size_t(I)].load();
+      if (Us * 1000 >= 10.0 * double(Median)) Ten += S.PassCosts[size_t(I)].load();
+    }
+    std::printf("soak: passes at %.0f and 10 times the median pass's %.3f ms on the processor: %ld and %ld in %ld "
+                "(%.4f %% and %.4f %%); the control's chunks: arithmetic %.4f %% and %.4f %%, walks %.4f %% and "
+                "%.4f %%\n",
+                soakmachine::TControlThread::kSlow, Median / 1e6, Slow, Ten, Total,
+                Total ? 100.0 * double(Slow) / double(Total) : 0.0, Total ? 100.0 * double(Ten) / double(Total) : 0.0,
+                Control.Chunks() ? 100.0 * double(Control.Slow(false)) / double(Control.Chunks()) : 0.0,
+                Control.Chunks() ? 100.0 * double(Control.Slow(false, 10.0)) / double(Control.Chunks()) : 0.0,
+                Control.Chunks() ? 100.0 * double(Control.Slow(true)) / double(Control.Chunks()) : 0.0,
+                Control.Chunks() ? 100.0 * double(Control.Slow(true, 10.0)) / double(Control.Chunks()) : 0.0);
+  }
   // The times below count from here; on the monotonic clock, to match a
   // trace's (perf record -k CLOCK_MONOTONIC).
   std::printf("soak: counted from %.6f s of the monotonic clock\n", From / 1e9);
@@ -655,9 +685,10 @@ int main(int argc, char** argv) {
                 Late, LateComputing, LateOnLock, LateOnMachine);
     std::printf("soak: passes over the block on the processor, late or not: %ld; the longest wait for the lock %.3f ms\n",
                 LateOnCpu, LongestWait / 1e6);
-    std::printf("soak: the render thread (thread %ld) runs %s\n", Stats.Tid.load(), Stats.Policy.load() == SCHED_FIFO || Stats.Policy.load() == SCHED_RR
-                                                          ? "at real-time priority"
-                                                          : "without real-time priority (the machine may hold it up)");
+    std::printf("soak: the render thread (thread %ld) runs %s\n", Stats.Tid.load(),
+                Stats.Policy.load() == SCHED_FIFO || Stats.Policy.load() == SCHED_RR
+                    ? "at real-time priority"
+                    : "without real-time priority (the machine may hold it up)");
     std::printf("soak: the heaviest pass came after edit %d of the round\n", Stats.EditOfHeaviest.load());
     for (int K = 0; K < TRenderStats::kSlots; ++K) {
       const std::string When = K ? "during edit " + std::to_string(K - 1) : std::string("without an edit");
