@@ -12,7 +12,6 @@
 #pragma once
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <sched.h>
 #include <time.h>
 #include <unistd.h>
@@ -172,8 +171,9 @@ class TStatSampler {
 };
 
 // A control beside the render: a thread on the render's processor (it
-// follows the render when it moves), at a real-time priority below the
-// render's so that it never delays a pass, that once a millisecond does
+// follows the render when it moves), at normal priority so that it never
+// delays a pass nor, pinned at a real-time priority, makes the kernel wake
+// the render on another processor each time, that once a millisecond does
 // fixed work: a run of probes (arithmetic in registers, of about the
 // render's mean cost) and a walk over part of a buffer of its own (memory
 // it touched long before, as the render's samples are). Its work never
@@ -213,7 +213,6 @@ class TControlThread {
   long Unkept() const { return FUnkept.load(); }
   int64_t Longest(bool Walk) const { return Walk ? FLongestWalk.load() : FLongest.load(); }
   int64_t MedianNs(bool Walk) const { return Walk ? FMedianWalk.load() : FMedian.load(); }
-  bool RealTime() const { return FRealTime.load(); }
   long Moves() const { return FMoves.load(); }
   // The longest arithmetic and walk of the slow chunks begun within the
   // span (0: none slow).
@@ -244,9 +243,6 @@ class TControlThread {
     Pinned = Cpu;
   }
   void Run() {
-    sched_param P{};
-    P.sched_priority = sched_get_priority_min(SCHED_FIFO) + 5;  // the render's pump runs at min + 10
-    FRealTime = pthread_setschedparam(pthread_self(), SCHED_FIFO, &P) == 0;
     std::vector<int64_t> Sample, SampleWalk;
     Sample.reserve(1024);
     SampleWalk.reserve(1024);
@@ -304,7 +300,7 @@ class TControlThread {
   std::atomic<long> FUnkept{0}, FChunks{0}, FMoves{0};
   std::atomic<int64_t> FLongest{0}, FLongestWalk{0}, FMedian{0}, FMedianWalk{0};
   std::atomic<uint64_t> FSink{0};
-  std::atomic<bool> FStop{false}, FCounting{false}, FRealTime{false};
+  std::atomic<bool> FStop{false}, FCounting{false};
   std::thread FThread;
 };
 

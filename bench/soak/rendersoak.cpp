@@ -16,11 +16,15 @@
 // (late, over the block on the processor, or taking page faults) it keeps
 // the thread's run time, its wait in the run queue, its context switches
 // and page faults, and from /proc/stat the steal and interrupt time of the
-// processor it ran on, and prints that evidence: a pass over the block on
-// the processor is the machine's when the host, interrupts or another
-// thread account for the excess, the render's own otherwise (and always
-// when it took page faults: memory the render touched for the first
-// time). Run it by hand:
+// processor it ran on. After each pass it times a fixed probe, and beside
+// the render, on its processor, a control thread does fixed work once a
+// millisecond (see machineevidence.h). A pass over the block on the
+// processor is the machine's when the host, interrupts or another thread
+// account for the excess, or when the probe or the control ran many times
+// slower then; the render's own otherwise (and always when it took page
+// faults: memory the render touched for the first time). The report
+// prints that evidence for each such pass, and the shares of passes and
+// of control chunks many times their medians side by side. Run it by hand:
 //
 //   vorna_soak [seconds] [--no-edits]
 //
@@ -207,6 +211,7 @@ struct TRenderStats {
   std::vector<std::atomic<int64_t>> HostHeld = std::vector<std::atomic<int64_t>>(size_t(kMaxBuckets));
   int64_t CountFromNs = 0;
   std::atomic<int> RenderCpu{-1};  // where the last pass ended, for the control to follow
+  std::atomic<long> Moves{0};      // counted passes begun or ended on another processor
   // Every counted pass's faults and involuntary switches.
   std::atomic<long> Faults{0}, MajorFaults{0}, FaultingPasses{0}, Switched{0};
   std::atomic<int64_t> LongestDelayNs{0};
@@ -231,7 +236,7 @@ void TimedRender(TSoundEngineCallbackArg* Arg) {
   const bool Sched1 = Sched && S->Sched.Read(Run1, Delay1);
   const TThreadCounts Counts = ThreadCounts() - K0;
   const int Cpu1 = sched_getcpu();
-  S->RenderCpu.store(Cpu1, std::memory_order_relaxed);
+  const int CpuBefore = S->RenderCpu.exchange(Cpu1, std::memory_order_relaxed);
   const int64_t Ns = std::chrono::duration_cast<std::chrono::nanoseconds>(T1 - T0).count();
   const int64_t Delay = Sched1 ? Delay1 - Delay0 : 0;
   const int64_t P0 = ThreadCpuNs();
@@ -276,6 +281,7 @@ void TimedRender(TSoundEngineCallbackArg* Arg) {
     ++S->FaultingPasses;
   }
   if (Counts.Involuntary > 0) ++S->Switched;
+  if (Cpu0 != Cpu1 || (CpuBefore >= 0 && CpuBefore != Cpu0)) ++S->Moves;
   if (Delay > S->LongestDelayNs.load()) S->LongestDelayNs = Delay;
   if (Ns > S->BlockNs || Cpu > S->BlockNs || Counts.Faults() > 0) {
     const size_t K = S->KeptCount.load();
@@ -416,10 +422,10 @@ long ReportPasses(const TRenderStats& S, const soakmachine::TStatSampler& Stat,
               ByCause[kOwn] + ByCause[kOwnFaults], ByCause[kOwnFaults],
               ByCause[kSwitched] + ByCause[kSteal] + ByCause[kInterrupts] + ByCause[kSlow] + ByCause[kControl],
               ByCause[kSwitched], ByCause[kSteal], ByCause[kInterrupts], ByCause[kSlow], ByCause[kControl]);
-  std::printf("soak: the control thread (%s, on the render's processor, moved %ld times; once a millisecond %.3f ms "
+  std::printf("soak: the control thread (on the render's processor, moved %ld times; once a millisecond %.3f ms "
               "of arithmetic and a %.3f ms walk over its memory at the median): %ld chunks; %.0f times the median or "
               "more: arithmetic %ld, walks %ld; the longest %.3f ms and %.3f ms%s\n",
-              Control.RealTime() ? "at real-time priority" : "without real-time priority", Control.Moves(),
+              Control.Moves(),
               Control.MedianNs(false) / 1e6, Control.MedianNs(true) / 1e6, Control.Chunks(),
               soakmachine::TControlThread::kSlow, Control.Slow(false), Control.Slow(true), Control.Longest(false) / 1e6,
               Control.Longest(true) / 1e6, Control.Unkept() ? " (some slow chunks not kept: no room)" : "");
@@ -452,9 +458,9 @@ long ReportPasses(const TRenderStats& S, const soakmachine::TStatSampler& Stat,
   // The times below count from here; on the monotonic clock, to match a
   // trace's (perf record -k CLOCK_MONOTONIC).
   std::printf("soak: counted from %.6f s of the monotonic clock\n", From / 1e9);
-  std::printf("soak: page faults in the render passes: %ld (%ld major) in %ld passes; %ld passes were switched out; "
-              "the longest wait in the run queue %.3f ms\n",
-              S.Faults.load(), S.MajorFaults.load(), S.FaultingPasses.load(), S.Switched.load(),
+  std::printf("soak: page faults in the render passes: %ld (%ld major) in %ld passes; %ld passes were switched out, "
+              "%ld moved to another processor; the longest wait in the run queue %.3f ms\n",
+              S.Faults.load(), S.MajorFaults.load(), S.FaultingPasses.load(), S.Switched.load(), S.Moves.load(),
               S.LongestDelayNs.load() / 1e6);
   if (S.Unkept.load() > 0) std::printf("soak: %ld passes worth a look were not kept (no room)\n", S.Unkept.load());
   if (Stat.Working()) {
