@@ -83,11 +83,12 @@ TEST_F(SteadyRender, NoPassAllocatesOrTouchesNewMemoryAndNoBlockCostsManyTimesTh
   // the render touches for the first time (a list grown, a buffer not
   // touched at set-up) as page faults, in every run of blocks alike. A
   // loaded or virtual machine slows some blocks a few times over, never
-  // often; but now and then its host takes the processor for a tenth of a
-  // second without the guest's clocks knowing, or the kernel moves a page
-  // of the render's while it compacts memory, which falls on one run and
-  // not the next: so an unsteady run is run again, and the render fails
-  // only when every run is unsteady.
+  // often; but now and then its host takes the processor for milliseconds
+  // at a time without the guest's clocks knowing (fixed work beside the
+  // render then costs many times its usual processor time too), or the
+  // kernel moves a page of the render's while it compacts memory, which
+  // falls on one run and not the next: so an unsteady run is run again, and
+  // the render fails only when every run is unsteady.
   constexpr double kTimesTheMean = 10.0;
   constexpr int kRuns = 3;
   // The test's own room, made and touched before the count: a first write
