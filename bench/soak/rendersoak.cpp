@@ -179,6 +179,10 @@ struct TRenderStats {
   // the sampler held the lock in it, and the longest the broadcast to the
   // cards held it.
   int64_t EditNs[kSlots] = {}, HoldNs[kSlots] = {}, BroadcastNs[kSlots] = {};
+  // The processor time of the longest broadcast: far below its wall time,
+  // the editing thread lost its processor while it held the lock (the
+  // render, waiting, cannot lend it its priority).
+  int64_t BroadcastCpuNs[kSlots] = {};
 
   // The evidence of each pass worth a look (late, over the block on the
   // processor, or taking page faults), kept once counting has begun, in
@@ -579,10 +583,12 @@ int main(int argc, char** argv) {
       // not the broadcast's hold.
       TAppLockGuard G;
       const auto T0 = Clock::now();
+      const int64_t C0 = ThreadCpuNs();
       Rack->BroadcastMessage(Code);
+      const int64_t Cpu = ThreadCpuNs() - C0;
       const int64_t Ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - T0).count();
-      int64_t& Slot = Stats.BroadcastNs[Stats.CurrentEdit.load() + 1];
-      Slot = std::max(Slot, Ns);
+      const int K = Stats.CurrentEdit.load() + 1;
+      if (Ns > Stats.BroadcastNs[K]) Stats.BroadcastNs[K] = Ns, Stats.BroadcastCpuNs[K] = Cpu;
     });
     Rack->Initialize();
     const std::vector<TToneCell*> Cards = soakrack::AddPlayingCards(*Rack);
@@ -702,8 +708,10 @@ int main(int argc, char** argv) {
                   Stats.LateDuring[K].load(), double(Stats.LongestDuring[K].load()) / 1e6,
                   double(Stats.LongestWaitDuring[K].load()) / 1e6);
       if (K > 0 && EditsOn)
-        std::printf("; the edit took at most %.3f ms, held the lock %.3f ms in the sampler, %.3f ms telling the cards",
-                    double(Stats.EditNs[K]) / 1e6, double(Stats.HoldNs[K]) / 1e6, double(Stats.BroadcastNs[K]) / 1e6);
+        std::printf("; the edit took at most %.3f ms, held the lock %.3f ms in the sampler, %.3f ms telling the cards "
+                    "(%.3f ms of it on the processor)",
+                    double(Stats.EditNs[K]) / 1e6, double(Stats.HoldNs[K]) / 1e6, double(Stats.BroadcastNs[K]) / 1e6,
+                    double(Stats.BroadcastCpuNs[K]) / 1e6);
       std::printf("\n");
     }
     std::printf("soak: JACK periods %ld, overruns %ld, silent periods after the start %ld\n", Periods,
