@@ -1,7 +1,8 @@
 // What the machine did to a render pass, for the soak's report: the
-// thread's own scheduler figures around each pass, and the system's
+// thread's own scheduler figures around each pass, the system's
 // per-processor time taken by the host (steal) and by interrupts, sampled
-// beside the render.
+// beside the render, and fixed work (a probe, a control thread) whose
+// processor time shows when the processor itself ran slow.
 //
 // On a virtual machine whose kernel accounts steal time (KVM's steal clock
 // with paravirtual time accounting) a thread's processor time leaves out
@@ -58,8 +59,8 @@ class TSchedStat {
 // A fixed piece of work, a chain of dependent multiplies of a few
 // microseconds: its processor time tells how fast the processor ran just
 // then. A host that takes the processor away without the guest's kernel
-// knowing (a hypervisor under the one that reports steal) shows as a probe
-// many times its usual cost, as it does in the render's pass.
+// counting it as steal shows as a probe many times its usual cost, as it
+// does in the render's pass.
 inline void Probe() {
   static std::atomic<uint64_t> Sink{0};
   uint64_t X = Sink.load(std::memory_order_relaxed) | 1;

@@ -341,8 +341,8 @@ int64_t MedianProbeNs(const TRenderStats& S) {
 // thread's run time), when another thread took it from the render, or
 // when the fixed probe right after it ran many times slower than usual, or
 // when the control thread's fixed work on its processor ran many times
-// slower round it;
-// the render's own otherwise, and always when the pass took page faults.
+// slower round it; the render's own otherwise, and always when the pass
+// took page faults.
 TEvidence Weigh(const TRenderStats::TPass& P, const TRenderStats& S, int64_t MedianProbe,
                 const soakmachine::TStatSampler& Stat, const soakmachine::TControlThread& Control) {
   const int64_t BlockNs = S.BlockNs;
@@ -429,8 +429,7 @@ long ReportPasses(const TRenderStats& S, const soakmachine::TStatSampler& Stat,
   std::printf("soak: the control thread (on the render's processor, moved %ld times; once a millisecond %.3f ms "
               "of arithmetic and a %.3f ms walk over its memory at the median): %ld chunks; %.0f times the median or "
               "more: arithmetic %ld, walks %ld; the longest %.3f ms and %.3f ms%s\n",
-              Control.Moves(),
-              Control.MedianNs(false) / 1e6, Control.MedianNs(true) / 1e6, Control.Chunks(),
+              Control.Moves(), Control.MedianNs(false) / 1e6, Control.MedianNs(true) / 1e6, Control.Chunks(),
               soakmachine::TControlThread::kSlow, Control.Slow(false), Control.Slow(true), Control.Longest(false) / 1e6,
               Control.Longest(true) / 1e6, Control.Unkept() ? " (some slow chunks not kept: no room)" : "");
   std::printf("soak: the probe after each pass (a fixed piece of work) took %.1f us at the median\n",
@@ -489,7 +488,8 @@ long ReportPasses(const TRenderStats& S, const soakmachine::TStatSampler& Stat,
     if (Chosen.empty()) return;
     std::sort(Chosen.begin(), Chosen.end(), [&](size_t A, size_t B) { return Order(Passes[A]) > Order(Passes[B]); });
     std::printf("soak: %s (%zu%s):\n", Title, Chosen.size(), Chosen.size() > Most ? ", the first shown" : "");
-    for (size_t K = 0; K < Chosen.size() && K < Most; ++K) PrintPass(Passes[Chosen[K]].first, Passes[Chosen[K]].second, From);
+    for (size_t K = 0; K < Chosen.size() && K < Most; ++K)
+      PrintPass(Passes[Chosen[K]].first, Passes[Chosen[K]].second, From);
   };
   const int64_t Block = S.BlockNs;
   Show("passes over the block on the processor", [&](const auto& P) { return P.first.Cpu > Block; },

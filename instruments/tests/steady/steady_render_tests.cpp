@@ -1,8 +1,9 @@
 // The rack's render pass as the engine calls it, one slice a call, with 64
 // Sampler1 voices playing (eight cards of eight): with nothing changing no
 // pass allocates or touches memory it has not touched before (a page
-// fault), and no block costs many times the mean block on the processor; with the sampler and the rack edited beside it, no pass waits
-// on the lock for long, since an edit holds it only to swap its data in.
+// fault), and no block costs many times the mean block on the processor;
+// with the sampler and the rack edited beside it, no pass waits on the
+// lock for long, since an edit holds it only to swap its data in.
 // The bounds are counts over thousands of passes, and processor time where
 // a pass's own cost is meant: they hold on a loaded machine, where wall
 // time does not.
