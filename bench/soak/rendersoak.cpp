@@ -12,7 +12,19 @@
 // host held), late waiting on the lock (the rack timed its wait for the
 // lock, and that wait is most of the time the pass was off the processor),
 // and late waiting on the machine (off the processor, but not for the
-// lock: another thread or process had it). Run it by hand:
+// lock: another thread or process had it). For each pass worth a look
+// (late, over the block on the processor, or taking page faults) it keeps
+// the thread's run time, its wait in the run queue, its context switches
+// and page faults, and from /proc/stat the steal and interrupt time of the
+// processor it ran on. After each pass it times a fixed probe, and beside
+// the render, on its processor, a control thread does fixed work once a
+// millisecond (see machineevidence.h). A pass over the block on the
+// processor is the machine's when the host, interrupts or another thread
+// account for the excess, or when the probe or the control ran many times
+// slower then; the render's own otherwise (and always when it took page
+// faults: memory the render touched for the first time). The report
+// prints that evidence for each such pass, and the shares of passes and
+// of control chunks many times their medians side by side. Run it by hand:
 //
 //   vorna_soak [seconds] [--no-edits]
 //
@@ -20,7 +32,8 @@
 // machine.)
 // It uses the server named by VORNA_JACK_SERVER, or starts a dummy server
 // of its own (jackd from the jackd2 package) and stops it by its process id.
-// The exit code is 1 when a block was late computing or waiting on the lock.
+// The exit code is 1 when a pass was over the block on the processor by the
+// render's own doing, or late waiting on the lock.
 #include <jack/jack.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -42,6 +55,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/soak/machineevidence.h"
 #include "engine/devices/mmaudio.h"
 #include "engine/devices/systemdrivers.h"
 #include "engine/engineclient.h"
@@ -64,7 +78,9 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 using soakrack::kCards;
 using soakrack::kVoicesPerCard;
+using soakrack::ThreadCounts;
 using soakrack::ThreadCpuNs;
+using soakrack::TThreadCounts;
 
 // ---- The JACK side: a capturing client the engine plays into ---------------
 
@@ -145,6 +161,7 @@ struct TRenderStats {
   // The pump thread's scheduling policy, as the first pass finds it: a
   // render thread without real-time priority waits on any busy machine.
   std::atomic<int> Policy{-1};
+  std::atomic<long> Tid{0};  // its thread id, to find it in a trace
   std::atomic<int64_t> LongestNs{0}, LongestCpuNs{0}, CpuOfLongestNs{0}, TotalNs{0};
   int64_t BlockNs = 1000000;
   // The edit made last before each pass, and the one before the heaviest.
@@ -162,20 +179,76 @@ struct TRenderStats {
   // the sampler held the lock in it, and the longest the broadcast to the
   // cards held it.
   int64_t EditNs[kSlots] = {}, HoldNs[kSlots] = {}, BroadcastNs[kSlots] = {};
+  // The processor time of the longest broadcast: far below its wall time,
+  // the editing thread lost its processor while it held the lock (the
+  // render, waiting, cannot lend it its priority).
+  int64_t BroadcastCpuNs[kSlots] = {};
+
+  // The evidence of each pass worth a look (late, over the block on the
+  // processor, or taking page faults), kept once counting has begun, in
+  // room made before the render starts.
+  struct TPass {
+    int64_t Start = 0, Wall = 0, Cpu = 0, Delay = 0, Wait = 0;  // ns; Start on the steady clock
+    int64_t Probe = 0;  // the fixed probe's processor time right after the pass
+    int Cpu0 = -1, Cpu1 = -1, Edit = -1;
+    TThreadCounts Counts;
+  };
+  static constexpr size_t kMaxPasses = 8192;
+  std::vector<TPass> Kept = std::vector<TPass>(kMaxPasses);
+  std::atomic<size_t> KeptCount{0};
+  std::atomic<long> Unkept{0};
+  std::atomic<bool> Counting{false};
+  // The probe's cost of every counted pass, in 100 ns steps: its median is
+  // the processor's usual speed.
+  static constexpr int kProbeSteps = 2000;
+  std::atomic<long> ProbeCosts[kProbeSteps] = {};
+  // The processor time of every counted pass, in 1 us steps: how often a
+  // pass costs many times its median, beside how often the control's
+  // fixed work does.
+  static constexpr int kCpuSteps = 20000;
+  std::vector<std::atomic<long>> PassCosts = std::vector<std::atomic<long>>(size_t(kCpuSteps));
+  // Per 10 ms of the run, the wall time the host held the render thread
+  // (neither run nor queued nor on the lock): whether the host was busy
+  // round a pass.
+  static constexpr int64_t kBucketNs = 10000000;
+  static constexpr int kMaxBuckets = 100000;
+  std::vector<std::atomic<int64_t>> HostHeld = std::vector<std::atomic<int64_t>>(size_t(kMaxBuckets));
+  int64_t CountFromNs = 0;
+  std::atomic<int> RenderCpu{-1};  // where the last pass ended, for the control to follow
+  std::atomic<long> Moves{0};      // counted passes begun or ended on another processor
+  // Every counted pass's faults and involuntary switches.
+  std::atomic<long> Faults{0}, MajorFaults{0}, FaultingPasses{0}, Switched{0};
+  std::atomic<int64_t> LongestDelayNs{0};
+  soakmachine::TSchedStat Sched;  // the render thread's own
 };
 
 void TimedRender(TSoundEngineCallbackArg* Arg) {
   auto* S = static_cast<TRenderStats*>(Arg->UserData);
   auto* Request = static_cast<TSoundEngineAudioBlock*>(Arg->Payload);
   const int Cur = S->CurrentEdit.load();
+  // The thread's counters round the timed span, so that their own cost is
+  // not the pass's.
+  const int Cpu0 = sched_getcpu();
+  const TThreadCounts K0 = ThreadCounts();
+  int64_t Run0 = 0, Delay0 = 0, Run1 = 0, Delay1 = 0;
+  const bool Sched = S->Sched.Read(Run0, Delay0);
   const auto T0 = Clock::now();
   const int64_t C0 = ThreadCpuNs();
   S->Rack->RenderBuffer(*Request);
   const int64_t Cpu = ThreadCpuNs() - C0;
-  const int64_t Ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - T0).count();
+  const auto T1 = Clock::now();
+  const bool Sched1 = Sched && S->Sched.Read(Run1, Delay1);
+  const TThreadCounts Counts = ThreadCounts() - K0;
+  const int Cpu1 = sched_getcpu();
+  const int CpuBefore = S->RenderCpu.exchange(Cpu1, std::memory_order_relaxed);
+  const int64_t Ns = std::chrono::duration_cast<std::chrono::nanoseconds>(T1 - T0).count();
+  const int64_t Delay = Sched1 ? Delay1 - Delay0 : 0;
+  const int64_t P0 = ThreadCpuNs();
+  soakmachine::Probe();
+  const int64_t ProbeCpu = ThreadCpuNs() - P0;
   ++S->Passes;
   S->TotalNs += Ns;
-  if (S->Policy.load() < 0) S->Policy = sched_getscheduler(0);
+  if (S->Policy.load() < 0) S->Policy = sched_getscheduler(0), S->Tid = gettid();
   const int64_t Wait = S->Rack->RenderLockWaits().LastNs;
   if (Wait > S->LongestLockWaitNs.load()) S->LongestLockWaitNs = Wait;
   if (Wait > S->LongestWaitDuring[Cur + 1].load()) S->LongestWaitDuring[Cur + 1] = Wait;
@@ -199,10 +272,235 @@ void TimedRender(TSoundEngineCallbackArg* Arg) {
     S->LongestCpuNs = Cpu;
     S->EditOfHeaviest = S->LastEdit.load();
   }
+  if (!S->Counting.load()) return;
+  const int64_t StartNs = std::chrono::duration_cast<std::chrono::nanoseconds>(T0.time_since_epoch()).count();
+  ++S->ProbeCosts[std::min<int64_t>(TRenderStats::kProbeSteps - 1, ProbeCpu / 100)];
+  ++S->PassCosts[size_t(std::min<int64_t>(TRenderStats::kCpuSteps - 1, Cpu / 1000))];
+  const int64_t Bucket = (StartNs - S->CountFromNs) / TRenderStats::kBucketNs;
+  if (Bucket >= 0 && Bucket < TRenderStats::kMaxBuckets)
+    S->HostHeld[size_t(Bucket)] += std::max<int64_t>(0, Ns - Cpu - Delay - Wait);
+  if (Counts.Faults() > 0) {
+    S->Faults += Counts.Faults();
+    S->MajorFaults += Counts.MajorFaults;
+    ++S->FaultingPasses;
+  }
+  if (Counts.Involuntary > 0) ++S->Switched;
+  if (Cpu0 != Cpu1 || (CpuBefore >= 0 && CpuBefore != Cpu0)) ++S->Moves;
+  if (Delay > S->LongestDelayNs.load()) S->LongestDelayNs = Delay;
+  if (Ns > S->BlockNs || Cpu > S->BlockNs || Counts.Faults() > 0) {
+    const size_t K = S->KeptCount.load();
+    if (K == TRenderStats::kMaxPasses) {
+      ++S->Unkept;
+      return;
+    }
+    S->Kept[K] = {StartNs, Ns, Cpu, Delay, Wait, ProbeCpu, Cpu0, Cpu1, Cur, Counts};
+    S->KeptCount.store(K + 1);
+  }
 }
 
-// ---- Material -----------------------------------------------------------------
+// ---- The evidence of the passes worth a look --------------------------------
 
+const char* kCauseNames[] = {"late computing, the render's own (page faults)",
+                             "late computing, the render's own",
+                             "late computing, the machine's (switched out)",
+                             "late computing, the machine's (steal)",
+                             "late computing, the machine's (interrupts)",
+                             "late computing, the machine's (the processor ran slow)",
+                             "late computing, the machine's (the control thread slowed with it)",
+                             "late waiting on the lock",
+                             "late waiting on the machine",
+                             "in time"};
+enum TCause { kOwnFaults, kOwn, kSwitched, kSteal, kInterrupts, kSlow, kControl, kLock, kMachine, kInTime, kCauses };
+
+// A probe this many times its median cost ran on a slowed processor.
+constexpr double kSlowProbe = 3.0;
+// The span round a pass in which the host's doings are looked at.
+constexpr int64_t kRoundNs = 50000000;
+
+struct TEvidence {
+  int64_t Steal = 0, Interrupts = 0, Unaccounted = 0;
+  int64_t HostRound = 0, MachineStealRound = 0;  // in the 50 ms either side
+  double ProbeTimes = 0;                          // the probe's cost over its median
+  soakmachine::TControlThread::TChunk ControlRound;  // the control's longest kept chunk round it
+  bool Sampled = false;
+  TCause Cause = kInTime;
+};
+
+int64_t MedianProbeNs(const TRenderStats& S) {
+  long Total = 0;
+  for (const auto& C : S.ProbeCosts) Total += C.load();
+  long Seen = 0;
+  for (int I = 0; I < TRenderStats::kProbeSteps; ++I)
+    if ((Seen += S.ProbeCosts[I].load()) * 2 >= Total) return int64_t(I) * 100 + 50;
+  return 0;
+}
+
+// A pass over the block on the processor is the machine's when the host
+// took the processor for at least the excess (the steal column, to its
+// 10 ms step), when interrupts served on it could have (charged to the
+// thread's run time), when another thread took it from the render, or
+// when the fixed probe right after it ran many times slower than usual, or
+// when the control thread's fixed work on its processor ran many times
+// slower round it; the render's own otherwise, and always when the pass
+// took page faults.
+TEvidence Weigh(const TRenderStats::TPass& P, const TRenderStats& S, int64_t MedianProbe,
+                const soakmachine::TStatSampler& Stat, const soakmachine::TControlThread& Control) {
+  const int64_t BlockNs = S.BlockNs;
+  TEvidence E;
+  soakmachine::TCpuTimes T;
+  const int64_t End = P.Start + P.Wall;
+  if (Stat.Between(P.Cpu0, P.Start, End, T)) {
+    E.Sampled = true;
+    E.Steal = T.Steal;
+    E.Interrupts = T.Interrupts;
+    if (P.Cpu1 != P.Cpu0 && Stat.Between(P.Cpu1, P.Start, End, T))
+      E.Steal += T.Steal, E.Interrupts += T.Interrupts;
+  }
+  for (int C = 0; C < Stat.Cpus(); ++C)
+    if (Stat.Between(C, P.Start - kRoundNs, End + kRoundNs, T)) E.MachineStealRound += T.Steal;
+  // Wall time neither run nor waited in the run queue nor on the lock: the
+  // host held the processor while the thread was on it, or (with a
+  // voluntary switch) the thread slept, as in a page fault that waits.
+  E.Unaccounted = std::max<int64_t>(0, P.Wall - P.Cpu - P.Delay - P.Wait);
+  const int64_t B0 = (P.Start - kRoundNs - S.CountFromNs) / TRenderStats::kBucketNs;
+  const int64_t B1 = (End + kRoundNs - S.CountFromNs) / TRenderStats::kBucketNs;
+  for (int64_t B = std::max<int64_t>(0, B0); B <= B1 && B < TRenderStats::kMaxBuckets; ++B)
+    E.HostRound += S.HostHeld[size_t(B)].load();
+  E.HostRound = std::max<int64_t>(0, E.HostRound - E.Unaccounted);
+  E.ProbeTimes = MedianProbe > 0 ? double(P.Probe) / double(MedianProbe) : 0.0;
+  E.ControlRound = Control.LongestBetween(P.Start - kRoundNs, End + kRoundNs);
+  const int64_t Excess = P.Cpu - BlockNs;
+  if (Excess > 0) {
+    if (P.Counts.Faults() > 0)
+      E.Cause = kOwnFaults;
+    else if (P.Counts.Involuntary > 0)
+      E.Cause = kSwitched;
+    else if (E.Steal >= Excess)
+      E.Cause = kSteal;
+    else if (E.Interrupts >= Excess)
+      E.Cause = kInterrupts;
+    else if (E.ProbeTimes >= kSlowProbe)
+      E.Cause = kSlow;
+    else if (E.ControlRound.Cpu > 0 || E.ControlRound.WalkCpu > 0)
+      E.Cause = kControl;
+    else
+      E.Cause = kOwn;
+  } else if (P.Wall > BlockNs) {
+    E.Cause = 2 * P.Wait >= P.Wall - P.Cpu ? kLock : kMachine;
+  }
+  return E;
+}
+
+void PrintPass(const TRenderStats::TPass& P, const TEvidence& E, int64_t Origin) {
+  std::printf("soak:   at %7.3f s: %6.3f ms, %6.3f on the processor, %6.3f in the run queue, %6.3f on the lock, "
+              "%6.3f neither run nor queued (the host's, or asleep in a voluntary switch); processor %d->%d",
+              double(P.Start - Origin) / 1e9, P.Wall / 1e6, P.Cpu / 1e6, P.Delay / 1e6, P.Wait / 1e6,
+              E.Unaccounted / 1e6, P.Cpu0, P.Cpu1);
+  if (E.Sampled)
+    std::printf(", its steal %.0f ms and interrupts %.0f ms", E.Steal / 1e6, E.Interrupts / 1e6);
+  std::printf("; %ld involuntary and %ld voluntary switches, %ld minor and %ld major page faults; the probe after it "
+              "%.1f times its usual cost; in the 50 ms round it the host held the render %.3f ms more and took %.0f ms "
+              "of the machine's processors, and the control's slow arithmetic took up to %.3f ms and its walk %.3f ms; "
+              "%s; %s\n",
+              P.Counts.Involuntary, P.Counts.Voluntary, P.Counts.MinorFaults, P.Counts.MajorFaults, E.ProbeTimes,
+              E.HostRound / 1e6, E.MachineStealRound / 1e6, E.ControlRound.Cpu / 1e6, E.ControlRound.WalkCpu / 1e6,
+              P.Edit < 0 ? "no edit" : ("during edit " + std::to_string(P.Edit)).c_str(), kCauseNames[E.Cause]);
+}
+
+// Prints the causes and the evidence of the kept passes; returns how many
+// were late (or over the block on the processor) by the render's own doing.
+long ReportPasses(const TRenderStats& S, const soakmachine::TStatSampler& Stat,
+                  const soakmachine::TControlThread& Control, int64_t From, int64_t To) {
+  const size_t N = S.KeptCount.load();
+  std::vector<std::pair<TRenderStats::TPass, TEvidence>> Passes;
+  long ByCause[kCauses] = {};
+  const int64_t MedianProbe = MedianProbeNs(S);
+  for (size_t I = 0; I < N; ++I) {
+    const TEvidence E = Weigh(S.Kept[I], S, MedianProbe, Stat, Control);
+    ++ByCause[E.Cause];
+    Passes.emplace_back(S.Kept[I], E);
+  }
+  std::printf("soak: passes over the block on the processor by cause: the render's own %ld (with page faults %ld), "
+              "the machine's %ld (switched out %ld, steal %ld, interrupts %ld, a slowed processor %ld, the control "
+              "slowed with it %ld)\n",
+              ByCause[kOwn] + ByCause[kOwnFaults], ByCause[kOwnFaults],
+              ByCause[kSwitched] + ByCause[kSteal] + ByCause[kInterrupts] + ByCause[kSlow] + ByCause[kControl],
+              ByCause[kSwitched], ByCause[kSteal], ByCause[kInterrupts], ByCause[kSlow], ByCause[kControl]);
+  std::printf("soak: the control thread (on the render's processor, moved %ld times; once a millisecond %.3f ms "
+              "of arithmetic and a %.3f ms walk over its memory at the median): %ld chunks; %.0f times the median or "
+              "more: arithmetic %ld, walks %ld; the longest %.3f ms and %.3f ms%s\n",
+              Control.Moves(), Control.MedianNs(false) / 1e6, Control.MedianNs(true) / 1e6, Control.Chunks(),
+              soakmachine::TControlThread::kSlow, Control.Slow(false), Control.Slow(true), Control.Longest(false) / 1e6,
+              Control.Longest(true) / 1e6, Control.Unkept() ? " (some slow chunks not kept: no room)" : "");
+  std::printf("soak: the probe after each pass (a fixed piece of work) took %.1f us at the median\n",
+              MedianProbe / 1e3);
+  {
+    // The render beside the control: passes and chunks at kSlow and ten
+    // times their medians. Work of the render's own that grows now and then
+    // makes the render's share the larger; the machine's stalls fall on both.
+    long Total = 0, Seen = 0, Slow = 0, Ten = 0;
+    for (const auto& C : S.PassCosts) Total += C.load();
+    int64_t Median = 0;
+    for (int I = 0; I < TRenderStats::kCpuSteps && !Median; ++I)
+      if ((Seen += S.PassCosts[size_t(I)].load()) * 2 >= Total) Median = int64_t(I) * 1000 + 500;
+    for (int I = 0; I < TRenderStats::kCpuSteps; ++I) {
+      const double Us = I + 0.5;
+      if (Us * 1000 >= soakmachine::TControlThread::kSlow * double(Median)) Slow += S.PassCosts[size_t(I)].load();
+      if (Us * 1000 >= 10.0 * double(Median)) Ten += S.PassCosts[size_t(I)].load();
+    }
+    std::printf("soak: passes at %.0f and 10 times the median pass's %.3f ms on the processor: %ld and %ld in %ld "
+                "(%.4f %% and %.4f %%); the control's chunks: arithmetic %.4f %% and %.4f %%, walks %.4f %% and "
+                "%.4f %%\n",
+                soakmachine::TControlThread::kSlow, Median / 1e6, Slow, Ten, Total,
+                Total ? 100.0 * double(Slow) / double(Total) : 0.0, Total ? 100.0 * double(Ten) / double(Total) : 0.0,
+                Control.Chunks() ? 100.0 * double(Control.Slow(false)) / double(Control.Chunks()) : 0.0,
+                Control.Chunks() ? 100.0 * double(Control.Slow(false, 10.0)) / double(Control.Chunks()) : 0.0,
+                Control.Chunks() ? 100.0 * double(Control.Slow(true)) / double(Control.Chunks()) : 0.0,
+                Control.Chunks() ? 100.0 * double(Control.Slow(true, 10.0)) / double(Control.Chunks()) : 0.0);
+  }
+  // The times below count from here; on the monotonic clock, to match a
+  // trace's (perf record -k CLOCK_MONOTONIC).
+  std::printf("soak: counted from %.6f s of the monotonic clock\n", From / 1e9);
+  std::printf("soak: page faults in the render passes: %ld (%ld major) in %ld passes; %ld passes were switched out, "
+              "%ld moved to another processor; the longest wait in the run queue %.3f ms\n",
+              S.Faults.load(), S.MajorFaults.load(), S.FaultingPasses.load(), S.Switched.load(), S.Moves.load(),
+              S.LongestDelayNs.load() / 1e6);
+  if (S.Unkept.load() > 0) std::printf("soak: %ld passes worth a look were not kept (no room)\n", S.Unkept.load());
+  if (Stat.Working()) {
+    int64_t Steal = 0, Interrupts = 0, Span = 0;
+    for (int C = 0; C < Stat.Cpus(); ++C) {
+      soakmachine::TCpuTimes T;
+      if (Stat.Between(C, From, To, T, &Span)) Steal += T.Steal, Interrupts += T.Interrupts;
+    }
+    if (Span > 0)
+      std::printf("soak: the machine: the host took %.2f %% of the %d processors, interrupts %.2f %%\n",
+                  100.0 * double(Steal) / double(Span) / Stat.Cpus(), Stat.Cpus(),
+                  100.0 * double(Interrupts) / double(Span) / Stat.Cpus());
+  } else {
+    std::printf("soak: /proc/stat could not be sampled: no steal or interrupt figures\n");
+  }
+  // The evidence: every pass over the block on the processor, then the
+  // longest of the late ones, then a few that took page faults.
+  auto Show = [&](const char* Title, auto Pick, auto Order, size_t Most) {
+    std::vector<size_t> Chosen;
+    for (size_t I = 0; I < Passes.size(); ++I)
+      if (Pick(Passes[I])) Chosen.push_back(I);
+    if (Chosen.empty()) return;
+    std::sort(Chosen.begin(), Chosen.end(), [&](size_t A, size_t B) { return Order(Passes[A]) > Order(Passes[B]); });
+    std::printf("soak: %s (%zu%s):\n", Title, Chosen.size(), Chosen.size() > Most ? ", the first shown" : "");
+    for (size_t K = 0; K < Chosen.size() && K < Most; ++K)
+      PrintPass(Passes[Chosen[K]].first, Passes[Chosen[K]].second, From);
+  };
+  const int64_t Block = S.BlockNs;
+  Show("passes over the block on the processor", [&](const auto& P) { return P.first.Cpu > Block; },
+       [](const auto& P) { return P.first.Cpu; }, 40);
+  Show("the longest late passes within the block on the processor",
+       [&](const auto& P) { return P.first.Cpu <= Block && P.first.Wall > Block; },
+       [](const auto& P) { return P.first.Wall; }, 20);
+  Show("passes that took page faults", [](const auto& P) { return P.first.Counts.Faults() > 0; },
+       [](const auto& P) { return P.first.Counts.Faults(); }, 10);
+  return ByCause[kOwn] + ByCause[kOwnFaults];
+}
 
 }  // namespace
 
@@ -285,10 +583,12 @@ int main(int argc, char** argv) {
       // not the broadcast's hold.
       TAppLockGuard G;
       const auto T0 = Clock::now();
+      const int64_t C0 = ThreadCpuNs();
       Rack->BroadcastMessage(Code);
+      const int64_t Cpu = ThreadCpuNs() - C0;
       const int64_t Ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - T0).count();
-      int64_t& Slot = Stats.BroadcastNs[Stats.CurrentEdit.load() + 1];
-      Slot = std::max(Slot, Ns);
+      const int K = Stats.CurrentEdit.load() + 1;
+      if (Ns > Stats.BroadcastNs[K]) Stats.BroadcastNs[K] = Ns, Stats.BroadcastCpuNs[K] = Cpu;
     });
     Rack->Initialize();
     const std::vector<TToneCell*> Cards = soakrack::AddPlayingCards(*Rack);
@@ -339,6 +639,12 @@ int main(int argc, char** argv) {
       }
     });
 
+    // The system's steal and interrupt times, sampled beside the render.
+    soakmachine::TStatSampler StatSampler(Seconds + 10.0, 2000us);
+    StatSampler.Start();
+    soakmachine::TControlThread Control(&Stats.RenderCpu);
+    Control.Start();
+
     // Warm up for a second, then count.
     std::this_thread::sleep_for(1s);
     const long PeriodsBefore = Capture.Periods, XRunsBefore = Capture.XRuns;
@@ -358,8 +664,14 @@ int main(int argc, char** argv) {
     Stats.CpuOfLongestNs = 0;
     Stats.TotalNs = 0;
     const auto Start = Clock::now();
+    Stats.CountFromNs = std::chrono::duration_cast<std::chrono::nanoseconds>(Start.time_since_epoch()).count();
+    Stats.Counting = true;
+    Control.Count(true);
     std::this_thread::sleep_for(std::chrono::duration<double>(Seconds));
-    const double Ran = std::chrono::duration<double>(Clock::now() - Start).count();
+    Stats.Counting = false;
+    Control.Count(false);
+    const auto End = Clock::now();
+    const double Ran = std::chrono::duration<double>(End - Start).count();
     const long Passes = Stats.Passes, Late = Stats.Late, LateOnCpu = Stats.LateOnCpu;
     const long LateComputing = Stats.LateComputing, LateOnLock = Stats.LateOnLock, LateOnMachine = Stats.LateOnMachine;
     const int64_t LongestWait = Stats.LongestLockWaitNs;
@@ -370,6 +682,8 @@ int main(int argc, char** argv) {
     Stop = true;
     Editor.join();
     SoundEngineRemoveAudioSource(&Client, Source);
+    StatSampler.Stop();
+    Control.Stop();
 
     std::printf("soak: %.1f s, %d Sampler1 voices on %d cards, %ld edits of the sampler and the rack\n",
                 Ran, kCards * kVoicesPerCard, kCards, Edits.load());
@@ -383,9 +697,10 @@ int main(int argc, char** argv) {
                 Late, LateComputing, LateOnLock, LateOnMachine);
     std::printf("soak: passes over the block on the processor, late or not: %ld; the longest wait for the lock %.3f ms\n",
                 LateOnCpu, LongestWait / 1e6);
-    std::printf("soak: the render thread runs %s\n", Stats.Policy.load() == SCHED_FIFO || Stats.Policy.load() == SCHED_RR
-                                                          ? "at real-time priority"
-                                                          : "without real-time priority (the machine may hold it up)");
+    std::printf("soak: the render thread (thread %ld) runs %s\n", Stats.Tid.load(),
+                Stats.Policy.load() == SCHED_FIFO || Stats.Policy.load() == SCHED_RR
+                    ? "at real-time priority"
+                    : "without real-time priority (the machine may hold it up)");
     std::printf("soak: the heaviest pass came after edit %d of the round\n", Stats.EditOfHeaviest.load());
     for (int K = 0; K < TRenderStats::kSlots; ++K) {
       const std::string When = K ? "during edit " + std::to_string(K - 1) : std::string("without an edit");
@@ -393,14 +708,20 @@ int main(int argc, char** argv) {
                   Stats.LateDuring[K].load(), double(Stats.LongestDuring[K].load()) / 1e6,
                   double(Stats.LongestWaitDuring[K].load()) / 1e6);
       if (K > 0 && EditsOn)
-        std::printf("; the edit took at most %.3f ms, held the lock %.3f ms in the sampler, %.3f ms telling the cards",
-                    double(Stats.EditNs[K]) / 1e6, double(Stats.HoldNs[K]) / 1e6, double(Stats.BroadcastNs[K]) / 1e6);
+        std::printf("; the edit took at most %.3f ms, held the lock %.3f ms in the sampler, %.3f ms telling the cards "
+                    "(%.3f ms of it on the processor)",
+                    double(Stats.EditNs[K]) / 1e6, double(Stats.HoldNs[K]) / 1e6, double(Stats.BroadcastNs[K]) / 1e6,
+                    double(Stats.BroadcastCpuNs[K]) / 1e6);
       std::printf("\n");
     }
     std::printf("soak: JACK periods %ld, overruns %ld, silent periods after the start %ld\n", Periods,
                 XRuns, Silent);
+    const auto Ns = [](Clock::time_point T) {
+      return std::chrono::duration_cast<std::chrono::nanoseconds>(T.time_since_epoch()).count();
+    };
+    const long Own = ReportPasses(Stats, StatSampler, Control, Ns(Start), Ns(End));
     // The machine's own delays are reported but are not the render's fault.
-    Result = LateComputing + LateOnLock == 0 ? 0 : 1;
+    Result = Own + LateOnLock == 0 ? 0 : 1;
 
     Song.SetSynthMaster(nullptr);
     Song.SetSampler(nullptr);

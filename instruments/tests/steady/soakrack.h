@@ -4,6 +4,7 @@
 // sampler and the rack while the song plays.
 #pragma once
 
+#include <sys/resource.h>
 #include <time.h>
 
 #include <cstdint>
@@ -29,6 +30,24 @@ inline int64_t ThreadCpuNs() {
   timespec T;
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &T);
   return int64_t(T.tv_sec) * 1000000000 + T.tv_nsec;
+}
+
+// The calling thread's page faults and context switches so far. A minor
+// fault in a steady pass is memory the render touched for the first time
+// (its own doing); an involuntary switch is another thread taking its
+// processor (the machine's).
+struct TThreadCounts {
+  long MinorFaults = 0, MajorFaults = 0, Involuntary = 0, Voluntary = 0;
+  TThreadCounts operator-(const TThreadCounts& B) const {
+    return {MinorFaults - B.MinorFaults, MajorFaults - B.MajorFaults, Involuntary - B.Involuntary,
+            Voluntary - B.Voluntary};
+  }
+  long Faults() const { return MinorFaults + MajorFaults; }
+};
+inline TThreadCounts ThreadCounts() {
+  rusage R;
+  getrusage(RUSAGE_THREAD, &R);
+  return {R.ru_minflt, R.ru_majflt, R.ru_nivcsw, R.ru_nvcsw};
 }
 
 inline TSamplerZone Zone(Word Id, Integer N) {
