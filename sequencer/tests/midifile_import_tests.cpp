@@ -192,6 +192,33 @@ TEST(MidiImport, MeterAndKeyChangesLandOnBars) {
   }
 }
 
+// The bars reach the last event; a long silence a few bytes ask for is
+// held to the bars the file's size backs, and its events still import.
+TEST(MidiImport, BarsReachTheLastEventAsFarAsTheFileBacksThem) {
+  struct Case {
+    const char* what;
+    Cardinal lastTick;  // of a note-off, at 96 ticks a quarter in 4/4
+    Integer bars;       // 0: as the file's size allows
+  };
+  const Case cases[] = {
+      {"a short song keeps a new song's bars", 96 * 4 * 20, kDefaultBarCount},
+      {"a note-off at bar 531 of a 36-byte file gives 531 bars and one more", 96 * 4 * 530, 532},
+      {"a delta of 2^28 - 1 ticks", 0x0FFFFFFF, 0},
+  };
+  for (const Case& k : cases) {
+    smf::Track t;
+    t.Ev(0, {0x90, 60, 100}).Ev(k.lastTick, {0x80, 60, 0}).End();
+    const smf::Bytes file = smf::File(0, 96, {t});
+    TSequencer s;
+    std::string error;
+    ASSERT_TRUE(s.ImportMidiFromMemory(file, "long.mid", &error)) << error;
+    const Integer expected = k.bars ? k.bars : kDefaultBarCount + Integer(file.size());
+    EXPECT_EQ(s.Bars()->Count(), expected) << k.what;
+    ASSERT_EQ(s.Tracks()->Count(), 1) << k.what;
+    EXPECT_EQ(FirstOfKind(s.Tracks()->GetTrack(0), ekNoteOn)->Duration, Integer(k.lastTick) - 1) << k.what;
+  }
+}
+
 TEST(MidiImport, SmpteDivisionRunsInRealTime) {
   smf::Track t;
   t.Tempo(0, 250000).Ev(0, {0x90, 60, 100}).Ev(1000, {0x80, 60, 0}).End();
