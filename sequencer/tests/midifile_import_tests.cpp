@@ -3,7 +3,9 @@
 // and values that cannot be converted leave the open song as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -379,6 +381,35 @@ TEST(MidiImport, RealFormatZeroFilesLandOnTheirChannelsTracks) {
     }
   }
   if (!any) GTEST_SKIP() << "mma's examples are not installed";
+}
+
+// Every MIDI file mma installs (grooves and examples, none written here):
+// the bars the song gets reach past its last event, so the bound on what a
+// file's bytes can ask for never cuts a real song short.
+TEST(MidiImport, RealFilesGetBarsPastTheirLastEvent) {
+  int files = 0;
+  for (const char* root : {"/usr/share/mma", "/usr/share/doc/mma/examples"}) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(root, ec)) continue;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root, ec)) {
+      const std::string ext = entry.path().extension().string();
+      if (ext != ".mid" && ext != ".kar") continue;
+      const std::string path = entry.path().string();
+      SCOPED_TRACE(path);
+      TSequencer s;
+      std::string error;
+      ASSERT_TRUE(s.ImportMidiFile(path, &error)) << error;
+      ++files;
+      Integer last = 0;
+      for (Integer t = 0; t < s.Tracks()->Count(); ++t) {
+        TSequencerTrack* tr = s.Tracks()->GetTrack(t);
+        for (Integer e = 0; e < tr->Events()->Count(); ++e) last = std::max(last, tr->Events()->Event(e)->Time);
+      }
+      ASSERT_GT(s.Bars()->Count(), 0);
+      EXPECT_GT(s.Bars()->GetBar(s.Bars()->Count() - 1)->EndTick, last);
+    }
+  }
+  if (files == 0) GTEST_SKIP() << "mma is not installed";
 }
 
 }  // namespace
