@@ -25,6 +25,12 @@ class EMidiImport : public std::runtime_error {
 // A song never grows past this many bars for an imported file; events
 // beyond still import (the bar list only draws the time axis).
 constexpr Integer kMaxImportBars = 100000;
+// Nor past the bars its bytes can back: a delta time of four bytes reaches
+// 2^28 ticks, so a file of a few bytes could ask for all of the above (and
+// every one of them is a record the song builds). Beyond a new song's own
+// bars a file gets one bar per byte: even a sparse real file (one note a
+// bar takes eight bytes) stays below that.
+constexpr Integer kImportBarsPerByte = 1;
 
 struct TSignature {
   Integer Tick;
@@ -144,7 +150,8 @@ Int64 BarLength(Integer tpqn, Integer beats, Integer unit) {
 
 // One record per distinct tick holding a signature, at the first bar that
 // starts at or after it, with the meter and key in force there.
-void BuildMeterKeys(std::vector<TSignature> sigs, Integer tpqn, TMeterKeys& list, Int64 lastTick, Integer& barCount) {
+void BuildMeterKeys(std::vector<TSignature> sigs, Integer tpqn, TMeterKeys& list, Int64 lastTick, Int64 maxBars,
+                    Integer& barCount) {
   std::stable_sort(sigs.begin(), sigs.end(), [](const TSignature& a, const TSignature& b) { return a.Tick < b.Tick; });
   // Meter changes in tick order, for walking the bars.
   std::vector<const TSignature*> meters;
@@ -200,7 +207,7 @@ void BuildMeterKeys(std::vector<TSignature> sigs, Integer tpqn, TMeterKeys& list
   list.SortByBar();
   list.RemoveDuplicates();
   list.SortByBar();
-  barCount = Integer(std::clamp<Int64>(barAt(lastTick) + 1, 1, kMaxImportBars));
+  barCount = Integer(std::clamp<Int64>(barAt(lastTick) + 1, 1, maxBars));
 }
 
 void SetUpTrack(TSequencerTrack* t, SmallInt channel, SmallInt patch, const std::string& name) {
@@ -212,7 +219,7 @@ void SetUpTrack(TSequencerTrack* t, SmallInt channel, SmallInt patch, const std:
   t->SetName(name.substr(0, kShortStringMax));
 }
 
-void BuildImage(TMidiData& midi, TSequencer* song, TMidiSongImage& img) {
+void BuildImage(TMidiData& midi, size_t fileSize, TSequencer* song, TMidiSongImage& img) {
   bool smpte = false;
   img.TPQN = SongTimebase(midi.Division(), smpte);
   img.Tracks = std::make_unique<TSequencerTracks>(song);
@@ -302,7 +309,9 @@ void BuildImage(TMidiData& midi, TSequencer* song, TMidiSongImage& img) {
     t->Data1 = 12000;
     img.Tempo->Insert(0, t);
   }
-  BuildMeterKeys(std::move(signatures), img.TPQN, *img.MeterKeys, img.LastTick, img.BarCount);
+  const Int64 maxBars =
+      std::min<Int64>(kMaxImportBars, kDefaultBarCount + Int64(kImportBarsPerByte) * Int64(fileSize));
+  BuildMeterKeys(std::move(signatures), img.TPQN, *img.MeterKeys, img.LastTick, maxBars, img.BarCount);
 }
 
 }  // namespace
@@ -314,7 +323,7 @@ bool TSequencer::ImportMidiFromMemory(const std::vector<Byte>& bytes, const std:
     TMidiData midi;
     midi.LoadFromMemory(bytes, fileName);
     if (!midi.Active()) throw EMidiImport("Error opening midi file!");
-    BuildImage(midi, this, img);
+    BuildImage(midi, bytes.size(), this, img);
   } catch (const std::exception& e) {
     if (error) *error = e.what();
     return false;

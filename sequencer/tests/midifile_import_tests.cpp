@@ -3,7 +3,9 @@
 // and values that cannot be converted leave the open song as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -192,6 +194,33 @@ TEST(MidiImport, MeterAndKeyChangesLandOnBars) {
   }
 }
 
+// The bars reach the last event; a long silence a few bytes ask for is
+// held to the bars the file's size backs, and its events still import.
+TEST(MidiImport, BarsReachTheLastEventAsFarAsTheFileBacksThem) {
+  struct Case {
+    const char* what;
+    Cardinal lastTick;  // of a note-off, at 96 ticks a quarter in 4/4
+    Integer bars;       // 0: as the file's size allows
+  };
+  const Case cases[] = {
+      {"a short song keeps a new song's bars", 96 * 4 * 20, kDefaultBarCount},
+      {"a note-off at bar 531 of a 36-byte file gives 531 bars and one more", 96 * 4 * 530, 532},
+      {"a delta of 2^28 - 1 ticks", 0x0FFFFFFF, 0},
+  };
+  for (const Case& k : cases) {
+    smf::Track t;
+    t.Ev(0, {0x90, 60, 100}).Ev(k.lastTick, {0x80, 60, 0}).End();
+    const smf::Bytes file = smf::File(0, 96, {t});
+    TSequencer s;
+    std::string error;
+    ASSERT_TRUE(s.ImportMidiFromMemory(file, "long.mid", &error)) << error;
+    const Integer expected = k.bars ? k.bars : kDefaultBarCount + Integer(file.size());
+    EXPECT_EQ(s.Bars()->Count(), expected) << k.what;
+    ASSERT_EQ(s.Tracks()->Count(), 1) << k.what;
+    EXPECT_EQ(FirstOfKind(s.Tracks()->GetTrack(0), ekNoteOn)->Duration, Integer(k.lastTick) - 1) << k.what;
+  }
+}
+
 TEST(MidiImport, SmpteDivisionRunsInRealTime) {
   smf::Track t;
   t.Tempo(0, 250000).Ev(0, {0x90, 60, 100}).Ev(1000, {0x80, 60, 0}).End();
@@ -352,6 +381,35 @@ TEST(MidiImport, RealFormatZeroFilesLandOnTheirChannelsTracks) {
     }
   }
   if (!any) GTEST_SKIP() << "mma's examples are not installed";
+}
+
+// Every MIDI file mma installs (grooves and examples, none written here):
+// the bars the song gets reach past its last event, so the bound on what a
+// file's bytes can ask for never cuts a real song short.
+TEST(MidiImport, RealFilesGetBarsPastTheirLastEvent) {
+  int files = 0;
+  for (const char* root : {"/usr/share/mma", "/usr/share/doc/mma/examples"}) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(root, ec)) continue;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root, ec)) {
+      const std::string ext = entry.path().extension().string();
+      if (ext != ".mid" && ext != ".kar") continue;
+      const std::string path = entry.path().string();
+      SCOPED_TRACE(path);
+      TSequencer s;
+      std::string error;
+      ASSERT_TRUE(s.ImportMidiFile(path, &error)) << error;
+      ++files;
+      Integer last = 0;
+      for (Integer t = 0; t < s.Tracks()->Count(); ++t) {
+        TSequencerTrack* tr = s.Tracks()->GetTrack(t);
+        for (Integer e = 0; e < tr->Events()->Count(); ++e) last = std::max(last, tr->Events()->Event(e)->Time);
+      }
+      ASSERT_GT(s.Bars()->Count(), 0);
+      EXPECT_GT(s.Bars()->GetBar(s.Bars()->Count() - 1)->EndTick, last);
+    }
+  }
+  if (files == 0) GTEST_SKIP() << "mma is not installed";
 }
 
 }  // namespace

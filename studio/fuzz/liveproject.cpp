@@ -6,6 +6,10 @@
 // road. A refused body must leave song, banks and rack as they were; a
 // loaded one must play, save, and open again.
 //
+// The studio is built once and serves every input it refuses (a refusal
+// leaves it as it was, which is what is checked); only a body it loaded
+// has changed it, and a new one is built for the next input.
+//
 // With VORNA_FUZZ_WRITE_SEEDS=DIR set, the target writes its seeds (bodies
 // the studio's own save wrote) into DIR and ends.
 #include <cstdint>
@@ -89,6 +93,31 @@ void WriteSeeds(const std::string& Dir) {
 
 }  // namespace
 
+namespace {
+
+// The live studio the inputs open into, with what it saves and what its
+// synth tracks play to before any input.
+struct TLive {
+  TProjectList List;
+  std::unique_ptr<Studio> S;
+  std::vector<Byte> Before;
+  TTrackCards Cards;
+
+  void Build() {
+    S.reset();
+    S = std::make_unique<Studio>(List);
+    S->SampleFrames = 600;
+    if (!S->Fill(500, 1)) std::abort();
+    S->Play(5);
+    Before = Fingerprint(*S);
+    Cards = S->TrackCards();
+  }
+};
+
+TLive* Live = nullptr;
+
+}  // namespace
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   vornafuzz::SetUpHome();
   VornaApplicationStartup();
@@ -98,6 +127,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     WriteSeeds(Dir);
     std::exit(0);
   }
+  Live = new TLive;
+  Live->Build();
   return 0;
 }
 
@@ -107,15 +138,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   const std::string Path = HomeFile(std::string("input") + Extension(Embedded));
   if (!WriteProject(std::vector<Byte>(Data + 1, Data + Size), Path)) return 0;
 
-  TProjectList List;
-  Studio S(List);
-  S.SampleFrames = 600;
-  if (!S.Fill(500, 1)) std::abort();
-  S.Play(5);
-  const std::vector<Byte> Before = Fingerprint(S);
-  const TTrackCards Cards = S.TrackCards();
+  Studio& S = *Live->S;
   if (!S.Project->LoadFromFile(Path)) {
-    if (Fingerprint(S) != Before || S.TrackCards() != Cards) {
+    if (Fingerprint(S) != Live->Before || S.TrackCards() != Live->Cards) {
       std::fprintf(stderr, "a refused project changed the live song\n");
       std::abort();
     }
@@ -132,14 +157,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     std::fprintf(stderr, "a loaded project could not be saved: %s\n", Error.c_str());
     std::abort();
   }
-  TProjectList List2;
-  Studio T(List2);
-  T.SampleFrames = 600;
-  if (!T.Fill(700, 2)) std::abort();
-  if (!T.Project->LoadFromFile(Again)) {
-    std::fprintf(stderr, "a project saved from a loaded one does not load\n");
-    std::abort();
+  {
+    TProjectList List2;
+    Studio T(List2);
+    T.SampleFrames = 600;
+    if (!T.Fill(700, 2)) std::abort();
+    if (!T.Project->LoadFromFile(Again)) {
+      std::fprintf(stderr, "a project saved from a loaded one does not load\n");
+      std::abort();
+    }
+    T.Play(5);
   }
-  T.Play(5);
+  Live->Build();
   return 0;
 }
