@@ -97,14 +97,15 @@ class TCountingWriter : public TAudioFileWriter {
       if (Card->FSamplerMode != kSamplerModeInstruments) continue;
       Integer Busy = 0;
       const Integer N = std::min<Integer>(Card->FVoiceCount, static_cast<Integer>(Card->FVoices.size()));
-      for (Integer I = 0; I < N; ++I) {
-        auto* V = static_cast<TDSPSamplerVoice1*>(Card->FVoices[size_t(I)]);
-        if (V == nullptr || V->FState == kVoiceIdle) continue;
+      // Every voice that is not idle is in the card's sounding set.
+      Card->ForEachSounding([&](Integer I) {
+        auto* V = I < N ? static_cast<TDSPSamplerVoice1*>(Card->FVoices[size_t(I)]) : nullptr;
+        if (V == nullptr || V->FState == kVoiceIdle) return;
         ++Busy;
         const auto* E = static_cast<const TDSPSamplerInstr*>(V->Engine());
-        if (E->FNoteState == kSamplerNoteFinished) continue;
+        if (E->FNoteState == kSamplerNoteFinished) return;
         for (Integer Z = 0; Z < E->FBound; ++Z) Streams += E->FZones[size_t(Z)]->State != 2;
-      }
+      });
       FOut.Busy = std::max(FOut.Busy, Busy);
     }
     FOut.StreamFrames += double(Count) * double(Streams);
