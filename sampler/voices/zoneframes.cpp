@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 #include <typeinfo>
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -48,6 +49,32 @@ void ShapeRun(Single* L, Integer N, Byte DbLog, Byte Log, bool ExactCurve) {
   }
   for (Byte I = 0; I < Log; ++I)
     for (Integer K = 0; K < N; ++K) L[K] = L[K] * L[K];
+}
+
+// The shaped levels of a ramp, L[K] = ShapeLevel(Lin(K)), K < N. Where the
+// shape is squarings alone each level is made, squared and stored in one
+// pass (a pass that read back the levels the one before stored would wait
+// on those stores); the -60 dB curve takes ShapeRun's passes. The values
+// are the same either way.
+template <class TLin>
+[[gnu::always_inline]] inline void ShapedRamp(Single* __restrict L, Integer N, TLin Lin, Byte DbLog, Byte Log,
+                                              bool ExactCurve) {
+  auto Squared = [&](auto Times) __attribute__((always_inline)) {
+    for (Integer K = 0; K < N; ++K) {
+      Single V = Lin(K);
+      for (int I = 0; I < decltype(Times)::value; ++I) V = V * V;
+      L[K] = V;
+    }
+  };
+  if (!DbLog) switch (Log) {
+      case 0: Squared(std::integral_constant<int, 0>{}); return;
+      case 1: Squared(std::integral_constant<int, 1>{}); return;
+      case 2: Squared(std::integral_constant<int, 2>{}); return;
+      case 3: Squared(std::integral_constant<int, 3>{}); return;
+      default: break;
+    }
+  for (Integer K = 0; K < N; ++K) L[K] = Lin(K);
+  ShapeRun(L, N, DbLog, Log, ExactCurve);
 }
 
 // One sample of a releasing envelope.
@@ -389,9 +416,10 @@ void EnvelopeFrames(Byte& StageOut, Integer& TOut, Single& ModOut, Single& RelLe
   auto Ramp = [&](Integer Frames, auto Lin) __attribute__((always_inline)) {
     if constexpr (Write) {
       Single* L = Levels + F;
-      for (Integer K = 0; K < Frames; ++K) L[K] = Lin(T + K);
-      Mod = L[Frames - 1];
-      ShapeRun(L, Frames, DbLog, Log, ExactCurve);
+      const Integer From = T;
+      ShapedRamp(L, Frames, [&](Integer K) __attribute__((always_inline)) { return Lin(From + K); }, DbLog, Log,
+                 ExactCurve);
+      Mod = Lin(T + Frames - 1);
       Level = L[Frames - 1];
     } else {
       Mod = Lin(T + Frames - 1);
@@ -453,10 +481,13 @@ void EnvelopeFrames(Byte& StageOut, Integer& TOut, Single& ModOut, Single& RelLe
           }
         }
         Single* L = Levels + F;
-        Single Lin[kSamplerRun];
         const Integer Part = std::min<Integer>(Frames, kSamplerRun);
-        for (Integer K = 0; K < Part; ++K) L[K] = Lin[K] = (1.0f - static_cast<Single>(T + K) * E.ReleaseR) * RelLevel;
-        ShapeRun(L, Part, DbLog, Log, ExactCurve);
+        const Integer From = T;
+        const Single Rate = E.ReleaseR, From1 = RelLevel;
+        auto Lin = [From, Rate, From1](Integer K) __attribute__((always_inline)) {
+          return (1.0f - static_cast<Single>(From + K) * Rate) * From1;
+        };
+        ShapedRamp(L, Part, Lin, DbLog, Log, ExactCurve);
         // The first frame down to nothing, four levels at a time (a NaN
         // level counts as sounding either way).
         Integer K = 0;
@@ -470,7 +501,7 @@ void EnvelopeFrames(Byte& StageOut, Integer& TOut, Single& ModOut, Single& RelLe
         while (K < Part && !(L[K] <= 0)) ++K;
         const Integer Taken = K < Part ? K + 1 : Part;
         if (K < Part) Stage = kEnvDone;
-        Mod = Lin[Taken - 1];
+        Mod = Lin(Taken - 1);
         Level = L[Taken - 1];
         F += Taken;
         T += Taken;
