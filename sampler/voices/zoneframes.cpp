@@ -664,15 +664,20 @@ void StagePair(TStage& KL, TStage& KR, TRunSignal& Sig) {
 #if defined(__SSE2__)
 // Frames I..I+3 of a mono run, Y, panned and added into the interleaved
 // block by the gains and envelope levels; One for a single frame.
+//
+// Without a share of the second envelope in the volume (VolEnv2 0) its
+// levels are not read: they would add nothing to the first one's.
 struct TPanning {
   __m128 GL, GR, VE;
   Single GainL, GainR, VolEnv2;
+  bool Env2;
   explicit TPanning(const TZoneFrames& C)
       : GL(_mm_set1_ps(C.GainL)), GR(_mm_set1_ps(C.GainR)), VE(_mm_set1_ps(C.VolEnv2)),
-        GainL(C.GainL), GainR(C.GainR), VolEnv2(C.VolEnv2) {}
+        GainL(C.GainL), GainR(C.GainR), VolEnv2(C.VolEnv2), Env2(C.VolEnv2 != 0) {}
   [[gnu::always_inline]] void Four(__m128 Y, Integer I, const Single* Lv1, const Single* Lv2,
                                    Single* __restrict Out) const {
-    const __m128 A = _mm_add_ps(_mm_loadu_ps(Lv1 + I), _mm_mul_ps(_mm_loadu_ps(Lv2 + I), VE));
+    const __m128 A = Env2 ? _mm_add_ps(_mm_loadu_ps(Lv1 + I), _mm_mul_ps(_mm_loadu_ps(Lv2 + I), VE))
+                          : _mm_loadu_ps(Lv1 + I);
     const __m128 Lo = _mm_mul_ps(_mm_mul_ps(Y, GL), A);
     const __m128 Ro = _mm_mul_ps(_mm_mul_ps(Y, GR), A);
     _mm_storeu_ps(Out + 2 * I, _mm_add_ps(_mm_loadu_ps(Out + 2 * I), _mm_unpacklo_ps(Lo, Ro)));
@@ -680,7 +685,7 @@ struct TPanning {
   }
   [[gnu::always_inline]] void One(Single Y, Integer I, const Single* Lv1, const Single* Lv2,
                                   Single* __restrict Out) const {
-    const Single A = Lv1[I] + Lv2[I] * VolEnv2;
+    const Single A = Env2 ? Lv1[I] + Lv2[I] * VolEnv2 : Lv1[I];
     Out[2 * I] += Y * GainL * A;
     Out[2 * I + 1] += Y * GainR * A;
   }
@@ -701,11 +706,17 @@ struct TPanning {
 // block as TPanning::Four does four.
 struct TPanning8 {
   __m256 GL, GR, VE;
+  bool Env2;
   __attribute__((target("avx2"))) explicit TPanning8(const TZoneFrames& C)
-      : GL(_mm256_set1_ps(C.GainL)), GR(_mm256_set1_ps(C.GainR)), VE(_mm256_set1_ps(C.VolEnv2)) {}
+      : GL(_mm256_set1_ps(C.GainL)), GR(_mm256_set1_ps(C.GainR)), VE(_mm256_set1_ps(C.VolEnv2)),
+        Env2(C.VolEnv2 != 0) {}
   [[gnu::always_inline]] __attribute__((target("avx2"))) inline void Eight(__m256 Y, Integer I, const Single* Lv1,
                                                                           const Single* Lv2,
                                                                           Single* __restrict Out) const {
+    if (!Env2) {
+      EightFirst(Y, I, Lv1, Out);
+      return;
+    }
     At(Y, I, _mm256_add_ps(_mm256_loadu_ps(Lv1 + I), _mm256_mul_ps(_mm256_loadu_ps(Lv2 + I), VE)), Out);
   }
   // Eight where the levels are the first envelope's alone.
@@ -1028,7 +1039,11 @@ T24DBResonantFilter2LP* BatchedLadder(const TSamplerZoneVoice& V, const TSampler
 [[gnu::always_inline]] inline void Fill(Single* P, Integer N, Single Value) {
   Integer K = 0;
 #if defined(__SSE2__)
-  for (const __m128 V = _mm_set1_ps(Value); K + 4 <= N; K += 4) _mm_storeu_ps(P + K, V);
+  __m128 V = _mm_set1_ps(Value);
+  // Opaque to the compiler, which would otherwise make a string store of a
+  // fill with zeros again.
+  asm("" : "+x"(V));
+  for (; K + 4 <= N; K += 4) _mm_storeu_ps(P + K, V);
 #endif
   for (; K < N; ++K) P[K] = Value;
 }
@@ -1041,7 +1056,9 @@ void RenderPlain(TZoneFrames& C) {
   Integer Dir = V.Direction;
   Single Buf[2][kRun], Spare[kRun], Lv1[kRun], Lv2[kRun];
   bool Ended = false;
-  auto Envelopes = [&](Integer N) __attribute__((always_inline)) {
+  // Lv2Read: whether the passes read the second envelope's levels even
+  // where it has no share in the volume (the fused passes do not).
+  auto Envelopes = [&](Integer N, bool Lv2Read = true) __attribute__((always_inline)) {
     if (Z.Env1On)
       EnvelopeFrames(V.Env1Stage, V.Env1Time, V.Env1Mod, V.Env1RelLevel, V.Env1Level, V.Env1, C.B1,
                      Z.Env1Sustain, Z.Env1SustainOn, Z.Env1dBLog, Z.Env1Log, false, N, Lv1);
@@ -1060,7 +1077,7 @@ void RenderPlain(TZoneFrames& C) {
                               C.B2, Z.Env2Sustain, Z.Env2SustainOn, Z.Env2dBLog, Z.Env2Log, true, N, Lv2);
       else
         V.Env2Time += N;
-      Fill(Lv2, N, 0.0f);
+      if (Lv2Read) Fill(Lv2, N, 0.0f);
     }
   };
   for (Integer Done = 0; Done < C.Count && !Ended;) {
@@ -1078,7 +1095,7 @@ void RenderPlain(TZoneFrames& C) {
            ((!Filtered || Mode == kInterpolationCubic) && OneShotRunPlays(C, X, Dir, Want, Filtered ? 2.0f : 0.0f))) &&
           !(Z.Shape1On && V.Shape1) && !(Z.DistOn && V.Dist) && !(Z.Filter2On && V.Filter2) &&
           !(Z.Shape2On && V.Shape2) && (!Filtered || MonoSections(V, QL, QR))) {
-        Envelopes(Want);
+        Envelopes(Want, false);
         Fused<Mode>(C, X, Dir, Want, Lv1, Lv2, C.Out + 2 * Done, QL);
         if (QL != nullptr) *QR = *QL;
         Done += Want;
