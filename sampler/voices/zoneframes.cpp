@@ -1029,8 +1029,11 @@ T24DBResonantFilter2LP* BatchedLadder(const TSamplerZoneVoice& V, const TSampler
   const TDSPMultiFilter& FR = V.Filter1->R;
   TDSPFilter* KL = FL.FReady ? FL.Filter() : nullptr;
   TDSPFilter* KR = FR.FReady ? FR.Filter() : nullptr;
-  if (KL == nullptr || KR == nullptr || typeid(*KL) != typeid(T24DBResonantFilter2LP) || !KR->InStepWith(*KL))
-    return nullptr;
+  // The class's type record compared by address: telling two other
+  // classes apart by their names would compare strings for every run of
+  // every filtered zone, and one not found here only runs its own filter.
+  static const std::type_info& Ladder = typeid(T24DBResonantFilter2LP);
+  if (KL == nullptr || KR == nullptr || &typeid(*KL) != &Ladder || !KR->InStepWith(*KL)) return nullptr;
   return static_cast<T24DBResonantFilter2LP*>(KL);
 }
 
