@@ -216,6 +216,9 @@ class TDSPSamplerInstr : public TDSPSamplerControl {
   // The state of zone Z of the selection, nil when it does not sound.
   TSamplerZoneVoice* ZoneState(Integer Z) const;
   void PrefetchZones(bool Objects) const override;
+  // Fetches what zone state S runs next (its state is in by then): its
+  // filter objects, its zone record and the sample data it reads.
+  void FetchZoneWork(Integer S) const;
 
  protected:
   uint32_t CurrentGeneration() const override;
