@@ -213,6 +213,9 @@ void TToneCellInstrument::RenderBlock() {
     else
       FSounding[I >> 6] &= ~(uint64_t(1) << (I & 63));
   });
+  // The first two voices' zone states, which no voice before them fetches.
+  for (Integer L = 0; L < std::min<Integer>(Listed, 2); ++L)
+    static_cast<TDSPSamplerVoice1*>(FVoices[Sounding[L]])->Engine()->PrefetchZones(false);
   for (Integer L = 0; L < Listed; ++L) {
     const Integer I = Sounding[L];
     auto* V = static_cast<TDSPSamplerVoice1*>(FVoices[I]);
