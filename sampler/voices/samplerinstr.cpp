@@ -744,7 +744,7 @@ void FetchZoneRecord(const TSamplerZone& Z) {
 }
 }  // namespace
 
-void TDSPSamplerInstr::FetchZoneWork(Integer S) const {
+void TDSPSamplerInstr::FetchZoneWork(Integer S, bool Data) const {
   if (S >= FBound) return;
   const TSamplerZoneVoice& W = *FZones[S];
   FetchZoneObjects(W);
@@ -753,7 +753,7 @@ void TDSPSamplerInstr::FetchZoneWork(Integer S) const {
       W.Zone < static_cast<Integer>(FInstrument->Zones.size())) {
     const TSamplerZone& Next = *FInstrument->Zones[W.Zone];
     FetchZoneRecord(Next);
-    if (const TSamplerSample* Smp = Next.SampleRef)
+    if (const TSamplerSample* Smp = Data ? Next.SampleRef : nullptr)
       if (W.Position >= 0 && W.Position < static_cast<Single>(Smp->Frames())) {
         const SmallInt* D = Smp->Data.data() + static_cast<Integer>(W.Position) * Smp->Channels();
         __builtin_prefetch(D);
@@ -769,7 +769,7 @@ void TDSPSamplerInstr::PrefetchZones(bool Objects) const {
   const bool Records = Objects && !FPending.load(std::memory_order_relaxed) && !SelectionStale();
   for (Integer S = 0; S < std::min<Integer>(FBound, 2); ++S) {
     if (Records)
-      FetchZoneWork(S);
+      FetchZoneWork(S, false);
     else if (Objects)
       FetchZoneObjects(*FZones[S]);
     else
@@ -803,7 +803,7 @@ void TDSPSamplerInstr::Render() {
     auto FetchState = [&](Integer S) {
       if (S < FBound) FetchZoneState(*FZones[S]);
     };
-    auto FetchObjects = [&](Integer S) { FetchZoneWork(S); };
+    auto FetchObjects = [&](Integer S) { FetchZoneWork(S, true); };
     FetchState(0);
     FetchState(1);
     FetchObjects(0);
