@@ -489,8 +489,9 @@ void EnvelopeFrames(Byte& StageOut, Integer& TOut, Single& ModOut, Single& RelLe
         };
         ShapedRamp(L, Part, Lin, DbLog, Log, ExactCurve);
         // The first frame down to nothing, four levels at a time (a NaN
-        // level counts as sounding either way).
-        Integer K = 0;
+        // level counts as sounding either way). As above, when the last one
+        // still sounds, every one does.
+        Integer K = RelLevel >= 0 && L[Part - 1] > 0 ? Part : 0;
 #if defined(__SSE2__)
         for (const __m128 Zero = _mm_setzero_ps(); K + 4 <= Part; K += 4)
           if (const int Down = _mm_movemask_ps(_mm_cmple_ps(_mm_loadu_ps(L + K), Zero)); Down != 0) {
