@@ -64,6 +64,31 @@ inline bool RunQuiet(std::vector<std::string> Args, TChildFigures& Out) {
   return Started == 0 && Reap(Pid, Out);
 }
 
+// File > Import > Midi File and Convert Midi File with the font as both
+// banks, onto Rack and Sampler. False with Error on a failure.
+inline bool ImportAndConvert(TSequencer& Song, TSynth& Rack, TSampler& Sampler, const std::string& Mid,
+                             const std::string& Sf2, std::string& Error) {
+  Rack.Initialize();
+  Song.SetSynthMaster(&Rack);
+  Song.SetSampler(&Sampler);
+  if (!Song.ImportMidiFile(Mid, &Error)) return false;
+  TMidiConvertOptions O;
+  O.InstrBank = O.DrumBank = Sf2;
+  return ConvertMidiSongToSamplers(Song, Rack, Sampler, O, &Error);
+}
+
+// The tick at which the song's last note ends.
+inline Integer LastNoteTick(TSequencer& Song) {
+  Integer Last = 0;
+  TSequencerTracks* Tracks = Song.Tracks();
+  for (Integer I = 0; I < Tracks->Count(); ++I)
+    for (Integer J = 0; J < Tracks->GetTrack(I)->Events()->Count(); ++J) {
+      const TEventRecord* E = Tracks->GetTrack(I)->Events()->Event(J);
+      Last = std::max(Last, E->Time + (E->Kind == ekNoteOn ? E->Duration : 0));
+    }
+  return Last;
+}
+
 // File > Import > Midi File, Convert Midi File with the font as both
 // banks, and the export to 16-bit stereo WAV at Rate up to LastTick (below
 // 0: to the end of the song's last note). False with Error on a failure.
@@ -72,26 +97,11 @@ inline bool ImportConvertExport(const std::string& Mid, const std::string& Sf2, 
   TSampler Sampler;
   TSequencer Song;
   TSynth Rack(nullptr, &Song, &Sampler);
-  Rack.Initialize();
-  Song.SetSynthMaster(&Rack);
-  Song.SetSampler(&Sampler);
-  if (!Song.ImportMidiFile(Mid, &Error)) return false;
-  TMidiConvertOptions O;
-  O.InstrBank = O.DrumBank = Sf2;
-  if (!ConvertMidiSongToSamplers(Song, Rack, Sampler, O, &Error)) return false;
+  if (!ImportAndConvert(Song, Rack, Sampler, Mid, Sf2, Error)) return false;
   TExportRequest R;
   R.FileName = Wav;
   R.Format = MakePCMExportFormat(2, Rate, 16);
-  R.LastTick = LastTick;
-  if (LastTick < 0) {
-    R.LastTick = 0;
-    TSequencerTracks* Tracks = Song.Tracks();
-    for (Integer I = 0; I < Tracks->Count(); ++I)
-      for (Integer J = 0; J < Tracks->GetTrack(I)->Events()->Count(); ++J) {
-        const TEventRecord* E = Tracks->GetTrack(I)->Events()->Event(J);
-        R.LastTick = std::max(R.LastTick, E->Time + (E->Kind == ekNoteOn ? E->Duration : 0));
-      }
-  }
+  R.LastTick = LastTick < 0 ? LastNoteTick(Song) : LastTick;
   const bool Ok = Song.ExportToAudio(R, nullptr, &Error);
   Rack.RemoveAllCards();
   return Ok;

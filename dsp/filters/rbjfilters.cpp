@@ -34,8 +34,14 @@ void TRBJFilter::SetCutoffAs(const TDSPFilter& Twin, Single Hz) {
   if (Hz == FCutoff) return;
   // The design depends on the class (and its mode), the rate, the cutoff,
   // the resonance and the bandwidth only.
-  const auto* T = dynamic_cast<const TRBJFilter*>(&Twin);
-  if (T == nullptr || typeid(*T) != typeid(*this) || T->FMode != FMode || T->FSampleRate != FSampleRate ||
+  // A twin of the same class is one of this base (the cheap test first:
+  // the cast would walk the class tree for every moved cutoff).
+  if (typeid(Twin) != typeid(*this)) {
+    SetCutoff(Hz);
+    return;
+  }
+  const auto* T = static_cast<const TRBJFilter*>(&Twin);
+  if (T->FMode != FMode || T->FSampleRate != FSampleRate ||
       T->FCutoff != Hz || T->FResonance != FResonance || T->FBandwidth != FBandwidth) {
     SetCutoff(Hz);
     return;

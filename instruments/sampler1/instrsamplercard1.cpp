@@ -200,18 +200,25 @@ void TToneCellInstrument::RenderBlock() {
     ApplyPolyphony();
     ApplyBankChange();
   }
-  // 2-3. The voices.
+  // 2-3. The voices: those that may sound, in index order.
   FOutputPresent = 0;
   std::fill(FMixBlock.begin(), FMixBlock.end(), 0.0f);
   const Integer Count = std::min<Integer>(FVoiceCount, static_cast<Integer>(FVoices.size()));
   const Integer Values = std::min<Integer>(FStereoBlockSize, static_cast<Integer>(FMixBlock.size()));
-  // Most voices are idle, and each lies elsewhere in memory: their states
-  // are fetched all at once rather than one after the other.
-  for (Integer I = 0; I < Count; ++I)
-    if (FVoices[I] != nullptr) __builtin_prefetch(&static_cast<TDSPSamplerVoice1*>(FVoices[I])->FState);
-  for (Integer I = 0; I < Count; ++I) {
+  Integer Sounding[256];
+  Integer Listed = 0;
+  ForEachSounding([&](Integer I) {
+    if (I < Count && FVoices[I] != nullptr && FVoices[I]->FState != kVoiceIdle)
+      Sounding[Listed++] = I;
+    else
+      FSounding[I >> 6] &= ~(uint64_t(1) << (I & 63));
+  });
+  // The first two voices' zone states, which no voice before them fetches.
+  for (Integer L = 0; L < std::min<Integer>(Listed, 2); ++L)
+    static_cast<TDSPSamplerVoice1*>(FVoices[Sounding[L]])->Engine()->PrefetchZones(false);
+  for (Integer L = 0; L < Listed; ++L) {
+    const Integer I = Sounding[L];
     auto* V = static_cast<TDSPSamplerVoice1*>(FVoices[I]);
-    if (V == nullptr || V->FState == kVoiceIdle) continue;
     TDSPSamplerControl* E = V->Engine();
     FOutputPresent = 1;
     Single Pitch;
@@ -230,12 +237,8 @@ void TToneCellInstrument::RenderBlock() {
     E->SetPitch(Pitch);
     // The next two voices' engines: the zone states of the one after next,
     // the filter objects of the next, whose states are in by now.
-    for (Integer J = I + 1, Ahead = 0; J < Count && Ahead < 2; ++J) {
-      auto* W = static_cast<TDSPSamplerVoice1*>(FVoices[J]);
-      if (W == nullptr || W->FState == kVoiceIdle) continue;
-      W->Engine()->PrefetchZones(Ahead == 0);
-      ++Ahead;
-    }
+    for (Integer Ahead = 0; Ahead < 2 && L + 1 + Ahead < Listed; ++Ahead)
+      static_cast<TDSPSamplerVoice1*>(FVoices[Sounding[L + 1 + Ahead]])->Engine()->PrefetchZones(Ahead == 0);
     E->FFilterBatch = &FFilterBatch;
     E->Render();
     E->FFilterBatch = nullptr;
@@ -243,13 +246,13 @@ void TToneCellInstrument::RenderBlock() {
     V->FAge = E->FSamplesSinceNoteOn;
     V->FReleaseCount = E->FSamplesSinceRelease;
     E->FAwaitingMix = 1;
+    if (V->FState == kVoiceIdle) FSounding[I >> 6] &= ~(uint64_t(1) << (I & 63));
   }
   // The engines' blocks are complete once the batch has run; they are
   // summed in voice order, as they were rendered.
   FFilterBatch.Run();
-  for (Integer I = 0; I < Count; ++I) {
-    auto* V = static_cast<TDSPSamplerVoice1*>(FVoices[I]);
-    TDSPSamplerControl* E = V != nullptr ? V->Engine() : nullptr;
+  for (Integer L = 0; L < Listed; ++L) {
+    TDSPSamplerControl* E = static_cast<TDSPSamplerVoice1*>(FVoices[Sounding[L]])->Engine();
     if (E == nullptr || !E->FAwaitingMix) continue;
     E->FAwaitingMix = 0;
     const Single* Src = E->OutputBlock();
@@ -266,6 +269,19 @@ void TToneCellInstrument::RenderBlock() {
     std::vector<Single>& Out = FOutputs[0].OutputSum->FBlock;
     std::copy_n(FMixBlock.begin(), std::min(Out.size(), FMixBlock.size()), Out.begin());
   }
+}
+
+void TToneCellInstrument::CreateVoices() {
+  TTCSamplerBase::CreateVoices();
+  // New voices: each is looked at once, and drops out while idle.
+  for (Integer W = 0; W < 4; ++W) FSounding[W] = 0;
+  for (Integer I = 0; I < std::min<Integer>(static_cast<Integer>(FVoices.size()), 256); ++I)
+    FSounding[I >> 6] |= uint64_t(1) << (I & 63);
+}
+
+void TToneCellInstrument::StartVoice(Integer Index) {
+  if (Index >= 0 && Index < 256) FSounding[Index >> 6] |= uint64_t(1) << (Index & 63);
+  TTCSamplerBase::StartVoice(Index);
 }
 
 bool TToneCellInstrument::ProcessStandalone() {

@@ -4,6 +4,7 @@
 // hidden card of this class for the sampler window's preview.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "instruments/sampler1/samplercardbase.h"
@@ -46,6 +47,11 @@ class TToneCellInstrument : public TTCSamplerBase {
   std::vector<Single> FMixBlock;  // interleaved stereo sum of the voices
   // Zone filter runs that the voices' engines leave for all of them.
   TSamplerFilterBatch FFilterBatch;
+  // The voices that may sound, one bit each by index (a voice count is a
+  // byte): every voice that is not idle has its bit, so that a block visits
+  // those alone and not every voice of a card with many; a voice found
+  // idle loses its bit. Changed under the card's lock, as the voices are.
+  uint64_t FSounding[4] = {0, 0, 0, 0};
 
   Integer HandleEvent(const TToneCellEvent& Event) override;
   void RenderBlock() override;
@@ -58,6 +64,15 @@ class TToneCellInstrument : public TTCSamplerBase {
   // True when every voice is of the kind the voice-kind event asked for.
   bool VoicesMatchMode() const;
   void SetSampleRate(Integer SampleRate, Byte BlockMs) override;
+  void CreateVoices() override;
+  void StartVoice(Integer Index) override;
+  // Calls Each(I) for each voice index that may sound, in index order.
+  template <class F>
+  void ForEachSounding(F&& Each) const {
+    for (Integer W = 0; W < 4; ++W)
+      for (uint64_t Bits = FSounding[W]; Bits != 0; Bits &= Bits - 1)
+        Each(W * 64 + static_cast<Integer>(__builtin_ctzll(Bits)));
+  }
 };
 
 }  // namespace InstrSamplerCard1

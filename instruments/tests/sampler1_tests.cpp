@@ -409,3 +409,37 @@ TEST_F(Sampler1Card, BlockStepAnswersWhetherItSounded) {
   EXPECT_TRUE(Card->ProcessBlock());
   EXPECT_TRUE(Card->ProcessBlock());
 }
+
+// A block visits only the voices that may sound: every started voice is
+// among them however the voices were made, and finished ones drop out.
+TEST_F(Sampler1Card, EveryStartedVoiceSoundsAndFinishedOnesDropOut) {
+  auto SoundingCount = [&] {
+    Integer N = 0;
+    Card->ForEachSounding([&](Integer) { ++N; });
+    return N;
+  };
+  auto PlayOut = [&](Integer Notes) {
+    for (Integer K = 0; K < Notes; ++K) NoteOn(60);
+    auto L = Render(3);
+    for (Integer K = 0; K < Notes; ++K) NoteOff(60);
+    Render(4);
+    return L;
+  };
+  SetParam(P::kParamVoices, 12);
+  Render(1);
+  const auto One = PlayOut(1);
+  ASSERT_GT(One[100], 0);
+  EXPECT_EQ(SoundingCount(), 0);
+  // Twelve voices together, each sounding as the one did.
+  const auto Twelve = PlayOut(12);
+  for (size_t K = 0; K < One.size(); ++K) ASSERT_NEAR(Twelve[K], 12 * One[K], 1e-3f * (1 + One[K])) << K;
+  EXPECT_EQ(SoundingCount(), 0);
+  // New voices after a change of the voice count, and a note right after
+  // another one ended on the same voice.
+  for (const Integer Voices : {5, 1, 1}) {
+    SetParam(P::kParamVoices, Voices);
+    Render(1);
+    EXPECT_EQ(PlayOut(1), One) << Voices;
+    EXPECT_EQ(SoundingCount(), 0);
+  }
+}

@@ -744,9 +744,33 @@ void FetchZoneRecord(const TSamplerZone& Z) {
 }
 }  // namespace
 
+void TDSPSamplerInstr::FetchZoneWork(Integer S, bool Data) const {
+  if (S >= FBound) return;
+  const TSamplerZoneVoice& W = *FZones[S];
+  FetchZoneObjects(W);
+  // And its zone record and the sample data the zone reads next.
+  if (W.Zone >= 0 && W.Zone < FZoneCount && FInstrument != nullptr &&
+      W.Zone < static_cast<Integer>(FInstrument->Zones.size())) {
+    const TSamplerZone& Next = *FInstrument->Zones[W.Zone];
+    FetchZoneRecord(Next);
+    if (const TSamplerSample* Smp = Data ? Next.SampleRef : nullptr)
+      if (W.Position >= 0 && W.Position < static_cast<Single>(Smp->Frames())) {
+        const SmallInt* D = Smp->Data.data() + static_cast<Integer>(W.Position) * Smp->Channels();
+        __builtin_prefetch(D);
+        __builtin_prefetch(D + 32);
+        __builtin_prefetch(D + 64);
+      }
+  }
+}
+
 void TDSPSamplerInstr::PrefetchZones(bool Objects) const {
+  // The zone records only while the selection is up to date: else they
+  // may be gone, and the render selects anew first.
+  const bool Records = Objects && !FPending.load(std::memory_order_relaxed) && !SelectionStale();
   for (Integer S = 0; S < std::min<Integer>(FBound, 2); ++S) {
-    if (Objects)
+    if (Records)
+      FetchZoneWork(S, false);
+    else if (Objects)
       FetchZoneObjects(*FZones[S]);
     else
       FetchZoneState(*FZones[S]);
@@ -779,23 +803,7 @@ void TDSPSamplerInstr::Render() {
     auto FetchState = [&](Integer S) {
       if (S < FBound) FetchZoneState(*FZones[S]);
     };
-    auto FetchObjects = [&](Integer S) {
-      if (S >= FBound) return;
-      const TSamplerZoneVoice& W = *FZones[S];
-      FetchZoneObjects(W);
-      // And its zone record and the sample data the zone reads next.
-      if (W.Zone >= 0 && W.Zone < FZoneCount) {
-        const TSamplerZone& Next = *FInstrument->Zones[W.Zone];
-        FetchZoneRecord(Next);
-        if (const TSamplerSample* Smp = Next.SampleRef)
-          if (W.Position >= 0 && W.Position < static_cast<Single>(Smp->Frames())) {
-            const SmallInt* D = Smp->Data.data() + static_cast<Integer>(W.Position) * Smp->Channels();
-            __builtin_prefetch(D);
-            __builtin_prefetch(D + 32);
-            __builtin_prefetch(D + 64);
-          }
-      }
-    };
+    auto FetchObjects = [&](Integer S) { FetchZoneWork(S, true); };
     FetchState(0);
     FetchState(1);
     FetchObjects(0);

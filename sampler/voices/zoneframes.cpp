@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 #include <typeinfo>
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -48,6 +49,32 @@ void ShapeRun(Single* L, Integer N, Byte DbLog, Byte Log, bool ExactCurve) {
   }
   for (Byte I = 0; I < Log; ++I)
     for (Integer K = 0; K < N; ++K) L[K] = L[K] * L[K];
+}
+
+// The shaped levels of a ramp, L[K] = ShapeLevel(Lin(K)), K < N. Where the
+// shape is squarings alone each level is made, squared and stored in one
+// pass (a pass that read back the levels the one before stored would wait
+// on those stores); the -60 dB curve takes ShapeRun's passes. The values
+// are the same either way.
+template <class TLin>
+[[gnu::always_inline]] inline void ShapedRamp(Single* __restrict L, Integer N, TLin Lin, Byte DbLog, Byte Log,
+                                              bool ExactCurve) {
+  auto Squared = [&](auto Times) __attribute__((always_inline)) {
+    for (Integer K = 0; K < N; ++K) {
+      Single V = Lin(K);
+      for (int I = 0; I < decltype(Times)::value; ++I) V = V * V;
+      L[K] = V;
+    }
+  };
+  if (!DbLog) switch (Log) {
+      case 0: Squared(std::integral_constant<int, 0>{}); return;
+      case 1: Squared(std::integral_constant<int, 1>{}); return;
+      case 2: Squared(std::integral_constant<int, 2>{}); return;
+      case 3: Squared(std::integral_constant<int, 3>{}); return;
+      default: break;
+    }
+  for (Integer K = 0; K < N; ++K) L[K] = Lin(K);
+  ShapeRun(L, N, DbLog, Log, ExactCurve);
 }
 
 // One sample of a releasing envelope.
@@ -389,9 +416,10 @@ void EnvelopeFrames(Byte& StageOut, Integer& TOut, Single& ModOut, Single& RelLe
   auto Ramp = [&](Integer Frames, auto Lin) __attribute__((always_inline)) {
     if constexpr (Write) {
       Single* L = Levels + F;
-      for (Integer K = 0; K < Frames; ++K) L[K] = Lin(T + K);
-      Mod = L[Frames - 1];
-      ShapeRun(L, Frames, DbLog, Log, ExactCurve);
+      const Integer From = T;
+      ShapedRamp(L, Frames, [&](Integer K) __attribute__((always_inline)) { return Lin(From + K); }, DbLog, Log,
+                 ExactCurve);
+      Mod = Lin(T + Frames - 1);
       Level = L[Frames - 1];
     } else {
       Mod = Lin(T + Frames - 1);
@@ -453,13 +481,17 @@ void EnvelopeFrames(Byte& StageOut, Integer& TOut, Single& ModOut, Single& RelLe
           }
         }
         Single* L = Levels + F;
-        Single Lin[kSamplerRun];
         const Integer Part = std::min<Integer>(Frames, kSamplerRun);
-        for (Integer K = 0; K < Part; ++K) L[K] = Lin[K] = (1.0f - static_cast<Single>(T + K) * E.ReleaseR) * RelLevel;
-        ShapeRun(L, Part, DbLog, Log, ExactCurve);
+        const Integer From = T;
+        const Single Rate = E.ReleaseR, From1 = RelLevel;
+        auto Lin = [From, Rate, From1](Integer K) __attribute__((always_inline)) {
+          return (1.0f - static_cast<Single>(From + K) * Rate) * From1;
+        };
+        ShapedRamp(L, Part, Lin, DbLog, Log, ExactCurve);
         // The first frame down to nothing, four levels at a time (a NaN
-        // level counts as sounding either way).
-        Integer K = 0;
+        // level counts as sounding either way). As above, when the last one
+        // still sounds, every one does.
+        Integer K = RelLevel >= 0 && L[Part - 1] > 0 ? Part : 0;
 #if defined(__SSE2__)
         for (const __m128 Zero = _mm_setzero_ps(); K + 4 <= Part; K += 4)
           if (const int Down = _mm_movemask_ps(_mm_cmple_ps(_mm_loadu_ps(L + K), Zero)); Down != 0) {
@@ -470,7 +502,7 @@ void EnvelopeFrames(Byte& StageOut, Integer& TOut, Single& ModOut, Single& RelLe
         while (K < Part && !(L[K] <= 0)) ++K;
         const Integer Taken = K < Part ? K + 1 : Part;
         if (K < Part) Stage = kEnvDone;
-        Mod = Lin[Taken - 1];
+        Mod = Lin(Taken - 1);
         Level = L[Taken - 1];
         F += Taken;
         T += Taken;
@@ -633,15 +665,20 @@ void StagePair(TStage& KL, TStage& KR, TRunSignal& Sig) {
 #if defined(__SSE2__)
 // Frames I..I+3 of a mono run, Y, panned and added into the interleaved
 // block by the gains and envelope levels; One for a single frame.
+//
+// Without a share of the second envelope in the volume (VolEnv2 0) its
+// levels are not read: they would add nothing to the first one's.
 struct TPanning {
   __m128 GL, GR, VE;
   Single GainL, GainR, VolEnv2;
+  bool Env2;
   explicit TPanning(const TZoneFrames& C)
       : GL(_mm_set1_ps(C.GainL)), GR(_mm_set1_ps(C.GainR)), VE(_mm_set1_ps(C.VolEnv2)),
-        GainL(C.GainL), GainR(C.GainR), VolEnv2(C.VolEnv2) {}
+        GainL(C.GainL), GainR(C.GainR), VolEnv2(C.VolEnv2), Env2(C.VolEnv2 != 0) {}
   [[gnu::always_inline]] void Four(__m128 Y, Integer I, const Single* Lv1, const Single* Lv2,
                                    Single* __restrict Out) const {
-    const __m128 A = _mm_add_ps(_mm_loadu_ps(Lv1 + I), _mm_mul_ps(_mm_loadu_ps(Lv2 + I), VE));
+    const __m128 A = Env2 ? _mm_add_ps(_mm_loadu_ps(Lv1 + I), _mm_mul_ps(_mm_loadu_ps(Lv2 + I), VE))
+                          : _mm_loadu_ps(Lv1 + I);
     const __m128 Lo = _mm_mul_ps(_mm_mul_ps(Y, GL), A);
     const __m128 Ro = _mm_mul_ps(_mm_mul_ps(Y, GR), A);
     _mm_storeu_ps(Out + 2 * I, _mm_add_ps(_mm_loadu_ps(Out + 2 * I), _mm_unpacklo_ps(Lo, Ro)));
@@ -649,7 +686,7 @@ struct TPanning {
   }
   [[gnu::always_inline]] void One(Single Y, Integer I, const Single* Lv1, const Single* Lv2,
                                   Single* __restrict Out) const {
-    const Single A = Lv1[I] + Lv2[I] * VolEnv2;
+    const Single A = Env2 ? Lv1[I] + Lv2[I] * VolEnv2 : Lv1[I];
     Out[2 * I] += Y * GainL * A;
     Out[2 * I + 1] += Y * GainR * A;
   }
@@ -670,11 +707,17 @@ struct TPanning {
 // block as TPanning::Four does four.
 struct TPanning8 {
   __m256 GL, GR, VE;
+  bool Env2;
   __attribute__((target("avx2"))) explicit TPanning8(const TZoneFrames& C)
-      : GL(_mm256_set1_ps(C.GainL)), GR(_mm256_set1_ps(C.GainR)), VE(_mm256_set1_ps(C.VolEnv2)) {}
+      : GL(_mm256_set1_ps(C.GainL)), GR(_mm256_set1_ps(C.GainR)), VE(_mm256_set1_ps(C.VolEnv2)),
+        Env2(C.VolEnv2 != 0) {}
   [[gnu::always_inline]] __attribute__((target("avx2"))) inline void Eight(__m256 Y, Integer I, const Single* Lv1,
                                                                           const Single* Lv2,
                                                                           Single* __restrict Out) const {
+    if (!Env2) {
+      EightFirst(Y, I, Lv1, Out);
+      return;
+    }
     At(Y, I, _mm256_add_ps(_mm256_loadu_ps(Lv1 + I), _mm256_mul_ps(_mm256_loadu_ps(Lv2 + I), VE)), Out);
   }
   // Eight where the levels are the first envelope's alone.
@@ -987,8 +1030,11 @@ T24DBResonantFilter2LP* BatchedLadder(const TSamplerZoneVoice& V, const TSampler
   const TDSPMultiFilter& FR = V.Filter1->R;
   TDSPFilter* KL = FL.FReady ? FL.Filter() : nullptr;
   TDSPFilter* KR = FR.FReady ? FR.Filter() : nullptr;
-  if (KL == nullptr || KR == nullptr || typeid(*KL) != typeid(T24DBResonantFilter2LP) || !KR->InStepWith(*KL))
-    return nullptr;
+  // The class's type record compared by address: telling two other
+  // classes apart by their names would compare strings for every run of
+  // every filtered zone, and one not found here only runs its own filter.
+  static const std::type_info& Ladder = typeid(T24DBResonantFilter2LP);
+  if (KL == nullptr || KR == nullptr || &typeid(*KL) != &Ladder || !KR->InStepWith(*KL)) return nullptr;
   return static_cast<T24DBResonantFilter2LP*>(KL);
 }
 
@@ -997,7 +1043,11 @@ T24DBResonantFilter2LP* BatchedLadder(const TSamplerZoneVoice& V, const TSampler
 [[gnu::always_inline]] inline void Fill(Single* P, Integer N, Single Value) {
   Integer K = 0;
 #if defined(__SSE2__)
-  for (const __m128 V = _mm_set1_ps(Value); K + 4 <= N; K += 4) _mm_storeu_ps(P + K, V);
+  __m128 V = _mm_set1_ps(Value);
+  // Opaque to the compiler, which would otherwise make a string store of a
+  // fill with zeros again.
+  asm("" : "+x"(V));
+  for (; K + 4 <= N; K += 4) _mm_storeu_ps(P + K, V);
 #endif
   for (; K < N; ++K) P[K] = Value;
 }
@@ -1010,7 +1060,9 @@ void RenderPlain(TZoneFrames& C) {
   Integer Dir = V.Direction;
   Single Buf[2][kRun], Spare[kRun], Lv1[kRun], Lv2[kRun];
   bool Ended = false;
-  auto Envelopes = [&](Integer N) __attribute__((always_inline)) {
+  // Lv2Read: whether the passes read the second envelope's levels even
+  // where it has no share in the volume (the fused passes do not).
+  auto Envelopes = [&](Integer N, bool Lv2Read = true) __attribute__((always_inline)) {
     if (Z.Env1On)
       EnvelopeFrames(V.Env1Stage, V.Env1Time, V.Env1Mod, V.Env1RelLevel, V.Env1Level, V.Env1, C.B1,
                      Z.Env1Sustain, Z.Env1SustainOn, Z.Env1dBLog, Z.Env1Log, false, N, Lv1);
@@ -1029,7 +1081,7 @@ void RenderPlain(TZoneFrames& C) {
                               C.B2, Z.Env2Sustain, Z.Env2SustainOn, Z.Env2dBLog, Z.Env2Log, true, N, Lv2);
       else
         V.Env2Time += N;
-      Fill(Lv2, N, 0.0f);
+      if (Lv2Read) Fill(Lv2, N, 0.0f);
     }
   };
   for (Integer Done = 0; Done < C.Count && !Ended;) {
@@ -1047,7 +1099,7 @@ void RenderPlain(TZoneFrames& C) {
            ((!Filtered || Mode == kInterpolationCubic) && OneShotRunPlays(C, X, Dir, Want, Filtered ? 2.0f : 0.0f))) &&
           !(Z.Shape1On && V.Shape1) && !(Z.DistOn && V.Dist) && !(Z.Filter2On && V.Filter2) &&
           !(Z.Shape2On && V.Shape2) && (!Filtered || MonoSections(V, QL, QR))) {
-        Envelopes(Want);
+        Envelopes(Want, false);
         Fused<Mode>(C, X, Dir, Want, Lv1, Lv2, C.Out + 2 * Done, QL);
         if (QL != nullptr) *QR = *QL;
         Done += Want;
