@@ -458,7 +458,29 @@ void TInstrXSeriesBase::RenderBlock() {
       V->FEnv1.Process();
       V->FEnv2.Process();
       const Single E1 = V->FEnv1.FLevel, E2 = V->FEnv2.FLevel;
-      for (Integer F = 0; F < Frames; ++F) Frame(F, E1, E2);
+      if (!Chain.ShapeFirst && !Chain.Filter1 && !Chain.ShapeBetween && !Chain.Filter2) {
+        // Nothing between the models and the mix: the frame's sums with
+        // their block-constant factors taken out, in the frame's order of
+        // operations, so the result is the frame's to the bit.
+        const Single G = (1.0f - (1.0f - E1) * AmpEnv1) * (1.0f - (1.0f - E2) * AmpEnv2) * Base;
+        const Single K1 = D11 * E1 + D12 * E2, K2 = D21 * E1 + D22 * E2;
+        if (Both) {
+          for (Integer F = 0; F < Frames; ++F) {
+            const Single S1 = B1[F] * A1 * K1, S2 = B2[F] * A2 * K2;
+            Mix[2 * F] += (S1 * PanL0 + S2 * PanL1) * G;
+            Mix[2 * F + 1] += (S1 * PanR0 + S2 * PanR1) * G;
+          }
+        } else {
+          // Model 2 is silent: its term adds an exact zero.
+          for (Integer F = 0; F < Frames; ++F) {
+            const Single S1 = B1[F] * A1 * K1;
+            Mix[2 * F] += S1 * PanL0 * G;
+            Mix[2 * F + 1] += S1 * PanR0 * G;
+          }
+        }
+      } else {
+        for (Integer F = 0; F < Frames; ++F) Frame(F, E1, E2);
+      }
     } else {
       for (Integer F = 0; F < Frames; ++F) {
         V->FEnv1.Process();
