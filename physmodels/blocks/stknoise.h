@@ -33,8 +33,10 @@ class TDSPSTK_Noise : public TDSPSTK_Stk {
   // become 32.
   void SetNoiseType(Byte Kind);
   // One sample of the selected kind into Out. Models call this every
-  // sample, so it is inline: a switch the branch predictor settles on.
-  void Tick() {
+  // sample, so it is inline (forced: the model loops must stay free of
+  // calls for their filters' state to stay in registers): a switch the
+  // branch predictor settles on.
+  __attribute__((always_inline)) void Tick() {
     switch (FKind) {
       case 1: FOut = Signed() * FLevel; break;
       case 2: Smooth(Signed() * FLevel); break;
