@@ -120,8 +120,11 @@ class TInstrXSeriesBase : public TTCInstr2Osc {
   // model 2 only when Both. Card modules replace it with a loop over their
   // own model class, so the per-sample step is not a virtual call.
   virtual void RenderModels(TDSPSTK_Voice2& V, Single* Out1, Single* Out2, Integer Frames, bool Both);
+  // Flattened: the model's step is inlined into the loop, so the loop holds
+  // no call and its loads of the blocks' buffers and coefficients can
+  // stay in registers.
   template <class TModel>
-  static void RenderModelsOf(TDSPSTK_Voice2& V, Single* Out1, Single* Out2, Integer Frames, bool Both) {
+  __attribute__((flatten)) static void RenderModelsOf(TDSPSTK_Voice2& V, Single* Out1, Single* Out2, Integer Frames, bool Both) {
     auto* M1 = static_cast<TModel*>(V.FModel1.get());
     auto* M2 = static_cast<TModel*>(V.FModel2.get());
     for (Integer F = 0; F < Frames; ++F) {
