@@ -45,6 +45,46 @@ class TDSPSTK_Plucked : public TDSPSTK_Instrmnt {
     FDelayLine.TDSPSTK_DElayA::Process();
     FOut = FDelayLine.FOut * 3.0f;
   }
+  // Frames of Process into Out, with the loop's state in locals: the
+  // line's stores would otherwise force every state value to be reloaded
+  // sample by sample. The same operations in the same order as Process.
+  void ProcessBlock(Single* Out, Integer Frames) {
+    TDSPSTK_OneZero& Z = FLoopFilter;
+    TDSPSTK_DElayA& D = FDelayLine;
+    Single* ZX = Z.FInputsBuf.data();
+    Single* Buf = D.FInputsBuf.data();
+    const Single Gain = Z.FGain, B0 = Z.FB[0], B1 = Z.FB[1], LoopGain = FLoopGain;
+    const Single C = D.FAllPassCoefficient;
+    const Integer Size = D.FSize;
+    Single X1 = ZX[1], X0 = ZX[0], ZOut = Z.FOut, In = Z.FIn;
+    Single Y = D.FOut, Last = D.FLastAllPassInput;
+    Integer W = D.FWriteIndex, R = D.FReadIndex;
+    for (Integer F = 0; F < Frames; ++F) {
+      In = Y * LoopGain;
+      X0 = Gain * In;
+      ZOut = B1 * X1 + B0 * X0;
+      X1 = X0;
+      Buf[W] = ZOut;
+      if (++W >= Size) W = 0;
+      const Single T = Buf[R];
+      if (++R >= Size) R = 0;
+      Y = -C * Y + Last + C * T;
+      Last = T;
+      Out[F] = Y * 3.0f;
+    }
+    if (Frames <= 0) return;
+    ZX[0] = X0;
+    ZX[1] = X1;
+    Z.FOutputsBuf[0] = ZOut;
+    Z.FOut = ZOut;
+    Z.FIn = In;
+    D.FIn = ZOut;
+    D.FOut = Y;
+    D.FLastAllPassInput = Last;
+    D.FWriteIndex = W;
+    D.FReadIndex = R;
+    FOut = Out[Frames - 1];
+  }
 };
 
 class TDSPSTK_StifKarp : public TDSPSTK_Instrmnt {
