@@ -11,6 +11,7 @@
 
 #include "dsp/oscillators/dsprandom.h"
 #include "dsp/stk/stkbase.h"
+#include "physmodels/blocks/blocklocals.h"
 #include "physmodels/blocks/stkenvelopes.h"
 #include "physmodels/blocks/stkfilters.h"
 #include "physmodels/blocks/stknoise.h"
@@ -45,45 +46,15 @@ class TDSPSTK_Plucked : public TDSPSTK_Instrmnt {
     FDelayLine.TDSPSTK_DElayA::Process();
     FOut = FDelayLine.FOut * 3.0f;
   }
-  // Frames of Process into Out, with the loop's state in locals: the
-  // line's stores would otherwise force every state value to be reloaded
-  // sample by sample. The same operations in the same order as Process.
+  // Frames of Process into Out, the loop's state in locals.
   void ProcessBlock(Single* Out, Integer Frames) {
-    TDSPSTK_OneZero& Z = FLoopFilter;
-    TDSPSTK_DElayA& D = FDelayLine;
-    Single* ZX = Z.FInputsBuf.data();
-    Single* Buf = D.FInputsBuf.data();
-    const Single Gain = Z.FGain, B0 = Z.FB[0], B1 = Z.FB[1], LoopGain = FLoopGain;
-    const Single C = D.FAllPassCoefficient;
-    const Integer Size = D.FSize;
-    Single X1 = ZX[1], X0 = ZX[0], ZOut = Z.FOut, In = Z.FIn;
-    Single Y = D.FOut, Last = D.FLastAllPassInput;
-    Integer W = D.FWriteIndex, R = D.FReadIndex;
-    for (Integer F = 0; F < Frames; ++F) {
-      In = Y * LoopGain;
-      X0 = Gain * In;
-      ZOut = B1 * X1 + B0 * X0;
-      X1 = X0;
-      Buf[W] = ZOut;
-      if (++W >= Size) W = 0;
-      const Single T = Buf[R];
-      if (++R >= Size) R = 0;
-      Y = -C * Y + Last + C * T;
-      Last = T;
-      Out[F] = Y * 3.0f;
-    }
-    if (Frames <= 0) return;
-    ZX[0] = X0;
-    ZX[1] = X1;
-    Z.FOutputsBuf[0] = ZOut;
-    Z.FOut = ZOut;
-    Z.FIn = In;
-    D.FIn = ZOut;
-    D.FOut = Y;
-    D.FLastAllPassInput = Last;
-    D.FWriteIndex = W;
-    D.FReadIndex = R;
-    FOut = Out[Frames - 1];
+    TOneZeroLocal Z(FLoopFilter);
+    TDelayALocal D(FDelayLine);
+    const Single LoopGain = FLoopGain;
+    for (Integer F = 0; F < Frames; ++F) Out[F] = D.Tick(Z.Tick(D.Out * LoopGain)) * 3.0f;
+    Z.Store();
+    D.Store();
+    if (Frames > 0) FOut = Out[Frames - 1];
   }
 };
 
