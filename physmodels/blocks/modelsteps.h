@@ -4,11 +4,9 @@
 #pragma once
 
 #include <cstdint>
-#if defined(__SSE__)
-#include <xmmintrin.h>
-#endif
 
 #include "dsp/oscillators/tableoscillators.h"
+#include "dsp/stk/stktables.h"
 #include "physmodels/blocks/cardvalues.h"
 
 // floor(X) without a library call: floats of 2^23 and more (and the
@@ -75,16 +73,7 @@ void ForgetLastDelays(TDelays&... Delays) {
 // X kept in -Limit..Limit. The wind loops whose card rows can drive the
 // breath noise far past the reed's range keep what they feed back within a
 // bound, so a loud setting saturates instead of running off to infinity.
-// Min and max instructions, not branches: a loud loop sits at the bound
-// often, and a branch there mispredicts. NaN passes through as before.
-inline Single Bounded(Single X, Single Limit) {
-#if defined(__SSE__)
-  const __m128 Low = _mm_max_ss(_mm_set_ss(-Limit), _mm_set_ss(X));  // -Limit > X ? -Limit : X
-  return _mm_cvtss_f32(_mm_min_ss(_mm_set_ss(Limit), Low));           // Limit < Low ? Limit : Low
-#else
-  return X > Limit ? Limit : X < -Limit ? -Limit : X;
-#endif
-}
+inline Single Bounded(Single X, Single Limit) { return StkBound(X, Limit); }
 // The bound on the pressure a wind loop feeds back: far above what it
 // plays at sane settings.
 constexpr Single kWindLoopBound = 4.0f;
