@@ -93,3 +93,64 @@ struct TDelayALocal {
     Block.FLastAllPassInput = Last;
   }
 };
+
+// Two poles, two zeros.
+struct TBiQuadLocal {
+  TDSPSTK_BiQuad& Block;
+  const Single Gain, B0, B1, B2, A1, A2;
+  Single X0, X1, X2, Y1, Y2, Out, In;
+
+  explicit TBiQuadLocal(TDSPSTK_BiQuad& Q)
+      : Block(Q), Gain(Q.FGain), B0(Q.FB[0]), B1(Q.FB[1]), B2(Q.FB[2]), A1(Q.FA[1]), A2(Q.FA[2]),
+        X0(Q.FInputsBuf[0]), X1(Q.FInputsBuf[1]), X2(Q.FInputsBuf[2]), Y1(Q.FOutputsBuf[1]),
+        Y2(Q.FOutputsBuf[2]), Out(Q.FOut), In(Q.FIn) {}
+  Single Tick(Single X) {
+    In = X;
+    X0 = Gain * In;
+    Out = B0 * X0 + B1 * X1 + B2 * X2 - A2 * Y2 - A1 * Y1;
+    X2 = X1;
+    X1 = X0;
+    Y2 = Y1;
+    Y1 = Out;
+    return Out;
+  }
+  void Store() const {
+    Block.FIn = In;
+    Single* X = Block.FInputsBuf.data();
+    Single* Y = Block.FOutputsBuf.data();
+    X[0] = X0;
+    X[1] = X1;
+    X[2] = X2;
+    Y[0] = Out;
+    Y[1] = Y1;
+    Y[2] = Y2;
+    Block.FOut = Out;
+  }
+};
+
+// The integer delay.
+struct TDelayLocal {
+  TDSPSTK_DElay& Block;
+  Single* const Buf;
+  const Integer Size;
+  Integer W, R;
+  Single Out, In;
+
+  explicit TDelayLocal(TDSPSTK_DElay& D)
+      : Block(D), Buf(D.FInputsBuf.data()), Size(D.FSize), W(D.FWriteIndex), R(D.FReadIndex), Out(D.FOut),
+        In(D.FIn) {}
+  Single Tick(Single X) {
+    In = X;
+    if (++W >= Size) W = 0;
+    Buf[W] = In;
+    if (++R >= Size) R = 0;
+    Out = Buf[R];
+    return Out;
+  }
+  void Store() const {
+    Block.FIn = In;
+    Block.FWriteIndex = W;
+    Block.FReadIndex = R;
+    Block.FOut = Out;
+  }
+};
