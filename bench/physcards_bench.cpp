@@ -59,26 +59,45 @@ void RunCardVoices(benchmark::State& State, const char* Factory, Integer Notes, 
     Card->FControllers[Amount2].Value = 100;
     Card->ParameterChanged(Amount2);
   }
+  // As many voices as notes, so the card plays every note the toolkit plays.
+  const Integer VoicesRow = Card->IndexOf(TXRole::Voices);
+  if (Notes > Card->FVoiceCount && VoicesRow >= 0) {
+    Card->FControllers[VoicesRow].Value = std::min<Integer>(Notes, Card->FControllers[VoicesRow].Max);
+    Card->ParameterChanged(VoicesRow);
+    Card->ApplyPolyphony();
+  }
   const Integer Voices = Notes > 0 ? std::min(Notes, Card->FVoiceCount) : Card->FVoiceCount;
-  auto NotesOn = [&] {
+  auto Keys = [&](SmallInt Kind) {
     TAppLockGuard Guard;
     for (Integer I = 0; I < Voices; ++I)
-      Card->HandleEvent(MakeNoteEvent(kCardEventNoteOn, static_cast<SmallInt>(48 + 4 * I), 100, 1));
+      Card->HandleEvent(MakeNoteEvent(Kind, static_cast<SmallInt>(48 + 4 * I), Kind == kCardEventNoteOn ? 100 : 0, 1));
   };
-  NotesOn();
+  auto Sounding = [&] {
+    Integer N = 0;
+    for (Integer I = 0; I < Card->FVoiceCount; ++I)
+      if (Card->XVoice(I) && Card->XVoice(I)->FState != kVoiceIdle) ++N;
+    return N;
+  };
+  Keys(kCardEventNoteOn);
   Integer Blocks = 0;
   for (auto _ : State) {
     Card->RenderBlock();
     benchmark::DoNotOptimize(Card->FOutputs[0].OutputSum->FBlock.data());
     // Plucked notes are struck again now and then so the strings keep
-    // sounding; the card's envelopes hold while the keys are down.
+    // sounding; the card's envelopes hold while the keys are down. The
+    // keys are let go and the voices rung out first: a note struck again
+    // while held takes a voice of its own, and the card would render more
+    // voices than it is counted for.
     if (++Blocks == 2000) {
       State.PauseTiming();
-      NotesOn();
+      Keys(kCardEventNoteOff);
+      for (Integer B = 0; B < 100000 && Sounding() > 0; ++B) Card->RenderBlock();
+      Keys(kCardEventNoteOn);
       Blocks = 0;
       State.ResumeTiming();
     }
   }
+  if (Sounding() > Voices) State.SkipWithError("more voices sounding than notes played");
   State.SetItemsProcessed(State.iterations() * Voices * Card->BlockSize());
   State.SetLabel(PhysModelCard(Factory)->Card);
 }
@@ -162,17 +181,22 @@ void BM_Toolkit(benchmark::State& State) {
   State.SetLabel(P.Card + 10);
 }
 
-void PairArgs(benchmark::internal::Benchmark* B) {
+// Each card and its toolkit class are registered one after the other, so
+// that the two of a pair run side by side, under the same load of the
+// machine, instead of all cards first and all toolkit classes later.
+const bool kPairsRegistered = [] {
   for (int I = 0; I < kPairCount; ++I)
-    for (int Notes : {1, 8}) B->Args({I, Notes});
-}
+    for (int Notes : {1, 8}) {
+      benchmark::RegisterBenchmark("PhysVsToolkit/card", BM_Card)->Args({I, Notes});
+      benchmark::RegisterBenchmark("PhysVsToolkit/toolkit", BM_Toolkit)->Args({I, Notes});
+    }
+  return true;
+}();
 
 }  // namespace
 
 // items/s is voice-samples per second; the label names the card.
 BENCHMARK(BM_CardVoices)->Apply(CardArgs)->Name("PhysCards/voice_samples");
 
-// items/s is voice-samples per second; run both and compare by label and
-// notes: PhysVsToolkit/card/I/N beside PhysVsToolkit/toolkit/I/N.
-BENCHMARK(BM_Card)->Apply(PairArgs)->Name("PhysVsToolkit/card");
-BENCHMARK(BM_Toolkit)->Apply(PairArgs)->Name("PhysVsToolkit/toolkit");
+// PhysVsToolkit/card/I/N and PhysVsToolkit/toolkit/I/N (registered above):
+// items/s is voice-samples per second; compare by label and notes.

@@ -7,6 +7,22 @@
 
 #include "dsp/stk/stkbase.h"
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
+// X kept in -Limit..Limit (Limit >= 0) with min and max instructions, not
+// branches: a loud wind loop sits at its bounds often, and a branch there
+// mispredicts. NaN passes through.
+inline Single StkBound(Single X, Single Limit) {
+#if defined(__SSE__)
+  const __m128 Low = _mm_max_ss(_mm_set_ss(-Limit), _mm_set_ss(X));  // -Limit > X ? -Limit : X
+  return _mm_cvtss_f32(_mm_min_ss(_mm_set_ss(Limit), Low));           // Limit < Low ? Limit : Low
+#else
+  return X > Limit ? Limit : X < -Limit ? -Limit : X;
+#endif
+}
+
 // y = x (x^2 - 1), clamped to +-limit; the limit is 0 when created.
 class TDSPSTK_JetTabl : public TDSPSTK_Stk {
  public:
@@ -28,9 +44,6 @@ class TDSPSTK_ReedTabl : public TDSPSTK_Stk {
   void SetOffset(Single Offset) { FOffset = Offset; }
   void SetSlope(Single Slope) { FSlope = Slope; }
   void Process() override {
-    Single Y = FOffset + FSlope * FIn;
-    if (Y > 1) Y = 1;
-    if (Y < -1) Y = -1;
-    FOut = Y;
+    FOut = StkBound(FOffset + FSlope * FIn, 1.0f);
   }
 };

@@ -3,8 +3,27 @@
 // card control value as 0..1.
 #pragma once
 
+#include <cstdint>
+
 #include "dsp/oscillators/tableoscillators.h"
+#include "dsp/stk/stktables.h"
 #include "physmodels/blocks/cardvalues.h"
+
+// floor(X) without a library call: floats of 2^23 and more (and the
+// infinities and NaN) are whole already.
+inline Single FloorOf(Single X) {
+  if (!(X < 8388608.0f && X > -8388608.0f)) return X;
+  const Single T = static_cast<Single>(static_cast<int32_t>(X));
+  return T > X ? T - 1.0f : T;
+}
+
+// The table oscillator's wrap of a phase into [0, N), inline: P less the
+// whole cycles it holds, 0 where that is no phase (NaN, infinity).
+inline Single WrapTablePhase(Single P, Single N) {
+  P -= FloorOf(P / N) * N;
+  if (!(P >= 0 && P < N)) P = 0;
+  return P;
+}
 
 // The value at the phase, then one step (with the step offset): Process
 // and AdvancePhase of the table oscillator without their virtual calls, for
@@ -20,7 +39,7 @@ inline Single TickOscillator(TDSPTableOscillator& O) {
   const Single* T = O.FTable.data();
   O.FOut = ((1.0f - D) * T[I] + D * T[I + 1]) * O.FAmplitude;
   const Single P = Phase + O.FPhaseStep + O.FStepOffset;
-  O.FPhase = P >= static_cast<Single>(N) || P < 0 ? O.WrapPhase(P) : P;
+  O.FPhase = P >= static_cast<Single>(N) || P < 0 ? WrapTablePhase(P, static_cast<Single>(N)) : P;
   return O.FOut;
 }
 
@@ -54,7 +73,7 @@ void ForgetLastDelays(TDelays&... Delays) {
 // X kept in -Limit..Limit. The wind loops whose card rows can drive the
 // breath noise far past the reed's range keep what they feed back within a
 // bound, so a loud setting saturates instead of running off to infinity.
-inline Single Bounded(Single X, Single Limit) { return X > Limit ? Limit : X < -Limit ? -Limit : X; }
+inline Single Bounded(Single X, Single Limit) { return StkBound(X, Limit); }
 // The bound on the pressure a wind loop feeds back: far above what it
 // plays at sane settings.
 constexpr Single kWindLoopBound = 4.0f;

@@ -34,25 +34,6 @@ void TDSPSTK_Envelope::SetValue(Single Value) {
   FState = 0;
 }
 
-void TDSPSTK_Envelope::Process() {
-  if (FState > 0) {
-    if (FTarget > FValue) {
-      FValue += FRate;
-      if (FValue >= FTarget) {
-        FValue = FTarget;
-        FState = 0;
-      }
-    } else {
-      FValue -= FRate;
-      if (FValue <= FTarget) {
-        FValue = FTarget;
-        FState = 0;
-      }
-    }
-  }
-  FOut = FValue;
-}
-
 // ---- ADSR -----------------------------------------------------------------------
 
 void TDSPSTK_ADSR::KeyOn() {
@@ -87,8 +68,6 @@ void TDSPSTK_ADSR::SetValue(Single Value) {
   FSustainLevel = Value;
   FRate = 0;
 }
-
-void TDSPSTK_ADSR::Process() { Tick(); }
 
 void TDSPSTK_ADSR::SetAttackRate(Single Rate) { FAttackRate = std::fabs(Rate); }
 void TDSPSTK_ADSR::SetSustainLevel(Single Level) { FSustainLevel = Level < 0 ? 0.0f : Level; }

@@ -21,7 +21,25 @@ class TDSPSTK_Envelope : public TDSPSTK_Stk {
   virtual void SetTarget(Single Target);
   virtual void SetValue(Single Value);
   virtual SmallInt GetState() const { return FState; }
-  void Process() override;
+  // Inline: the models tick their envelopes every sample.
+  void Process() override {
+    if (FState > 0) {
+      if (FTarget > FValue) {
+        FValue += FRate;
+        if (FValue >= FTarget) {
+          FValue = FTarget;
+          FState = 0;
+        }
+      } else {
+        FValue -= FRate;
+        if (FValue <= FTarget) {
+          FValue = FTarget;
+          FState = 0;
+        }
+      }
+    }
+    FOut = FValue;
+  }
 
  protected:
   // 1 / (|Seconds| x sample rate); a time of zero jumps in one sample.
@@ -53,7 +71,7 @@ class TDSPSTK_ADSR : public TDSPSTK_Envelope {
   void SetTarget(Single Target) override;
   void SetValue(Single Value) override;
   SmallInt GetState() const override { return FState; }
-  void Process() override;
+  void Process() override { Tick(); }
 
   void SetAttackRate(Single Rate);
   void SetSustainLevel(Single Level);

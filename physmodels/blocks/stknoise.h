@@ -32,29 +32,54 @@ class TDSPSTK_Noise : public TDSPSTK_Stk {
   // The byte is read as signed: negative kinds become 0, kinds above 32
   // become 32.
   void SetNoiseType(Byte Kind);
-  // One sample of the selected kind into Out. Models call this.
-  void Tick() { (this->*FTick)(); }
+  // One sample of the selected kind into Out. Models call this every
+  // sample, so it is inline (forced: the model loops must stay free of
+  // calls for their filters' state to stay in registers): a switch the
+  // branch predictor settles on.
+  __attribute__((always_inline)) void Tick() {
+    switch (FKind) {
+      case 1: FOut = Signed() * FLevel; break;
+      case 2: Smooth(Signed() * FLevel); break;
+      case 3:
+        FSeed = FSeed * 1234567u + 890123u;
+        FOut = SeedValue();
+        break;
+      case 4:
+        FSeed = FSeed * 1234567u + 890123u;
+        Smooth(SeedValue());
+        break;
+      case 5:
+        FSeed = (FSeed * 1672311291u + 268528396u) * 4321u;
+        FOut = SeedValue();
+        break;
+      case 6:
+        FSeed = (((FSeed * 100000u) >> 1) + 1000000u) * 2u;
+        Smooth(SeedValue());
+        break;
+      case 7: FOut = Tilt(Signed()) * FLevel; break;
+      case 8: Smooth(Tilt(Signed()) * FLevel); break;
+      case 9: FOut = Signed(); break;
+      default: TickRange(); break;
+    }
+  }
   // Always the kind-0 formula.
   void Process() override { TickRange(); }
 
  private:
-  using TTickRoutine = void (TDSPSTK_Noise::*)();
-  TTickRoutine FTick = &TDSPSTK_Noise::TickRange;
-
   Single Uniform() { return FRandom.Next(); }
-  Single SeedValue() const;
+  Single Signed() { return 2.0f * Uniform() - 1.0f; }
+  Single SeedValue() const {
+    return static_cast<Single>(static_cast<double>(FSeed) / 4294967295.0 * 0.9999999 * 2.0 - 1.0);
+  }
   void Smooth(Single X) { FOut = FNewWeight * X + FLastWeight * FOut; }
-
-  void TickRange();
-  void TickLevel();
-  void TickLevelSmooth();
-  void TickSeed();
-  void TickSeedSmooth();
-  void TickSeed5();
-  void TickSeed6();
-  void TickTilted();
-  void TickTiltedSmooth();
-  void TickPlain();
+  // The positive half doubled, the negative half halved.
+  static Single Tilt(Single Y) { return Y >= 0 ? Y * 2.0f : Y * 0.5f; }
+  void TickRange() {
+    // A whole number 0..99999 from the uniform draw.
+    Integer N = static_cast<Integer>(static_cast<double>(Uniform()) * 100000.0);
+    if (N > 99999) N = 99999;
+    FOut = static_cast<Single>(N) * 2.0f / static_cast<Single>(FRange + 1) - 1.0f;
+  }
 };
 
 // y = (|(x + offset) slope| + 0.75)^-4, at most 1.

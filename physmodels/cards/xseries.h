@@ -120,10 +120,19 @@ class TInstrXSeriesBase : public TTCInstr2Osc {
   // model 2 only when Both. Card modules replace it with a loop over their
   // own model class, so the per-sample step is not a virtual call.
   virtual void RenderModels(TDSPSTK_Voice2& V, Single* Out1, Single* Out2, Integer Frames, bool Both);
+  // Flattened: the model's step is inlined into the loop, so the loop holds
+  // no call and its loads of the blocks' buffers and coefficients can
+  // stay in registers.
   template <class TModel>
-  static void RenderModelsOf(TDSPSTK_Voice2& V, Single* Out1, Single* Out2, Integer Frames, bool Both) {
+  __attribute__((flatten)) static void RenderModelsOf(TDSPSTK_Voice2& V, Single* Out1, Single* Out2, Integer Frames, bool Both) {
     auto* M1 = static_cast<TModel*>(V.FModel1.get());
     auto* M2 = static_cast<TModel*>(V.FModel2.get());
+    if constexpr (requires { M1->ProcessBlock(Out1, Frames); }) {
+      // A model with a block step of its own.
+      M1->ProcessBlock(Out1, Frames);
+      if (Both) M2->ProcessBlock(Out2, Frames);
+      return;
+    }
     for (Integer F = 0; F < Frames; ++F) {
       M1->TModel::Process();
       Out1[F] = M1->FOut;

@@ -5,7 +5,10 @@
 // bow's velocity less the bands' sum). Four presets set the mode ratios.
 #pragma once
 
+#include <algorithm>
+
 #include "dsp/stk/stkbase.h"
+#include "physmodels/blocks/blocklocals.h"
 #include "physmodels/blocks/modelsteps.h"
 #include "physmodels/blocks/stkenvelopes.h"
 #include "physmodels/blocks/stkfilters.h"
@@ -79,5 +82,33 @@ class TDSPSTK_BandedWG : public TDSPSTK_Instrmnt {
       Sum += B.FOut;
     }
     FOut = 8.0f * Sum;
+  }
+  // Frames of Process into Out. Struck, the bands do not meet until their
+  // sum, so each band runs the whole block with its state in locals and
+  // adds into Out in the order of Process's sum.
+  void ProcessBlock(Single* Out, Integer Frames) {
+    if (!FDoPluck || Frames <= 0) {
+      for (Integer F = 0; F < Frames; ++F) {
+        Process();
+        Out[F] = FOut;
+      }
+      return;
+    }
+    const Single E = 0;
+    std::fill_n(Out, Frames, 0.0f);
+    for (SmallInt K = 0; K < FNModes; ++K) {
+      TBiQuadLocal B(FBandpass[K]);
+      TDelayLocal D(FDelay[K]);
+      const Single G = FGains[K];
+      for (Integer F = 0; F < Frames; ++F) {
+        const Single Y = B.Tick(E + G * D.Out);
+        D.Tick(Y);
+        Out[F] += Y;
+      }
+      B.Store();
+      D.Store();
+    }
+    for (Integer F = 0; F < Frames; ++F) Out[F] = 8.0f * Out[F];
+    FOut = Out[Frames - 1];
   }
 };

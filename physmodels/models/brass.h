@@ -7,6 +7,7 @@
 #include "dsp/oscillators/tableoscillators.h"
 #include "dsp/stk/stkbase.h"
 #include "physmodels/blocks/stkenvelopes.h"
+#include "physmodels/blocks/modelsteps.h"
 #include "physmodels/blocks/stkfilters.h"
 
 class TDSPSTK_Brass : public TDSPSTK_Instrmnt {
@@ -42,9 +43,7 @@ class TDSPSTK_Brass : public TDSPSTK_Instrmnt {
 
   void Process() final {
     FBreath.Tick();
-    FVibrato.Process();
-    FVibrato.AdvancePhase();
-    const Single Breath = FMaxPressure * FBreath.FOut + FVibratoGain * FVibrato.FOut;
+    const Single Breath = FMaxPressure * FBreath.FOut + FVibratoGain * TickOscillator(FVibrato);
     const Single Mouth = FMouthFactor * Breath;
     const Single Bore = FBoreFactor * FBore.FOut;
     FLip.FIn = Mouth - Bore;

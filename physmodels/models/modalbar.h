@@ -9,6 +9,7 @@
 
 #include "dsp/oscillators/tableoscillators.h"
 #include "dsp/stk/stkbase.h"
+#include "physmodels/blocks/blocklocals.h"
 #include "physmodels/blocks/modelsteps.h"
 #include "physmodels/blocks/stkenvelopes.h"
 #include "physmodels/blocks/stkfilters.h"
@@ -61,6 +62,35 @@ class TDSPSTK_Modal : public TDSPSTK_Instrmnt {
     Single Y = T * FDirectGain + (S - S * FDirectGain);
     if (FVibratoGain != 0) Y = (TickOscillator(FVibrato) * FVibratoGain + 1.0f) * Y;
     FOut = Y;
+  }
+  // Frames of Process into Out. The modes share only their input and their
+  // sum: the stick is run for a stretch of frames, then each mode through
+  // the stretch with its state in locals, adding in Process's order.
+  void ProcessBlock(Single* Out, Integer Frames) {
+    constexpr Integer kStretch = 64;
+    Single T[kStretch], S[kStretch];
+    for (Integer Start = 0; Start < Frames; Start += kStretch) {
+      const Integer N = Frames - Start < kStretch ? Frames - Start : kStretch;
+      for (Integer F = 0; F < N; ++F) {
+        const Single W = TickOscillator(FWave);
+        FEnvelope.TDSPSTK_Envelope::Process();
+        FOnePole.FIn = W * FEnvelope.FOut;
+        FOnePole.TDSPSTK_OnePole::Process();
+        T[F] = FMasterGain * FOnePole.FOut;
+        S[F] = 0;
+      }
+      for (TDSPSTK_BiQuad& Filter : FFilters) {
+        TBiQuadLocal Q(Filter);
+        for (Integer F = 0; F < N; ++F) S[F] += Q.Tick(T[F]);
+        Q.Store();
+      }
+      for (Integer F = 0; F < N; ++F) {
+        Single Y = T[F] * FDirectGain + (S[F] - S[F] * FDirectGain);
+        if (FVibratoGain != 0) Y = (TickOscillator(FVibrato) * FVibratoGain + 1.0f) * Y;
+        Out[Start + F] = Y;
+      }
+    }
+    if (Frames > 0) FOut = Out[Frames - 1];
   }
 
  protected:

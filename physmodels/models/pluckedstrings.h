@@ -11,6 +11,7 @@
 
 #include "dsp/oscillators/dsprandom.h"
 #include "dsp/stk/stkbase.h"
+#include "physmodels/blocks/blocklocals.h"
 #include "physmodels/blocks/stkenvelopes.h"
 #include "physmodels/blocks/stkfilters.h"
 #include "physmodels/blocks/stknoise.h"
@@ -44,6 +45,16 @@ class TDSPSTK_Plucked : public TDSPSTK_Instrmnt {
     FDelayLine.FIn = FLoopFilter.FOut;
     FDelayLine.TDSPSTK_DElayA::Process();
     FOut = FDelayLine.FOut * 3.0f;
+  }
+  // Frames of Process into Out, the loop's state in locals.
+  void ProcessBlock(Single* Out, Integer Frames) {
+    TOneZeroLocal Z(FLoopFilter);
+    TDelayALocal D(FDelayLine);
+    const Single LoopGain = FLoopGain;
+    for (Integer F = 0; F < Frames; ++F) Out[F] = D.Tick(Z.Tick(D.Out * LoopGain)) * 3.0f;
+    Z.Store();
+    D.Store();
+    if (Frames > 0) FOut = Out[Frames - 1];
   }
 };
 

@@ -6,6 +6,7 @@
 
 #include "dsp/oscillators/tableoscillators.h"
 #include "dsp/stk/stkbase.h"
+#include "physmodels/blocks/blocklocals.h"
 #include "physmodels/blocks/modelsteps.h"
 #include "physmodels/blocks/stkenvelopes.h"
 #include "physmodels/blocks/stkfilters.h"
@@ -61,5 +62,29 @@ class TDSPSTK_Saxofony : public TDSPSTK_Instrmnt {
     FDelays[0].FIn = Bounded(B - P * FReedTable.FOut - T, kWindLoopBound);
     FDelays[0].TDSPSTK_DelayL::Process();
     FOut = Y * FOutputGain;
+  }
+  // Frames of Process into Out, the loop's filter and lines in locals.
+  void ProcessBlock(Single* Out, Integer Frames) {
+    TOneZeroLocal Z(FFilter);
+    TDelayLLocal D0(FDelays[0]), D1(FDelays[1]);
+    for (Integer F = 0; F < Frames; ++F) {
+      FEnvelope.TDSPSTK_Envelope::Process();
+      Single B = FEnvelope.FOut;
+      FNoise.Tick();
+      B += B * FNoiseGain * FNoise.FOut;
+      B += B * FVibratoGain * TickOscillator(FVibrato);
+      const Single T = -0.95f * Z.Tick(D0.Out);
+      const Single Y = T - D1.Out;
+      D1.Tick(T);
+      const Single P = B - Y;
+      FReedTable.FIn = P;
+      FReedTable.TDSPSTK_ReedTabl::Process();
+      D0.Tick(Bounded(B - P * FReedTable.FOut - T, kWindLoopBound));
+      Out[F] = Y * FOutputGain;
+    }
+    Z.Store();
+    D0.Store();
+    D1.Store();
+    if (Frames > 0) FOut = Out[Frames - 1];
   }
 };

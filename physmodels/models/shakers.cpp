@@ -1,5 +1,6 @@
 #include "physmodels/models/shakers.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -229,19 +230,14 @@ void TDSPSTK_Shakers::ControlChange(SmallInt Number, Single Value) {
   }
 }
 
-Single TDSPSTK_Shakers::StepResonance(TResonance& R) {
-  R.Input -= R.Out0 * R.C0;
-  R.Input -= R.Out1 * R.C1;
-  R.Out1 = R.Out0;
-  R.Out0 = R.Input;
-  return R.Out1;
-}
-
 Single TDSPSTK_Shakers::ResonancesThroughZeros() {
   FZ[2] = FZ[1];
   FZ[1] = FZ[0];
-  FZ[0] = 0;
-  for (SmallInt I = 0; I < FNumResonances; ++I) FZ[0] += FRes[I].Gain * StepResonance(FRes[I]);
+  // Summed in a local: the resonances' stores would make a member sum
+  // reload after each one.
+  Single Z0 = 0;
+  for (SmallInt I = 0; I < FNumResonances; ++I) Z0 += FRes[I].Gain * StepResonance(FRes[I]);
+  FZ[0] = Z0;
   Single Data = FF[0] * FZ[0] + FF[1] * FZ[1] + FF[2] * FZ[2];
   if (Data > 10000.0f) Data = 10000.0f;
   if (Data < -10000.0f) Data = -10000.0f;
@@ -342,5 +338,20 @@ void TDSPSTK_Shakers::Process() {
       }
       break;
     default: FOut = GeneralTick(); break;
+  }
+}
+
+void TDSPSTK_Shakers::ProcessBlock(Single* Out, Integer Frames) {
+  // The general objects return 0 and leave every state alone while the
+  // shake energy is at or below the quiet level.
+  const bool General = FPreset != 3 && FPreset != 4 && FPreset != 10 && FPreset != 22;
+  if (General && FShakeEnergy <= kQuiet) {
+    std::fill_n(Out, std::max<Integer>(Frames, 0), 0.0f);
+    if (Frames > 0) FOut = 0;
+    return;
+  }
+  for (Integer F = 0; F < Frames; ++F) {
+    Process();
+    Out[F] = FOut;
   }
 }

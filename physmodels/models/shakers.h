@@ -55,6 +55,9 @@ class TDSPSTK_Shakers : public TDSPSTK_Instrmnt {
   void SetSampleRate(Integer SampleRate, Byte BlockMs) override;
   void InitState() override;
   void Process() final;
+  // Frames of Process into Out; a block of exact silence, without a step,
+  // once a shake has died away (the steps change nothing then).
+  void ProcessBlock(Single* Out, Integer Frames);
 
   // Loads preset Preset (0 for any outside 0..22) and returns its number.
   SmallInt SetupNum(SmallInt Preset);
@@ -77,7 +80,13 @@ class TDSPSTK_Shakers : public TDSPSTK_Instrmnt {
   void ComputeGains(bool All);
   void ScaleGains(Single DecaySetting);
   // One step of resonance R from its input; returns its output before.
-  Single StepResonance(TResonance& R);
+  static Single StepResonance(TResonance& R) {
+    R.Input -= R.Out0 * R.C0;
+    R.Input -= R.Out1 * R.C1;
+    R.Out1 = R.Out0;
+    R.Out0 = R.Input;
+    return R.Out1;
+  }
   Single GeneralTick();
   Single WaterTick();
   Single RatchetTick();
