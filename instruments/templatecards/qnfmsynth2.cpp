@@ -6,18 +6,6 @@
 #include "instruments/templatecards/tablepatch.h"
 #include "instruments/templatecards/ampenvhooks.h"
 
-// The x87 sine the stages were designed with gives 0 beyond its range.
-Single QNPhaseFeedback(Single X, const Single (&Depth)[3], bool Rectify) {
-  constexpr long double kTwoPi = 6.283185307179586476925286766559L;
-  for (Single D : Depth) {
-    const long double Arg = kTwoPi * X;
-    const long double S = std::fabs(Arg) < 9.2233720368547758e18L ? std::sin(Arg) : 0.0L;
-    const long double Y = S * D;
-    X = static_cast<Single>((Rectify ? std::fabs(Y) : Y) * X);
-  }
-  return X;
-}
-
 namespace InstrFMQN2OSC {
 
 namespace {

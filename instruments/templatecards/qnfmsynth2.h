@@ -6,13 +6,26 @@
 // envelope-depth gain and the note velocity.
 #pragma once
 
+#include <cmath>
+
+#include "dsp/oscillators/cyclesine.h"
 #include "instruments/templates/instrtemplates.h"
 
 constexpr const char* kQNFMSynth2LibraryName = "KQQNFMSYNTH2LIBXVX.DLL";
 
 // Three stages x := sin(2 pi x) d_k x (|sin(2 pi x) d_k| x with Rectify),
-// each result kept as a Single; the result is not wrapped.
-Single QNPhaseFeedback(Single X, const Single (&Depth)[3], bool Rectify);
+// each result kept as a Single; the result is not wrapped. The stages were
+// designed with an extended-precision sine that gives 0 beyond its range;
+// the double-precision cycle sine gives the same Singles (beyond the range
+// a Single phase is a whole cycle, whose sine is 0) at a fraction of the
+// cost, and it runs for every oscillator sample.
+inline Single QNPhaseFeedback(Single X, const Single (&Depth)[3], bool Rectify) {
+  for (Single D : Depth) {
+    const double Y = SinCycles(X) * D;
+    X = static_cast<Single>((Rectify ? std::fabs(Y) : Y) * X);
+  }
+  return X;
+}
 
 namespace InstrFMQN2OSC {
 
