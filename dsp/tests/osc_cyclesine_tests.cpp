@@ -19,7 +19,8 @@ TEST(CycleSine, MatchesTheLibrarySine) {
     for (int I = 0; I < 20000; ++I) {
       const double X = static_cast<float>(Pick(Rng));  // phases are Singles
       const long double Ref = std::sin(2.0L * 3.14159265358979323846264338327950288L * X);
-      ASSERT_NEAR(SinCycles(X), static_cast<double>(Ref), 1e-15) << X;
+      // The reference's own error grows with the phase: its 2 pi and the product are rounded.
+      ASSERT_NEAR(SinCycles(X), static_cast<double>(Ref), 1e-15 + 1e-18 * std::fabs(X)) << X;
     }
   }
 }
