@@ -100,15 +100,13 @@ Single TDSPOscillator::ValueAtPhase(Single Phase) {
   return O.FOut;
 }
 
-void TDSPOscillator::ProcessWithPhaseOffset() {
-  TDSPBaseOscillator& O = *FOscillator;
-  const Single Kept = O.FPhase;
-  // The offset counts cycles, like a phase-modulation input.
-  O.FPhase = O.WrapPhase(Kept + FPhaseOffset * O.CycleLength());
-  O.Process();
-  O.FPhase = Kept;
-  O.AdvancePhase();
-  FOut = O.FOut;
+// The offset counts cycles, like a phase-modulation input.
+void TDSPOscillator::ProcessWithPhaseOffset() { FOut = FOscillator->SampleAtOffset(FPhaseOffset); }
+
+void TDSPOscillator::RenderSamples(Single* Out, Integer Frames) {
+  if (Frames <= 0) return;
+  FOscillator->RenderSamples(Out, Frames);
+  FOut = FOscillator->FOut;
 }
 
 void TDSPOscillator::SetTrigger(Single V) {

@@ -7,24 +7,30 @@
 #include "dsp/oscillators/dsposcbase.h"
 #include "dsp/oscillators/dsprandom.h"
 
-#define DSP_WAVE_OSCILLATOR(Name)       \
-  class Name : public TDSPBaseOscillator { \
-   public:                               \
-    Name();                              \
-    void Process() override;             \
-  }
+#define DSP_WAVE_OSCILLATOR(Name)                 \
+  class Name final : public TDSPWaveKernel<Name> { \
+   public:                                         \
+    Name();                                        \
+    void Process() override;                       \
+    void Wave();                                   \
+  };                                               \
+  extern template class TDSPWaveKernel<Name>
 
-class TSawOsc1 : public TDSPBaseOscillator {
+class TSawOsc1 final : public TDSPWaveKernel<TSawOsc1> {
  public:
   void Process() override;
+  void Wave();
   void ProcessBuffer() override;
 };
+extern template class TDSPWaveKernel<TSawOsc1>;
 
-class TSineOsc1 : public TDSPBaseOscillator {
+class TSineOsc1 final : public TDSPWaveKernel<TSineOsc1> {
  public:
   void Process() override;
+  void Wave();
   void ProcessBuffer() override;
 };
+extern template class TDSPWaveKernel<TSineOsc1>;
 
 // Its own block loop wraps only above FPhaseMax (the shared step wraps at it).
 class TParabolaOsc1 : public TDSPBaseOscillator {

@@ -118,6 +118,7 @@ struct TToneCellInstrument::THooks : TAmpEnvHooks {
         Depth[K][J] = (E1 * Card.FModEnv1[K][J] + E2 * Card.FModEnv2[K][J] + S) * Card.FModAmt[K][J];
     }
   }
+  static constexpr bool kPlainOscillators = false;
   Single Oscillator(TDSPSynthVoice1&, Integer K, TDSPOscillator& Osc) {
     // The waveform oscillator's own phase step is overwritten next frame.
     Osc.FOscillator->FPhase = QNPhaseFeedback(Voice->FPhase[K], Depth[K], Card.FModAbs[K] != 0);
