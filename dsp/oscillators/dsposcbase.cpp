@@ -65,6 +65,13 @@ void TDSPBaseOscillator::RenderSamples(Single* Out, Integer Frames) {
   }
 }
 
+Single TDSPBaseOscillator::SampleAtPhase(Single Phase) {
+  FPhase = Phase;
+  Process();
+  AdvancePhase();
+  return FOut;
+}
+
 Single TDSPBaseOscillator::SampleAtOffset(Single Offset) {
   const Single Kept = FPhase;
   FPhase = WrapPhase(Kept + Offset * CycleLength());

@@ -84,6 +84,8 @@ class TDSPBaseOscillator : public TDSPControl {
   // running phase stepped as if unshifted (phase modulation); FOut is the
   // sample, scaled by the amplitude.
   virtual Single SampleAtOffset(Single Offset);
+  // The running phase put at Phase, then Process and AdvancePhase; FOut.
+  virtual Single SampleAtPhase(Single Phase);
   void EnableModAndSync();
   void EnableAllInputs();
   void EnableShape();
@@ -159,6 +161,13 @@ class TDSPWaveKernel : public TDSPBaseOscillator {
     FPhase = TDSPBaseOscillator::WrapPhase(Kept + Offset * TDSPBaseOscillator::CycleLength());
     static_cast<TWave&>(*this).Wave();
     FPhase = Kept;
+    FOut = FOut * FAmplitude;
+    TDSPBaseOscillator::StepPhase(FPhaseStep);
+    return FOut;
+  }
+  Single SampleAtPhase(Single Phase) override {
+    FPhase = Phase;
+    static_cast<TWave&>(*this).Wave();
     FOut = FOut * FAmplitude;
     TDSPBaseOscillator::StepPhase(FPhaseStep);
     return FOut;

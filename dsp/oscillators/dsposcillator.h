@@ -37,6 +37,8 @@ class TDSPOscillator : public TDSPControl {
   // computes one value and leaves the phase there.
   Single ValueAtPhase(Single Phase);
   void ProcessWithPhaseOffset();
+  // Process with the waveform oscillator's running phase put at Phase first.
+  void ProcessAtPhase(Single Phase) { FOut = FOscillator->SampleAtPhase(Phase); }
   // Frames samples of Process into Out, FOut the last of them.
   void RenderSamples(Single* Out, Integer Frames);
   // Stored only: the waveform oscillator keeps its own shape.

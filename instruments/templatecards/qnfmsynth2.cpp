@@ -121,8 +121,7 @@ struct TToneCellInstrument::THooks : TAmpEnvHooks {
   static constexpr bool kPlainOscillators = false;
   Single Oscillator(TDSPSynthVoice1&, Integer K, TDSPOscillator& Osc) {
     // The waveform oscillator's own phase step is overwritten next frame.
-    Osc.FOscillator->FPhase = QNPhaseFeedback(Voice->FPhase[K], Depth[K], Card.FModAbs[K] != 0);
-    Osc.Process();
+    Osc.ProcessAtPhase(QNPhaseFeedback(Voice->FPhase[K], Depth[K], Card.FModAbs[K] != 0));
     Single& P = Voice->FPhase[K];
     P += Voice->FPhaseStep[K];
     if (P > Card.FMaxPhase) P -= Card.FPhaseDiff;
