@@ -9,18 +9,10 @@
 
 #include <cmath>
 
-// sin(2 pi X). From 2^51 cycles on every double is a whole cycle and the
-// answer is 0, as it is for a phase that is not a number.
-inline double SinCycles(double X) {
-  if (!(std::fabs(X) < 0x1p51)) return 0.0;
-  // The nearest whole cycle by the round-to-nearest of an addition, which
-  // needs no library call; the difference is exact: -0.5 .. 0.5.
-  constexpr double kRound = 0x1.8p52;
-  const double Whole = X - ((X + kRound) - kRound);
-  // sin(2 pi r) = sin(2 pi (0.5 - r)) mirrors r into -0.25 .. 0.25; written
-  // as a minimum, without a branch that the phases would mispredict.
-  const double A = std::fabs(Whole), Mirror = 0.5 - A;
-  const double R = std::copysign(A < Mirror ? A : Mirror, Whole);
+// sin(2 pi R) for R within a quarter cycle (-0.25 .. 0.25), for a double
+// or a vector of doubles.
+template <class T>
+inline T SinCyclesPolynomial(T R) {
   // Taylor series of sin(2 pi r) in r, odd terms up to r^19: the first left
   // out is 2.6e-16 at a quarter cycle, a rounding step of the double.
   constexpr double kTwoPi = 6.283185307179586476925286766559;
@@ -37,9 +29,23 @@ inline double SinCycles(double X) {
   constexpr double C19 = -C17 * kSq / (18.0 * 19.0);
   // Estrin's scheme: the pairs of terms are independent, so the value is a
   // few dependent steps away instead of ten.
-  const double Z = R * R, Z2 = Z * Z, Z4 = Z2 * Z2, Z8 = Z4 * Z4;
-  const double P0 = C1 + C3 * Z, P1 = C5 + C7 * Z, P2 = C9 + C11 * Z, P3 = C13 + C15 * Z,
-               P4 = C17 + C19 * Z;
-  const double P = (P0 + P1 * Z2) + (P2 + P3 * Z2) * Z4 + P4 * Z8;
+  const T Z = R * R, Z2 = Z * Z, Z4 = Z2 * Z2, Z8 = Z4 * Z4;
+  const T P0 = C1 + C3 * Z, P1 = C5 + C7 * Z, P2 = C9 + C11 * Z, P3 = C13 + C15 * Z, P4 = C17 + C19 * Z;
+  const T P = (P0 + P1 * Z2) + (P2 + P3 * Z2) * Z4 + P4 * Z8;
   return P * R;
+}
+
+// sin(2 pi X). From 2^51 cycles on every double is a whole cycle and the
+// answer is 0, as it is for a phase that is not a number. Without branches.
+inline double SinCycles(double X) {
+  X = std::fabs(X) < 0x1p51 ? X : 0.0;
+  // The nearest whole cycle by the round-to-nearest of an addition, which
+  // needs no library call; the difference is exact: -0.5 .. 0.5.
+  constexpr double kRound = 0x1.8p52;
+  const double Whole = X - ((X + kRound) - kRound);
+  // sin(2 pi r) = sin(2 pi (0.5 - r)) mirrors r into -0.25 .. 0.25; written
+  // as a minimum, without a branch that the phases would mispredict.
+  const double A = std::fabs(Whole), Mirror = 0.5 - A;
+  const double R = std::copysign(A < Mirror ? A : Mirror, Whole);
+  return SinCyclesPolynomial(R);
 }

@@ -28,6 +28,7 @@ class TSineOsc1 final : public TDSPWaveKernel<TSineOsc1> {
  public:
   void Process() override;
   void Wave();
+  void RenderSamples(Single* Out, Integer Frames) override;
   void ProcessBuffer() override;
 };
 extern template class TDSPWaveKernel<TSineOsc1>;
