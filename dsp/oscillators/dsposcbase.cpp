@@ -65,6 +65,12 @@ void TDSPBaseOscillator::RenderSamples(Single* Out, Integer Frames) {
   }
 }
 
+Single TDSPBaseOscillator::WaveAt(Single Phase) {
+  FPhase = Phase;
+  Process();
+  return FOut;
+}
+
 Single TDSPBaseOscillator::SampleAtPhase(Single Phase) {
   FPhase = Phase;
   Process();

@@ -86,6 +86,9 @@ class TDSPBaseOscillator : public TDSPControl {
   virtual Single SampleAtOffset(Single Offset);
   // The running phase put at Phase, then Process and AdvancePhase; FOut.
   virtual Single SampleAtPhase(Single Phase);
+  // The wave read at Phase, without the amplitude (FOut); the phase is left
+  // at Phase and not stepped.
+  virtual Single WaveAt(Single Phase);
   void EnableModAndSync();
   void EnableAllInputs();
   void EnableShape();
@@ -163,6 +166,11 @@ class TDSPWaveKernel : public TDSPBaseOscillator {
     FPhase = Kept;
     FOut = FOut * FAmplitude;
     TDSPBaseOscillator::StepPhase(FPhaseStep);
+    return FOut;
+  }
+  Single WaveAt(Single Phase) override {
+    FPhase = Phase;
+    static_cast<TWave&>(*this).Wave();
     return FOut;
   }
   Single SampleAtPhase(Single Phase) override {

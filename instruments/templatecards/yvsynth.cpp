@@ -6,12 +6,6 @@
 #include "instruments/templatecards/tablepatch.h"
 #include "instruments/templatecards/ampenvhooks.h"
 
-Single YVReducedDegrees(Single B) {
-  const Single D = B * 57.29578f;
-  const Integer Turns = DSPRoundEven(D) / 360;  // truncated towards zero
-  return D - 360.0f * static_cast<Single>(Turns);
-}
-
 namespace InstrXDegreeSynth3 {
 
 namespace {
@@ -26,8 +20,7 @@ const TAddedRecord kAdded[] = {
 inline Single ShiftedSample(TDSPOscillator& Osc, Single Shift) {
   TDSPBaseOscillator& O = *Osc.FOscillator;
   const Single Kept = O.FPhase;
-  O.FPhase = Kept + Shift * O.FAmplitude;
-  O.Process();
+  O.WaveAt(Kept + Shift * O.FAmplitude);
   O.FPhase = Kept;
   O.AdvancePhase();
   return O.FOut;
