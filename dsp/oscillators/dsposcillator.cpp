@@ -109,6 +109,25 @@ void TDSPOscillator::RenderSamples(Single* Out, Integer Frames) {
   FOut = FOscillator->FOut;
 }
 
+bool AllPlainSines(TDSPOscillator* const* Osc, Integer Count) {
+  for (Integer K = 0; K < Count; ++K)
+    if (!Osc[K] || !dynamic_cast<TSineOsc1*>(Osc[K]->FOscillator.get())) return false;
+  return true;
+}
+
+void ProcessSinesWithPhaseOffsets(TDSPOscillator* const* Osc, Integer Count) {
+  constexpr Integer kMost = 8;
+  Count = std::min(Count, kMost);
+  TSineOsc1* Sines[kMost] = {};
+  Single Offsets[kMost] = {}, Out[kMost] = {};
+  for (Integer K = 0; K < Count; ++K) {
+    Sines[K] = static_cast<TSineOsc1*>(Osc[K]->FOscillator.get());
+    Offsets[K] = Osc[K]->FPhaseOffset;
+  }
+  TSineOsc1::SamplesAtOffsets(Sines, Offsets, Out, Count);
+  for (Integer K = 0; K < Count; ++K) Osc[K]->FOut = Out[K];
+}
+
 void TDSPOscillator::SetTrigger(Single V) {
   if (V == FTrigger) return;
   FTrigger = V;

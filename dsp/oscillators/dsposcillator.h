@@ -60,3 +60,10 @@ class TDSPOscillator : public TDSPControl {
  private:
   void RecreateOscillator();
 };
+
+// True when each of the Count oscillators plays the plain sine (wave 6), so
+// that ProcessSinesWithPhaseOffsets may take them together.
+bool AllPlainSines(TDSPOscillator* const* Osc, Integer Count);
+// ProcessWithPhaseOffset of each of Count (at most 8) oscillators that
+// AllPlainSines accepted, their sines computed together.
+void ProcessSinesWithPhaseOffsets(TDSPOscillator* const* Osc, Integer Count);

@@ -32,10 +32,8 @@ static inline Single SineOfPhase(Single Phase) {
 
 inline void TSineOsc1::Wave() { FOut = SineOfPhase(FPhase); }
 
-namespace {
-// X[i] := the sine of phase X[i], times Amp: SineOfPhase two samples at a
-// time in the two lanes of a vector register, the same operations in the
-// same order.
+// SineOfPhase two samples at a time in the two lanes of a vector register,
+// the same operations in the same order.
 void SinesOfPhases(Single* X, Integer Count, Single Amp) {
   using TD2 = double __attribute__((vector_size(16)));
   using TI2 = long long __attribute__((vector_size(16)));
@@ -59,7 +57,20 @@ void SinesOfPhases(Single* X, Integer Count, Single Amp) {
   }
   for (; I < Count; ++I) X[I] = SineOfPhase(X[I]) * Amp;
 }
-}  // namespace
+
+void TSineOsc1::SamplesAtOffsets(TSineOsc1* const* Sines, const Single* Offsets, Single* Out, Integer Count) {
+  for (Integer K = 0; K < Count; ++K) {
+    TSineOsc1& S = *Sines[K];
+    // A sine's cycle is one phase unit.
+    Out[K] = S.TDSPBaseOscillator::WrapPhase(S.FPhase + Offsets[K]);
+    S.TDSPBaseOscillator::StepPhase(S.FPhaseStep);
+  }
+  SinesOfPhases(Out, Count, 1.0f);
+  for (Integer K = 0; K < Count; ++K) {
+    Sines[K]->FOut = Out[K] * Sines[K]->FAmplitude;
+    Out[K] = Sines[K]->FOut;
+  }
+}
 
 // The running phases first, then their sines together.
 void TSineOsc1::RenderSamples(Single* Out, Integer Frames) {

@@ -29,9 +29,14 @@ class TSineOsc1 final : public TDSPWaveKernel<TSineOsc1> {
   void Process() override;
   void Wave();
   void RenderSamples(Single* Out, Integer Frames) override;
+  // SampleAtOffset of Count (at most 8) sines at once, into Out.
+  static void SamplesAtOffsets(TSineOsc1* const* Sines, const Single* Offsets, Single* Out, Integer Count);
   void ProcessBuffer() override;
 };
 extern template class TDSPWaveKernel<TSineOsc1>;
+
+// X[i] := TSineOsc1's wave at phase X[i], times Amp, for Count samples.
+void SinesOfPhases(Single* X, Integer Count, Single Amp);
 
 // Its own block loop wraps only above FPhaseMax (the shared step wraps at it).
 class TParabolaOsc1 : public TDSPBaseOscillator {
