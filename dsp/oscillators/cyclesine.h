@@ -49,3 +49,22 @@ inline double SinCycles(double X) {
   const double R = std::copysign(A < Mirror ? A : Mirror, Whole);
   return SinCyclesPolynomial(R);
 }
+
+// Two doubles in the two lanes of a vector register.
+using TDouble2 = double __attribute__((vector_size(16)));
+
+// SinCycles of both lanes, the same operations in the same order.
+inline TDouble2 SinCycles(TDouble2 X) {
+  using TBits = long long __attribute__((vector_size(16)));
+  constexpr long long kSignBit = static_cast<long long>(0x8000000000000000ULL);
+  const TBits kSign = {kSignBit, kSignBit};
+  const auto Abs = [&](TDouble2 V) { return reinterpret_cast<TDouble2>(reinterpret_cast<TBits>(V) & ~kSign); };
+  X = Abs(X) < 0x1p51 ? X : TDouble2{0.0, 0.0};
+  constexpr double kRound = 0x1.8p52;
+  const TDouble2 Whole = X - ((X + kRound) - kRound);
+  const TDouble2 A = Abs(Whole), Mirror = 0.5 - A;
+  const TDouble2 Min = A < Mirror ? A : Mirror;
+  const TDouble2 R =
+      reinterpret_cast<TDouble2>(reinterpret_cast<TBits>(Min) | (reinterpret_cast<TBits>(Whole) & kSign));
+  return SinCyclesPolynomial(R);
+}

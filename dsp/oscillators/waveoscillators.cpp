@@ -35,23 +35,11 @@ inline void TSineOsc1::Wave() { FOut = SineOfPhase(FPhase); }
 // SineOfPhase two samples at a time in the two lanes of a vector register,
 // the same operations in the same order.
 void SinesOfPhases(Single* X, Integer Count, Single Amp) {
-  using TD2 = double __attribute__((vector_size(16)));
-  using TI2 = long long __attribute__((vector_size(16)));
   constexpr double kCyclesPerRadian = 0.15915494309189533576888376337251;
-  const TI2 kSign = {static_cast<long long>(0x8000000000000000ULL), static_cast<long long>(0x8000000000000000ULL)};
   Integer I = 0;
   for (; I + 1 < Count; I += 2) {
     const Single A0 = TwoPi * X[I], A1 = TwoPi * X[I + 1];
-    TD2 V = {A0 * kCyclesPerRadian, A1 * kCyclesPerRadian};
-    const TD2 Abs0 = reinterpret_cast<TD2>(reinterpret_cast<TI2>(V) & ~kSign);
-    V = Abs0 < 0x1p51 ? V : TD2{0.0, 0.0};
-    const TD2 Whole = V - ((V + 0x1.8p52) - 0x1.8p52);
-    const TI2 Sign = reinterpret_cast<TI2>(Whole) & kSign;
-    const TD2 Abs = reinterpret_cast<TD2>(reinterpret_cast<TI2>(Whole) & ~kSign);
-    const TD2 Mirror = 0.5 - Abs;
-    const TD2 Min = Abs < Mirror ? Abs : Mirror;
-    const TD2 R = reinterpret_cast<TD2>(reinterpret_cast<TI2>(Min) | Sign);
-    const TD2 S = SinCyclesPolynomial(R);
+    const TDouble2 S = SinCycles(TDouble2{A0 * kCyclesPerRadian, A1 * kCyclesPerRadian});
     X[I] = static_cast<Single>(S[0]) * Amp;
     X[I + 1] = static_cast<Single>(S[1]) * Amp;
   }

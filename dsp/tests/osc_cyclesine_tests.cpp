@@ -33,3 +33,15 @@ TEST(CycleSine, QuarterCyclesAndTheEndsOfTheRange) {
   for (const auto& C : kCases) EXPECT_NEAR(SinCycles(C.X), C.Sin, 1e-15) << C.X;
   EXPECT_EQ(SinCycles(std::numeric_limits<double>::quiet_NaN()), 0.0);
 }
+
+// The two-lane form gives each lane exactly what the one-lane form gives.
+TEST(CycleSine, BothLanesAsOne) {
+  std::mt19937 Rng(11);
+  std::uniform_real_distribution<double> Pick(-200, 200);
+  for (int I = 0; I < 20000; ++I) {
+    const double A = Pick(Rng), B = I % 7 == 0 ? std::ldexp(A, 60) : Pick(Rng) * 1e-3;
+    const TDouble2 S = SinCycles(TDouble2{A, B});
+    ASSERT_EQ(S[0], SinCycles(A)) << A;
+    ASSERT_EQ(S[1], SinCycles(B)) << B;
+  }
+}

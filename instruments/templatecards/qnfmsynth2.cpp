@@ -119,9 +119,16 @@ struct TToneCellInstrument::THooks : TAmpEnvHooks {
     }
   }
   static constexpr bool kPlainOscillators = false;
+  Single Bent[2] = {};  // the frame's bent phases, both taken with oscillator 1's
   Single Oscillator(TDSPSynthVoice1&, Integer K, TDSPOscillator& Osc) {
+    if (K == 0) {
+      Bent[0] = Voice->FPhase[0];
+      Bent[1] = Voice->FPhase[1];
+      const bool Rectify[2] = {Card.FModAbs[0] != 0, Card.FModAbs[1] != 0};
+      QNPhaseFeedback2(Bent, Depth, Rectify);
+    }
     // The waveform oscillator's own phase step is overwritten next frame.
-    Osc.ProcessAtPhase(QNPhaseFeedback(Voice->FPhase[K], Depth[K], Card.FModAbs[K] != 0));
+    Osc.ProcessAtPhase(Bent[K]);
     Single& P = Voice->FPhase[K];
     P += Voice->FPhaseStep[K];
     if (P > Card.FMaxPhase) P -= Card.FPhaseDiff;

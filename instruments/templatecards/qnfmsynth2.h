@@ -27,6 +27,18 @@ inline Single QNPhaseFeedback(Single X, const Single (&Depth)[3], bool Rectify) 
   return X;
 }
 
+// QNPhaseFeedback of two oscillators' phases at once, their sines taken
+// together; the same values as one at a time.
+inline void QNPhaseFeedback2(Single (&X)[2], const Single (&Depth)[2][3], const bool (&Rectify)[2]) {
+  for (Integer J = 0; J < 3; ++J) {
+    const TDouble2 S = SinCycles(TDouble2{X[0], X[1]});
+    for (Integer K = 0; K < 2; ++K) {
+      const double Y = S[K] * Depth[K][J];
+      X[K] = static_cast<Single>((Rectify[K] ? std::fabs(Y) : Y) * X[K]);
+    }
+  }
+}
+
 namespace InstrFMQN2OSC {
 
 // The two-oscillator voice with the card's own phase accumulators.
