@@ -115,17 +115,26 @@ bool AllPlainSines(TDSPOscillator* const* Osc, Integer Count) {
   return true;
 }
 
-void ProcessSinesWithPhaseOffsets(TDSPOscillator* const* Osc, Integer Count) {
+void ProcessSinesAtPhases(TDSPOscillator* const* Osc, const Single* Phases, Integer Count) {
   constexpr Integer kMost = 8;
   Count = std::min(Count, kMost);
   TSineOsc1* Sines[kMost] = {};
-  Single Offsets[kMost] = {}, Out[kMost] = {};
-  for (Integer K = 0; K < Count; ++K) {
-    Sines[K] = static_cast<TSineOsc1*>(Osc[K]->FOscillator.get());
-    Offsets[K] = Osc[K]->FPhaseOffset;
-  }
-  TSineOsc1::SamplesAtOffsets(Sines, Offsets, Out, Count);
+  Single Out[kMost] = {};
+  for (Integer K = 0; K < Count; ++K) Sines[K] = static_cast<TSineOsc1*>(Osc[K]->FOscillator.get());
+  TSineOsc1::SamplesAtPhases(Sines, Phases, Out, Count);
   for (Integer K = 0; K < Count; ++K) Osc[K]->FOut = Out[K];
+}
+
+void ProcessSinesWithPhaseOffsets(TDSPOscillator* const* Osc, Integer Count) {
+  constexpr Integer kMost = 8;
+  Count = std::min(Count, kMost);
+  Single Phases[kMost] = {};
+  for (Integer K = 0; K < Count; ++K) {
+    // As SampleAtOffset does; a sine's cycle is one phase unit.
+    const TDSPBaseOscillator& O = *Osc[K]->FOscillator;
+    Phases[K] = O.TDSPBaseOscillator::WrapPhase(O.FPhase + Osc[K]->FPhaseOffset);
+  }
+  ProcessSinesAtPhases(Osc, Phases, Count);
 }
 
 void TDSPOscillator::SetTrigger(Single V) {

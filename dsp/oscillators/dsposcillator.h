@@ -64,6 +64,10 @@ class TDSPOscillator : public TDSPControl {
 // True when each of the Count oscillators plays the plain sine (wave 6), so
 // that ProcessSinesWithPhaseOffsets may take them together.
 bool AllPlainSines(TDSPOscillator* const* Osc, Integer Count);
-// ProcessWithPhaseOffset of each of Count (at most 8) oscillators that
-// AllPlainSines accepted, their sines computed together.
+// For each of Count (at most 8) oscillators that AllPlainSines accepted,
+// their sines computed together: the waveform oscillator's sample at
+// Phases[k] (FOut, with its amplitude), its running phase stepped from
+// where it was.
+void ProcessSinesAtPhases(TDSPOscillator* const* Osc, const Single* Phases, Integer Count);
+// ProcessWithPhaseOffset of each of Count (at most 8) such oscillators.
 void ProcessSinesWithPhaseOffsets(TDSPOscillator* const* Osc, Integer Count);

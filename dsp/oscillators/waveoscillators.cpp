@@ -46,12 +46,10 @@ void SinesOfPhases(Single* X, Integer Count, Single Amp) {
   for (; I < Count; ++I) X[I] = SineOfPhase(X[I]) * Amp;
 }
 
-void TSineOsc1::SamplesAtOffsets(TSineOsc1* const* Sines, const Single* Offsets, Single* Out, Integer Count) {
+void TSineOsc1::SamplesAtPhases(TSineOsc1* const* Sines, const Single* Phases, Single* Out, Integer Count) {
   for (Integer K = 0; K < Count; ++K) {
-    TSineOsc1& S = *Sines[K];
-    // A sine's cycle is one phase unit.
-    Out[K] = S.TDSPBaseOscillator::WrapPhase(S.FPhase + Offsets[K]);
-    S.TDSPBaseOscillator::StepPhase(S.FPhaseStep);
+    Out[K] = Phases[K];
+    Sines[K]->TDSPBaseOscillator::StepPhase(Sines[K]->FPhaseStep);
   }
   SinesOfPhases(Out, Count, 1.0f);
   for (Integer K = 0; K < Count; ++K) {

@@ -29,8 +29,10 @@ class TSineOsc1 final : public TDSPWaveKernel<TSineOsc1> {
   void Process() override;
   void Wave();
   void RenderSamples(Single* Out, Integer Frames) override;
-  // SampleAtOffset of Count (at most 8) sines at once, into Out.
-  static void SamplesAtOffsets(TSineOsc1* const* Sines, const Single* Offsets, Single* Out, Integer Count);
+  // For Count sines at once: the wave read at Phases[k] into Out[k], then
+  // amplitude and phase step as AdvancePhase does from the running phase,
+  // which stays where it was.
+  static void SamplesAtPhases(TSineOsc1* const* Sines, const Single* Phases, Single* Out, Integer Count);
   void ProcessBuffer() override;
 };
 extern template class TDSPWaveKernel<TSineOsc1>;
