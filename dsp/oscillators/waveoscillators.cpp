@@ -61,10 +61,16 @@ void TSineOsc1::SamplesAtPhases(TSineOsc1* const* Sines, const Single* Phases, S
 // The running phases first, then their sines together.
 void TSineOsc1::RenderSamples(Single* Out, Integer Frames) {
   if (Frames <= 0) return;
+  // The shared phase step, with the phase kept in a register: Out might
+  // otherwise alias it.
+  Single Phase = FPhase;
+  const Single Step = FPhaseStep, Max = FPhaseMax, Period = FPhasePeriod;
   for (Integer I = 0; I < Frames; ++I) {
-    Out[I] = FPhase;
-    TDSPBaseOscillator::StepPhase(FPhaseStep);
+    Out[I] = Phase;
+    Phase += Step;
+    if (Phase >= Max) Phase -= Period;
   }
+  FPhase = Phase;
   SinesOfPhases(Out, Frames, FAmplitude);
   FOut = Out[Frames - 1];
 }
