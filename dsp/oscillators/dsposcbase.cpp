@@ -57,9 +57,34 @@ void TDSPBaseOscillator::FillParameterBuffers() {
   if (FStepBuf) FillBuffer(FStepBuf, FPhaseStep);
 }
 
-void TDSPBaseOscillator::AdvancePhase() {
-  FOut = FOut * FAmplitude;
-  StepPhase(FPhaseStep);
+void TDSPBaseOscillator::RenderSamples(Single* Out, Integer Frames) {
+  for (Integer I = 0; I < Frames; ++I) {
+    Process();
+    AdvancePhase();
+    Out[I] = FOut;
+  }
+}
+
+Single TDSPBaseOscillator::WaveAt(Single Phase) {
+  FPhase = Phase;
+  Process();
+  return FOut;
+}
+
+Single TDSPBaseOscillator::SampleAtPhase(Single Phase) {
+  FPhase = Phase;
+  Process();
+  AdvancePhase();
+  return FOut;
+}
+
+Single TDSPBaseOscillator::SampleAtOffset(Single Offset) {
+  const Single Kept = FPhase;
+  FPhase = WrapPhase(Kept + Offset * CycleLength());
+  Process();
+  FPhase = Kept;
+  AdvancePhase();
+  return FOut;
 }
 
 void TDSPBaseOscillator::EnableModAndSync() {

@@ -72,7 +72,23 @@ class TDSPBaseOscillator : public TDSPControl {
   void SetPitchAll(Single Note);
   void FillParameterBuffers();
   // FOut scaled by the amplitude, then one step of the phase.
-  void AdvancePhase();
+  void AdvancePhase() {
+    FOut = FOut * FAmplitude;
+    StepPhase(FPhaseStep);
+  }
+  // Frames samples of Process and AdvancePhase into Out: one call for a
+  // block, where the waveform kernels run their wave without a call per
+  // sample.
+  virtual void RenderSamples(Single* Out, Integer Frames);
+  // One sample read at the running phase shifted by Offset cycles, then the
+  // running phase stepped as if unshifted (phase modulation); FOut is the
+  // sample, scaled by the amplitude.
+  virtual Single SampleAtOffset(Single Offset);
+  // The running phase put at Phase, then Process and AdvancePhase; FOut.
+  virtual Single SampleAtPhase(Single Phase);
+  // The wave read at Phase, without the amplitude (FOut); the phase is left
+  // at Phase and not stepped.
+  virtual Single WaveAt(Single Phase);
   void EnableModAndSync();
   void EnableAllInputs();
   void EnableShape();
@@ -124,4 +140,44 @@ class TDSPBaseOscillator : public TDSPControl {
 
  private:
   std::vector<Single> FExtraStore;  // the optional blocks, one after another
+};
+
+// The base of a waveform oscillator whose wave is one function of the
+// phase (TWave::Wave, which Process calls), with the shared phase step: the
+// block and phase-offset routines call the wave directly, so it inlines
+// into their loops. They are instantiated once, where the waves are
+// defined (waveoscillators.cpp), the only unit that calls Wave.
+template <class TWave>
+class TDSPWaveKernel : public TDSPBaseOscillator {
+ public:
+  void RenderSamples(Single* Out, Integer Frames) override {
+    TWave& W = static_cast<TWave&>(*this);
+    for (Integer I = 0; I < Frames; ++I) {
+      W.Wave();
+      FOut = FOut * FAmplitude;
+      TDSPBaseOscillator::StepPhase(FPhaseStep);
+      Out[I] = FOut;
+    }
+  }
+  Single SampleAtOffset(Single Offset) override {
+    const Single Kept = FPhase;
+    FPhase = TDSPBaseOscillator::WrapPhase(Kept + Offset * TDSPBaseOscillator::CycleLength());
+    static_cast<TWave&>(*this).Wave();
+    FPhase = Kept;
+    FOut = FOut * FAmplitude;
+    TDSPBaseOscillator::StepPhase(FPhaseStep);
+    return FOut;
+  }
+  Single WaveAt(Single Phase) override {
+    FPhase = Phase;
+    static_cast<TWave&>(*this).Wave();
+    return FOut;
+  }
+  Single SampleAtPhase(Single Phase) override {
+    FPhase = Phase;
+    static_cast<TWave&>(*this).Wave();
+    FOut = FOut * FAmplitude;
+    TDSPBaseOscillator::StepPhase(FPhaseStep);
+    return FOut;
+  }
 };

@@ -100,15 +100,41 @@ Single TDSPOscillator::ValueAtPhase(Single Phase) {
   return O.FOut;
 }
 
-void TDSPOscillator::ProcessWithPhaseOffset() {
-  TDSPBaseOscillator& O = *FOscillator;
-  const Single Kept = O.FPhase;
-  // The offset counts cycles, like a phase-modulation input.
-  O.FPhase = O.WrapPhase(Kept + FPhaseOffset * O.CycleLength());
-  O.Process();
-  O.FPhase = Kept;
-  O.AdvancePhase();
-  FOut = O.FOut;
+// The offset counts cycles, like a phase-modulation input.
+void TDSPOscillator::ProcessWithPhaseOffset() { FOut = FOscillator->SampleAtOffset(FPhaseOffset); }
+
+void TDSPOscillator::RenderSamples(Single* Out, Integer Frames) {
+  if (Frames <= 0) return;
+  FOscillator->RenderSamples(Out, Frames);
+  FOut = FOscillator->FOut;
+}
+
+bool AllPlainSines(TDSPOscillator* const* Osc, Integer Count) {
+  for (Integer K = 0; K < Count; ++K)
+    if (!Osc[K] || !dynamic_cast<TSineOsc1*>(Osc[K]->FOscillator.get())) return false;
+  return true;
+}
+
+void ProcessSinesAtPhases(TDSPOscillator* const* Osc, const Single* Phases, Integer Count) {
+  constexpr Integer kMost = 8;
+  Count = std::min(Count, kMost);
+  TSineOsc1* Sines[kMost] = {};
+  Single Out[kMost] = {};
+  for (Integer K = 0; K < Count; ++K) Sines[K] = static_cast<TSineOsc1*>(Osc[K]->FOscillator.get());
+  TSineOsc1::SamplesAtPhases(Sines, Phases, Out, Count);
+  for (Integer K = 0; K < Count; ++K) Osc[K]->FOut = Out[K];
+}
+
+void ProcessSinesWithPhaseOffsets(TDSPOscillator* const* Osc, Integer Count) {
+  constexpr Integer kMost = 8;
+  Count = std::min(Count, kMost);
+  Single Phases[kMost] = {};
+  for (Integer K = 0; K < Count; ++K) {
+    // As SampleAtOffset does; a sine's cycle is one phase unit.
+    const TDSPBaseOscillator& O = *Osc[K]->FOscillator;
+    Phases[K] = O.TDSPBaseOscillator::WrapPhase(O.FPhase + Osc[K]->FPhaseOffset);
+  }
+  ProcessSinesAtPhases(Osc, Phases, Count);
 }
 
 void TDSPOscillator::SetTrigger(Single V) {

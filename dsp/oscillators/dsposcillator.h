@@ -37,6 +37,10 @@ class TDSPOscillator : public TDSPControl {
   // computes one value and leaves the phase there.
   Single ValueAtPhase(Single Phase);
   void ProcessWithPhaseOffset();
+  // Process with the waveform oscillator's running phase put at Phase first.
+  void ProcessAtPhase(Single Phase) { FOut = FOscillator->SampleAtPhase(Phase); }
+  // Frames samples of Process into Out, FOut the last of them.
+  void RenderSamples(Single* Out, Integer Frames);
   // Stored only: the waveform oscillator keeps its own shape.
   void SetShape(Single S) {
     if (S != FShapeValue) FShapeValue = S;
@@ -56,3 +60,14 @@ class TDSPOscillator : public TDSPControl {
  private:
   void RecreateOscillator();
 };
+
+// True when each of the Count oscillators plays the plain sine (wave 6), so
+// that ProcessSinesWithPhaseOffsets may take them together.
+bool AllPlainSines(TDSPOscillator* const* Osc, Integer Count);
+// For each of Count (at most 8) oscillators that AllPlainSines accepted,
+// their sines computed together: the waveform oscillator's sample at
+// Phases[k] (FOut, with its amplitude), its running phase stepped from
+// where it was.
+void ProcessSinesAtPhases(TDSPOscillator* const* Osc, const Single* Phases, Integer Count);
+// ProcessWithPhaseOffset of each of Count (at most 8) such oscillators.
+void ProcessSinesWithPhaseOffsets(TDSPOscillator* const* Osc, Integer Count);

@@ -7,24 +7,38 @@
 #include "dsp/oscillators/dsposcbase.h"
 #include "dsp/oscillators/dsprandom.h"
 
-#define DSP_WAVE_OSCILLATOR(Name)       \
-  class Name : public TDSPBaseOscillator { \
-   public:                               \
-    Name();                              \
-    void Process() override;             \
-  }
+#define DSP_WAVE_OSCILLATOR(Name)                 \
+  class Name final : public TDSPWaveKernel<Name> { \
+   public:                                         \
+    Name();                                        \
+    void Process() override;                       \
+    void Wave();                                   \
+  };                                               \
+  extern template class TDSPWaveKernel<Name>
 
-class TSawOsc1 : public TDSPBaseOscillator {
+class TSawOsc1 final : public TDSPWaveKernel<TSawOsc1> {
  public:
   void Process() override;
+  void Wave();
   void ProcessBuffer() override;
 };
+extern template class TDSPWaveKernel<TSawOsc1>;
 
-class TSineOsc1 : public TDSPBaseOscillator {
+class TSineOsc1 final : public TDSPWaveKernel<TSineOsc1> {
  public:
   void Process() override;
+  void Wave();
+  void RenderSamples(Single* Out, Integer Frames) override;
+  // For Count sines at once: the wave read at Phases[k] into Out[k], then
+  // amplitude and phase step as AdvancePhase does from the running phase,
+  // which stays where it was.
+  static void SamplesAtPhases(TSineOsc1* const* Sines, const Single* Phases, Single* Out, Integer Count);
   void ProcessBuffer() override;
 };
+extern template class TDSPWaveKernel<TSineOsc1>;
+
+// X[i] := TSineOsc1's wave at phase X[i], times Amp, for Count samples.
+void SinesOfPhases(Single* X, Integer Count, Single Amp);
 
 // Its own block loop wraps only above FPhaseMax (the shared step wraps at it).
 class TParabolaOsc1 : public TDSPBaseOscillator {

@@ -22,9 +22,12 @@ struct TKQFMSynth6::THooks : TAmpEnvHooks {
 
   static constexpr bool kOwnFrame = true;
 
+  bool Sines = false;  // all six play the plain sine: they run together
+
   template <Integer N>
   void BeginVoice(TDSPSynthVoice1&, const Single (&)[3], TDSPOscillator* (&VoiceOsc)[N]) {
     for (Integer K = 0; K < N && K < 6; ++K) Osc[K] = VoiceOsc[K];
+    Sines = AllPlainSines(Osc, 6);
   }
 
   void Frame(TDSPSynthVoice1& V, const TVoiceChain& Chain, Single Y1, Single Y2, Single& Left,
@@ -37,9 +40,12 @@ struct TKQFMSynth6::THooks : TAmpEnvHooks {
       for (Integer I = 0; I < 6; ++I) S += Last[I] * Card.FRouting[I][J];
       M[J] = S;
     }
+    for (Integer J = 0; J < 6; ++J) Osc[J]->FPhaseOffset = M[J];
+    if (Sines)
+      ProcessSinesWithPhaseOffsets(Osc, 6);
+    else
+      for (Integer J = 0; J < 6; ++J) Osc[J]->ProcessWithPhaseOffset();
     for (Integer J = 0; J < 6; ++J) {
-      Osc[J]->FPhaseOffset = M[J];
-      Osc[J]->ProcessWithPhaseOffset();
       const auto& S = Card.FOsc[static_cast<size_t>(J)];
       Last[J] = Osc[J]->FOut * (S.EnvDepth[0] * Y1 + S.EnvDepth[1] * Y2);
     }

@@ -41,12 +41,7 @@ const TRecordPatch kPatches[] = {
 };
 
 // A waveform oscillator's value at phase X, without its amplitude.
-inline Single WaveAt(TDSPOscillator& Osc, Single X) {
-  TDSPBaseOscillator& O = *Osc.FOscillator;
-  O.FPhase = X;
-  O.Process();
-  return O.FOut;
-}
+inline Single WaveAt(TDSPOscillator& Osc, Single X) { return Osc.FOscillator->WaveAt(X); }
 
 }  // namespace
 

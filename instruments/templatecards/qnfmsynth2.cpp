@@ -6,18 +6,6 @@
 #include "instruments/templatecards/tablepatch.h"
 #include "instruments/templatecards/ampenvhooks.h"
 
-// The x87 sine the stages were designed with gives 0 beyond its range.
-Single QNPhaseFeedback(Single X, const Single (&Depth)[3], bool Rectify) {
-  constexpr long double kTwoPi = 6.283185307179586476925286766559L;
-  for (Single D : Depth) {
-    const long double Arg = kTwoPi * X;
-    const long double S = std::fabs(Arg) < 9.2233720368547758e18L ? std::sin(Arg) : 0.0L;
-    const long double Y = S * D;
-    X = static_cast<Single>((Rectify ? std::fabs(Y) : Y) * X);
-  }
-  return X;
-}
-
 namespace InstrFMQN2OSC {
 
 namespace {
@@ -130,10 +118,17 @@ struct TToneCellInstrument::THooks : TAmpEnvHooks {
         Depth[K][J] = (E1 * Card.FModEnv1[K][J] + E2 * Card.FModEnv2[K][J] + S) * Card.FModAmt[K][J];
     }
   }
+  static constexpr bool kPlainOscillators = false;
+  Single Bent[2] = {};  // the frame's bent phases, both taken with oscillator 1's
   Single Oscillator(TDSPSynthVoice1&, Integer K, TDSPOscillator& Osc) {
+    if (K == 0) {
+      Bent[0] = Voice->FPhase[0];
+      Bent[1] = Voice->FPhase[1];
+      const bool Rectify[2] = {Card.FModAbs[0] != 0, Card.FModAbs[1] != 0};
+      QNPhaseFeedback2(Bent, Depth, Rectify);
+    }
     // The waveform oscillator's own phase step is overwritten next frame.
-    Osc.FOscillator->FPhase = QNPhaseFeedback(Voice->FPhase[K], Depth[K], Card.FModAbs[K] != 0);
-    Osc.Process();
+    Osc.ProcessAtPhase(Bent[K]);
     Single& P = Voice->FPhase[K];
     P += Voice->FPhaseStep[K];
     if (P > Card.FMaxPhase) P -= Card.FPhaseDiff;

@@ -6,13 +6,38 @@
 // envelope-depth gain and the note velocity.
 #pragma once
 
+#include <cmath>
+
+#include "dsp/oscillators/cyclesine.h"
 #include "instruments/templates/instrtemplates.h"
 
 constexpr const char* kQNFMSynth2LibraryName = "KQQNFMSYNTH2LIBXVX.DLL";
 
 // Three stages x := sin(2 pi x) d_k x (|sin(2 pi x) d_k| x with Rectify),
-// each result kept as a Single; the result is not wrapped.
-Single QNPhaseFeedback(Single X, const Single (&Depth)[3], bool Rectify);
+// each result kept as a Single; the result is not wrapped. The stages were
+// designed with an extended-precision sine that gives 0 beyond its range;
+// the double-precision cycle sine gives the same Singles (beyond the range
+// a Single phase is a whole cycle, whose sine is 0) at a fraction of the
+// cost, and it runs for every oscillator sample.
+inline Single QNPhaseFeedback(Single X, const Single (&Depth)[3], bool Rectify) {
+  for (Single D : Depth) {
+    const double Y = SinCycles(X) * D;
+    X = static_cast<Single>((Rectify ? std::fabs(Y) : Y) * X);
+  }
+  return X;
+}
+
+// QNPhaseFeedback of two oscillators' phases at once, their sines taken
+// together; the same values as one at a time.
+inline void QNPhaseFeedback2(Single (&X)[2], const Single (&Depth)[2][3], const bool (&Rectify)[2]) {
+  for (Integer J = 0; J < 3; ++J) {
+    const TDouble2 S = SinCycles(TDouble2{X[0], X[1]});
+    for (Integer K = 0; K < 2; ++K) {
+      const double Y = S[K] * Depth[K][J];
+      X[K] = static_cast<Single>((Rectify[K] ? std::fabs(Y) : Y) * X[K]);
+    }
+  }
+}
 
 namespace InstrFMQN2OSC {
 

@@ -6,12 +6,6 @@
 #include "instruments/templatecards/tablepatch.h"
 #include "instruments/templatecards/ampenvhooks.h"
 
-Single YVReducedDegrees(Single B) {
-  const Single D = B * 57.29578f;
-  const Integer Turns = DSPRoundEven(D) / 360;  // truncated towards zero
-  return D - 360.0f * static_cast<Single>(Turns);
-}
-
 namespace InstrXDegreeSynth3 {
 
 namespace {
@@ -26,8 +20,7 @@ const TAddedRecord kAdded[] = {
 inline Single ShiftedSample(TDSPOscillator& Osc, Single Shift) {
   TDSPBaseOscillator& O = *Osc.FOscillator;
   const Single Kept = O.FPhase;
-  O.FPhase = Kept + Shift * O.FAmplitude;
-  O.Process();
+  O.WaveAt(Kept + Shift * O.FAmplitude);
   O.FPhase = Kept;
   O.AdvancePhase();
   return O.FOut;
@@ -40,9 +33,12 @@ struct TZQPSynth3::THooks : TAmpEnvHooks {
 
   static constexpr bool kOwnFrame = true;
 
+  bool Sines = false;  // oscillators 2 and 3 play the plain sine: they run together
+
   template <Integer N>
   void BeginVoice(TDSPSynthVoice1&, const Single (&)[3], TDSPOscillator* (&VoiceOsc)[N]) {
     for (Integer K = 0; K < N && K < 3; ++K) Osc[K] = VoiceOsc[K];
+    Sines = AllPlainSines(Osc + 1, 2);
   }
   void Frame(TDSPSynthVoice1& V, const TVoiceChain& Chain, Single Y1, Single Y2, Single& Left,
              Single& Right) {
@@ -50,8 +46,17 @@ struct TZQPSynth3::THooks : TAmpEnvHooks {
     const auto& S = Card.FOsc[0];
     const Single B = (S.EnvDepth[0] * Y1 + S.EnvDepth[1] * Y2) * Osc[0]->FOut;
     const Single R = YVReducedDegrees(B) * 0.017453292f;
-    const Single O2 = ShiftedSample(*Osc[1], std::cos(R));
-    const Single O3 = ShiftedSample(*Osc[2], std::sin(R));
+    Single O2, O3;
+    if (Sines) {
+      const TDSPBaseOscillator &A = *Osc[1]->FOscillator, &B = *Osc[2]->FOscillator;
+      const Single Phases[2] = {A.FPhase + std::cos(R) * A.FAmplitude, B.FPhase + std::sin(R) * B.FAmplitude};
+      ProcessSinesAtPhases(Osc + 1, Phases, 2);
+      O2 = Osc[1]->FOut;
+      O3 = Osc[2]->FOut;
+    } else {
+      O2 = ShiftedSample(*Osc[1], std::cos(R));
+      O3 = ShiftedSample(*Osc[2], std::sin(R));
+    }
     Left = Right = (O2 + O3) * 0.5f;
     Chain.Run(V, Left, Right);
   }

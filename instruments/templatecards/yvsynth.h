@@ -11,7 +11,11 @@ constexpr const char* kYVSynthLibraryName = "YVFMSYNTH1LIB.DLL";
 
 // Angle B (radians) reduced by whole turns in degrees, as the card does
 // before cos and sin: the result is within one turn either side of zero.
-Single YVReducedDegrees(Single B);
+inline Single YVReducedDegrees(Single B) {
+  const Single D = B * 57.29578f;
+  const Integer Turns = DSPRoundEven(D) / 360;  // truncated towards zero
+  return D - 360.0f * static_cast<Single>(Turns);
+}
 
 namespace InstrXDegreeSynth3 {
 

@@ -23,7 +23,10 @@ struct TTemplateHooks {
     Y1 = V.FEnv1.FOut;
     Y2 = V.FEnv2.FOut;
   }
-  // Oscillator K's (0-based) sample of the frame.
+  // Oscillator K's (0-based) sample of the frame. A card that gives its
+  // own clears kPlainOscillators; otherwise the oscillators render their
+  // samples a block at a time before the frames are mixed.
+  static constexpr bool kPlainOscillators = true;
   Single Oscillator(TDSPSynthVoice1&, Integer, TDSPOscillator& Osc) {
     Osc.Process();
     return Osc.FOut;
@@ -132,25 +135,40 @@ void TTCInstr1Osc::RenderVoices(THooks& Hooks) {
                             FFilterOn[1] != 0};
     Single* Mix = FMixBlock.data();
     Hooks.BeginVoice(*V, L, Osc);
-    for (Integer F = 0; F < Frames; ++F) {
-      V->FEnv1.Process();
-      V->FEnv2.Process();
-      Single Y1, Y2;
-      Hooks.Levels(*V, Y1, Y2);
-      Single Left = 0, Right = 0;
-      if constexpr (THooks::kOwnFrame) {
-        Hooks.Frame(*V, Chain, Y1, Y2, Left, Right);
-      } else {
-        for (Integer K = 0; K < N; ++K) {
-          const Single S = (EnvDepth1[K] * Y1 + EnvDepth2[K] * Y2) * Hooks.Oscillator(*V, K, *Osc[K]);
-          Left += S * PanL[K];
-          Right += S * PanR[K];
+    // The oscillators depend on nothing of the frame, so plain ones render
+    // a run of frames first, each in one call.
+    constexpr Integer kRun = 64;
+    constexpr bool kOscRuns = !THooks::kOwnFrame && THooks::kPlainOscillators;
+    Single OscRun[kOscRuns ? N : 1][kOscRuns ? kRun : 1];
+    for (Integer First = 0; First < Frames; First += kRun) {
+      const Integer Last = std::min<Integer>(Frames, First + kRun);
+      if constexpr (kOscRuns)
+        for (Integer K = 0; K < N; ++K) Osc[K]->RenderSamples(OscRun[K], Last - First);
+      for (Integer F = First; F < Last; ++F) {
+        V->FEnv1.Process();
+        V->FEnv2.Process();
+        Single Y1, Y2;
+        Hooks.Levels(*V, Y1, Y2);
+        Single Left = 0, Right = 0;
+        if constexpr (THooks::kOwnFrame) {
+          Hooks.Frame(*V, Chain, Y1, Y2, Left, Right);
+        } else {
+          for (Integer K = 0; K < N; ++K) {
+            Single Sample;
+            if constexpr (kOscRuns)
+              Sample = OscRun[K][F - First];
+            else
+              Sample = Hooks.Oscillator(*V, K, *Osc[K]);
+            const Single S = (EnvDepth1[K] * Y1 + EnvDepth2[K] * Y2) * Sample;
+            Left += S * PanL[K];
+            Right += S * PanR[K];
+          }
+          Chain.Run(*V, Left, Right, [&Hooks](Single& A, Single& B) { Hooks.BetweenFilters(A, B); });
         }
-        Chain.Run(*V, Left, Right, [&Hooks](Single& A, Single& B) { Hooks.BetweenFilters(A, B); });
+        const Single Gain = Hooks.Gain(*V, Y1, Y2);
+        Mix[2 * F] += Left * Gain;
+        Mix[2 * F + 1] += Right * Gain;
       }
-      const Single Gain = Hooks.Gain(*V, Y1, Y2);
-      Mix[2 * F] += Left * Gain;
-      Mix[2 * F + 1] += Right * Gain;
     }
     V->FAge += FBlockSize;
     V->FollowAge();

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -238,6 +239,40 @@ TEST(QNFMSynth2, PhaseFeedbackShapesTheSineAtTheNotesPitch) {
     EXPECT_LT(Worst, 2e-3);
     EXPECT_GT(Peak(Out, 20 * 44), 0.05f);
   }
+}
+
+// The stages give the Singles of the extended-precision sine they were
+// designed with, one oscillator at a time or both together, over phases
+// and depths from the quiet to the wildest settings.
+TEST(QNFMSynth2, PhaseFeedbackKeepsTheExtendedPrecisionStages) {
+  const auto Extended = [](float X, const Single (&Depth)[3], bool Rectify) {
+    for (Single D : Depth) {
+      const long double Y = std::sin(2.0L * 3.14159265358979323846264338327950288L * X) * D;
+      X = static_cast<float>((Rectify ? std::fabs(Y) : Y) * X);
+    }
+    return X;
+  };
+  std::mt19937 Rng(5);
+  std::uniform_real_distribution<float> Phase(0.0f, 3.2f), Depth(-30.0f, 30.0f);
+  Integer Differ = 0;
+  for (Integer I = 0; I < 20000; ++I) {
+    const Single D[2][3] = {{Depth(Rng), Depth(Rng), Depth(Rng)}, {Depth(Rng) * 0.05f, 0.75f, Depth(Rng)}};
+    const bool Rectify[2] = {I % 2 == 0, I % 3 == 0};
+    Single Both[2] = {Phase(Rng), Phase(Rng)};
+    const Single X0 = Both[0], X1 = Both[1];
+    QNPhaseFeedback2(Both, D, Rectify);
+    EXPECT_EQ(Both[0], QNPhaseFeedback(X0, D[0], Rectify[0]));
+    EXPECT_EQ(Both[1], QNPhaseFeedback(X1, D[1], Rectify[1]));
+    // A last-bit rounding apart at most, and rarely.
+    for (Integer K = 0; K < 2; ++K) {
+      const float Want = Extended(K == 0 ? X0 : X1, D[K], Rectify[K]);
+      if (Both[K] != Want) {
+        ++Differ;
+        EXPECT_NEAR(Both[K], Want, 1e-5 * std::max(1.0f, std::fabs(Want)));
+      }
+    }
+  }
+  EXPECT_LE(Differ, 2);
 }
 
 TEST(QNFMSynth2, NoStageDepthReadsTheSineAtPhaseZero) {

@@ -1,12 +1,15 @@
 #include "rack/rack/cardregistry.h"
 
+#include <iterator>
 #include <mutex>
 #include <unordered_map>
 
 
 namespace {
 
-const std::vector<TBuiltinCardEntry> kTable = {
+// Constant-initialized, so that cards can be registered and looked up from
+// other units' static initialization too.
+constexpr TBuiltinCardEntry kTable[] = {
     {"ZQPSAMPLERCARDLIB.DLL", "NewCardForSampler1"},
     {"KQREVERB1LIB.DLL", "NewCardForReverb"},
     {"KQFREEVERB1LIB.DLL", "NewCardForFreeVerb"},
@@ -135,7 +138,10 @@ bool SameText(const std::string& A, const char* B) {
 
 }  // namespace
 
-const std::vector<TBuiltinCardEntry>& BuiltinCardTable() { return kTable; }
+const std::vector<TBuiltinCardEntry>& BuiltinCardTable() {
+  static const std::vector<TBuiltinCardEntry> Table(std::begin(kTable), std::end(kTable));
+  return Table;
+}
 
 bool RegisterToneCellFactory(const std::string& FactoryName, TToneCellFactory Factory) {
   bool Known = false;
@@ -169,7 +175,7 @@ bool IsDesignFileName(const std::string& Name) {
 Integer FindBuiltinCard(const std::string& Name, TToneCellFactory& Factory) {
   Factory = nullptr;
   const std::string File = CardFileNamePart(Name);
-  for (size_t i = 0; i < kTable.size(); ++i)
+  for (size_t i = 0; i < std::size(kTable); ++i)
     if (SameText(File, kTable[i].LibraryName)) {
       Factory = ToneCellFactory(kTable[i].FactoryName);
       return static_cast<Integer>(i);
