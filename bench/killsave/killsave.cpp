@@ -14,7 +14,9 @@
 // project saved with its banks, which is also where that kind is judged
 // old, new or mixed) or its next save (every other kind). A project saved
 // with its banks also shows how often the files on disk were mixed right
-// after the kill, before the open finished the save. The exit code is 1
+// after the kill, before the open finished the save; its first open after
+// each kill is itself killed early on, so the open that judges it takes
+// up a recovery cut short. The exit code is 1
 // when any document was neither version, a mix, or a temporary file
 // outlived the next open or save.
 #include <signal.h>
@@ -328,6 +330,19 @@ TFound Compare(const std::vector<std::vector<char>>& Got, const std::vector<std:
   return Olds == Got.size() ? TFound::Old : News == Got.size() ? TFound::New : TFound::Mix;
 }
 
+// Runs Work in a child process and kills it (SIGKILL) after Ms.
+void KillAfter(double Ms, const std::function<bool()>& Work) {
+  const auto Delay = std::chrono::duration<double, std::milli>(Ms);
+  const pid_t Pid = ::fork();
+  if (Pid == 0) ::_exit(Work() ? 0 : 1);
+  const auto Until = Clock::now() + Delay;
+  while (Clock::now() < Until) {
+  }
+  ::kill(Pid, SIGKILL);
+  int Status = 0;
+  ::waitpid(Pid, &Status, 0);
+}
+
 }  // namespace
 
 int main(int Argc, char** Argv) {
@@ -380,24 +395,35 @@ int main(int Argc, char** Argv) {
       ::waitpid(Pid, &Status, 0);
       Ms = std::max(Ms, std::chrono::duration<double, std::milli>(Clock::now() - T0).count());
     }
+    // The open's length likewise, where the kind has one: the first open
+    // after each kill is killed too, in the first tenth of it, where it
+    // finishes what the killed save left.
+    double OpenMs = 0;
+    for (int i = 0; K.Open && i < 3; ++i) {
+      const auto T0 = Clock::now();
+      const pid_t Pid = ::fork();
+      if (Pid == 0) {
+        K.Open(Target);
+        ::_exit(0);
+      }
+      int Status = 0;
+      ::waitpid(Pid, &Status, 0);
+      OpenMs = std::max(OpenMs, std::chrono::duration<double, std::milli>(Clock::now() - T0).count());
+    }
     int Found[4] = {}, MixedAtKill = 0;
     size_t Temps = 0, After = 0;
-    std::uniform_real_distribution<double> When(0.0, Ms * 1.2);
+    std::uniform_real_distribution<double> When(0.0, Ms * 1.2), OpenWhen(0.0, OpenMs * 0.1);
     for (int i = 0; i < Count; ++i) {
       Clear();
       if (!K.Save(0, Target)) std::abort();
-      const auto Delay = std::chrono::duration<double, std::milli>(When(Random));
-      const pid_t Pid = ::fork();
-      if (Pid == 0) ::_exit(K.Save(1, Target) ? 0 : 1);
-      const auto Until = Clock::now() + Delay;
-      while (Clock::now() < Until) {
-      }
-      ::kill(Pid, SIGKILL);
-      int Status = 0;
-      ::waitpid(Pid, &Status, 0);
+      KillAfter(When(Random), [&] { return K.Save(1, Target); });
       Temps += TempFiles(Dir, Files);
       if (K.Open) {
         MixedAtKill += Compare(Contents(Files), Old, New) == TFound::Mix;
+        KillAfter(OpenWhen(Random), [&] {
+          K.Open(Target);
+          return true;
+        });
         K.Open(Target);
         ++Found[int(Compare(Contents(Files), Old, New))];
       } else {
