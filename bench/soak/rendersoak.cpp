@@ -183,6 +183,7 @@ struct TRenderStats {
   // the editing thread lost its processor while it held the lock (the
   // render, waiting, cannot lend it its priority).
   int64_t BroadcastCpuNs[kSlots] = {};
+  int64_t EditCpuNs[kSlots] = {};  // and of the longest edit
 
   // The evidence of each pass worth a look (late, over the block on the
   // processor, or taking page faults), kept once counting has begun, in
@@ -618,6 +619,7 @@ int main(int argc, char** argv) {
         const int Edit = Step % TRenderStats::kEdits;
         Stats.CurrentEdit = Edit;
         const auto EditStart = Clock::now();
+        const int64_t EditCpu0 = ThreadCpuNs();
         Sampler.ResetLockHold();
         if (Edit < soakrack::kEdits) {
           Round.Make(Edit, Step / TRenderStats::kEdits);
@@ -629,7 +631,7 @@ int main(int argc, char** argv) {
         {
           const int Slot = (Step - 1) % TRenderStats::kEdits + 1;
           const int64_t Ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - EditStart).count();
-          Stats.EditNs[Slot] = std::max(Stats.EditNs[Slot], Ns);
+          if (Ns > Stats.EditNs[Slot]) Stats.EditNs[Slot] = Ns, Stats.EditCpuNs[Slot] = ThreadCpuNs() - EditCpu0;
           Stats.HoldNs[Slot] = std::max(Stats.HoldNs[Slot], int64_t(Sampler.LongestLockHoldNs()));
         }
         Stats.CurrentEdit = -1;
@@ -708,10 +710,10 @@ int main(int argc, char** argv) {
                   Stats.LateDuring[K].load(), double(Stats.LongestDuring[K].load()) / 1e6,
                   double(Stats.LongestWaitDuring[K].load()) / 1e6);
       if (K > 0 && EditsOn)
-        std::printf("; the edit took at most %.3f ms, held the lock %.3f ms in the sampler, %.3f ms telling the cards "
-                    "(%.3f ms of it on the processor)",
-                    double(Stats.EditNs[K]) / 1e6, double(Stats.HoldNs[K]) / 1e6, double(Stats.BroadcastNs[K]) / 1e6,
-                    double(Stats.BroadcastCpuNs[K]) / 1e6);
+        std::printf("; the edit took at most %.3f ms (%.3f ms on the processor), held the lock %.3f ms in the "
+                    "sampler, %.3f ms telling the cards (%.3f ms on the processor)",
+                    double(Stats.EditNs[K]) / 1e6, double(Stats.EditCpuNs[K]) / 1e6, double(Stats.HoldNs[K]) / 1e6,
+                    double(Stats.BroadcastNs[K]) / 1e6, double(Stats.BroadcastCpuNs[K]) / 1e6);
       std::printf("\n");
     }
     std::printf("soak: JACK periods %ld, overruns %ld, silent periods after the start %ld\n", Periods,
