@@ -180,11 +180,14 @@ Integer NoteKey(Integer K) { return 36 + ((K / 16) * 5 + (K % 16) * 3) % 60; }
 void RenderCardBlock(std::vector<std::unique_ptr<TDSPSamplerInstr>>& Voices, TSamplerFilterBatch& Batch,
                      std::vector<Single>& Mix) {
   std::fill(Mix.begin(), Mix.end(), 0.0f);
+  // The card's look-ahead over the voices to come.
+  for (size_t K = 0; K < std::min<size_t>(Voices.size(), 3); ++K) Voices[K]->PrefetchZones(false);
   for (size_t K = 0; K < Voices.size(); ++K) {
     auto& E = Voices[K];
     if (E->FNoteState == kSamplerNoteFinished) continue;
-    if (K + 1 < Voices.size()) Voices[K + 1]->PrefetchZones(true);
-    if (K + 2 < Voices.size()) Voices[K + 2]->PrefetchZones(false);
+    if (K + 3 < Voices.size()) Voices[K + 3]->PrefetchZones(false);
+    if (K + 2 < Voices.size()) Voices[K + 2]->PrefetchZones(true);
+    if (K + 1 < Voices.size()) Voices[K + 1]->PrefetchSamples();
     E->FFilterBatch = &Batch;
     E->Render();
     E->FFilterBatch = nullptr;

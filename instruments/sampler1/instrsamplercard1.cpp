@@ -213,9 +213,9 @@ void TToneCellInstrument::RenderBlock() {
     else
       FSounding[I >> 6] &= ~(uint64_t(1) << (I & 63));
   });
-  // The first two voices' zone states, which no voice before them fetches.
-  for (Integer L = 0; L < std::min<Integer>(Listed, 2); ++L)
-    static_cast<TDSPSamplerVoice1*>(FVoices[Sounding[L]])->Engine()->PrefetchZones(false);
+  auto Ahead = [&](Integer L) { return static_cast<TDSPSamplerVoice1*>(FVoices[Sounding[L]])->Engine(); };
+  // The first voices' zone states, which no voice before them fetches.
+  for (Integer L = 0; L < std::min<Integer>(Listed, 3); ++L) Ahead(L)->PrefetchZones(false);
   for (Integer L = 0; L < Listed; ++L) {
     const Integer I = Sounding[L];
     auto* V = static_cast<TDSPSamplerVoice1*>(FVoices[I]);
@@ -235,10 +235,13 @@ void TToneCellInstrument::RenderBlock() {
       Pitch = Pitch + FTuning + FPitchBend;
     }
     E->SetPitch(Pitch);
-    // The next two voices' engines: the zone states of the one after next,
-    // the filter objects of the next, whose states are in by now.
-    for (Integer Ahead = 0; Ahead < 2 && L + 1 + Ahead < Listed; ++Ahead)
-      static_cast<TDSPSamplerVoice1*>(FVoices[Sounding[L + 1 + Ahead]])->Engine()->PrefetchZones(Ahead == 0);
+    // The next three voices' engines, each a step further on as it comes
+    // nearer: the zone states of the third, the filter objects and zone
+    // records of the second, whose states are in by now, and the sample
+    // records of the next, whose zone records are.
+    if (L + 3 < Listed) Ahead(L + 3)->PrefetchZones(false);
+    if (L + 2 < Listed) Ahead(L + 2)->PrefetchZones(true);
+    if (L + 1 < Listed) Ahead(L + 1)->PrefetchSamples();
     E->FFilterBatch = &FFilterBatch;
     E->Render();
     E->FFilterBatch = nullptr;

@@ -72,6 +72,9 @@ class TDSPSamplerControl : public TDSPControl {
   // renders other engines before this one: the first zone states, or,
   // with Objects, once those are in, the filter objects they run.
   virtual void PrefetchZones(bool Objects) const {}
+  // The last step before the render, once the zone records are in: the
+  // records of the samples the first zones play.
+  virtual void PrefetchSamples() const {}
 
   void SetInterpolation(Byte Mode) { FInterpolation = Mode; }
   void SetKey(Integer Key) { FKey = Key; }

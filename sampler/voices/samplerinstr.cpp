@@ -763,6 +763,18 @@ void TDSPSamplerInstr::FetchZoneWork(Integer S, bool Data) const {
   }
 }
 
+void TDSPSamplerInstr::PrefetchSamples() const {
+  if (FPending.load(std::memory_order_relaxed) || FInstrument == nullptr || SelectionStale()) return;
+  for (Integer S = 0; S < std::min<Integer>(FBound, 2); ++S) {
+    const Integer Z = FZones[S]->Zone;
+    if (Z < 0 || Z >= FZoneCount || Z >= static_cast<Integer>(FInstrument->Zones.size())) continue;
+    if (const TSamplerSample* Smp = FInstrument->Zones[Z]->SampleRef) {
+      const char* P = reinterpret_cast<const char*>(Smp);
+      for (size_t K = 0; K < sizeof(TSamplerSample); K += 64) __builtin_prefetch(P + K);
+    }
+  }
+}
+
 void TDSPSamplerInstr::PrefetchZones(bool Objects) const {
   // The zone records only while the selection is up to date: else they
   // may be gone, and the render selects anew first.

@@ -216,6 +216,7 @@ class TDSPSamplerInstr : public TDSPSamplerControl {
   // The state of zone Z of the selection, nil when it does not sound.
   TSamplerZoneVoice* ZoneState(Integer Z) const;
   void PrefetchZones(bool Objects) const override;
+  void PrefetchSamples() const override;
   // Fetches what zone state S runs next (its state is in by then): its
   // filter objects, its zone record and, with Data, the sample data it
   // reads (two more lookups, each waiting on the one before).
