@@ -76,6 +76,8 @@ class TDSPBaseOscillator : public TDSPControl {
     FOut = FOut * FAmplitude;
     StepPhase(FPhaseStep);
   }
+  // Process and AdvancePhase: the next sample (FOut).
+  virtual Single Next();
   // Frames samples of Process and AdvancePhase into Out: one call for a
   // block, where the waveform kernels run their wave without a call per
   // sample.
@@ -164,6 +166,12 @@ class TDSPWaveKernel : public TDSPBaseOscillator {
     FPhase = TDSPBaseOscillator::WrapPhase(Kept + Offset * TDSPBaseOscillator::CycleLength());
     static_cast<TWave&>(*this).Wave();
     FPhase = Kept;
+    FOut = FOut * FAmplitude;
+    TDSPBaseOscillator::StepPhase(FPhaseStep);
+    return FOut;
+  }
+  Single Next() override {
+    static_cast<TWave&>(*this).Wave();
     FOut = FOut * FAmplitude;
     TDSPBaseOscillator::StepPhase(FPhaseStep);
     return FOut;

@@ -144,12 +144,6 @@ void TDSPOscillator::SetTrigger(Single V) {
   FTriggerLow = !(V > 0);
 }
 
-void TDSPOscillator::Process() {
-  TDSPBaseOscillator& O = *FOscillator;
-  O.Process();
-  O.AdvancePhase();
-  FOut = O.FOut;
-}
 
 void TDSPOscillator::ProcessBuffer() {
   FOscillator->ProcessBuffer();
