@@ -60,7 +60,9 @@ inline TDouble2 SinCycles(TDouble2 X) {
   using TBits = long long __attribute__((vector_size(16)));
   constexpr long long kSignBit = static_cast<long long>(0x8000000000000000ULL);
   const TBits kSign = {kSignBit, kSignBit};
-  const auto Abs = [&](TDouble2 V) { return reinterpret_cast<TDouble2>(reinterpret_cast<TBits>(V) & ~kSign); };
+  const auto Abs = [&](TDouble2 V) {
+    return reinterpret_cast<TDouble2>(reinterpret_cast<TBits>(V) & ~kSign);
+  };
   constexpr double kRound = 0x1.8p52;
   const TDouble2 Whole = X - ((X + kRound) - kRound);
   const TDouble2 A = Abs(Whole), Mirror = 0.5 - A;
