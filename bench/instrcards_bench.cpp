@@ -82,8 +82,9 @@ BENCHMARK_TEMPLATE(BM_CardVoices, NewCardForBSynth, 3, true)->Name("BSynth/voice
 // Polyphonic cards that keep framework voices get that many voices; the
 // monophonic cards keep their one voice, and cards with a fixed set of
 // voice records play the notes with what they have (the "voices" counter
-// shows the framework voices the card holds, 0 for those). The notes are struck again
-// every 0.1 s so that voices that end on their own keep sounding.
+// shows the framework voices the card holds, 0 for those). The notes are
+// struck again every 0.1 s so that voices that end on their own keep
+// sounding.
 // cpu_s_per_s is the CPU seconds a second of audio takes: 1 is real time on
 // one core.
 namespace {
@@ -105,7 +106,8 @@ void RunSynthCard(benchmark::State& State, TToneCellFactory Factory, Integer Not
   // maximum here, since the cost asked for is that of so many voices.
   // A monophonic card stays so.
   constexpr Integer kVoiceRow = 8;
-  if (Card->FVoices.size() > 1 && Card->ParameterValue(kVoiceRow) == static_cast<Integer>(Card->FVoices.size())) {
+  const auto Held = static_cast<Integer>(Card->FVoices.size());
+  if (Held > 1 && Card->ParameterValue(kVoiceRow) == Held) {
     Card->FControllers[kVoiceRow].Value = Notes;
     Card->ParameterChanged(kVoiceRow);
     Card->RenderBlock();
@@ -130,8 +132,9 @@ void RunSynthCard(benchmark::State& State, TToneCellFactory Factory, Integer Not
     }
   }
   State.counters["voices"] = static_cast<double>(Card->FVoices.size());
-  State.counters["cpu_s_per_s"] = benchmark::Counter(
-      static_cast<double>(State.iterations()) * Frames / 44100.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  const double AudioSeconds = static_cast<double>(State.iterations()) * Frames / 44100.0;
+  State.counters["cpu_s_per_s"] =
+      benchmark::Counter(AudioSeconds, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 const bool kSynthCardsRegistered = [] {
@@ -143,8 +146,9 @@ const bool kSynthCardsRegistered = [] {
     if (!IsSynthCard(Probe.get())) continue;
     const std::string Name = Probe->FName;
     for (Integer Notes : {8, 32})
-      benchmark::RegisterBenchmark(("SynthCard/" + Name + "/" + std::to_string(Notes)).c_str(),
-                                   [Factory, Notes](benchmark::State& S) { RunSynthCard(S, Factory, Notes); });
+      benchmark::RegisterBenchmark(
+          ("SynthCard/" + Name + "/" + std::to_string(Notes)).c_str(),
+          [Factory, Notes](benchmark::State& S) { RunSynthCard(S, Factory, Notes); });
   }
   return true;
 }();

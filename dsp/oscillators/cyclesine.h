@@ -38,7 +38,6 @@ inline T SinCyclesPolynomial(T R) {
 // sin(2 pi X). From 2^51 cycles on every double is a whole cycle and the
 // answer is 0, as it is for a phase that is not a number. Without branches.
 inline double SinCycles(double X) {
-  X = std::fabs(X) < 0x1p51 ? X : 0.0;
   // The nearest whole cycle by the round-to-nearest of an addition, which
   // needs no library call; the difference is exact: -0.5 .. 0.5.
   constexpr double kRound = 0x1.8p52;
@@ -47,7 +46,10 @@ inline double SinCycles(double X) {
   // as a minimum, without a branch that the phases would mispredict.
   const double A = std::fabs(Whole), Mirror = 0.5 - A;
   const double R = std::copysign(A < Mirror ? A : Mirror, Whole);
-  return SinCyclesPolynomial(R);
+  const double S = SinCyclesPolynomial(R);
+  // Out of range the value above means nothing; chosen last, the test
+  // stays off the path of the value.
+  return std::fabs(X) < 0x1p51 ? S : 0.0;
 }
 
 // Two doubles in the two lanes of a vector register.
@@ -58,13 +60,14 @@ inline TDouble2 SinCycles(TDouble2 X) {
   using TBits = long long __attribute__((vector_size(16)));
   constexpr long long kSignBit = static_cast<long long>(0x8000000000000000ULL);
   const TBits kSign = {kSignBit, kSignBit};
-  const auto Abs = [&](TDouble2 V) { return reinterpret_cast<TDouble2>(reinterpret_cast<TBits>(V) & ~kSign); };
-  X = Abs(X) < 0x1p51 ? X : TDouble2{0.0, 0.0};
+  const auto Abs = [&](TDouble2 V) {
+    return reinterpret_cast<TDouble2>(reinterpret_cast<TBits>(V) & ~kSign);
+  };
   constexpr double kRound = 0x1.8p52;
   const TDouble2 Whole = X - ((X + kRound) - kRound);
   const TDouble2 A = Abs(Whole), Mirror = 0.5 - A;
   const TDouble2 Min = A < Mirror ? A : Mirror;
   const TDouble2 R =
       reinterpret_cast<TDouble2>(reinterpret_cast<TBits>(Min) | (reinterpret_cast<TBits>(Whole) & kSign));
-  return SinCyclesPolynomial(R);
+  return Abs(X) < 0x1p51 ? SinCyclesPolynomial(R) : TDouble2{0.0, 0.0};
 }

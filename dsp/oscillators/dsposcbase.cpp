@@ -65,6 +65,12 @@ void TDSPBaseOscillator::RenderSamples(Single* Out, Integer Frames) {
   }
 }
 
+Single TDSPBaseOscillator::Next() {
+  Process();
+  AdvancePhase();
+  return FOut;
+}
+
 Single TDSPBaseOscillator::WaveAt(Single Phase) {
   FPhase = Phase;
   Process();

@@ -76,6 +76,8 @@ class TDSPBaseOscillator : public TDSPControl {
     FOut = FOut * FAmplitude;
     StepPhase(FPhaseStep);
   }
+  // Process and AdvancePhase: the next sample (FOut).
+  virtual Single Next();
   // Frames samples of Process and AdvancePhase into Out: one call for a
   // block, where the waveform kernels run their wave without a call per
   // sample.
@@ -151,31 +153,37 @@ template <class TWave>
 class TDSPWaveKernel : public TDSPBaseOscillator {
  public:
   void RenderSamples(Single* Out, Integer Frames) override {
-    TWave& W = static_cast<TWave&>(*this);
     for (Integer I = 0; I < Frames; ++I) {
-      W.Wave();
-      FOut = FOut * FAmplitude;
-      TDSPBaseOscillator::StepPhase(FPhaseStep);
-      Out[I] = FOut;
+      RunWave();
+      Out[I] = Advance();
     }
   }
   Single SampleAtOffset(Single Offset) override {
     const Single Kept = FPhase;
     FPhase = TDSPBaseOscillator::WrapPhase(Kept + Offset * TDSPBaseOscillator::CycleLength());
-    static_cast<TWave&>(*this).Wave();
+    RunWave();
     FPhase = Kept;
-    FOut = FOut * FAmplitude;
-    TDSPBaseOscillator::StepPhase(FPhaseStep);
-    return FOut;
+    return Advance();
+  }
+  Single Next() override {
+    RunWave();
+    return Advance();
   }
   Single WaveAt(Single Phase) override {
     FPhase = Phase;
-    static_cast<TWave&>(*this).Wave();
+    RunWave();
     return FOut;
   }
   Single SampleAtPhase(Single Phase) override {
     FPhase = Phase;
-    static_cast<TWave&>(*this).Wave();
+    RunWave();
+    return Advance();
+  }
+
+ private:
+  void RunWave() { static_cast<TWave&>(*this).Wave(); }
+  // AdvancePhase with the shared step called directly.
+  Single Advance() {
     FOut = FOut * FAmplitude;
     TDSPBaseOscillator::StepPhase(FPhaseStep);
     return FOut;

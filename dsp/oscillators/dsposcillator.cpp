@@ -115,7 +115,8 @@ bool AllPlainSines(TDSPOscillator* const* Osc, Integer Count) {
   return true;
 }
 
-void ProcessSinesAtPhases(TDSPOscillator* const* Osc, const Single* Phases, Integer Count) {
+// Local, so that it inlines into both entries.
+static inline void SinesAtPhases(TDSPOscillator* const* Osc, const Single* Phases, Integer Count) {
   constexpr Integer kMost = 8;
   Count = std::min(Count, kMost);
   TSineOsc1* Sines[kMost] = {};
@@ -123,6 +124,10 @@ void ProcessSinesAtPhases(TDSPOscillator* const* Osc, const Single* Phases, Inte
   for (Integer K = 0; K < Count; ++K) Sines[K] = static_cast<TSineOsc1*>(Osc[K]->FOscillator.get());
   TSineOsc1::SamplesAtPhases(Sines, Phases, Out, Count);
   for (Integer K = 0; K < Count; ++K) Osc[K]->FOut = Out[K];
+}
+
+void ProcessSinesAtPhases(TDSPOscillator* const* Osc, const Single* Phases, Integer Count) {
+  SinesAtPhases(Osc, Phases, Count);
 }
 
 void ProcessSinesWithPhaseOffsets(TDSPOscillator* const* Osc, Integer Count) {
@@ -134,7 +139,7 @@ void ProcessSinesWithPhaseOffsets(TDSPOscillator* const* Osc, Integer Count) {
     const TDSPBaseOscillator& O = *Osc[K]->FOscillator;
     Phases[K] = O.TDSPBaseOscillator::WrapPhase(O.FPhase + Osc[K]->FPhaseOffset);
   }
-  ProcessSinesAtPhases(Osc, Phases, Count);
+  SinesAtPhases(Osc, Phases, Count);
 }
 
 void TDSPOscillator::SetTrigger(Single V) {
@@ -144,12 +149,6 @@ void TDSPOscillator::SetTrigger(Single V) {
   FTriggerLow = !(V > 0);
 }
 
-void TDSPOscillator::Process() {
-  TDSPBaseOscillator& O = *FOscillator;
-  O.Process();
-  O.AdvancePhase();
-  FOut = O.FOut;
-}
 
 void TDSPOscillator::ProcessBuffer() {
   FOscillator->ProcessBuffer();

@@ -11,7 +11,7 @@
 // are brought into the range). Types 49..127 build the plain sine.
 std::unique_ptr<TDSPBaseOscillator> CreateWaveOscillator(Integer WaveType);
 
-class TDSPOscillator : public TDSPControl {
+class TDSPOscillator final : public TDSPControl {
  public:
   TDSPOscillator();
 
@@ -51,7 +51,8 @@ class TDSPOscillator : public TDSPControl {
   void SetReservedB(Single) {}
   void SetReservedC(Single) {}
 
-  void Process() override;
+  // Called through the concrete class it inlines: one call into the wave.
+  void Process() override { FOut = FOscillator->Next(); }
   void ProcessBuffer() override;
   void SetSampleRate(Integer SampleRate, Byte BlockMs) override;
   void SetOwnBuffers(bool Flag) override;

@@ -32,9 +32,10 @@ static inline Single SineOfPhase(Single Phase) {
 
 inline void TSineOsc1::Wave() { FOut = SineOfPhase(FPhase); }
 
-// SineOfPhase two samples at a time in the two lanes of a vector register,
-// the same operations in the same order.
-void SinesOfPhases(Single* X, Integer Count, Single Amp) {
+// X[i] := the sine of phase X[i], times Amp: SineOfPhase two samples at a
+// time in the two lanes of a vector register, the same operations in the
+// same order. Local, so that it inlines into its callers.
+static inline void SinesOfPhases(Single* X, Integer Count, Single Amp) {
   constexpr double kCyclesPerRadian = 0.15915494309189533576888376337251;
   Integer I = 0;
   for (; I + 1 < Count; I += 2) {

@@ -37,9 +37,6 @@ class TSineOsc1 final : public TDSPWaveKernel<TSineOsc1> {
 };
 extern template class TDSPWaveKernel<TSineOsc1>;
 
-// X[i] := TSineOsc1's wave at phase X[i], times Amp, for Count samples.
-void SinesOfPhases(Single* X, Integer Count, Single Amp);
-
 // Its own block loop wraps only above FPhaseMax (the shared step wraps at it).
 class TParabolaOsc1 : public TDSPBaseOscillator {
  public:

@@ -40,16 +40,22 @@ struct TZQPSynth3::THooks : TAmpEnvHooks {
     for (Integer K = 0; K < N && K < 3; ++K) Osc[K] = VoiceOsc[K];
     Sines = AllPlainSines(Osc + 1, 2);
   }
+  // Oscillator 1 depends on nothing of the frame: it renders a run first.
+  Single Run[kTemplateRun] = {};
+  Integer Next = 0;
+  void BeginRun(TDSPSynthVoice1&, Integer Count) {
+    Osc[0]->RenderSamples(Run, Count);
+    Next = 0;
+  }
   void Frame(TDSPSynthVoice1& V, const TVoiceChain& Chain, Single Y1, Single Y2, Single& Left,
              Single& Right) {
-    Osc[0]->Process();
     const auto& S = Card.FOsc[0];
-    const Single B = (S.EnvDepth[0] * Y1 + S.EnvDepth[1] * Y2) * Osc[0]->FOut;
+    const Single B = (S.EnvDepth[0] * Y1 + S.EnvDepth[1] * Y2) * Run[Next++];
     const Single R = YVReducedDegrees(B) * 0.017453292f;
     Single O2, O3;
     if (Sines) {
-      const TDSPBaseOscillator &A = *Osc[1]->FOscillator, &B = *Osc[2]->FOscillator;
-      const Single Phases[2] = {A.FPhase + std::cos(R) * A.FAmplitude, B.FPhase + std::sin(R) * B.FAmplitude};
+      const TDSPBaseOscillator &X = *Osc[1]->FOscillator, &Y = *Osc[2]->FOscillator;
+      const Single Phases[2] = {X.FPhase + std::cos(R) * X.FAmplitude, Y.FPhase + std::sin(R) * Y.FAmplitude};
       ProcessSinesAtPhases(Osc + 1, Phases, 2);
       O2 = Osc[1]->FOut;
       O3 = Osc[2]->FOut;

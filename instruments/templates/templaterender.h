@@ -10,6 +10,9 @@
 #include "rack/channelsums.h"
 #include "instruments/templates/instrtemplate1osc.h"
 
+// The voices render in runs of at most this many frames.
+constexpr Integer kTemplateRun = 64;
+
 // The template's own behaviour; cards derive from it and hide what differs.
 // Every hook is called through the concrete type, so it inlines.
 struct TTemplateHooks {
@@ -18,6 +21,8 @@ struct TTemplateHooks {
   // Once per voice and block, after the control-rate work (pitches set).
   template <Integer N>
   void BeginVoice(TDSPSynthVoice1&, const Single (&)[3], TDSPOscillator* (&)[N]) {}
+  // Before each run of Count (at most kTemplateRun) frames of the voice.
+  void BeginRun(TDSPSynthVoice1&, Integer) {}
   // The envelope values of a frame, after both envelopes have stepped.
   void Levels(const TDSPSynthVoice1& V, Single& Y1, Single& Y2) const {
     Y1 = V.FEnv1.FOut;
@@ -137,11 +142,12 @@ void TTCInstr1Osc::RenderVoices(THooks& Hooks) {
     Hooks.BeginVoice(*V, L, Osc);
     // The oscillators depend on nothing of the frame, so plain ones render
     // a run of frames first, each in one call.
-    constexpr Integer kRun = 64;
+    constexpr Integer kRun = kTemplateRun;
     constexpr bool kOscRuns = !THooks::kOwnFrame && THooks::kPlainOscillators;
     Single OscRun[kOscRuns ? N : 1][kOscRuns ? kRun : 1];
     for (Integer First = 0; First < Frames; First += kRun) {
       const Integer Last = std::min<Integer>(Frames, First + kRun);
+      Hooks.BeginRun(*V, Last - First);
       if constexpr (kOscRuns)
         for (Integer K = 0; K < N; ++K) Osc[K]->RenderSamples(OscRun[K], Last - First);
       for (Integer F = First; F < Last; ++F) {
