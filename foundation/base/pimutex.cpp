@@ -18,7 +18,11 @@ TPiRecursiveMutex::TPiRecursiveMutex() {
     pthread_mutexattr_destroy(&Attr);
 }
 
-TPiRecursiveMutex::~TPiRecursiveMutex() { pthread_mutex_destroy(&FMutex); }
+// Not destroyed: an unlocked mutex holds nothing in the kernel, and the
+// application lock is a global that threads and objects ending after it at
+// exit may still take (as they could the standard recursive mutex, whose
+// destruction does nothing here).
+TPiRecursiveMutex::~TPiRecursiveMutex() = default;
 
 void TPiRecursiveMutex::lock() {
     const int R = pthread_mutex_lock(&FMutex);
