@@ -6,7 +6,9 @@
 // stand for, how many were late (longer than their block), and the
 // server's overruns; and for each edit of the round the late passes begun
 // while it ran and how long it held the application lock (in the sampler's
-// own operations, and while the cards were told). Each late pass is put in
+// own operations, while the cards were told, and in its longest hold of all:
+// wall time beside processor time, since a hold that lost its processor is
+// the machine's and one that computed is the edit's). Each late pass is put in
 // one of three heaps: late computing (its processor time alone is over the
 // block: the render's own work, or on a virtual machine a processor the
 // host held), late waiting on the lock (the rack timed its wait for the
