@@ -131,7 +131,9 @@ TEST(PiRecursiveMutex, ALowPriorityHolderRunsAtItsWaitersPriority) {
         M.lock();  // held twice: the boost lasts until the last unlock
         Before = EffectivePriority();
         Stage = 1;
-        while (Stage.load() < 2) std::this_thread::yield();
+        // Sleeping, not spinning: a real-time thread spinning would starve
+        // the ordinary thread that starts the waiter on a busy machine.
+        while (Stage.load() < 2) std::this_thread::sleep_for(100us);
         // Wait until the high-priority thread is blocked on the mutex: then
         // the kernel has lent this thread its priority.
         const auto Until = std::chrono::steady_clock::now() + 10s;
