@@ -6,7 +6,9 @@
 // stand for, how many were late (longer than their block), and the
 // server's overruns; and for each edit of the round the late passes begun
 // while it ran and how long it held the application lock (in the sampler's
-// own operations, and while the cards were told). Each late pass is put in
+// own operations, while the cards were told, and in its longest hold of all:
+// wall time beside processor time, since a hold that lost its processor is
+// the machine's and one that computed is the edit's). Each late pass is put in
 // one of three heaps: late computing (its processor time alone is over the
 // block: the render's own work, or on a virtual machine a processor the
 // host held), late waiting on the lock (the rack timed its wait for the
@@ -184,6 +186,14 @@ struct TRenderStats {
   // render, waiting, cannot lend it its priority).
   int64_t BroadcastCpuNs[kSlots] = {};
   int64_t EditCpuNs[kSlots] = {};  // and of the longest edit
+  // Every hold of the application lock by the editing thread, from its
+  // first lock to its last unlock (TEditHolds): the longest's wall time and
+  // its processor time, and the most processor time of one hold. A hold
+  // whose wall time is far above its processor time lost its processor
+  // while the lock was held.
+  int64_t HoldWallNs[kSlots] = {}, HoldWallCpuNs[kSlots] = {}, HoldCpuNs[kSlots] = {};
+  // The late passes begun during each edit that waited on the lock.
+  std::atomic<long> LateOnLockDuring[kSlots] = {};
 
   // The evidence of each pass worth a look (late, over the block on the
   // processor, or taking page faults), kept once counting has begun, in
@@ -223,6 +233,29 @@ struct TRenderStats {
   soakmachine::TSchedStat Sched;  // the render thread's own
 };
 
+// Times the editing thread's holds of the application lock; other threads
+// (the render) pass through at the cost of a thread-local test.
+struct TEditHolds final : TLockHoldObserver {
+  static inline thread_local bool Editing = false;
+  TRenderStats* Stats = nullptr;
+  int64_t T0 = 0, C0 = 0;
+  static int64_t Now() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+  }
+  void Taken() noexcept override {
+    if (!Editing) return;
+    T0 = Now();
+    C0 = ThreadCpuNs();
+  }
+  void Released() noexcept override {
+    if (!Editing) return;
+    const int64_t Cpu = ThreadCpuNs() - C0, Wall = Now() - T0;
+    const int K = Stats->CurrentEdit.load() + 1;
+    if (Wall > Stats->HoldWallNs[K]) Stats->HoldWallNs[K] = Wall, Stats->HoldWallCpuNs[K] = Cpu;
+    Stats->HoldCpuNs[K] = std::max(Stats->HoldCpuNs[K], Cpu);
+  }
+};
+
 void TimedRender(TSoundEngineCallbackArg* Arg) {
   auto* S = static_cast<TRenderStats*>(Arg->UserData);
   auto* Request = static_cast<TSoundEngineAudioBlock*>(Arg->Payload);
@@ -259,7 +292,7 @@ void TimedRender(TSoundEngineCallbackArg* Arg) {
     if (Cpu > S->BlockNs)
       ++S->LateComputing;
     else if (2 * Wait >= Ns - Cpu)
-      ++S->LateOnLock;
+      ++S->LateOnLock, ++S->LateOnLockDuring[Cur + 1];
     else
       ++S->LateOnMachine;
   }
@@ -610,7 +643,11 @@ int main(int argc, char** argv) {
     // The editing thread: one edit every 50 ms, round the list.
     std::atomic<bool> Stop{false};
     std::atomic<long> Edits{0};
+    TEditHolds Holds;
+    Holds.Stats = &Stats;
+    AppLock.SetHoldObserver(&Holds);
     std::thread Editor([&] {
+      TEditHolds::Editing = true;
       soakrack::TEditRound Round{Sampler, *Rack, Cards};
       int Step = 0;
       auto Next = Clock::now();
@@ -660,7 +697,8 @@ int main(int argc, char** argv) {
     Stats.LongestLockWaitNs = 0;
     Stats.LongestNs = 0;
     for (int K = 0; K < TRenderStats::kSlots; ++K)
-      Stats.LateDuring[K] = 0, Stats.LongestDuring[K] = 0, Stats.LongestWaitDuring[K] = 0;
+      Stats.LateDuring[K] = 0, Stats.LateOnLockDuring[K] = 0, Stats.LongestDuring[K] = 0,
+      Stats.LongestWaitDuring[K] = 0;
     // (The edit figures are the editing thread's own: kept from the start.)
     Stats.LongestCpuNs = 0;
     Stats.CpuOfLongestNs = 0;
@@ -683,6 +721,7 @@ int main(int argc, char** argv) {
     const long Silent = Capture.SilentPeriods - SilentBefore;
     Stop = true;
     Editor.join();
+    AppLock.SetHoldObserver(nullptr);
     SoundEngineRemoveAudioSource(&Client, Source);
     StatSampler.Stop();
     Control.Stop();
@@ -706,14 +745,20 @@ int main(int argc, char** argv) {
     std::printf("soak: the heaviest pass came after edit %d of the round\n", Stats.EditOfHeaviest.load());
     for (int K = 0; K < TRenderStats::kSlots; ++K) {
       const std::string When = K ? "during edit " + std::to_string(K - 1) : std::string("without an edit");
-      std::printf("soak: passes begun %s: late %ld, longest %.3f ms, waited for the lock at most %.3f ms", When.c_str(),
-                  Stats.LateDuring[K].load(), double(Stats.LongestDuring[K].load()) / 1e6,
-                  double(Stats.LongestWaitDuring[K].load()) / 1e6);
+      std::printf("soak: passes begun %s: late %ld (%ld waiting on the lock), longest %.3f ms, waited for the lock at "
+                  "most %.3f ms",
+                  When.c_str(), Stats.LateDuring[K].load(), Stats.LateOnLockDuring[K].load(),
+                  double(Stats.LongestDuring[K].load()) / 1e6, double(Stats.LongestWaitDuring[K].load()) / 1e6);
       if (K > 0 && EditsOn)
         std::printf("; the edit took at most %.3f ms (%.3f ms on the processor), held the lock %.3f ms in the "
                     "sampler, %.3f ms telling the cards (%.3f ms on the processor)",
                     double(Stats.EditNs[K]) / 1e6, double(Stats.EditCpuNs[K]) / 1e6, double(Stats.HoldNs[K]) / 1e6,
                     double(Stats.BroadcastNs[K]) / 1e6, double(Stats.BroadcastCpuNs[K]) / 1e6);
+      if (K > 0 && EditsOn)
+        std::printf("; its longest hold of the lock %.3f ms (%.3f ms of it on the processor), the most processor "
+                    "time of one hold %.3f ms",
+                    double(Stats.HoldWallNs[K]) / 1e6, double(Stats.HoldWallCpuNs[K]) / 1e6,
+                    double(Stats.HoldCpuNs[K]) / 1e6);
       std::printf("\n");
     }
     std::printf("soak: JACK periods %ld, overruns %ld, silent periods after the start %ld\n", Periods,

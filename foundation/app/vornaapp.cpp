@@ -14,7 +14,7 @@
 #include "foundation/base/qnsystem.h"
 #include "foundation/base/qnsysutils.h"
 
-std::recursive_mutex AppLock;
+TAppMutex AppLock;
 bool NoFPUErrorMessages = false;
 
 TVornaApplication* VornaApp = nullptr;

@@ -18,12 +18,17 @@
 #include "foundation/app/instrfile.h"
 #include "foundation/app/searchpaths.h"
 #include "foundation/app/vornacolors.h"
+#include "foundation/base/pimutex.h"
 #include "foundation/base/qntypes.h"
 
 // The application-wide lock guarding the song and the rack. Recursive: the
 // rack takes it around a render that may call back into code that takes it
-// again. Enter it through VornaApp->Lock()/Unlock() or TAppLockGuard.
-extern std::recursive_mutex AppLock;
+// again. Priority-inheriting: an edit holding it while the real-time render
+// waits runs at the render's priority, so it cannot be pushed off its
+// processor by ordinary threads meanwhile. Enter it through
+// VornaApp->Lock()/Unlock(), TAppLockGuard or std::lock_guard<TAppMutex>.
+using TAppMutex = TPiRecursiveMutex;
+extern TAppMutex AppLock;
 
 class TAppLockGuard {
 public:

@@ -119,3 +119,52 @@ TEST(VoicesThreads, SwapsCarryTheSettings) {
 }
 
 }  // namespace
+
+// Whether a thread other than this one can take the application lock now.
+bool LockFreeElsewhere() {
+  bool Free = false;
+  std::thread T([&] {
+    Free = AppLock.try_lock();
+    if (Free) AppLock.unlock();
+  });
+  T.join();
+  return Free;
+}
+
+// A change of the voice count builds the new voices and frees the old ones
+// with the lock free, so a render waits only for the swap.
+TEST(VoicesThreads, APolyphonyChangeBuildsAndFreesItsVoicesOutsideTheLock) {
+  struct TWatchedVoice : TDSPSynthVoice1 {
+    std::atomic<int>* Locked;
+    explicit TWatchedVoice(std::atomic<int>* L) : Locked(L) {}
+    ~TWatchedVoice() override {
+      if (!LockFreeElsewhere()) ++*Locked;
+    }
+  };
+  struct TWatchedCard : TTestSynthCard {
+    std::atomic<int> Made{0}, MadeLocked{0}, FreedLocked{0};
+    TWatchedCard() : TTestSynthCard(0) {}
+    TDSPXVoice* CreateVoice(Integer) override {
+      ++Made;
+      if (!LockFreeElsewhere()) ++MadeLocked;
+      return new TWatchedVoice(&FreedLocked);
+    }
+  };
+  TWatchedCard Card;
+  for (Integer Count : {6, 3, 0, 4}) {
+    Card.SetPolyphony(Count);
+    Card.ApplyPolyphony();
+    ASSERT_EQ(Card.FVoices.size(), size_t(Count));
+    for (Integer I = 0; I < Count; ++I) {
+      ASSERT_NE(Card.V(I), nullptr);
+      EXPECT_EQ(Card.V(I)->FIndex, I);
+      EXPECT_EQ(Card.V(I)->FVoiceCount, Count);
+    }
+  }
+  EXPECT_EQ(Card.FVoiceCount, 4);
+  EXPECT_EQ(Card.Made.load(), 13);
+  EXPECT_EQ(Card.MadeLocked.load(), 0);
+  EXPECT_EQ(Card.FreedLocked.load(), 0);
+  Card.SetPolyphony(0);
+  Card.ApplyPolyphony();
+}

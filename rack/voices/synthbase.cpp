@@ -45,34 +45,58 @@ void TToneCellSynthBase::ApplyPolyphony() {
   if (!FPolyphonyPending) return;
   FPolyphonyPending = 0;
   if (FPendingVoices == FVoiceCount) return;
+  // The new voices are made before the lock and the old ones freed after
+  // it: a render of the other cards waits only for the swap, not for a
+  // card's worth of voices to be built and torn down.
+  std::vector<TDSPXVoice*> Made;
+  try {
+    Made = MakeVoices(FPendingVoices);
+  } catch (...) {
+    return;  // the voices playing stay
+  }
+  std::vector<TDSPXVoice*> Old;
   Lock();
   FChangingVoices = 1;
+  Old.swap(FVoices);
+  FLastVoice = nullptr;
+  FVoiceCount = FPendingVoices;
+  FPreparedVoices = std::move(Made);
+  FVoicesPrepared = true;
   try {
-    FreeVoices();
-    FVoiceCount = FPendingVoices;
     CreateVoices();
-    SetVoicesRate();
   } catch (...) {
-    FChangingVoices = 0;
-    Unlock();
-    return;
   }
+  FVoicesPrepared = false;
   FChangingVoices = 0;
   Unlock();
+  for (TDSPXVoice* V : Old) delete V;
   ReapplyParameters();
 }
 
-void TToneCellSynthBase::CreateVoices() {
-  const Integer Count = std::max<Integer>(0, FVoiceCount);
-  FVoices.assign(Count, nullptr);
-  for (Integer i = 0; i < Count; ++i) {
-    TDSPXVoice* V = CreateVoice(i);
-    FVoices[i] = V;
-    if (!V) continue;
-    V->FIndex = static_cast<SmallInt>(i);
-    V->FVoiceCount = FVoiceCount;
-    V->FOwner = this;
+std::vector<TDSPXVoice*> TToneCellSynthBase::MakeVoices(Integer Count) {
+  std::vector<TDSPXVoice*> Made(static_cast<size_t>(std::max<Integer>(0, Count)), nullptr);
+  try {
+    for (size_t i = 0; i < Made.size(); ++i) {
+      TDSPXVoice* V = CreateVoice(static_cast<Integer>(i));
+      Made[i] = V;
+      if (!V) continue;
+      V->FIndex = static_cast<SmallInt>(i);
+      V->FVoiceCount = Count;
+      V->FOwner = this;
+      V->SetSampleRate(FSampleRate, FBlockMs);
+    }
+  } catch (...) {
+    for (TDSPXVoice* V : Made) delete V;
+    throw;
   }
+  return Made;
+}
+
+void TToneCellSynthBase::CreateVoices() {
+  // The voices ApplyPolyphony made before the lock, or made here.
+  FVoices = FVoicesPrepared ? std::move(FPreparedVoices) : MakeVoices(FVoiceCount);
+  FPreparedVoices.clear();
+  FVoicesPrepared = false;
   FLastVoice = FVoices.empty() ? nullptr : FVoices[0];
   if (FLastVoice) FLastVoice->FCurrentPitch = kNoPreviousPitch;
 }

@@ -60,6 +60,14 @@ class TToneCellSynthBase : public TToneCellBase {
   TDSPXVoice* Voice(Integer I) const {
     return I >= 0 && I < static_cast<Integer>(FVoices.size()) ? FVoices[I] : nullptr;
   }
+
+ private:
+  // Count voices of this card, numbered, owned and set to the card's rate,
+  // not yet in FVoices: made before the lock.
+  std::vector<TDSPXVoice*> MakeVoices(Integer Count);
+  // What ApplyPolyphony made for CreateVoices to take under the lock.
+  std::vector<TDSPXVoice*> FPreparedVoices;
+  bool FVoicesPrepared = false;
 };
 
 class TTonecellSynth : public TToneCellSynthBase {

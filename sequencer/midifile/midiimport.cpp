@@ -332,7 +332,7 @@ bool TSequencer::ImportMidiFromMemory(const std::vector<Byte>& bytes, const std:
   if (FPlaying.load()) Stop();
   {
     std::lock_guard<std::mutex> idle(FTickLock);
-    std::lock_guard<std::recursive_mutex> song(AppLock);
+    std::lock_guard<TAppMutex> song(AppLock);
     ClearSong();
     TakeSongLists(img.Tracks, img.Tempo, img.MeterKeys, img.Markers);
     FTPQN = img.TPQN;

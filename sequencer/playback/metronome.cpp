@@ -218,7 +218,7 @@ void TSequencer::MidiClockReceivedAt(Cardinal now) {
 void TSequencer::HandleMidiInput(TSequencerTrack* track, TEventRecord& e) {
   if (!track) return;
   // The MIDI thread keeps off the lists while the timer plays them.
-  std::lock_guard<std::recursive_mutex> lists(AppLock);
+  std::lock_guard<TAppMutex> lists(AppLock);
   switch (FProjSettings.ThruMode) {
     case 1: {
       Integer ch = FProjSettings.ThruChannel != 0 ? FProjSettings.ThruChannel : e.Channel;
@@ -247,7 +247,7 @@ void TSequencer::HandleMidiInput(TSequencerTrack* track, TEventRecord& e) {
 
 void TSequencer::RecordShortMessage(Integer trackNumber, Cardinal message) {
   if (!FRecording.load() || !FPlaying.load()) return;
-  std::lock_guard<std::recursive_mutex> lists(AppLock);
+  std::lock_guard<TAppMutex> lists(AppLock);
   TSequencerTrack* r = FRecordBuffer->FindTrack(trackNumber);
   if (!r) return;
   TEventRecord* e = NewEventRecord();
@@ -265,7 +265,7 @@ bool TSequencer::StartRecording() {
   FCountInAllowed = true;
   bool started = false;
   auto refill = [this] {
-    std::lock_guard<std::recursive_mutex> lists(AppLock);
+    std::lock_guard<TAppMutex> lists(AppLock);
     FRecordBuffer->Clear();
     FRecordBuffer->CopyTracksFrom(FTracks.get(), false, false);
   };
@@ -281,7 +281,7 @@ bool TSequencer::StartRecording() {
         started = true;
       } else {
         {
-          std::lock_guard<std::recursive_mutex> lists(AppLock);
+          std::lock_guard<TAppMutex> lists(AppLock);
           FRecordBuffer->Clear();
         }
         FinishAudioCapture();

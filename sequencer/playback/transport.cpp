@@ -57,7 +57,7 @@ void TSequencer::AdvanceBy(Single elapsedMs) {
   if (FMainPos->Tick - FMainPos->LastNotifiedTick >= FTPQN) {
     // Never wait on the GUI here: a notice that cannot take the lock now
     // is given at the next step.
-    std::unique_lock<std::recursive_mutex> lock(AppLock, std::try_to_lock);
+    std::unique_lock<TAppMutex> lock(AppLock, std::try_to_lock);
     if (lock.owns_lock()) {
       FMainPos->LastNotifiedTick = FMainPos->Tick;
       FControls->Broadcast(kNoticePositionMoved);
@@ -76,7 +76,7 @@ void TSequencer::AdvanceWithoutOutput(Single elapsedMs) {
 void TSequencer::PlayDueEvents(TSequencerTracks* tracks) {
   if (!tracks || tracks->Count() == 0) return;
   // Events that find the lock taken stay due and play at the next step.
-  std::unique_lock<std::recursive_mutex> lock(AppLock, std::try_to_lock);
+  std::unique_lock<TAppMutex> lock(AppLock, std::try_to_lock);
   if (!lock.owns_lock()) return;
   const Integer mainTick = FMainPos->Tick;
   const Single midiTick = Single(FMidiPos->Tick);
@@ -218,7 +218,7 @@ void TSequencer::StartTimedCardEvents() {
   // The first stretch goes now, before the timer's first tick can be late;
   // unlike the timer, this thread may wait for the lock.
   if (FTimedCards.load()) {
-    std::lock_guard<std::recursive_mutex> lock(AppLock);
+    std::lock_guard<TAppMutex> lock(AppLock);
     PlayDueEvents(FTracks.get());
   }
 }

@@ -594,7 +594,7 @@ bool TSequencer::LoadFromMemory(std::vector<Byte> bytes, const std::string& file
   if (FPlaying.load()) Stop();
   {
     std::lock_guard<std::mutex> idle(FTickLock);
-    std::lock_guard<std::recursive_mutex> song(AppLock);
+    std::lock_guard<TAppMutex> song(AppLock);
     TakeSongLists(img.Tracks, img.Tempo, img.MeterKeys, img.Markers);
     std::swap(FSysXBanks, img.SysX);
     FAudioFiles->TakeEntries(*img.Repository);
@@ -633,7 +633,7 @@ bool TSequencer::LoadFromMemory(std::vector<Byte> bytes, const std::string& file
       bool loaded = GBankIO.LoadBankFile && GBankIO.LoadBankFile(*FSampler, slot, path);
       if (!loaded) {
         // Without its file the slot keeps the reference for the next save.
-        std::lock_guard<std::recursive_mutex> banks(AppLock);
+        std::lock_guard<TAppMutex> banks(AppLock);
         FSampler->AllocateBank(slot);
         FSampler->FSlots[slot].Used = 1;
         if (TSamplerBank* b = FSampler->BankAt(slot)) b->Path = path;
@@ -747,13 +747,13 @@ class TAutosaveBanks {
       TMemoryStream image;
       // A bank that cannot be written keeps its own reference.
       if (!GBankIO.WriteBankImage || !GBankIO.WriteBankImage(*FSampler, b, image) || !image.SaveToFile(copy)) continue;
-      std::lock_guard<std::recursive_mutex> lock(AppLock);
+      std::lock_guard<TAppMutex> lock(AppLock);
       FKept.emplace_back(b, bank->Path);
       bank->Path = copy.substr(0, kShortStringMax);
     }
   }
   ~TAutosaveBanks() {
-    std::lock_guard<std::recursive_mutex> lock(AppLock);
+    std::lock_guard<TAppMutex> lock(AppLock);
     for (const auto& [b, path] : FKept)
       if (TSamplerBank* bank = FSampler->BankAt(b)) bank->Path = path;
   }

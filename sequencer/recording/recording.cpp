@@ -28,7 +28,7 @@ bool TSequencer::StopRecording() {
   FinishAudioCapture();
   {
     // The MIDI-input thread writes the record buffer under the same lock.
-    std::lock_guard<std::recursive_mutex> lists(AppLock);
+    std::lock_guard<TAppMutex> lists(AppLock);
     NoteOffsToDurations(FRecordBuffer.get());
     auto u = TakeUndoSnapshot("Record", utRecord, this);
     for (Integer i = 0; i < FRecordBuffer->Count(); ++i) {
