@@ -258,7 +258,8 @@ TEST_F(VornaAppTest, SpeedTestWithoutRunsOrLengthFallsBackToTheReportedClock)
     Single reported = ReportedCpuMHz() > 0 ? ReportedCpuMHz() : static_cast<Single>(TimeStampTicksPerMicrosecond());
     EXPECT_FLOAT_EQ(app.CpuMHz, reported);
     EXPECT_FLOAT_EQ(app.CpuGHz, app.CpuMHz * 0.001f);
-    EXPECT_EQ(app.CpuCyclesPerMs, static_cast<Integer>(std::lrint(app.CpuMHz * 800.0f)));
+    // 80 % of the clock in cycles per millisecond, to within the float rounding of the product.
+    EXPECT_NEAR(app.CpuCyclesPerMs, std::lrint(double(app.CpuMHz) * 800.0), 1);
 }
 
 TEST_F(VornaAppTest, SpeedTestMeasuresTheTickRate)
