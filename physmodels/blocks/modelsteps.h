@@ -18,10 +18,13 @@ inline Single FloorOf(Single X) {
 }
 
 // The table oscillator's wrap of a phase into [0, N), inline: P less the
-// whole cycles it holds, 0 where that is no phase (NaN, infinity).
+// whole cycles it holds, 0 where that is no phase (infinity); a phase in
+// range (and NaN) as it is.
 inline Single WrapTablePhase(Single P, Single N) {
-  P -= FloorOf(P / N) * N;
-  if (!(P >= 0 && P < N)) P = 0;
+  if (P >= N || P < 0) {
+    P -= FloorOf(P / N) * N;
+    if (!(P >= 0 && P < N)) P = 0;
+  }
   return P;
 }
 
