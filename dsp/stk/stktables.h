@@ -23,6 +23,15 @@ inline Single StkBound(Single X, Single Limit) {
 #endif
 }
 
+// X, at most Limit: Limit < X ? Limit : X, as one min instruction.
+inline Single StkAtMost(Single X, Single Limit) {
+#if defined(__SSE__)
+  return _mm_cvtss_f32(_mm_min_ss(_mm_set_ss(Limit), _mm_set_ss(X)));
+#else
+  return X > Limit ? Limit : X;
+#endif
+}
+
 // y = x (x^2 - 1), clamped to +-limit; the limit is 0 when created.
 class TDSPSTK_JetTabl : public TDSPSTK_Stk {
  public:

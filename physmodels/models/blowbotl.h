@@ -6,6 +6,7 @@
 
 #include "dsp/oscillators/tableoscillators.h"
 #include "dsp/stk/stkbase.h"
+#include "physmodels/blocks/blocklocals.h"
 #include "physmodels/blocks/modelsteps.h"
 #include "physmodels/blocks/stkenvelopes.h"
 #include "physmodels/blocks/stkfilters.h"
@@ -55,5 +56,24 @@ class TDSPSTK_BlowBotl : public TDSPSTK_Instrmnt {
     FDcBlock.FIn = D;
     FDcBlock.TDSPSTK_PoleZero::Process();
     FOut = FOutputGain * FDcBlock.FOut;
+  }
+  // Frames of Process into Out, the resonator and the DC blocker in locals.
+  void ProcessBlock(Single* Out, Integer Frames) {
+    TBiQuadLocal R(FResonator);
+    TPoleZeroLocal Dc(FDcBlock);
+    for (Integer F = 0; F < Frames; ++F) {
+      FAdsr.Tick();
+      const Single B = FVibratoGain * TickOscillator(FVibrato) + FMaxPressure * FAdsr.FOut;
+      const Single D = B - R.Out;
+      FNoise.Tick();
+      const Single N = FNoiseGain * FNoise.FOut;
+      FJetTable.FIn = D;
+      FJetTable.TDSPSTK_JetTabl::Process();
+      R.Tick(Bounded(B + (D + 1.0f) * (B * N) - D * FJetTable.FOut, kWindLoopBound));
+      Out[F] = FOutputGain * Dc.Tick(D);
+    }
+    R.Store();
+    Dc.Store();
+    if (Frames > 0) FOut = Out[Frames - 1];
   }
 };

@@ -17,6 +17,8 @@
 #include "dsp/stk/stktables.h"
 #include "physmodels/blocks/modelsteps.h"
 #include "physmodels/models/bandedwg.h"
+#include "physmodels/models/blowbotl.h"
+#include "physmodels/models/brass.h"
 #include "physmodels/models/modalbar.h"
 #include "physmodels/models/pluckedstrings.h"
 #include "physmodels/models/saxofony.h"
@@ -87,6 +89,29 @@ TEST(ModelBlockSteps, SameSamplesAsTheSteps) {
     ExpectSameAsSteps(A, B, "Saxofony", [](TDSPSTK_Saxofony& M, int I) {
       if (I == 200) M.NoteOff(0.5f);
     });
+  }
+  {
+    TDSPSTK_Brass A, B;
+    for (TDSPSTK_Brass* M : {&A, &B}) {
+      M->SetSampleRate(44100, 1);
+      M->ControlChange(1, 30);  // vibrato
+    }
+    A.NoteOn(147, 1.0f);
+    B.NoteOn(147, 1.0f);
+    ExpectSameAsSteps(A, B, "Brass", [](TDSPSTK_Brass& M, int I) {
+      if (I == 200) M.NoteOff(0.5f);
+    });
+  }
+  {
+    TDSPSTK_BlowBotl A, B;
+    for (TDSPSTK_BlowBotl* M : {&A, &B}) {
+      M->SetSampleRate(44100, 1);
+      M->ControlChange(2, 1);
+    }
+    B.FNoise.FRandom = A.FNoise.FRandom;
+    A.NoteOn(392, 0.9f);
+    B.NoteOn(392, 0.9f);
+    ExpectSameAsSteps(A, B, "Bottle");
   }
   for (bool Bowed : {false, true}) {
     TDSPSTK_BandedWG A, B;
