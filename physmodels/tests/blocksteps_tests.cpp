@@ -19,6 +19,8 @@
 #include "physmodels/models/bandedwg.h"
 #include "physmodels/models/blowbotl.h"
 #include "physmodels/models/brass.h"
+#include "physmodels/models/clarinet.h"
+#include "physmodels/models/flute.h"
 #include "physmodels/models/modalbar.h"
 #include "physmodels/models/pluckedstrings.h"
 #include "physmodels/models/saxofony.h"
@@ -89,6 +91,33 @@ TEST(ModelBlockSteps, SameSamplesAsTheSteps) {
     ExpectSameAsSteps(A, B, "Saxofony", [](TDSPSTK_Saxofony& M, int I) {
       if (I == 200) M.NoteOff(0.5f);
     });
+  }
+  {
+    TDSPSTK_Clarinet A, B;
+    for (TDSPSTK_Clarinet* M : {&A, &B}) {
+      M->SetSampleRate(44100, 1);
+      M->ControlChange(8, 64);  // the bore reflects
+      M->ControlChange(1, 30);
+      M->ControlChange(1090, 1);
+    }
+    B.FNoise.FRandom = A.FNoise.FRandom;
+    A.NoteOn(220, 0.9f);
+    B.NoteOn(220, 0.9f);
+    ExpectSameAsSteps(A, B, "Clarinet");
+  }
+  {
+    TDSPSTK_Flute A, B;
+    for (TDSPSTK_Flute* M : {&A, &B}) {
+      M->SetSampleRate(44100, 1);
+      M->ControlChange(8, 110);  // the jet table's limit: 0 silences the jet
+      M->ControlChange(2, 64);
+      M->ControlChange(1, 30);
+      M->ControlChange(1090, 1);
+    }
+    B.FNoise.FRandom = A.FNoise.FRandom;
+    A.NoteOn(523, 0.9f);
+    B.NoteOn(523, 0.9f);
+    ExpectSameAsSteps(A, B, "Flute");
   }
   {
     TDSPSTK_Brass A, B;
