@@ -59,11 +59,12 @@ class TDSPSTK_BlowBotl : public TDSPSTK_Instrmnt {
   }
   // Frames of Process into Out, the resonator and the DC blocker in locals.
   void ProcessBlock(Single* Out, Integer Frames) {
+    TTableOscillatorLocal Vib(FVibrato);
     TBiQuadLocal R(FResonator);
     TPoleZeroLocal Dc(FDcBlock);
     for (Integer F = 0; F < Frames; ++F) {
       FAdsr.Tick();
-      const Single B = FVibratoGain * TickOscillator(FVibrato) + FMaxPressure * FAdsr.FOut;
+      const Single B = FVibratoGain * Vib.Tick() + FMaxPressure * FAdsr.FOut;
       const Single D = B - R.Out;
       FNoise.Tick();
       const Single N = FNoiseGain * FNoise.FOut;
@@ -74,6 +75,7 @@ class TDSPSTK_BlowBotl : public TDSPSTK_Instrmnt {
     }
     R.Store();
     Dc.Store();
+    Vib.Store();
     if (Frames > 0) FOut = Out[Frames - 1];
   }
 };

@@ -60,12 +60,13 @@ class TDSPSTK_Brass : public TDSPSTK_Instrmnt {
   // Frames of Process into Out, the bore, the lip and the DC blocker in
   // locals.
   void ProcessBlock(Single* Out, Integer Frames) {
+    TTableOscillatorLocal Vib(FVibrato);
     TDelayALocal Bore(FBore);
     TBiQuadLocal Lip(FLip);
     TPoleZeroLocal Dc(FDCBlock);
     for (Integer F = 0; F < Frames; ++F) {
       FBreath.Tick();
-      const Single Breath = FMaxPressure * FBreath.FOut + FVibratoGain * TickOscillator(FVibrato);
+      const Single Breath = FMaxPressure * FBreath.FOut + FVibratoGain * Vib.Tick();
       const Single Mouth = FMouthFactor * Breath;
       const Single B = FBoreFactor * Bore.Out;
       const Single L = Lip.Tick(Mouth - B);
@@ -75,6 +76,7 @@ class TDSPSTK_Brass : public TDSPSTK_Instrmnt {
     Bore.Store();
     Lip.Store();
     Dc.Store();
+    Vib.Store();
     if (Frames > 0) FOut = Out[Frames - 1];
   }
 };

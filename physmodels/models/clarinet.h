@@ -58,6 +58,7 @@ class TDSPSTK_Clarinet : public TDSPSTK_Instrmnt {
   }
   // Frames of Process into Out, the loss filter and the bore in locals.
   void ProcessBlock(Single* Out, Integer Frames) {
+    TTableOscillatorLocal Vib(FVibrato);
     TOneZeroLocal Z(FFilter);
     TDelayLLocal Bore(FDelayLine);
     for (Integer F = 0; F < Frames; ++F) {
@@ -65,7 +66,7 @@ class TDSPSTK_Clarinet : public TDSPSTK_Instrmnt {
       Single B = FEnvelope.FOut;
       FNoise.Tick();
       B += B * FNoiseGain * FNoise.FOut;
-      B += B * FVibratoGain * TickOscillator(FVibrato);
+      B += B * FVibratoGain * Vib.Tick();
       const Single P = FReflectionGain * Z.Tick(Bore.Out) - B;
       FReedTable.FIn = P;
       FReedTable.TDSPSTK_ReedTabl::Process();
@@ -73,6 +74,7 @@ class TDSPSTK_Clarinet : public TDSPSTK_Instrmnt {
     }
     Z.Store();
     Bore.Store();
+    Vib.Store();
     if (Frames > 0) FOut = Out[Frames - 1];
   }
 };

@@ -70,6 +70,7 @@ class TDSPSTK_Flute : public TDSPSTK_Instrmnt {
   }
   // Frames of Process into Out, the filters and both delays in locals.
   void ProcessBlock(Single* Out, Integer Frames) {
+    TTableOscillatorLocal Vib(FVibrato);
     TOnePoleLocal Lp(FFilter);
     TPoleZeroLocal Dc(FDCBlock);
     TDelayLLocal Jet(FJetDelay), Bore(FBoreDelay);
@@ -78,7 +79,7 @@ class TDSPSTK_Flute : public TDSPSTK_Instrmnt {
       Single B = FMaxPressure * FAdsr.FOut;
       FNoise.Tick();
       B += B * FNoiseGain * FNoise.FOut;
-      B += B * FVibratoGain * TickOscillator(FVibrato);
+      B += B * FVibratoGain * Vib.Tick();
       const Single T = Dc.Tick(Lp.Tick(Bore.Out));
       FJetTable.FIn = Jet.Tick(B - FJetReflection * T);
       FJetTable.TDSPSTK_JetTabl::Process();
@@ -88,6 +89,7 @@ class TDSPSTK_Flute : public TDSPSTK_Instrmnt {
     Dc.Store();
     Jet.Store();
     Bore.Store();
+    Vib.Store();
     if (Frames > 0) FOut = Out[Frames - 1];
   }
 };
