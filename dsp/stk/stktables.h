@@ -37,11 +37,13 @@ class TDSPSTK_JetTabl : public TDSPSTK_Stk {
  public:
   Single FLimit = 0;
   void SetLimit(Single Limit) { FLimit = Limit; }
-  void Process() override {
-    Single Y = FIn * (FIn * FIn - 1.0f);
-    if (Y > FLimit) Y = FLimit;
-    if (Y < -FLimit) Y = -FLimit;
-    FOut = Y;
+  void Process() override { FOut = Shape(FIn, FLimit); }
+  // The table at X for a limit, for loops that keep the limit in a local.
+  static Single Shape(Single X, Single Limit) {
+    Single Y = X * (X * X - 1.0f);
+    if (Y > Limit) Y = Limit;
+    if (Y < -Limit) Y = -Limit;
+    return Y;
   }
 };
 

@@ -62,17 +62,22 @@ class TDSPSTK_BlowBotl : public TDSPSTK_Instrmnt {
     TTableOscillatorLocal Vib(FVibrato);
     TBiQuadLocal R(FResonator);
     TPoleZeroLocal Dc(FDcBlock);
+    const Single VibratoGain = FVibratoGain, MaxPressure = FMaxPressure, NoiseGain = FNoiseGain;
+    const Single OutputGain = FOutputGain, Limit = FJetTable.FLimit;
+    Single JetIn = FJetTable.FIn, JetOut = FJetTable.FOut;
     for (Integer F = 0; F < Frames; ++F) {
       FAdsr.Tick();
-      const Single B = FVibratoGain * Vib.Tick() + FMaxPressure * FAdsr.FOut;
+      const Single B = VibratoGain * Vib.Tick() + MaxPressure * FAdsr.FOut;
       const Single D = B - R.Out;
       FNoise.Tick();
-      const Single N = FNoiseGain * FNoise.FOut;
-      FJetTable.FIn = D;
-      FJetTable.TDSPSTK_JetTabl::Process();
-      R.Tick(Bounded(B + (D + 1.0f) * (B * N) - D * FJetTable.FOut, kWindLoopBound));
-      Out[F] = FOutputGain * Dc.Tick(D);
+      const Single N = NoiseGain * FNoise.FOut;
+      JetIn = D;
+      JetOut = TDSPSTK_JetTabl::Shape(D, Limit);
+      R.Tick(Bounded(B + (D + 1.0f) * (B * N) - D * JetOut, kWindLoopBound));
+      Out[F] = OutputGain * Dc.Tick(D);
     }
+    FJetTable.FIn = JetIn;
+    FJetTable.FOut = JetOut;
     R.Store();
     Dc.Store();
     Vib.Store();

@@ -64,11 +64,13 @@ class TDSPSTK_Brass : public TDSPSTK_Instrmnt {
     TDelayALocal Bore(FBore);
     TBiQuadLocal Lip(FLip);
     TPoleZeroLocal Dc(FDCBlock);
+    const Single MaxPressure = FMaxPressure, VibratoGain = FVibratoGain;
+    const Single MouthFactor = FMouthFactor, BoreFactor = FBoreFactor;
     for (Integer F = 0; F < Frames; ++F) {
       FBreath.Tick();
-      const Single Breath = FMaxPressure * FBreath.FOut + FVibratoGain * Vib.Tick();
-      const Single Mouth = FMouthFactor * Breath;
-      const Single B = FBoreFactor * Bore.Out;
+      const Single Breath = MaxPressure * FBreath.FOut + VibratoGain * Vib.Tick();
+      const Single Mouth = MouthFactor * Breath;
+      const Single B = BoreFactor * Bore.Out;
       const Single L = Lip.Tick(Mouth - B);
       const Single D = StkAtMost(L * L, 1.0f);
       Out[F] = Bore.Tick(Dc.Tick(Mouth * D + B * (1.0f - D)));
