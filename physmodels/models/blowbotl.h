@@ -30,6 +30,7 @@ class TDSPSTK_BlowBotl : public TDSPSTK_Instrmnt {
   Single FNoiseGain = 0;
   Single FVibratoGain = 0;
   Single FOutputGain = 0;  // silent until the first note
+  Single FResonatorHz = 0;  // the frequency the resonator's coefficients are for
 
   void NoteOn(Single Frequency, Single Amplitude) override;
   void NoteOff(Single Amplitude) override;
