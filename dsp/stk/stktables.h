@@ -23,16 +23,27 @@ inline Single StkBound(Single X, Single Limit) {
 #endif
 }
 
+// X, at most Limit: Limit < X ? Limit : X, as one min instruction.
+inline Single StkAtMost(Single X, Single Limit) {
+#if defined(__SSE__)
+  return _mm_cvtss_f32(_mm_min_ss(_mm_set_ss(Limit), _mm_set_ss(X)));
+#else
+  return X > Limit ? Limit : X;
+#endif
+}
+
 // y = x (x^2 - 1), clamped to +-limit; the limit is 0 when created.
 class TDSPSTK_JetTabl : public TDSPSTK_Stk {
  public:
   Single FLimit = 0;
   void SetLimit(Single Limit) { FLimit = Limit; }
-  void Process() override {
-    Single Y = FIn * (FIn * FIn - 1.0f);
-    if (Y > FLimit) Y = FLimit;
-    if (Y < -FLimit) Y = -FLimit;
-    FOut = Y;
+  void Process() override { FOut = Shape(FIn, FLimit); }
+  // The table at X for a limit, for loops that keep the limit in a local.
+  static Single Shape(Single X, Single Limit) {
+    Single Y = X * (X * X - 1.0f);
+    if (Y > Limit) Y = Limit;
+    if (Y < -Limit) Y = -Limit;
+    return Y;
   }
 };
 

@@ -154,3 +154,55 @@ struct TDelayLocal {
     Block.FOut = Out;
   }
 };
+
+// One pole, one zero.
+struct TPoleZeroLocal {
+  TDSPSTK_PoleZero& Block;
+  const Single Gain, B0, B1, A1;
+  Single X0, X1, Y1, Out, In;
+
+  explicit TPoleZeroLocal(TDSPSTK_PoleZero& Q)
+      : Block(Q), Gain(Q.FGain), B0(Q.FB[0]), B1(Q.FB[1]), A1(Q.FA[1]), X0(Q.FInputsBuf[0]), X1(Q.FInputsBuf[1]),
+        Y1(Q.FOutputsBuf[1]), Out(Q.FOut), In(Q.FIn) {}
+  Single Tick(Single X) {
+    In = X;
+    X0 = Gain * In;
+    Out = B0 * X0 + B1 * X1 - A1 * Y1;
+    X1 = X0;
+    Y1 = Out;
+    return Out;
+  }
+  void Store() const {
+    Block.FIn = In;
+    Block.FInputsBuf[0] = X0;
+    Block.FInputsBuf[1] = X1;
+    Block.FOutputsBuf[0] = Out;
+    Block.FOutputsBuf[1] = Y1;
+    Block.FOut = Out;
+  }
+};
+
+// One pole.
+struct TOnePoleLocal {
+  TDSPSTK_OnePole& Block;
+  const Single Gain, B0, A1;
+  Single X0, Y1, Out, In;
+
+  explicit TOnePoleLocal(TDSPSTK_OnePole& Q)
+      : Block(Q), Gain(Q.FGain), B0(Q.FB[0]), A1(Q.FA[1]), X0(Q.FInputsBuf[0]), Y1(Q.FOutputsBuf[1]), Out(Q.FOut),
+        In(Q.FIn) {}
+  Single Tick(Single X) {
+    In = X;
+    X0 = Gain * In;
+    Out = B0 * X0 - A1 * Y1;
+    Y1 = Out;
+    return Out;
+  }
+  void Store() const {
+    Block.FIn = In;
+    Block.FInputsBuf[0] = X0;
+    Block.FOutputsBuf[0] = Out;
+    Block.FOutputsBuf[1] = Y1;
+    Block.FOut = Out;
+  }
+};

@@ -18,30 +18,60 @@ inline Single FloorOf(Single X) {
 }
 
 // The table oscillator's wrap of a phase into [0, N), inline: P less the
-// whole cycles it holds, 0 where that is no phase (NaN, infinity).
+// whole cycles it holds, 0 where that is no phase (infinity); a phase in
+// range (and NaN) as it is.
 inline Single WrapTablePhase(Single P, Single N) {
-  P -= FloorOf(P / N) * N;
-  if (!(P >= 0 && P < N)) P = 0;
+  if (P >= N || P < 0) {
+    P -= FloorOf(P / N) * N;
+    if (!(P >= 0 && P < N)) P = 0;
+  }
   return P;
 }
 
-// The value at the phase, then one step (with the step offset): Process
-// and AdvancePhase of the table oscillator without their virtual calls, for
-// the models that tick four operators a sample. The phase stays in [0,
-// size), where truncation is its floor.
-inline Single TickOscillator(TDSPTableOscillator& O) {
-  const Integer N = O.FTableSize;
-  const Single Phase = O.FPhase;
+// One step of a table oscillator on its values: the value at Phase, read
+// with linear interpolation and scaled by Amplitude, then Phase moved by
+// Step and Offset and wrapped into [0, N), where truncation is its floor.
+inline Single TableOscillatorStep(const Single* T, Integer N, Single Amplitude, Single Step, Single Offset,
+                                  Single& Phase) {
   Integer I = static_cast<Integer>(Phase);
   if (I < 0) I = 0;
   if (I > N - 1) I = N - 1;
   const Single D = Phase - static_cast<Single>(I);
-  const Single* T = O.FTable.data();
-  O.FOut = ((1.0f - D) * T[I] + D * T[I + 1]) * O.FAmplitude;
-  const Single P = Phase + O.FPhaseStep + O.FStepOffset;
-  O.FPhase = P >= static_cast<Single>(N) || P < 0 ? WrapTablePhase(P, static_cast<Single>(N)) : P;
+  const Single Out = ((1.0f - D) * T[I] + D * T[I + 1]) * Amplitude;
+  const Single P = Phase + Step + Offset;
+  Phase = P >= static_cast<Single>(N) || P < 0 ? WrapTablePhase(P, static_cast<Single>(N)) : P;
+  return Out;
+}
+
+// The value at the phase, then one step (with the step offset): Process
+// and AdvancePhase of the table oscillator without their virtual calls, for
+// the models that tick four operators a sample.
+inline Single TickOscillator(TDSPTableOscillator& O) {
+  O.FOut = TableOscillatorStep(O.FTable.data(), O.FTableSize, O.FAmplitude, O.FPhaseStep, O.FStepOffset, O.FPhase);
   return O.FOut;
 }
+
+// A table oscillator's values in locals for a block loop (see
+// blocklocals.h): Store puts the phase and the last value back.
+struct TTableOscillatorLocal {
+  TDSPTableOscillator& Osc;
+  const Single* const Table;
+  const Integer N;
+  const Single Amplitude, Step, Offset;
+  Single Phase, Out;
+
+  explicit TTableOscillatorLocal(TDSPTableOscillator& O)
+      : Osc(O), Table(O.FTable.data()), N(O.FTableSize), Amplitude(O.FAmplitude), Step(O.FPhaseStep),
+        Offset(O.FStepOffset), Phase(O.FPhase), Out(O.FOut) {}
+  Single Tick() {
+    Out = TableOscillatorStep(Table, N, Amplitude, Step, Offset, Phase);
+    return Out;
+  }
+  void Store() const {
+    Osc.FPhase = Phase;
+    Osc.FOut = Out;
+  }
+};
 
 // SetFrequency without the note conversion, for the models that move their
 // operators every sample: the same range and step, no logarithm.

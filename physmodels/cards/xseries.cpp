@@ -464,19 +464,34 @@ void TInstrXSeriesBase::RenderBlock() {
       if (!Chain.ShapeFirst && !Chain.Filter1 && !Chain.ShapeBetween && !Chain.Filter2) {
         // Nothing between the models and the mix: the frame's sums with
         // their block-constant factors taken out, in the frame's order of
-        // operations, so the result is the frame's to the bit.
+        // operations, so the result is the frame's to the bit; four frames
+        // at a time where the processor has SSE.
         const Single G = (1.0f - (1.0f - E1) * AmpEnv1) * (1.0f - (1.0f - E2) * AmpEnv2) * Base;
         const Single K1 = D11 * E1 + D12 * E2, K2 = D21 * E1 + D22 * E2;
         if (Both) {
-          for (Integer F = 0; F < Frames; ++F) {
+          Integer F = 0;
+#if defined(__SSE__)
+          const __m128 VA1 = _mm_set1_ps(A1), VK1 = _mm_set1_ps(K1), VA2 = _mm_set1_ps(A2), VK2 = _mm_set1_ps(K2);
+          const __m128 VG = _mm_set1_ps(G);
+          const __m128 VL0 = _mm_set1_ps(PanL0), VL1 = _mm_set1_ps(PanL1);
+          const __m128 VR0 = _mm_set1_ps(PanR0), VR1 = _mm_set1_ps(PanR1);
+          for (; F + 4 <= Frames; F += 4) {
+            const __m128 S1 = _mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(B1 + F), VA1), VK1);
+            const __m128 S2 = _mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(B2 + F), VA2), VK2);
+            const __m128 L = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(S1, VL0), _mm_mul_ps(S2, VL1)), VG);
+            const __m128 R = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(S1, VR0), _mm_mul_ps(S2, VR1)), VG);
+            Single* M = Mix + 2 * F;
+            _mm_storeu_ps(M, _mm_add_ps(_mm_loadu_ps(M), _mm_unpacklo_ps(L, R)));
+            _mm_storeu_ps(M + 4, _mm_add_ps(_mm_loadu_ps(M + 4), _mm_unpackhi_ps(L, R)));
+          }
+#endif
+          for (; F < Frames; ++F) {
             const Single S1 = B1[F] * A1 * K1, S2 = B2[F] * A2 * K2;
             Mix[2 * F] += (S1 * PanL0 + S2 * PanL1) * G;
             Mix[2 * F + 1] += (S1 * PanR0 + S2 * PanR1) * G;
           }
         } else {
-          // Model 2 is silent: its term adds an exact zero. Four frames at
-          // a time where the processor has SSE, with the same products in
-          // the same order.
+          // Model 2 is silent: its term adds an exact zero.
           Integer F = 0;
 #if defined(__SSE__)
           const __m128 VA1 = _mm_set1_ps(A1), VK1 = _mm_set1_ps(K1), VG = _mm_set1_ps(G);

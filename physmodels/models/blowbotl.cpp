@@ -16,6 +16,7 @@ void TDSPSTK_BlowBotl::InitState() {
   FVibrato.SetFrequency(5.925f);
   FVibratoGain = 0;
   FResonator.SetResonance(500.0f, kRadius, true);
+  FResonatorHz = 500.0f;
   FAdsr.SetAllTimes(0.005f, 0.01f, 0.8f, 0.01f);
   FNoiseGain = 20;
   FMaxPressure = 0;
@@ -29,7 +30,12 @@ void TDSPSTK_BlowBotl::SetSampleRate(Integer SampleRate, Byte BlockMs) {
 }
 
 void TDSPSTK_BlowBotl::SetFrequency(Single Frequency) {
-  FResonator.SetResonance(Frequency > 0 ? Frequency : kLowestHz, kRadius, true);
+  // The card sets the pitch every block: the same pitch gives the same
+  // coefficients, so the cosine is taken only for a new one.
+  const Single F = Frequency > 0 ? Frequency : kLowestHz;
+  if (F == FResonatorHz) return;
+  FResonatorHz = F;
+  FResonator.SetResonance(F, kRadius, true);
 }
 
 void TDSPSTK_BlowBotl::StartBlowing(Single Amplitude, Single Rate) {

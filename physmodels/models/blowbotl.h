@@ -6,6 +6,7 @@
 
 #include "dsp/oscillators/tableoscillators.h"
 #include "dsp/stk/stkbase.h"
+#include "physmodels/blocks/blocklocals.h"
 #include "physmodels/blocks/modelsteps.h"
 #include "physmodels/blocks/stkenvelopes.h"
 #include "physmodels/blocks/stkfilters.h"
@@ -29,6 +30,7 @@ class TDSPSTK_BlowBotl : public TDSPSTK_Instrmnt {
   Single FNoiseGain = 0;
   Single FVibratoGain = 0;
   Single FOutputGain = 0;  // silent until the first note
+  Single FResonatorHz = 0;  // the frequency the resonator's coefficients are for
 
   void NoteOn(Single Frequency, Single Amplitude) override;
   void NoteOff(Single Amplitude) override;
@@ -55,5 +57,31 @@ class TDSPSTK_BlowBotl : public TDSPSTK_Instrmnt {
     FDcBlock.FIn = D;
     FDcBlock.TDSPSTK_PoleZero::Process();
     FOut = FOutputGain * FDcBlock.FOut;
+  }
+  // Frames of Process into Out, the resonator and the DC blocker in locals.
+  void ProcessBlock(Single* Out, Integer Frames) {
+    TTableOscillatorLocal Vib(FVibrato);
+    TBiQuadLocal R(FResonator);
+    TPoleZeroLocal Dc(FDcBlock);
+    const Single VibratoGain = FVibratoGain, MaxPressure = FMaxPressure, NoiseGain = FNoiseGain;
+    const Single OutputGain = FOutputGain, Limit = FJetTable.FLimit;
+    Single JetIn = FJetTable.FIn, JetOut = FJetTable.FOut;
+    for (Integer F = 0; F < Frames; ++F) {
+      FAdsr.Tick();
+      const Single B = VibratoGain * Vib.Tick() + MaxPressure * FAdsr.FOut;
+      const Single D = B - R.Out;
+      FNoise.Tick();
+      const Single N = NoiseGain * FNoise.FOut;
+      JetIn = D;
+      JetOut = TDSPSTK_JetTabl::Shape(D, Limit);
+      R.Tick(Bounded(B + (D + 1.0f) * (B * N) - D * JetOut, kWindLoopBound));
+      Out[F] = OutputGain * Dc.Tick(D);
+    }
+    FJetTable.FIn = JetIn;
+    FJetTable.FOut = JetOut;
+    R.Store();
+    Dc.Store();
+    Vib.Store();
+    if (Frames > 0) FOut = Out[Frames - 1];
   }
 };

@@ -6,8 +6,9 @@
 
 #include "dsp/oscillators/tableoscillators.h"
 #include "dsp/stk/stkbase.h"
-#include "physmodels/blocks/stkenvelopes.h"
+#include "physmodels/blocks/blocklocals.h"
 #include "physmodels/blocks/modelsteps.h"
+#include "physmodels/blocks/stkenvelopes.h"
 #include "physmodels/blocks/stkfilters.h"
 
 class TDSPSTK_Brass : public TDSPSTK_Instrmnt {
@@ -55,5 +56,29 @@ class TDSPSTK_Brass : public TDSPSTK_Instrmnt {
     FBore.FIn = FDCBlock.FOut;
     FBore.TDSPSTK_DElayA::Process();
     FOut = FBore.FOut;
+  }
+  // Frames of Process into Out, the bore, the lip and the DC blocker in
+  // locals.
+  void ProcessBlock(Single* Out, Integer Frames) {
+    TTableOscillatorLocal Vib(FVibrato);
+    TDelayALocal Bore(FBore);
+    TBiQuadLocal Lip(FLip);
+    TPoleZeroLocal Dc(FDCBlock);
+    const Single MaxPressure = FMaxPressure, VibratoGain = FVibratoGain;
+    const Single MouthFactor = FMouthFactor, BoreFactor = FBoreFactor;
+    for (Integer F = 0; F < Frames; ++F) {
+      FBreath.Tick();
+      const Single Breath = MaxPressure * FBreath.FOut + VibratoGain * Vib.Tick();
+      const Single Mouth = MouthFactor * Breath;
+      const Single B = BoreFactor * Bore.Out;
+      const Single L = Lip.Tick(Mouth - B);
+      const Single D = StkAtMost(L * L, 1.0f);
+      Out[F] = Bore.Tick(Dc.Tick(Mouth * D + B * (1.0f - D)));
+    }
+    Bore.Store();
+    Lip.Store();
+    Dc.Store();
+    Vib.Store();
+    if (Frames > 0) FOut = Out[Frames - 1];
   }
 };

@@ -7,6 +7,7 @@
 
 #include "dsp/oscillators/tableoscillators.h"
 #include "dsp/stk/stkbase.h"
+#include "physmodels/blocks/blocklocals.h"
 #include "physmodels/blocks/modelsteps.h"
 #include "physmodels/blocks/stkenvelopes.h"
 #include "physmodels/blocks/stkfilters.h"
@@ -54,5 +55,26 @@ class TDSPSTK_Clarinet : public TDSPSTK_Instrmnt {
     FDelayLine.FIn = B + P * FReedTable.FOut;
     FDelayLine.TDSPSTK_DelayL::Process();
     FOut = FDelayLine.FOut * FOutputGain;
+  }
+  // Frames of Process into Out, the loss filter and the bore in locals.
+  void ProcessBlock(Single* Out, Integer Frames) {
+    TTableOscillatorLocal Vib(FVibrato);
+    TOneZeroLocal Z(FFilter);
+    TDelayLLocal Bore(FDelayLine);
+    for (Integer F = 0; F < Frames; ++F) {
+      FEnvelope.TDSPSTK_Envelope::Process();
+      Single B = FEnvelope.FOut;
+      FNoise.Tick();
+      B += B * FNoiseGain * FNoise.FOut;
+      B += B * FVibratoGain * Vib.Tick();
+      const Single P = FReflectionGain * Z.Tick(Bore.Out) - B;
+      FReedTable.FIn = P;
+      FReedTable.TDSPSTK_ReedTabl::Process();
+      Out[F] = Bore.Tick(B + P * FReedTable.FOut) * FOutputGain;
+    }
+    Z.Store();
+    Bore.Store();
+    Vib.Store();
+    if (Frames > 0) FOut = Out[Frames - 1];
   }
 };

@@ -7,6 +7,7 @@
 
 #include "dsp/oscillators/tableoscillators.h"
 #include "dsp/stk/stkbase.h"
+#include "physmodels/blocks/blocklocals.h"
 #include "physmodels/blocks/modelsteps.h"
 #include "physmodels/blocks/stkenvelopes.h"
 #include "physmodels/blocks/stkfilters.h"
@@ -66,5 +67,29 @@ class TDSPSTK_Flute : public TDSPSTK_Instrmnt {
     FBoreDelay.FIn = FEndReflection * T + FJetTable.FOut;
     FBoreDelay.TDSPSTK_DelayL::Process();
     FOut = FBoreDelay.FOut * FOutputGain;
+  }
+  // Frames of Process into Out, the filters and both delays in locals.
+  void ProcessBlock(Single* Out, Integer Frames) {
+    TTableOscillatorLocal Vib(FVibrato);
+    TOnePoleLocal Lp(FFilter);
+    TPoleZeroLocal Dc(FDCBlock);
+    TDelayLLocal Jet(FJetDelay), Bore(FBoreDelay);
+    for (Integer F = 0; F < Frames; ++F) {
+      FAdsr.Tick();
+      Single B = FMaxPressure * FAdsr.FOut;
+      FNoise.Tick();
+      B += B * FNoiseGain * FNoise.FOut;
+      B += B * FVibratoGain * Vib.Tick();
+      const Single T = Dc.Tick(Lp.Tick(Bore.Out));
+      FJetTable.FIn = Jet.Tick(B - FJetReflection * T);
+      FJetTable.TDSPSTK_JetTabl::Process();
+      Out[F] = Bore.Tick(FEndReflection * T + FJetTable.FOut) * FOutputGain;
+    }
+    Lp.Store();
+    Dc.Store();
+    Jet.Store();
+    Bore.Store();
+    Vib.Store();
+    if (Frames > 0) FOut = Out[Frames - 1];
   }
 };

@@ -65,6 +65,7 @@ class TDSPSTK_Saxofony : public TDSPSTK_Instrmnt {
   }
   // Frames of Process into Out, the loop's filter and lines in locals.
   void ProcessBlock(Single* Out, Integer Frames) {
+    TTableOscillatorLocal Vib(FVibrato);
     TOneZeroLocal Z(FFilter);
     TDelayLLocal D0(FDelays[0]), D1(FDelays[1]);
     for (Integer F = 0; F < Frames; ++F) {
@@ -72,7 +73,7 @@ class TDSPSTK_Saxofony : public TDSPSTK_Instrmnt {
       Single B = FEnvelope.FOut;
       FNoise.Tick();
       B += B * FNoiseGain * FNoise.FOut;
-      B += B * FVibratoGain * TickOscillator(FVibrato);
+      B += B * FVibratoGain * Vib.Tick();
       const Single T = -0.95f * Z.Tick(D0.Out);
       const Single Y = T - D1.Out;
       D1.Tick(T);
@@ -85,6 +86,7 @@ class TDSPSTK_Saxofony : public TDSPSTK_Instrmnt {
     Z.Store();
     D0.Store();
     D1.Store();
+    Vib.Store();
     if (Frames > 0) FOut = Out[Frames - 1];
   }
 };
