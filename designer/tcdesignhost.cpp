@@ -37,7 +37,9 @@ std::vector<TToneCellDesignHost*>& Cards() {
   return C;
 }
 
+// Not a number (a design's infinite range times a zero bound) is 0.
 Integer ClampToInteger(Double X) {
+  if (std::isnan(X)) return 0;
   constexpr Double Lo = std::numeric_limits<Integer>::min(), Hi = std::numeric_limits<Integer>::max();
   return static_cast<Integer>(std::clamp(X, Lo, Hi));
 }

@@ -3,6 +3,8 @@
 // parameters and controls, notes, switches and the card messages.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "designer/tests/cardfixture.h"
 
 using namespace designtest;
@@ -72,6 +74,19 @@ TEST(DesignCard, FaderParametersScaleByRangeOverStepAndFollowTheDisplayType) {
     EXPECT_EQ(P.Flag, K.Random) << K.Type;
     EXPECT_EQ(P.Name.Str(), "F");
   }
+}
+
+// A damaged design's fader without a finite range: its bounds are held
+// to the integers, a bound of 0 stays 0 (0 times an infinite scale is not
+// a number).
+TEST(DesignCard, AFaderOfInfiniteRangeGetsIntegerBounds) {
+  TCard C;
+  C.Fader("F", 0, std::numeric_limits<Double>::infinity(), 0.5, 8, 0, 0);
+  C.Apply();
+  ASSERT_EQ(C.Card->FParamCount, 5);
+  const TToneCellController& P = C.Card->FControllers[4];
+  EXPECT_EQ(P.Min, 0);
+  EXPECT_EQ(P.Max, std::numeric_limits<Integer>::max());
 }
 
 TEST(DesignCard, ParametersFollowControlOrderAndOnlyPresetControlsCount) {

@@ -453,6 +453,37 @@ TEST_F(InstrEngine, FrequencyModulationMovesTheReadPosition) {
   }
 }
 
+// FM envelope times past what samples can count (a damaged project's
+// zone) are held to the longest stage, as the envelopes' are, instead of
+// wrapping to some other length: any such time plays as the longest.
+TEST(InstrEngineTimes, FMTimesTooLongToCountPlayAsTheLongest) {
+  std::vector<std::vector<Single>> Renders;
+  for (Integer Ms : {3100000, 1227751475}) {
+    TSampler S;
+    ASSERT_TRUE(S.NewBank(0));
+    ASSERT_TRUE(S.AddInstrument(0, 0));
+    TDSPSamplerInstr E;
+    E.SetSampler(&S);
+    E.SetSampleRate(44100, 1);
+    E.SetInterpolation(kInterpolationLinear);
+    TSamplerZone Z = FlatZone(S.AddSample(0, RampSample("r", 3000, 1, 55125))->Id);
+    Z.FMOn = 1;
+    Z.FMRoute = 2;
+    Z.FMMod1Depth = 0.5f;
+    Z.FMMod2Depth = Z.FMMod3Depth = 0;
+    Z.FMMod1EnvAmt = 1;
+    Z.FMMod2EnvAmt = Z.FMMod3EnvAmt = 0;
+    Z.FMAttack = Z.FMDecay = Z.FMRelease = Ms;
+    S.AddZone(0, 0, Z);
+    E.RequestSelect(0, 0);
+    E.SetKey(60);
+    E.SetPitch(60);
+    E.FGain = 1.0f;
+    Renders.push_back(RenderChannel(E, 1));
+  }
+  EXPECT_EQ(Renders[0], Renders[1]);
+}
+
 // A zone state that played a zone of other filter, shaper, LFO and FM types
 // takes the types of the next zone from its stock: the note sounds as from
 // an engine that never played another zone.

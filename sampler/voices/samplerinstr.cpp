@@ -965,7 +965,8 @@ void TDSPSamplerInstr::RenderZone(TSamplerZoneVoice& V, const TSamplerZone& Z, b
 
   // 8. FM times and the block's cutoffs.
   const Integer Spm = FSamplesPerMs;
-  const Integer FMA = Z.FMAttack * Spm, FMD = Z.FMDecay * Spm, FMR = Z.FMRelease * Spm;
+  const Integer FMA = StageSamples(Z.FMAttack, Spm), FMD = StageSamples(Z.FMDecay, Spm),
+                FMR = StageSamples(Z.FMRelease, Spm);
   auto Cutoff = [&](Integer Which, Single C, Byte Mode, Single KeyTo, const Single (&ToLfo)[3],
                     Single ToEnv1, Single ToEnv2) __attribute__((always_inline)) {
     if (Mode == 1) {

@@ -1,6 +1,8 @@
 #include "sequencer/song/tempomap.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 #include "foundation/base/qnmath.h"
@@ -207,14 +209,16 @@ void RebuildBars(TBarList* bars, TMeterKeys* meterKeys, TSequencer* sequencer) {
     b->BeatUnit = Byte(unit);
     b->Length = perBeat * beats;
     b->StartTick = s;
-    b->EndTick = s + b->Length;
+    // A song's ticks are integers: bars past the last tick one holds (a
+    // long meter times a great many bars) all end there.
+    b->EndTick = Integer(std::min<Int64>(Int64(s) + b->Length, INT32_MAX));
     b->TicksPerBeat = b->Length / beats;
     b->BarNumber = i + 1;
     b->Width = b->Length / zoom[0];
     b->CtrlWidth = b->Length / zoom[1];
     b->TempoWidth = b->Length / zoom[2];
     b->XPosition = x;
-    x += b->Width;
+    x = Integer(std::min<Int64>(Int64(x) + b->Width, INT32_MAX));
     s = b->EndTick;
   }
   // Keys after the starts are known: each bar takes the last key of a bar

@@ -161,6 +161,22 @@ TEST(TempoMap, MeterChangesMoveBarsAndBeats) {
   EXPECT_EQ(TicksToMilliseconds(s.Bars()->GetBar(3)->StartTick, &s), 5250);
 }
 
+// 100,000 bars of 255/1 pass the last tick an integer holds: the bars
+// from there on all end at it, none wraps to before the song's start.
+TEST(TempoMap, BarsPastTheLastTickEndThere) {
+  TSequencer s;
+  AddMeter(s, 1, 255, 1);
+  s.SetBarCount(kMaxBarCount);
+  ASSERT_EQ(s.Bars()->Count(), kMaxBarCount);
+  for (Integer i = 1; i < s.Bars()->Count(); ++i) {
+    const TBarRecord* b = s.Bars()->GetBar(i);
+    ASSERT_EQ(b->StartTick, s.Bars()->GetBar(i - 1)->EndTick) << i;
+    ASSERT_GE(b->EndTick, b->StartTick) << i;
+    ASSERT_GE(b->XPosition, s.Bars()->GetBar(i - 1)->XPosition) << i;
+  }
+  EXPECT_EQ(s.SongEnd(), INT32_MAX);
+}
+
 TEST(TempoMap, ZeroMeterIsRefusedNeverDividedBy) {
   TSequencer s;
   TMeterKeyRecord bad;
