@@ -81,6 +81,10 @@ class TDSPSTK_ADSR : public TDSPSTK_Envelope {
   void SetReleaseTime(Single Seconds);
   void SetAllTimes(Single Attack, Single Decay, Single Sustain, Single Release);
 
+  // Neither attacking, decaying nor releasing: every Tick gives FValue, so a
+  // block loop may take the level once.
+  bool Holding() const { return FState != kAdsrAttack && FState != kAdsrDecay && FState != kAdsrRelease; }
+
   // Process without the virtual call, for models that own the envelope.
   void Tick() {
     switch (FState) {

@@ -66,16 +66,29 @@ class TDSPSTK_BlowBotl : public TDSPSTK_Instrmnt {
     const Single VibratoGain = FVibratoGain, MaxPressure = FMaxPressure, NoiseGain = FNoiseGain;
     const Single OutputGain = FOutputGain, Limit = FJetTable.FLimit;
     Single JetIn = FJetTable.FIn, JetOut = FJetTable.FOut;
-    for (Integer F = 0; F < Frames; ++F) {
+    auto Run = [&](auto BreathLevel) __attribute__((always_inline)) {
+      for (Integer F = 0; F < Frames; ++F) {
+        const Single Level = BreathLevel();
+        const Single B = VibratoGain * Vib.Tick() + MaxPressure * Level;
+        const Single D = B - R.Out;
+        FNoise.Tick();
+        const Single N = NoiseGain * FNoise.FOut;
+        JetIn = D;
+        JetOut = TDSPSTK_JetTabl::Shape(D, Limit);
+        R.Tick(Bounded(B + (D + 1.0f) * (B * N) - D * JetOut, kWindLoopBound));
+        Out[F] = OutputGain * Dc.Tick(D);
+      }
+    };
+    if (FAdsr.Holding() && Frames > 0) {
+      // A held breath: one level for the block, out of the loop.
       FAdsr.Tick();
-      const Single B = VibratoGain * Vib.Tick() + MaxPressure * FAdsr.FOut;
-      const Single D = B - R.Out;
-      FNoise.Tick();
-      const Single N = NoiseGain * FNoise.FOut;
-      JetIn = D;
-      JetOut = TDSPSTK_JetTabl::Shape(D, Limit);
-      R.Tick(Bounded(B + (D + 1.0f) * (B * N) - D * JetOut, kWindLoopBound));
-      Out[F] = OutputGain * Dc.Tick(D);
+      const Single Level = FAdsr.FOut;
+      Run([Level] { return Level; });
+    } else {
+      Run([this] {
+        FAdsr.Tick();
+        return FAdsr.FOut;
+      });
     }
     FJetTable.FIn = JetIn;
     FJetTable.FOut = JetOut;

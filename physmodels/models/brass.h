@@ -66,14 +66,26 @@ class TDSPSTK_Brass : public TDSPSTK_Instrmnt {
     TPoleZeroLocal Dc(FDCBlock);
     const Single MaxPressure = FMaxPressure, VibratoGain = FVibratoGain;
     const Single MouthFactor = FMouthFactor, BoreFactor = FBoreFactor;
-    for (Integer F = 0; F < Frames; ++F) {
+    auto Run = [&](auto BreathLevel) __attribute__((always_inline)) {
+      for (Integer F = 0; F < Frames; ++F) {
+        const Single Breath = MaxPressure * BreathLevel() + VibratoGain * Vib.Tick();
+        const Single Mouth = MouthFactor * Breath;
+        const Single B = BoreFactor * Bore.Out;
+        const Single L = Lip.Tick(Mouth - B);
+        const Single D = StkAtMost(L * L, 1.0f);
+        Out[F] = Bore.Tick(Dc.Tick(Mouth * D + B * (1.0f - D)));
+      }
+    };
+    if (FBreath.Holding() && Frames > 0) {
+      // A held breath: one level for the block, out of the loop.
       FBreath.Tick();
-      const Single Breath = MaxPressure * FBreath.FOut + VibratoGain * Vib.Tick();
-      const Single Mouth = MouthFactor * Breath;
-      const Single B = BoreFactor * Bore.Out;
-      const Single L = Lip.Tick(Mouth - B);
-      const Single D = StkAtMost(L * L, 1.0f);
-      Out[F] = Bore.Tick(Dc.Tick(Mouth * D + B * (1.0f - D)));
+      const Single Level = FBreath.FOut;
+      Run([Level] { return Level; });
+    } else {
+      Run([this] {
+        FBreath.Tick();
+        return FBreath.FOut;
+      });
     }
     Bore.Store();
     Lip.Store();
