@@ -1,4 +1,6 @@
 // The search-path list files of every kind, filled with the same bytes.
+#include <unistd.h>
+
 #include <cstdint>
 
 #include "foundation/app/searchpaths.h"
@@ -7,6 +9,11 @@
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   vornafuzz::SetUpHome();
+  // Relative folders in the lists resolve against the working folder: the
+  // fuzzer's own (a build tree of thousands of entries, listed again for
+  // every line that names a missing folder) would time the directory, not
+  // the reader.
+  [[maybe_unused]] const int Moved = ::chdir(vornafuzz::HomeDir().c_str());
   return 0;
 }
 
