@@ -8,6 +8,7 @@
 
 #include "dsp/stk/stkbase.h"
 #include "physmodels/blocks/stkfilters.h"
+#include "physmodels/blocks/stknoise.h"
 
 // One zero: Out = b1 x[n-1] + b0 x[n], x = gain x input.
 struct TOneZeroLocal {
@@ -204,5 +205,29 @@ struct TOnePoleLocal {
     Block.FOutputsBuf[0] = Out;
     Block.FOutputsBuf[1] = Y1;
     Block.FOut = Out;
+  }
+};
+
+// The noise source: its kind, levels, seeds and last value.
+struct TNoiseLocal {
+  TDSPSTK_Noise& Block;
+  const int8_t FKind;
+  const Integer FRange;
+  const Single FLevel, FNewWeight, FLastWeight;
+  uint32_t FSeed;
+  TDSPRandom FRandom;
+  Single FOut;
+
+  explicit TNoiseLocal(TDSPSTK_Noise& N)
+      : Block(N), FKind(N.FKind), FRange(N.FRange), FLevel(N.FLevel), FNewWeight(N.FNewWeight),
+        FLastWeight(N.FLastWeight), FSeed(N.FSeed), FRandom(N.FRandom), FOut(N.FOut) {}
+  Single Tick() {
+    TDSPSTK_Noise::Step(*this);
+    return FOut;
+  }
+  void Store() const {
+    Block.FSeed = FSeed;
+    Block.FRandom = FRandom;
+    Block.FOut = FOut;
   }
 };

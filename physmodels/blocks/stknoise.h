@@ -36,49 +36,62 @@ class TDSPSTK_Noise : public TDSPSTK_Stk {
   // sample, so it is inline (forced: the model loops must stay free of
   // calls for their filters' state to stay in registers): a switch the
   // branch predictor settles on.
-  __attribute__((always_inline)) void Tick() {
-    switch (FKind) {
-      case 1: FOut = Signed() * FLevel; break;
-      case 2: Smooth(Signed() * FLevel); break;
+  __attribute__((always_inline)) void Tick() { Step(*this); }
+  // Always the kind-0 formula.
+  void Process() override { TickRange(*this); }
+
+  // The step on anything with the source's fields: the source itself, or a
+  // block loop's copy of them in locals (TNoiseLocal), which the compiler
+  // keeps in registers where the source's own members would be reloaded
+  // after every store into an output buffer.
+  template <class S>
+  __attribute__((always_inline)) static void Step(S& N) {
+    switch (N.FKind) {
+      case 1: N.FOut = Signed(N) * N.FLevel; break;
+      case 2: Smooth(N, Signed(N) * N.FLevel); break;
       case 3:
-        FSeed = FSeed * 1234567u + 890123u;
-        FOut = SeedValue();
+        N.FSeed = N.FSeed * 1234567u + 890123u;
+        N.FOut = SeedValue(N.FSeed);
         break;
       case 4:
-        FSeed = FSeed * 1234567u + 890123u;
-        Smooth(SeedValue());
+        N.FSeed = N.FSeed * 1234567u + 890123u;
+        Smooth(N, SeedValue(N.FSeed));
         break;
       case 5:
-        FSeed = (FSeed * 1672311291u + 268528396u) * 4321u;
-        FOut = SeedValue();
+        N.FSeed = (N.FSeed * 1672311291u + 268528396u) * 4321u;
+        N.FOut = SeedValue(N.FSeed);
         break;
       case 6:
-        FSeed = (((FSeed * 100000u) >> 1) + 1000000u) * 2u;
-        Smooth(SeedValue());
+        N.FSeed = (((N.FSeed * 100000u) >> 1) + 1000000u) * 2u;
+        Smooth(N, SeedValue(N.FSeed));
         break;
-      case 7: FOut = Tilt(Signed()) * FLevel; break;
-      case 8: Smooth(Tilt(Signed()) * FLevel); break;
-      case 9: FOut = Signed(); break;
-      default: TickRange(); break;
+      case 7: N.FOut = Tilt(Signed(N)) * N.FLevel; break;
+      case 8: Smooth(N, Tilt(Signed(N)) * N.FLevel); break;
+      case 9: N.FOut = Signed(N); break;
+      default: TickRange(N); break;
     }
   }
-  // Always the kind-0 formula.
-  void Process() override { TickRange(); }
 
  private:
-  Single Uniform() { return FRandom.Next(); }
-  Single Signed() { return 2.0f * Uniform() - 1.0f; }
-  Single SeedValue() const {
-    return static_cast<Single>(static_cast<double>(FSeed) / 4294967295.0 * 0.9999999 * 2.0 - 1.0);
+  template <class S>
+  static Single Signed(S& N) {
+    return 2.0f * N.FRandom.Next() - 1.0f;
   }
-  void Smooth(Single X) { FOut = FNewWeight * X + FLastWeight * FOut; }
+  static Single SeedValue(uint32_t Seed) {
+    return static_cast<Single>(static_cast<double>(Seed) / 4294967295.0 * 0.9999999 * 2.0 - 1.0);
+  }
+  template <class S>
+  static void Smooth(S& N, Single X) {
+    N.FOut = N.FNewWeight * X + N.FLastWeight * N.FOut;
+  }
   // The positive half doubled, the negative half halved.
   static Single Tilt(Single Y) { return Y >= 0 ? Y * 2.0f : Y * 0.5f; }
-  void TickRange() {
+  template <class S>
+  static void TickRange(S& N) {
     // A whole number 0..99999 from the uniform draw.
-    Integer N = static_cast<Integer>(static_cast<double>(Uniform()) * 100000.0);
-    if (N > 99999) N = 99999;
-    FOut = static_cast<Single>(N) * 2.0f / static_cast<Single>(FRange + 1) - 1.0f;
+    Integer I = static_cast<Integer>(static_cast<double>(N.FRandom.Next()) * 100000.0);
+    if (I > 99999) I = 99999;
+    N.FOut = static_cast<Single>(I) * 2.0f / static_cast<Single>(N.FRange + 1) - 1.0f;
   }
 };
 

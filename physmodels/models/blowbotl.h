@@ -58,9 +58,11 @@ class TDSPSTK_BlowBotl : public TDSPSTK_Instrmnt {
     FDcBlock.TDSPSTK_PoleZero::Process();
     FOut = FOutputGain * FDcBlock.FOut;
   }
-  // Frames of Process into Out, the resonator and the DC blocker in locals.
+  // Frames of Process into Out, the resonator, the DC blocker and the
+  // noise source in locals.
   void ProcessBlock(Single* Out, Integer Frames) {
     TTableOscillatorLocal Vib(FVibrato);
+    TNoiseLocal Noise(FNoise);
     TBiQuadLocal R(FResonator);
     TPoleZeroLocal Dc(FDcBlock);
     const Single VibratoGain = FVibratoGain, MaxPressure = FMaxPressure, NoiseGain = FNoiseGain;
@@ -71,8 +73,7 @@ class TDSPSTK_BlowBotl : public TDSPSTK_Instrmnt {
         const Single Level = BreathLevel();
         const Single B = VibratoGain * Vib.Tick() + MaxPressure * Level;
         const Single D = B - R.Out;
-        FNoise.Tick();
-        const Single N = NoiseGain * FNoise.FOut;
+        const Single N = NoiseGain * Noise.Tick();
         JetIn = D;
         JetOut = TDSPSTK_JetTabl::Shape(D, Limit);
         R.Tick(Bounded(B + (D + 1.0f) * (B * N) - D * JetOut, kWindLoopBound));
@@ -95,6 +96,7 @@ class TDSPSTK_BlowBotl : public TDSPSTK_Instrmnt {
     R.Store();
     Dc.Store();
     Vib.Store();
+    Noise.Store();
     if (Frames > 0) FOut = Out[Frames - 1];
   }
 };
