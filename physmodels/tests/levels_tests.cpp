@@ -128,16 +128,17 @@ const std::map<std::string, TLevelException>& Exceptions() {
         "summed over that (the fuzz drives it)",
         18.0}},
       {"NewCardForHSynth2",
-       {"one note a few dB over full scale at the defaults, a chord its voices "
-        "summed over that",
+       {"three oscillator groups at amount 100 play the same sine in phase, each at master gain 1 and centre pan "
+        "(64/127 right): one note 3 x 0.504 = 1.51 (+3.6 dBFS), a chord its voices summed over that",
         11.0}},
       {"NewCardForTube",
        {"one note a few dB over full scale at the defaults, a chord its voices "
         "summed over that",
         21.0}},
       {"NewCardForMultistring",
-       {"one note a few dB over full scale at the defaults, a chord its voices "
-        "summed over that (every string of a note sounds)",
+       {"three exciters at gain 1, their sum times 3, feed each of four strings for 171 to 323 samples, longer than "
+        "the 168-sample loop of note 60, with loop gains 0.90 to 0.98: the excitation builds up in the loop and the "
+        "four strings at amount 1 are summed, one note about +18 dBFS, a chord its notes summed over that",
         29.0}},
       {"NewCardForStifKarp",
        {"the noise-adjust row sets the pluck noise's range to 32 x value: the default 127 plucks with noise many times "
