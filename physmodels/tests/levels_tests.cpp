@@ -116,24 +116,28 @@ const std::map<std::string, TLevelException>& Exceptions() {
         4.0}},
       {"NewCardForMonoNoise2", {"monophonic: its resonant noise filter peaks 5 to 9 dB over full scale", 12.0}},
       {"NewCardForKQSynth6",
-       {"one note a few dB over full scale at the defaults, a chord its voices "
-        "summed over that",
+       {"six oscillators play the same sine in phase at amount 90 %, weighted by envelope 1 (its attack peaks at the "
+        "velocity, 100/127), master gain 1; their pans (64, 66, 60, 76, 40, 64) sum to 3.09 on the left: one note "
+        "3.09 x 0.9 x 0.787 = 2.19 (+6.8 dBFS), a chord its voices summed over that",
         16.0}},
       {"NewCardForZQPSynth6",
-       {"one note a few dB over full scale at the defaults, a chord its voices "
-        "summed over that",
+       {"six in-phase sines at amount 90 % whose pans sum to 3.09 on the left, the velocity (100/127) entering three "
+        "times (envelope-1 weight, the amp-to-envelope gain, the voice gain): one note 3.09 x 0.9 x 0.787^3 = 1.35 "
+        "(+2.6 dBFS), a chord its voices summed over that",
         10.0}},
       {"NewCardForFuzzSynth",
-       {"one note a few dB over full scale at the defaults, a chord its voices "
-        "summed over that (the fuzz drives it)",
+       {"the fuzz turns every sample above 0.1 into 3.5 before the voice gain (envelope 1 times velocity, 0.787 x "
+        "0.787 at the attack peak): one note 3.5 x 0.62 = 2.17 (+6.7 dBFS), a chord its voices summed over that",
         18.0}},
       {"NewCardForHSynth2",
        {"three oscillator groups at amount 100 play the same sine in phase, each at master gain 1 and centre pan "
         "(64/127 right): one note 3 x 0.504 = 1.51 (+3.6 dBFS), a chord its voices summed over that",
         11.0}},
       {"NewCardForTube",
-       {"one note a few dB over full scale at the defaults, a chord its voices "
-        "summed over that",
+       {"the output is read from the tube line, which holds the unsaturated sum of the input term ((0.85 fb + 0.25) x "
+        "an input up to 1) and the fed-back sample x 0.99, the saturator holding fb to its clip level 1.4, then the "
+        "allpass at feedback 0.5: up to several times full scale before the envelope (velocity 100/127); one note "
+        "about +11 dBFS, a chord its voices summed over that at full to both sides",
         21.0}},
       {"NewCardForMultistring",
        {"three exciters at gain 1, their sum times 3, feed each of four strings for 171 to 323 samples, longer than "
