@@ -136,8 +136,9 @@ const std::map<std::string, TLevelException>& Exceptions() {
       {"NewCardForTube",
        {"the output is read from the tube line, which holds the unsaturated sum of the input term ((0.85 fb + 0.25) x "
         "an input up to 1) and the fed-back sample x 0.99, the saturator holding fb to its clip level 1.4, then the "
-        "allpass at feedback 0.5: up to several times full scale before the envelope (velocity 100/127); one note "
-        "about +11 dBFS, a chord its voices summed over that at full to both sides",
+        "allpass stage at feedback 0.5, which as the card defines it (out = line - input) lifts some frequencies by up "
+        "to 5/3: the line reaches about 4.7 before the envelope (velocity 100/127) and master gain 1; one note about "
+        "+11 dBFS to both sides at full, a chord its voices summed over that",
         21.0}},
       {"NewCardForMultistring",
        {"three exciters at gain 1, their sum times 3, feed each of four strings for 171 to 323 samples, longer than "
