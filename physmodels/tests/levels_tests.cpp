@@ -107,14 +107,20 @@ const std::map<std::string, TLevelException>& Exceptions() {
         "chord over it",
         9.5}},
       {"NewCardForMonoSynth",
-       {"monophonic: one note 3 dB over full scale with both oscillators at "
-        "full",
+       {"monophonic: the default distortion 500 turns every saw value beyond 0.5 into 2, and the velocity (100/127) "
+        "scales it twice, in the voice gain and in the envelope: 2 x 0.62 = 1.24, which its 2048-Hz low-pass "
+        "overshoots at the saw's 4-unit jump; one note about +3.3 dBFS",
         5.0}},
       {"NewCardForMonoFM",
-       {"monophonic: one note 2.5 dB over full scale with the modulated "
-        "carrier at full",
+       {"monophonic: the default distortion 500 turns every sine value beyond 0.5 into 2, and the velocity "
+        "(100/127) scales it twice, in the voice gain and in the envelope: 2 x 0.62 = 1.24, a little more after its "
+        "low-pass; one note about +2.5 dBFS",
         4.0}},
-      {"NewCardForMonoNoise2", {"monophonic: its resonant noise filter peaks 5 to 9 dB over full scale", 12.0}},
+      {"NewCardForMonoNoise2",
+       {"monophonic: four held noises summed x 0.5 and the default distortion 500 make steps of +-2; its default "
+        "high-pass passes a jump from -2 to 2 nearly whole, the velocity (100/127) scales it twice (0.62) and the "
+        "feedback delay adds echoes at 64/127: 5 to 9 dB over full scale",
+        12.0}},
       {"NewCardForKQSynth6",
        {"six oscillators play the same sine in phase at amount 90 %, weighted by envelope 1 (its attack peaks at the "
         "velocity, 100/127), master gain 1; their pans (64, 66, 60, 76, 40, 64) sum to 3.09 on the left: one note "
