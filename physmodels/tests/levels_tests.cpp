@@ -243,4 +243,29 @@ TEST(InstrumentLevels, EachCardPlaysANoteAndAChordAtAUsableLevel) {
   }
 }
 
+// Where a card is loud by its own gain terms, one note at velocity 100 peaks
+// where those terms put it; a scale applied twice or lost shows up here.
+TEST(InstrumentLevels, OneNotePeaksWhereTheCardsGainTermsPutIt) {
+  RegisterPhysModelCards();
+  RegisterInstrumentCards();
+  constexpr double Vel = 100.0 / 127.0;
+  // Left pan gains of the six oscillators (pans 64, 66, 60, 76, 40, 64).
+  constexpr double SixLeft = 6.0 - (64 + 66 + 60 + 76 + 40 + 64) / 127.0;
+  const struct {
+    const char* Factory;
+    double Peak;
+  } Cases[] = {
+      {"NewCardForHSynth2", 3.0 * 64.0 / 127.0},                 // three sine groups, right side
+      {"NewCardForKQSynth6", SixLeft * 0.9 * Vel},                // envelope 1 once
+      {"NewCardForZQPSynth6", SixLeft * 0.9 * Vel * Vel * Vel},  // the velocity three times
+      {"NewCardForFuzzSynth", 3.5 * Vel * Vel},                   // clipped to 3.5, then the voice gain
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Factory);
+    TToneCellFactory F = ToneCellFactory(C.Factory);
+    ASSERT_TRUE(F);
+    EXPECT_NEAR(PeakDb(*MakeCard(F), {60}), 20.0 * std::log10(C.Peak), 0.25);
+  }
+}
+
 }  // namespace
