@@ -148,8 +148,8 @@ const std::map<std::string, TLevelException>& Exceptions() {
         21.0}},
       {"NewCardForMultistring",
        {"three exciters at gain 1, their sum times 3, feed each of four strings for 171 to 323 samples, longer than "
-        "the loop of note 60 (about 168 samples), with loop gains 0.90 to 0.98: the excitation builds up in the loop and the "
-        "four strings at amount 1 are summed, one note about +18 dBFS, a chord its notes summed over that",
+        "the loop of note 60 (about 168 samples), with loop gains 0.90 to 0.98: the excitation builds up in the loop "
+        "and the four strings at amount 1 are summed, one note about +18 dBFS, a chord its notes summed over that",
         29.0}},
       {"NewCardForStifKarp",
        {"the noise-adjust row sets the pluck noise's range to 32 x value: the default 127 plucks with noise many times "
