@@ -107,37 +107,49 @@ const std::map<std::string, TLevelException>& Exceptions() {
         "chord over it",
         9.5}},
       {"NewCardForMonoSynth",
-       {"monophonic: one note 3 dB over full scale with both oscillators at "
-        "full",
+       {"monophonic: the default distortion 500 turns every saw value beyond 0.5 into 2, and the velocity (100/127) "
+        "scales it twice, in the voice gain and in the envelope: 2 x 0.62 = 1.24, which its 2048-Hz low-pass "
+        "overshoots at the saw's 4-unit jump; one note about +3.3 dBFS",
         5.0}},
       {"NewCardForMonoFM",
-       {"monophonic: one note 2.5 dB over full scale with the modulated "
-        "carrier at full",
+       {"monophonic: the default distortion 500 turns every sine value beyond 0.5 into 2, and the velocity "
+        "(100/127) scales it twice, in the voice gain and in the envelope: 2 x 0.62 = 1.24, a little more after its "
+        "low-pass; one note about +2.5 dBFS",
         4.0}},
-      {"NewCardForMonoNoise2", {"monophonic: its resonant noise filter peaks 5 to 9 dB over full scale", 12.0}},
+      {"NewCardForMonoNoise2",
+       {"monophonic: four held noises summed x 0.5 and the default distortion 500 make steps of +-2; its default "
+        "high-pass passes a jump from -2 to 2 nearly whole, the velocity (100/127) scales it twice (0.62) and the "
+        "feedback delay adds echoes at 64/127: 5 to 9 dB over full scale",
+        12.0}},
       {"NewCardForKQSynth6",
-       {"one note a few dB over full scale at the defaults, a chord its voices "
-        "summed over that",
+       {"six oscillators play the same sine in phase at amount 90 %, weighted by envelope 1 (its attack peaks at the "
+        "velocity, 100/127), master gain 1; their pans (64, 66, 60, 76, 40, 64) sum to 3.09 on the left: one note "
+        "3.09 x 0.9 x 0.787 = 2.19 (+6.8 dBFS), a chord its voices summed over that",
         16.0}},
       {"NewCardForZQPSynth6",
-       {"one note a few dB over full scale at the defaults, a chord its voices "
-        "summed over that",
+       {"six in-phase sines at amount 90 % whose pans sum to 3.09 on the left, the velocity (100/127) entering three "
+        "times (envelope-1 weight, the amp-to-envelope gain, the voice gain): one note 3.09 x 0.9 x 0.787^3 = 1.35 "
+        "(+2.6 dBFS), a chord its voices summed over that",
         10.0}},
       {"NewCardForFuzzSynth",
-       {"one note a few dB over full scale at the defaults, a chord its voices "
-        "summed over that (the fuzz drives it)",
+       {"the fuzz turns every sample above 0.1 into 3.5 before the voice gain (envelope 1 times velocity, 0.787 x "
+        "0.787 at the attack peak): one note 3.5 x 0.62 = 2.17 (+6.7 dBFS), a chord its voices summed over that",
         18.0}},
       {"NewCardForHSynth2",
-       {"one note a few dB over full scale at the defaults, a chord its voices "
-        "summed over that",
+       {"three oscillator groups at amount 100 play the same sine in phase, each at master gain 1 and centre pan "
+        "(64/127 right): one note 3 x 0.504 = 1.51 (+3.6 dBFS), a chord its voices summed over that",
         11.0}},
       {"NewCardForTube",
-       {"one note a few dB over full scale at the defaults, a chord its voices "
-        "summed over that",
+       {"the output is read from the tube line, which holds the unsaturated sum of the input term ((0.85 fb + 0.25) x "
+        "an input up to 1) and the fed-back sample x 0.99, the saturator holding fb to its clip level 1.4, then the "
+        "allpass stage at feedback 0.5, which as the card defines it (out = line - input) lifts some frequencies by up "
+        "to 5/3: the line reaches about 4.7 before the envelope (velocity 100/127) and master gain 1; one note about "
+        "+11 dBFS to both sides at full, a chord its voices summed over that",
         21.0}},
       {"NewCardForMultistring",
-       {"one note a few dB over full scale at the defaults, a chord its voices "
-        "summed over that (every string of a note sounds)",
+       {"three exciters at gain 1, their sum times 3, feed each of four strings for 171 to 323 samples, longer than "
+        "the loop of note 60 (about 168 samples), with loop gains 0.90 to 0.98: the excitation builds up in the loop "
+        "and the four strings at amount 1 are summed, one note about +18 dBFS, a chord its notes summed over that",
         29.0}},
       {"NewCardForStifKarp",
        {"the noise-adjust row sets the pluck noise's range to 32 x value: the default 127 plucks with noise many times "
@@ -228,6 +240,31 @@ TEST(InstrumentLevels, EachCardPlaysANoteAndAChordAtAUsableLevel) {
       EXPECT_GE(Db, kLevelFloorDb);
       EXPECT_LE(Db, kLevelCeilingDb);
     }
+  }
+}
+
+// Where a card is loud by its own gain terms, one note at velocity 100 peaks
+// where those terms put it; a scale applied twice or lost shows up here.
+TEST(InstrumentLevels, OneNotePeaksWhereTheCardsGainTermsPutIt) {
+  RegisterPhysModelCards();
+  RegisterInstrumentCards();
+  constexpr double Vel = 100.0 / 127.0;
+  // Left pan gains of the six oscillators (pans 64, 66, 60, 76, 40, 64).
+  constexpr double SixLeft = 6.0 - (64 + 66 + 60 + 76 + 40 + 64) / 127.0;
+  const struct {
+    const char* Factory;
+    double Peak;
+  } Cases[] = {
+      {"NewCardForHSynth2", 3.0 * 64.0 / 127.0},                 // three sine groups, right side
+      {"NewCardForKQSynth6", SixLeft * 0.9 * Vel},                // envelope 1 once
+      {"NewCardForZQPSynth6", SixLeft * 0.9 * Vel * Vel * Vel},  // the velocity three times
+      {"NewCardForFuzzSynth", 3.5 * Vel * Vel},                   // clipped to 3.5, then the voice gain
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Factory);
+    TToneCellFactory F = ToneCellFactory(C.Factory);
+    ASSERT_TRUE(F);
+    EXPECT_NEAR(PeakDb(*MakeCard(F), {60}), 20.0 * std::log10(C.Peak), 0.25);
   }
 }
 
