@@ -15,9 +15,18 @@
 // branches: a loud wind loop sits at its bounds often, and a branch there
 // mispredicts. NaN passes through.
 inline Single StkBound(Single X, Single Limit) {
-#if defined(__SSE__)
-  const __m128 Low = _mm_max_ss(_mm_set_ss(-Limit), _mm_set_ss(X));  // -Limit > X ? -Limit : X
-  return _mm_cvtss_f32(_mm_min_ss(_mm_set_ss(Limit), Low));           // Limit < Low ? Limit : Low
+#if defined(__SSE__) && !defined(__AVX__)
+  // On the scalars themselves: building vectors for the intrinsics sends X
+  // through an integer register, cycles on the feedback path of every
+  // sample of a wind loop.
+  Single Low = -Limit;  // -Limit > X ? -Limit : X
+  asm("maxss %1, %0" : "+x"(Low) : "xm"(X));
+  Single Y = Limit;  // Limit < Low ? Limit : Low
+  asm("minss %1, %0" : "+x"(Y) : "xm"(Low));
+  return Y;
+#elif defined(__SSE__)
+  const __m128 Low = _mm_max_ss(_mm_set_ss(-Limit), _mm_set_ss(X));
+  return _mm_cvtss_f32(_mm_min_ss(_mm_set_ss(Limit), Low));
 #else
   return X > Limit ? Limit : X < -Limit ? -Limit : X;
 #endif
@@ -25,7 +34,11 @@ inline Single StkBound(Single X, Single Limit) {
 
 // X, at most Limit: Limit < X ? Limit : X, as one min instruction.
 inline Single StkAtMost(Single X, Single Limit) {
-#if defined(__SSE__)
+#if defined(__SSE__) && !defined(__AVX__)
+  Single Y = Limit;
+  asm("minss %1, %0" : "+x"(Y) : "xm"(X));
+  return Y;
+#elif defined(__SSE__)
   return _mm_cvtss_f32(_mm_min_ss(_mm_set_ss(Limit), _mm_set_ss(X)));
 #else
   return X > Limit ? Limit : X;

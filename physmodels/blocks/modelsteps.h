@@ -103,21 +103,7 @@ void ForgetLastDelays(TDelays&... Delays) {
 // X kept in -Limit..Limit. The wind loops whose card rows can drive the
 // breath noise far past the reed's range keep what they feed back within a
 // bound, so a loud setting saturates instead of running off to infinity.
-// The same max then min as StkBound (NaN passes through), on the scalars
-// themselves: building the vectors for the intrinsics sends X through an
-// integer register, several cycles on the feedback path of every sample,
-// and plain comparisons become branches that mispredict in a loud loop.
-inline Single Bounded(Single X, Single Limit) {
-#if defined(__SSE__) && !defined(__AVX__)
-  Single Low = -Limit;  // -Limit > X ? -Limit : X
-  asm("maxss %1, %0" : "+x"(Low) : "xm"(X));
-  Single Y = Limit;  // Limit < Low ? Limit : Low
-  asm("minss %1, %0" : "+x"(Y) : "xm"(Low));
-  return Y;
-#else
-  return StkBound(X, Limit);
-#endif
-}
+inline Single Bounded(Single X, Single Limit) { return StkBound(X, Limit); }
 // The bound on the pressure a wind loop feeds back: far above what it
 // plays at sane settings.
 constexpr Single kWindLoopBound = 4.0f;
