@@ -25,6 +25,19 @@ extern char** environ;
 
 namespace benchsupport {
 
+// The mma example songs the whole-song benchmarks play, under their folder.
+inline constexpr const char* kRealSongs[] = {
+    "tutorial/fella1.mid",    "simple/marine-hymn.mid", "harmony/smile.mid",          "volume/volumes.mid",
+    "aria/girl.mid",          "aria/bossa.mid",         "simple/bill-bailey.mid",     "tutorial/deep-river.mid",
+    "aria/when-or-where.mid", "midi-inc/mid2seq/countme.mid",
+};
+
+// VORNA_BENCH_SF2, else the General MIDI font setup installs.
+inline std::string BenchFont() {
+  const char* V = std::getenv("VORNA_BENCH_SF2");
+  return V != nullptr && *V != 0 ? V : "/usr/share/sounds/sf2/FluidR3_GM.sf2";
+}
+
 // VORNA_BENCH_ROUNDS, else Default.
 inline Integer Rounds(Integer Default = 3) {
   const char* V = std::getenv("VORNA_BENCH_ROUNDS");

@@ -29,17 +29,7 @@
 
 namespace {
 
-const char* const kSongs[] = {
-    "tutorial/fella1.mid",      "simple/marine-hymn.mid", "harmony/smile.mid",          "volume/volumes.mid",
-    "aria/girl.mid",            "aria/bossa.mid",         "simple/bill-bailey.mid",     "tutorial/deep-river.mid",
-    "aria/when-or-where.mid",   "midi-inc/mid2seq/countme.mid",
-};
 constexpr Integer kRate = 44100;
-
-std::string BenchFont() {
-  const char* V = std::getenv("VORNA_BENCH_SF2");
-  return V != nullptr && *V != 0 ? V : "/usr/share/sounds/sf2/FluidR3_GM.sf2";
-}
 
 using benchsupport::Rounds;
 
@@ -85,7 +75,7 @@ TRun Median(std::vector<TRun> V) {
 }
 
 void BM_RealSongs_VsFluidSynth(benchmark::State& State) {
-  const std::string Sf2 = BenchFont();
+  const std::string Sf2 = benchsupport::BenchFont();
   if (!std::filesystem::exists(Sf2)) {
     State.SkipWithError("no FluidR3_GM.sf2 (fluid-soundfont-gm)");
     return;
@@ -98,7 +88,7 @@ void BM_RealSongs_VsFluidSynth(benchmark::State& State) {
   double WorstCpu = 0;
   Integer Songs = 0;
   for (auto _ : State) {
-    for (const char* Name : kSongs) {
+    for (const char* Name : benchsupport::kRealSongs) {
       const std::string Mid = std::string("/usr/share/doc/mma/examples/") + Name;
       if (!std::filesystem::exists(Mid)) continue;
       if (const char* Only = std::getenv("VORNA_BENCH_SONG"); Only != nullptr && *Only != 0 && std::string(Only) != Name)

@@ -44,19 +44,9 @@
 
 namespace {
 
-const char* const kSongs[] = {
-    "tutorial/fella1.mid",    "simple/marine-hymn.mid", "harmony/smile.mid",          "volume/volumes.mid",
-    "aria/girl.mid",          "aria/bossa.mid",         "simple/bill-bailey.mid",     "tutorial/deep-river.mid",
-    "aria/when-or-where.mid", "midi-inc/mid2seq/countme.mid",
-};
 constexpr Integer kRate = 44100;
 // Voices per card: the most a card takes (its voice count is a byte).
 constexpr Integer kVoices = 255;
-
-std::string BenchFont() {
-  const char* V = std::getenv("VORNA_BENCH_SF2");
-  return V != nullptr && *V != 0 ? V : "/usr/share/sounds/sf2/FluidR3_GM.sf2";
-}
 
 bool SideWanted(const char* Side) {
   const char* V = std::getenv("VORNA_BENCH_SIDE");
@@ -226,7 +216,7 @@ double Median(std::vector<double> V) {
 }
 
 void BM_WholeSongs_PerStream_VsFluidSynth(benchmark::State& State) {
-  const std::string Sf2 = BenchFont();
+  const std::string Sf2 = benchsupport::BenchFont();
   if (!std::filesystem::exists(Sf2)) {
     State.SkipWithError("no FluidR3_GM.sf2 (fluid-soundfont-gm)");
     return;
@@ -244,7 +234,7 @@ void BM_WholeSongs_PerStream_VsFluidSynth(benchmark::State& State) {
   for (auto _ : State) {
     std::printf("%-30s %6s | %8s %8s %7s | %8s %8s %7s | %6s %6s %6s | %s\n", "song", "audio", "ours s", "stream s",
                 "us/ss", "fluid s", "stream s", "us/ss", "CPU", "stream", "per ss", "busy ours/fluid");
-    for (const char* Name : kSongs) {
+    for (const char* Name : benchsupport::kRealSongs) {
       const std::string Mid = std::string("/usr/share/doc/mma/examples/") + Name;
       if (!std::filesystem::exists(Mid)) continue;
       if (const char* Only = std::getenv("VORNA_BENCH_SONG"); Only != nullptr && *Only != 0 && std::string(Only) != Name)
