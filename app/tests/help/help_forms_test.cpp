@@ -25,6 +25,7 @@
 
 #include "app/engineconnect.h"
 #include "app/seams.h"
+#include "app/tests/help/enginedialogcases.h"
 #include "app/tests/help/helptestsupport.h"
 #include "designer/tcdesignhost.h"
 #include "designer/ui/designerwindow.h"
@@ -414,16 +415,8 @@ TEST_F(HelpForms, EngineSetupDialogsHelpOpensTheirPages) {
   TKQSoundEngine* Engine = SoundEngine();
   ASSERT_NE(Engine, nullptr);
   auto* List = dynamic_cast<TKQListAudioDriver*>(Engine->AudioDriver());
-  std::vector<TFormCase> Cases = {
-      {"AForm_SoundSetup", [Engine] { return new TAForm_SoundSetup(Engine); }},
-      {"AForm_EngineOptions", [Engine] { return new TAForm_EngineOptions(Engine); }},
-  };
-  if (Engine->MidiDriver())
-    Cases.push_back({"AForm_MidiSetup", [Engine] { return new TAForm_MidiSetup(Engine->MidiDriver()); }});
-  if (List) {
-    Cases.push_back({"AForm_MMESetup", [List] { return new TAForm_MMESetup(List); }});
-    Cases.push_back({"AForm_DirectSound", [List] { return new TAForm_DirectSound(List); }});
-  }
+  std::vector<TFormCase> Cases;
+  for (auto& [Name, Make] : EngineSetupDialogCases(Engine)) Cases.push_back({Name, Make});
   Walk(Cases);
   for (Integer C : {1309, 1354}) EXPECT_TRUE(MetContexts().count(C)) << C;
   if (List) EXPECT_TRUE(MetContexts().count(1298) && MetContexts().count(1297));

@@ -32,6 +32,7 @@
 #include "designer/ui/structure/kqcolorsdialog.h"
 #include "designer/ui/structure/kqstructuredlg.h"
 #include "effects/ui/filterdesigner.h"
+#include "app/tests/help/enginedialogcases.h"
 #include "engine/drivers/listaudiodriver.h"
 #include "engine/soundengine.h"
 #include "engine/ui/audiosetup.h"
@@ -694,17 +695,8 @@ TEST_F(WindowTexts, EngineSetupDialogs) {
   if (Connected != 0) GTEST_SKIP() << "no sound engine here";
   TKQSoundEngine* Engine = SoundEngine();
   ASSERT_NE(Engine, nullptr);
-  auto* List = dynamic_cast<TKQListAudioDriver*>(Engine->AudioDriver());
-  std::vector<TWindowCase> Cases = {
-      {"AForm_SoundSetup", [Engine] { return new TAForm_SoundSetup(Engine); }},
-      {"AForm_EngineOptions", [Engine] { return new TAForm_EngineOptions(Engine); }},
-  };
-  if (Engine->MidiDriver())
-    Cases.push_back({"AForm_MidiSetup", [Engine] { return new TAForm_MidiSetup(Engine->MidiDriver()); }});
-  if (List) {
-    Cases.push_back({"AForm_MMESetup", [List] { return new TAForm_MMESetup(List); }});
-    Cases.push_back({"AForm_DirectSound", [List] { return new TAForm_DirectSound(List); }});
-  }
+  std::vector<TWindowCase> Cases;
+  for (auto& [Name, Make] : EngineSetupDialogCases(Engine)) Cases.push_back({Name, Make});
   CheckAll(Cases);
   DisconnectEngine();
 }
